@@ -1,0 +1,196 @@
+#include "core/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+bqOption bqOptionsList[kOptionsCount];
+
+namespace {
+
+bool validIndex(int index) { return index >= 0 && index < kOptionsCount; }
+
+void addColour(const char* name, int index, float r, float g, float b, float a) {
+  const float values[kOptionArraySize] = {r, g, b, a, 0.0f, 0.0f, 0.0f, 0.0f};
+  addOption(name, index, values);
+}
+
+}  // namespace
+
+void set_option_name(int index, const char* name) {
+  if (!validIndex(index)) return;
+  bqOption& o = bqOptionsList[index];
+  memset(o.name, 0, sizeof o.name);
+  if (name && *name)
+    snprintf(o.name, sizeof o.name, "%s", name);
+  else
+    snprintf(o.name, sizeof o.name, "%i", index);
+}
+
+void addOption(const char* name, int index, const char* value) {
+  if (!validIndex(index)) return;
+  set_option_name(index, name);
+  bqOption& o = bqOptionsList[index];
+  o.type = kOptString;
+  free(o.svalue);
+  o.svalue = nullptr;
+  o.count = 0;
+  if (value && *value) {
+    o.svalue = strdup(value);
+    o.count = o.svalue ? static_cast<int>(strlen(o.svalue)) : 0;
+  }
+}
+
+void addOption(const char* name, int index, float value) {
+  if (!validIndex(index)) return;
+  set_option_name(index, name);
+  bqOption& o = bqOptionsList[index];
+  o.type = kOptFloat;
+  o.count = 1;
+  o.fvalue = value;
+}
+
+void addOption(const char* name, int index, int value) {
+  if (!validIndex(index)) return;
+  set_option_name(index, name);
+  bqOption& o = bqOptionsList[index];
+  o.type = kOptInt;
+  o.count = 1;
+  o.ivalue = value;
+}
+
+void addOption(const char* name, int index, const int* values) {
+  if (!validIndex(index)) return;
+  set_option_name(index, name);
+  bqOption& o = bqOptionsList[index];
+  o.type = kOptIntArray;
+  o.count = kOptionArraySize;
+  if (!o.iarray) o.iarray = static_cast<int*>(calloc(kOptionArraySize, sizeof(int)));
+  if (o.iarray && values) memcpy(o.iarray, values, kOptionArraySize * sizeof(int));
+}
+
+void addOption(const char* name, int index, const float* values) {
+  if (!validIndex(index)) return;
+  set_option_name(index, name);
+  bqOption& o = bqOptionsList[index];
+  o.type = kOptFloatArray;
+  o.count = kOptionArraySize;
+  if (!o.farray) o.farray = static_cast<float*>(calloc(kOptionArraySize, sizeof(float)));
+  if (o.farray && values) memcpy(o.farray, values, kOptionArraySize * sizeof(float));
+}
+
+void optionsInit() {
+  // The table lives for the whole run; a second initialisation reuses the arrays
+  // it already owns instead of leaking them.
+  for (bqOption& o : bqOptionsList) {
+    int* ia = o.iarray;
+    float* fa = o.farray;
+    free(o.svalue);
+    memset(&o, 0, sizeof o);
+    o.iarray = ia;
+    o.farray = fa;
+  }
+
+  addOption("kElementsOn", kElementsOn, 1);
+  addOption("kProjInfosOn", kProjInfosOn, 1);
+  addOption("kBordersOn", kBordersOn, 1);
+  addOption("kGrilleOn", kGrilleOn, 0);
+  addOption("kStereoSectors", kStereoSectors, 0);
+  addOption("kVisionSectors", kVisionSectors, 0);
+  addOption("kResDraw3D", kResDraw3D, 1);
+  addOption("kResDrawScene", kResDrawScene, 1);
+  addOption("kTexturesOn", kTexturesOn, 1);
+  addColour("kVcColorStart", kVcColorStart, 0.9f, 0.9f, 0.9f, 1.0f);
+  addColour("kSkyColor", kSkyColor, 0.2f, 0.2f, 0.7f, 1.0f);
+  addColour("kBorderColor", kBorderColor, 0.1f, 0.1f, 0.1f, 1.0f);
+  addColour("kTextColor", kTextColor, 0.0f, 0.0f, 0.0f, 1.0f);
+  addColour("kHiliteColor", kHiliteColor, 0.85f, 0.0f, 0.0f, 1.0f);
+  addColour("kUniformeColor", kUniformeColor, 0.8f, 0.8f, 0.5f, 1.0f);
+  addColour("kBgColor", kBgColor, 0.8f, 0.8f, 0.8f, 1.0f);
+  addColour("kLegendBgColor", kLegendBgColor, 0.7f, 0.7f, 0.7f, 1.0f);
+  addOption("kDeltaAzimut", kDeltaAzimut, 3.0f);
+  addOption("kDeltaHauteur", kDeltaHauteur, 3.0f);
+  addOption("kDeltaCoord", kDeltaCoord, 1.0f);
+  addOption("kZoomFact", kZoomFact, 1.5f);
+  addOption("kPerspAngle", kPerspAngle, 70.0f);
+  addOption("kDefaultZValue", kDefaultZValue, 0.0f);
+  addOption("kPasGrille", kPasGrille, 10.0f);
+  addOption("kLatitude", kLatitude, 51.0f);
+  addOption("kAltitude", kAltitude, 75.0f);
+  addOption("kLongitude", kLongitude, 0.0f);
+  addOption("kAlbedoGlobal", kAlbedoGlobal, 0.3f);
+  addOption("kIsotropicSky", kIsotropicSky, 1);
+  addOption("kErasDirect", kErasDirect, 1);
+  addOption("kErasSunshineTimeIntervals", kErasSunshineTimeIntervals, 0);
+  addOption("kErasDiffused", kErasDiffused, 1);
+  addOption("kErasReflected", kErasReflected, 0);
+  addOption("kErasTransmitted", kErasTransmitted, 0);
+  addOption("kErasHoursDetail", kErasHoursDetail, 1);
+  addOption("kSunriseHindrance", kSunriseHindrance, 0.0f);
+  addOption("kSunsetHindrance", kSunsetHindrance, 0.0f);
+  addOption("kGMTOffset", kGMTOffset, 1);
+  addOption("kDaylightSavingStart", kDaylightSavingStart, 0);
+  addOption("kDaylightSavingEnd", kDaylightSavingEnd, 0);
+  addOption("kUseMeteoFile", kUseMeteoFile, 0);
+  addOption("kErasTimeStep", kErasTimeStep, 0.05f);
+  addOption("kTriangMethod", kTriangMethod, 1);
+  addOption("kGriddingXcells", kGriddingXcells, 50);
+  addOption("kGriddingYcells", kGriddingYcells, 50);
+  addOption("kKeep3DSTris", kKeep3DSTris, 0);
+  addColour("kCourbesColorStart", kCourbesColorStart, 0.0f, 0.0f, 1.0f, 1.0f);
+  addColour("kCourbesColorEnd", kCourbesColorEnd, 1.0f, 0.0f, 0.0f, 1.0f);
+  addOption("kCompareInPercent", kCompareInPercent, 0);
+  addOption("kCompareToClearSite", kCompareToClearSite, 0);
+  addOption("kHourResHeight", kHourResHeight, 50);
+  addOption("kAntialiasingOn", kAntialiasingOn, 1);
+  addOption("kVisibiliteAllAround", kVisibiliteAllAround, 1);
+  addOption("kDeconcaviseAddContour", kDeconcaviseAddContour, 0);
+  addOption("kProjChangeGain", kProjChangeGain, 0.2f);
+  addOption("kXRayTransparency", kXRayTransparency, 0.7f);
+  addOption("kModellerUseSelection", kModellerUseSelection, 0);
+  addOption("kResExportXYZ", kResExportXYZ, 1);
+  addOption("kResExportAlignPointResults", kResExportAlignPointResults, 0);
+  addOption("kResExportFormatTime", kResExportFormatTime, 0);
+  addOption("kResExportErasOnlySSTime", kResExportErasOnlySSTime, 0);
+  addOption("kResExportHeader", kResExportHeader, 1);
+  addOption("kResExportClearSiteValuesInHeader", kResExportClearSiteValuesInHeader, 1);
+  addOption("kResExportClearSiteOrients", kResExportClearSiteOrients, static_cast<const char*>(nullptr));
+  addOption("kResExportSumByElement", kResExportSumByElement, 0);
+  addOption("kResExportSunshineTimeIntervals", kResExportSunshineTimeIntervals, 1);
+}
+
+void bqSetOption(int index, bool value) {
+  if (validIndex(index)) bqOptionsList[index].ivalue = value ? 1 : 0;
+}
+
+void bqSetOption(int index, int value) {
+  if (validIndex(index)) bqOptionsList[index].ivalue = value;
+}
+
+void bqSetOption(int index, float value) {
+  if (validIndex(index)) bqOptionsList[index].fvalue = value;
+}
+
+void bqSetOption(int index, const char* value) {
+  if (!validIndex(index)) return;
+  bqOption& o = bqOptionsList[index];
+  free(o.svalue);
+  o.svalue = nullptr;
+  o.count = 0;
+  if (value && *value) {
+    o.svalue = strdup(value);
+    o.count = o.svalue ? static_cast<int>(strlen(o.svalue)) : 0;
+  }
+}
+
+void bqSetOption(int index, const int* values) {
+  if (!validIndex(index) || !values) return;
+  bqOption& o = bqOptionsList[index];
+  if (o.iarray) memcpy(o.iarray, values, kOptionArraySize * sizeof(int));
+}
+
+void bqSetOption(int index, const float* values) {
+  if (!validIndex(index) || !values) return;
+  bqOption& o = bqOptionsList[index];
+  if (o.farray) memcpy(o.farray, values, kOptionArraySize * sizeof(float));
+}

@@ -1,0 +1,55 @@
+#include "tests/support/test_env.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace bq_test {
+
+std::string appTree() { return BQ_APP_TREE; }
+std::string dataDir() { return BQ_TEST_DATA; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return false;
+  out << content;
+  return static_cast<bool>(out);
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/bqtest.XXXXXX";
+  const char* made = mkdtemp(pattern);
+  path_ = made ? std::string(made) + "/" : std::string("/tmp/");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (path_ != "/tmp/") fs::remove_all(path_, ec);
+}
+
+bool copyAppTree(const std::string& destination) {
+  std::error_code ec;
+  fs::copy(appTree(), destination,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+}  // namespace bq_test
