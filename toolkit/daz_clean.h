@@ -1,0 +1,4 @@
+// Releases the toolkit at program exit.
+#pragma once
+
+void daz_clean();
