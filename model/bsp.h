@@ -1,0 +1,76 @@
+// Binary space partition of a scene's faces: the back-to-front drawing order
+// from any eye point, for the painter's drawing of the spherical views.
+// Faces straddling a node's plane are cut into pieces owned by the tree;
+// the scene's own faces stay owned by the scene.
+#pragma once
+
+#include <cstdint>
+
+class Groupe;
+struct Contour;
+
+// The fields every face in a node list starts with. A scene face (Contour)
+// derives from it; a piece cut by the tree is a bare bspFace.
+struct bspFace {
+  int32_t count;          // ring points, including the repeat of the first
+  float* points;          // count x, y, z triples (owned by a piece)
+  Contour* source;        // the scene face a piece was cut from; null for a scene face
+  bspFace* next;          // next face in its node's list
+  unsigned char* visibles;  // count - 1 flags, edge i on an edge of the source face
+};
+
+struct bspNode {
+  float plane[4];     // n.x + d = 0
+  bspNode* negative;  // side where n.x + d < 0
+  bspNode* positive;
+  bspFace* faces;     // faces lying in the plane, chained by next
+};
+
+struct ClippingResult {
+  int16_t cut;        // the face was split
+  bspFace* positive;  // first positive piece
+  bspFace* negative;  // first negative piece
+  int16_t side;       // uncut face: 0 on the plane, 1 positive, -1 negative
+};
+
+// The most points of one face the clipper can split at a time.
+constexpr int kClipMaxPoints = 4000;
+
+// Progress counters: nodes, faces in the tree, pieces made and not freed.
+extern int bspNodeCount;
+extern int bspFaceCount;
+extern int bspPieceCount;
+
+using bspFaceCallback = void (*)(bspFace* face);
+
+// Builds the scene's tree (replacing any previous one) and stores it in the
+// scene; prints its progress on the standard output.
+void bspTreeCreate(Groupe* scene);
+// Calls `callback` for the faces from back to front as seen from `eye`.
+void bspTreeTraverse(bspNode* node, const float* eye, bspFaceCallback callback);
+// Inserts a face below `node`, cutting it by the node planes on the way.
+void bspFaceAdd(bspNode* node, bspFace* face);
+// A new node of the plane holding the list; null for a plane without normal.
+bspNode* bspCreerNode(bspFace* list, const float* plane);
+// A piece made of `n` points (pointers to x, y, z); null when fewer than 3
+// distinct points remain.
+bspFace* bspFaceCreate(float** points, int n, bspFace* face);
+void clippingInit();
+// Splits `face` by `plane`; pieces are chained in result->positive/negative.
+void clippingClipFace(bspFace* face, const float* plane, ClippingResult* result);
+// Sets the edge flags of every piece that has none.
+void bspTreeSetVisibleSegments(bspNode* node);
+// Moves the tree as Groupe::transform moves its scene (scene faces excepted).
+void bspTreeTransform(bspNode* node, float dx, float dy, float dz, float co, float si, float scale,
+                      float sx, float sy, bool swap);
+// Frees the subtree, its nodes and pieces; scene faces are left alone.
+void bspTreeDispose(bspNode* node);
+// Frees the pieces of a list (scene faces are skipped).
+void bspDisposebspFaces(bspFace* list);
+// Checks a built tree: null planes, degenerate faces, pieces without flags.
+void bspValidateTreeMonde(bspNode* node);
+// Removes from the tree the pieces cut from `face` (and the face itself).
+void bspFaceDispose(bspNode* node, Contour* face);
+// First face hit by the ray origin + t dir (t >= 0) and the hit point.
+bool bspRayIntersection(bspNode* node, const float* origin, const float* dir, bspFace** face,
+                        float* point);
