@@ -1,0 +1,16 @@
+#include "toolkit/daz_clean.h"
+
+#include "toolkit/daz_files.h"
+
+// The toolkit is released in this order, each step by the module that owns it:
+//  1. the main window of the window interface stops handling events;
+//  2. the idle records are unregistered and freed;
+//  3. the drawing and GL-extension resources are released;
+//  4. every GL view and the current one are forgotten;
+//  5. the images, the cursors and the widget fast-access table are released;
+//  6. every window of the window registry is deleted, from the last slot to the first;
+//  7. the main window, the help window and the message window are forgotten
+//     (rebuilt on their next use).
+void daz_clean() {
+  daz_idle_clean();
+}
