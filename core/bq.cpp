@@ -1,0 +1,125 @@
+#include "core/bq.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/locale.h"
+#include "core/options.h"
+#include "toolkit/daz_files.h"
+
+BQ* Bq = nullptr;
+
+namespace {
+
+// Prefix, formatted text and (for messages) a line end, flushed at once so that
+// the text is seen before anything the program does next.
+void printMessage(const char* prefix, const char* format, va_list args, bool line_end) {
+  fputs(prefix, stdout);
+  if (format) vprintf(format, args);
+  if (line_end) fputc('\n', stdout);
+  fflush(stdout);
+}
+
+// Drops what is left of the line being read, so that it does not answer the
+// next question.
+void skipRestOfLine() {
+  int c;
+  do c = getchar();
+  while (c != '\n' && c != EOF);
+}
+
+}  // namespace
+
+BQ::BQ() {
+  memset(textBuffer, 0, sizeof(textBuffer));
+  memset(tempDir, 0, sizeof(tempDir));
+}
+
+BQ::~BQ() {}
+
+// Start: the locale strings, then every option at its default. The colourizer,
+// the registries, the solar days, the temporary directory and the surface types
+// are added here as those parts of the core arrive.
+void BQ::init() {
+  localLoadStrings(daz_get_annexes_file("locale/ls_EN.txt"));
+  optionsInit();
+}
+
+// Nothing to empty yet: the registries it will clear do not exist so far.
+void BQ::reset() {}
+
+// Stop: frees what init made, the locale strings last since messages of the
+// other steps may still need them.
+void BQ::stop() {
+  localCleanStrings();
+}
+
+void BQ::error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printMessage("\nBQ error: ", format, args, true);
+  va_end(args);
+}
+
+void BQ::notify(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printMessage("\nBQ notif: ", format, args, true);
+  va_end(args);
+}
+
+void BQ::warning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printMessage("\nBQ warning: ", format, args, true);
+  va_end(args);
+}
+
+void BQ::info(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printMessage("\nBQ info: ", format, args, true);
+  va_end(args);
+}
+
+// Reads the first character of the answer line: yes exactly for 'y'.
+bool BQ::ask(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printMessage("\nBQ ask: ", format, args, false);
+  va_end(args);
+  fputs(" [y/n] ? ", stdout);
+  fflush(stdout);
+  int c = getchar();
+  if (c != '\n' && c != EOF) skipRestOfLine();
+  return c == 'y';
+}
+
+int BQ::ask_2(const char* format, ...) { return 0; }
+
+// One typed line of at most 255 characters, without its line end; an empty
+// line (or the end of the input) gives null.
+char* BQ::getFile(int kind) {
+  const int kLineSize = 256;
+  memset(textBuffer, 0, kLineSize);
+  printf("\nBQ file (%i): Type a filename (and press Enter) : ", kind);
+  fflush(stdout);
+  if (!fgets(textBuffer, kLineSize, stdin)) {
+    textBuffer[0] = 0;
+    return nullptr;
+  }
+  size_t n = strlen(textBuffer);
+  if (n > 0 && textBuffer[n - 1] == '\n')
+    textBuffer[--n] = 0;
+  else if (!feof(stdin))
+    skipRestOfLine();  // an over-long line: the rest must not answer the next question
+  if (n > 0 && textBuffer[n - 1] == '\r') textBuffer[--n] = 0;
+  return n > 0 ? textBuffer : nullptr;
+}
+
+// The settings file arrives with the rest of the start-up sequence; until then
+// nothing is saved or read and the options keep their defaults.
+int BQ::saveSettings(char* path) { return -1; }
+
+int BQ::loadSettings(char* path) { return -1; }
