@@ -1,0 +1,63 @@
+// Weather data: hourly direct and diffuse radiation and sky cover for any day of
+// the year, read from and written to weather files, and made from the monthly
+// climate values of the month table.
+//
+// A weather file is tagged text (numbers with '.' as decimal separator):
+//   <!-- Brisquel meteo file ... -->
+//   <valuestype> 0
+//   <day> month:day
+//   <direct>   24 hourly values, Wh/m2
+//   <diffused> 24 hourly values, Wh/m2
+//   <skycover> 24 hourly values, percent
+// with one day block per day that holds a value; other days are all 0.
+#pragma once
+
+// The kind of an hourly value.
+enum mfhdType { kMeteoDirect = 0, kMeteoDiffus = 1, kMeteoSkyCover = 2 };
+
+class meteoFileData {
+ public:
+  // Row n - 1 holds day number n: 24 direct values (Wh/m2, hours 0 to 23), 24
+  // diffuse values (Wh/m2), then 24 sky-cover fractions 0..1. The last row is
+  // never addressed.
+  float values[366][72];
+  // The solar model uses the values only while this is set (from option
+  // kUseMeteoFile at each solar-access initialisation).
+  short inUse;
+  // The path the data were read from (owned), or null.
+  char* fileName;
+  // Read from the file and written back to it; not used by the solar model.
+  int valuestype;
+
+  meteoFileData();
+  virtual ~meteoFileData();
+  meteoFileData(const meteoFileData&) = delete;
+  meteoFileData& operator=(const meteoFileData&) = delete;
+
+  // All values 0, no file name, not in use, valuestype 0.
+  void clear();
+  // The 72 values of a date, or null when the date does not exist.
+  float* jourData(int month, int day);
+  // The value of a kind at fractional hour t of a day's 72 values, interpolated
+  // between hour trunc(t) and the next (hour 23 is followed by hour 0).
+  // Negative or NaN values mark missing data and count as 0.
+  static float jourDataValue(const float* values, float t, int kind);
+  // Writes the weather file: 1, or -1 when it cannot be written (reported).
+  int write(const char* path);
+  // Checks the whole file, then loads it: the number of days loaded, -1 when the
+  // file cannot be opened or is malformed (reported; the data are unchanged),
+  // -2 when it cannot be opened again for loading.
+  int read(const char* path);
+};
+
+// A day's 72 values hold something (a NaN counts): days without any are left
+// out of weather files.
+bool meteoDayHasValue(const float* values);
+
+// The current weather data, or null when none is loaded.
+extern meteoFileData* meteoData;
+
+// Writes a weather file made from the monthly climate values (the 15th of each
+// month, hour by hour, under the clear-sky model at latitude kLatitude). Returns
+// the result of the write, or -3 when memory fails (reported).
+int bqErasMonthlyDataToMeteoFile(const char* path);
