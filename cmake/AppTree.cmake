@@ -61,7 +61,29 @@ foreach(src IN LISTS annex_sources)
   list(APPEND annex_outputs ${out})
 endforeach()
 
-add_custom_target(app_tree ALL DEPENDS ${font_outputs} ${annex_outputs}
+# The icons are the project's own drawings, made by a script at build time;
+# no generated image is committed. The script names its outputs (--list), so
+# the rule runs again whenever one is missing or the script changes.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(BQ_ICON_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/make_icons.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BQ_ICON_SCRIPT})
+execute_process(COMMAND ${Python3_EXECUTABLE} ${BQ_ICON_SCRIPT} --list
+                OUTPUT_VARIABLE icon_names RESULT_VARIABLE icon_list_result
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT icon_list_result EQUAL 0)
+  message(FATAL_ERROR "scripts/make_icons.py --list failed")
+endif()
+string(REPLACE "\n" ";" icon_names "${icon_names}")
+set(icon_outputs "")
+foreach(name IN LISTS icon_names)
+  list(APPEND icon_outputs ${BQ_APP_DIR}/Annexes/icones/${name})
+endforeach()
+add_custom_command(OUTPUT ${icon_outputs}
+  COMMAND ${Python3_EXECUTABLE} ${BQ_ICON_SCRIPT} ${BQ_APP_DIR}/Annexes/icones
+  DEPENDS ${BQ_ICON_SCRIPT}
+  COMMENT "Drawing the icons" VERBATIM)
+
+add_custom_target(app_tree ALL DEPENDS ${font_outputs} ${annex_outputs} ${icon_outputs}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${BQ_APP_DIR}/Annexes/icones ${BQ_APP_DIR}/Annexes/meteo)
 
 add_executable(brisquel ${PROJECT_SOURCE_DIR}/gui/main.cpp)

@@ -1,0 +1,222 @@
+// Helpers for the tests of the daz widgets and windows: real FLTK widgets on a
+// real X display, driven by real events (xdotool through the X server, or
+// FLTK's own event dispatch with the event state set).
+//
+// Tests that move the pointer and type share nothing with tests running at the
+// same time: each test process starts an X server of its own (Xvfb) before
+// FLTK opens its display, and the server ends with the process.
+#pragma once
+
+// GoogleTest comes before the X11 headers, whose macros (None, Bool...) would
+// otherwise clash with its names.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+#include "toolkit/daz_files.h"
+
+namespace daz_test {
+
+inline pid_t& xvfbPid() {
+  static pid_t pid = 0;
+  return pid;
+}
+
+inline void stopPrivateDisplay() {
+  if (xvfbPid() > 0) {
+    kill(xvfbPid(), SIGTERM);
+    waitpid(xvfbPid(), nullptr, 0);
+    xvfbPid() = 0;
+  }
+}
+
+// Starts Xvfb on a free display number and points DISPLAY at it; false when
+// the server cannot be started.
+inline bool startPrivateDisplay() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    char fd[16];
+    snprintf(fd, sizeof fd, "%d", fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[32] = {0};
+  size_t got = 0;
+  while (got < sizeof buf - 1) {
+    const ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
+    if (n <= 0) break;
+    got += (size_t)n;
+    if (buf[got - 1] == '\n') break;
+  }
+  close(fds[0]);
+  if (got == 0) {
+    waitpid(pid, nullptr, 0);
+    return false;
+  }
+  xvfbPid() = pid;
+  atexit(stopPrivateDisplay);
+  const std::string display = ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+  setenv("DISPLAY", display.c_str(), 1);
+  return true;
+}
+
+// Opens FLTK's display on a private X server (once per process) and points
+// the annexes directory at the built application tree, so the icons are found.
+inline void openDisplay() {
+  if (!fl_display) {
+    ASSERT_TRUE(startPrivateDisplay()) << "Xvfb could not be started";
+    fl_open_display();
+  }
+  ASSERT_NE(fl_display, nullptr);
+  daz_set_annexes_dir((bq_test::appTree() + "Annexes/").c_str());
+}
+
+inline void pump(double seconds = 0.05) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) Fl::wait(0.01);
+}
+
+// Processes events until the condition holds; false after the time-out.
+inline bool waitUntil(const std::function<bool()>& cond, double timeout = 3.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Fl::wait(0.01);
+  }
+  return true;
+}
+
+// Lets the X server catch up with everything FLTK sent.
+inline void sync() {
+  Fl::flush();
+  if (fl_display) XSync(fl_display, False);
+  pump(0.05);
+}
+
+inline void showAndWait(Fl_Window* w) {
+  w->show();
+  waitUntil([w] { return w->shown() && w->visible(); });
+  sync();
+}
+
+// Runs xdotool on the test's display; its exit status.
+inline int xdo(const std::string& args) {
+  sync();
+  const int status = std::system(("xdotool " + args).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int rootX(Fl_Widget* w) {
+  if (Fl_Window* win = w->as_window()) return win->x_root();
+  return w->window()->x_root() + w->x();
+}
+inline int rootY(Fl_Widget* w) {
+  if (Fl_Window* win = w->as_window()) return win->y_root();
+  return w->window()->y_root() + w->y();
+}
+
+// Pointer at (dx, dy) inside the widget.
+inline void mouseTo(Fl_Widget* w, int dx, int dy) {
+  xdo("mousemove " + std::to_string(rootX(w) + dx) + " " + std::to_string(rootY(w) + dy));
+  pump(0.05);
+}
+
+inline void click(Fl_Widget* w, int dx, int dy, int button = 1, int repeat = 1) {
+  xdo("mousemove " + std::to_string(rootX(w) + dx) + " " + std::to_string(rootY(w) + dy) + " click --repeat " +
+      std::to_string(repeat) + " --delay 80 " + std::to_string(button));
+  pump(0.1);
+}
+
+inline void typeText(const std::string& text) {
+  xdo("type --delay 20 -- '" + text + "'");
+  pump(0.1);
+}
+
+inline void key(const std::string& name) {
+  xdo("key " + name);
+  pump(0.1);
+}
+
+// Dispatches one event through FLTK as if the X server had sent it: the
+// pointer at window coordinates (x, y), a mouse button or a key.
+inline int sendEvent(Fl_Window* win, int event, int x, int y, int button = 1, int clicks = 0, int keysym = 0) {
+  Fl::e_x = x;
+  Fl::e_y = y;
+  Fl::e_x_root = win->x_root() + x;
+  Fl::e_y_root = win->y_root() + y;
+  Fl::e_clicks = clicks;
+  Fl::e_is_click = clicks ? 1 : 0;
+  if (keysym) {
+    Fl::e_keysym = keysym;
+    Fl::e_state = 0;
+  } else {
+    Fl::e_keysym = FL_Button + button;
+    Fl::e_state = (event == FL_PUSH || event == FL_DRAG) ? (FL_BUTTON1 << (button - 1)) : 0;
+  }
+  return Fl::handle(event, win);
+}
+
+// The window's pixels as RGB rows, top row first, read from the X server.
+inline std::vector<unsigned char> windowPixels(Fl_Window* win) {
+  sync();
+  win->make_current();
+  std::vector<unsigned char> rgb(static_cast<size_t>(win->w()) * win->h() * 3);
+  fl_read_image(rgb.data(), 0, 0, win->w(), win->h());
+  return rgb;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+inline Rgb pixelAt(const std::vector<unsigned char>& px, int width, int x, int y) {
+  const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+  return {px[i], px[i + 1], px[i + 2]};
+}
+inline Rgb rgbOf(Fl_Color c) {
+  uchar r, g, b;
+  Fl::get_color(c, r, g, b);
+  return {r, g, b};
+}
+inline bool sameRgb(Rgb a, Rgb b, int tolerance = 0) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+// Number of pixels of the rectangle equal to the colour.
+inline int countRgb(const std::vector<unsigned char>& px, int width, int x, int y, int w, int h, Rgb c,
+                    int tolerance = 0) {
+  int n = 0;
+  for (int j = y; j < y + h; j++) {
+    for (int i = x; i < x + w; i++) {
+      if (sameRgb(pixelAt(px, width, i, j), c, tolerance)) n++;
+    }
+  }
+  return n;
+}
+
+class WidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { openDisplay(); }
+};
+
+}  // namespace daz_test
