@@ -103,22 +103,15 @@ const char* daz_get_annexes_file(const char* name) {
 
 namespace {
 
-// The one chooser of the program, made on first use and released at exit.
-struct Chooser {
-  std::unique_ptr<Fl_Native_File_Chooser> native;
-  std::vector<std::string> chosen;  // the last dialog's paths, '\\' turned into '/'
-};
-
-Chooser& chooser() {
-  static Chooser c;
-  if (!c.native) c.native.reset(new Fl_Native_File_Chooser(Fl_Native_File_Chooser::BROWSE_FILE));
-  return c;
-}
+// The one chooser of the program, made on first dialog and released at exit,
+// and the paths of the last dialog ('\\' turned into '/'), kept until the next.
+std::unique_ptr<Fl_Native_File_Chooser> native;
+std::vector<std::string> chosen;
 
 const char* getFichier(bool save, const char* filter, const char* preset, bool directory) {
-  Chooser& c = chooser();
-  c.chosen.clear();
-  Fl_Native_File_Chooser* n = c.native.get();
+  chosen.clear();
+  if (!native) native.reset(new Fl_Native_File_Chooser(Fl_Native_File_Chooser::BROWSE_FILE));
+  Fl_Native_File_Chooser* n = native.get();
   if (directory)
     n->type(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
   else if (save)
@@ -139,9 +132,9 @@ const char* getFichier(bool save, const char* filter, const char* preset, bool d
     std::string path = f;
     for (char& ch : path)
       if (ch == '\\') ch = '/';
-    c.chosen.push_back(path);
+    chosen.push_back(path);
   }
-  return c.chosen.empty() ? nullptr : c.chosen[0].c_str();
+  return chosen.empty() ? nullptr : chosen[0].c_str();
 }
 
 }  // namespace
@@ -152,18 +145,14 @@ const char* daz_get_file(int save, const char* filter, const char* preset) {
 
 const char* daz_get_dir(const char* preset) { return getFichier(false, nullptr, preset, true); }
 
-int daz_get_opened_files_count() { return static_cast<int>(chooser().chosen.size()); }
+int daz_get_opened_files_count() { return static_cast<int>(chosen.size()); }
 
 const char* daz_get_opened_file(int i) {
-  Chooser& c = chooser();
-  if (i < 0 || i >= static_cast<int>(c.chosen.size())) return nullptr;
-  return c.chosen[i].c_str();
+  if (i < 0 || i >= static_cast<int>(chosen.size())) return nullptr;
+  return chosen[i].c_str();
 }
 
-int daz_get_files_filter_value() {
-  Chooser& c = chooser();
-  return c.chosen.empty() ? -1 : c.native->filter_value();
-}
+int daz_get_files_filter_value() { return (chosen.empty() || !native) ? -1 : native->filter_value(); }
 
 int daz_get_color(float* rgb) {
   if (!rgb) return 0;
