@@ -1,0 +1,372 @@
+// The BSP tree of a scene: building (with a fixed top for large scenes and
+// an insertion order that keeps cuts down), back-to-front traversal, edge
+// flags of the pieces, moving with the scene, checking and freeing.
+#include "model/bsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "model/geometry.h"
+#include "model/scene.h"
+
+int bspNodeCount = 0;
+int bspFaceCount = 0;
+int bspPieceCount = 0;
+
+namespace {
+
+// Faces of more than this many scene faces get the fixed top levels.
+constexpr int kLargeScene = 1000;
+
+bool isPiece(const bspFace* face) { return face->source != nullptr; }
+
+// The plane a face lies in: its own for a scene face, its source's for a piece.
+const float* facePlane(bspFace* face) {
+  Contour* owner = face->source ? face->source : static_cast<Contour*>(face);
+  return owner->plane;
+}
+
+void freePiece(bspFace* piece) {
+  std::free(piece->points);
+  std::free(piece->visibles);
+  delete piece;
+  bspPieceCount--;
+}
+
+// Frees the pieces of a list; scene faces only leave it.
+void releaseList(bspFace* list) {
+  while (list) {
+    bspFace* next = list->next;
+    list->next = nullptr;
+    if (isPiece(list)) freePiece(list);
+    list = next;
+  }
+}
+
+void progress(const char* text) {
+  printf("%s", text);
+  fflush(stdout);
+}
+
+// Calls fn for every node of the tree (parents before children).
+template <typename Fn>
+void forEachNode(bspNode* root, Fn fn) {
+  std::vector<bspNode*> stack;
+  if (root) stack.push_back(root);
+  while (!stack.empty()) {
+    bspNode* node = stack.back();
+    stack.pop_back();
+    fn(node);
+    if (node->negative) stack.push_back(node->negative);
+    if (node->positive) stack.push_back(node->positive);
+  }
+}
+
+// Hands a list of pieces to a child, making the child when there is none.
+void sendPieces(bspNode** child, bspFace* list, const float* plane) {
+  if (!list) return;
+  if (!*child) {
+    *child = bspCreerNode(list, plane);
+    if (!*child) releaseList(list);
+    return;
+  }
+  while (list) {
+    bspFace* next = list->next;
+    list->next = nullptr;
+    bspFaceAdd(*child, list);
+    list = next;
+  }
+}
+
+bool rayFaces(bspNode* node, const float* origin, const float* dir, bspFace** face, float* point) {
+  printf("\n plan search");
+  float hit[3];
+  if (!IntersectionRayonPlan(origin, dir, node->plane, hit)) return false;
+  printf("..in %f %f %f, %f %f %f", origin[0], origin[1], origin[2], hit[0], hit[1], hit[2]);
+  printf("..inter");
+  for (bspFace* f = node->faces; f; f = f->next) {
+    if (f->count > 3 && PointDansContour(hit, f->points, f->count, node->plane)) {
+      printf("...found %p", static_cast<void*>(f));
+      *face = f;
+      std::memcpy(point, hit, sizeof(hit));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bspNode* bspCreerNode(bspFace* list, const float* plane) {
+  if (std::fabs(plane[0]) <= 0.001f && std::fabs(plane[1]) <= 0.001f &&
+      std::fabs(plane[2]) <= 0.001f)
+    return nullptr;
+  bspNode* node = new bspNode;
+  std::memcpy(node->plane, plane, sizeof(node->plane));
+  node->negative = nullptr;
+  node->positive = nullptr;
+  node->faces = list;
+  bspNodeCount++;
+  return node;
+}
+
+bspFace* bspFaceCreate(float** points, int n, bspFace* face) {
+  if (n < 3) return nullptr;
+  float* ring = static_cast<float*>(std::malloc(sizeof(float) * 3 * (n + 1)));
+  if (!ring) return nullptr;
+  for (int i = 0; i < n; i++) std::memcpy(ring + 3 * i, points[i], sizeof(float) * 3);
+  int m = validatePoints(ring, n);
+  if (m < 3) {
+    std::free(ring);
+    return nullptr;
+  }
+  std::memcpy(ring + 3 * m, ring, sizeof(float) * 3);
+  bspFace* piece = new bspFace;
+  piece->count = m + 1;
+  piece->points = ring;
+  piece->source = face->source ? face->source : static_cast<Contour*>(face);
+  piece->next = nullptr;
+  piece->visibles = nullptr;
+  bspPieceCount++;
+  return piece;
+}
+
+void bspFaceAdd(bspNode* node, bspFace* face) {
+  while (node && face) {
+    if (face->count <= 3) return;
+    ClippingResult r;
+    clippingClipFace(face, node->plane, &r);
+    const float* plane = facePlane(face);
+    if (r.cut) {
+      sendPieces(&node->positive, r.positive, plane);
+      sendPieces(&node->negative, r.negative, plane);
+      if (isPiece(face)) freePiece(face);
+      return;
+    }
+    face->next = nullptr;
+    if (r.side == 0) {
+      bspFace** end = &node->faces;
+      while (*end) end = &(*end)->next;
+      *end = face;
+      return;
+    }
+    bspNode** child = r.side > 0 ? &node->positive : &node->negative;
+    if (!*child) {
+      *child = bspCreerNode(face, plane);
+      if (!*child && isPiece(face)) freePiece(face);
+      return;
+    }
+    node = *child;
+  }
+}
+
+void bspTreeTraverse(bspNode* node, const float* eye, bspFaceCallback callback) {
+  // Explicit stack: a tree of stacked parallel faces can be very deep.
+  struct Step {
+    bspNode* node;
+    bool faces;  // emit the node's faces rather than expand it
+  };
+  std::vector<Step> stack;
+  if (node) stack.push_back({node, false});
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    bspNode* n = step.node;
+    if (step.faces) {
+      for (bspFace* f = n->faces; f; f = f->next) callback(f);
+      continue;
+    }
+    float s = n->plane[0] * eye[0] + n->plane[1] * eye[1] + n->plane[2] * eye[2] + n->plane[3];
+    bspNode* first = s > 0 ? n->negative : n->positive;
+    bspNode* last = s > 0 ? n->positive : n->negative;
+    if (last) stack.push_back({last, false});
+    if (s != 0) stack.push_back({n, true});
+    if (first) stack.push_back({first, false});
+  }
+}
+
+void bspTreeSetVisibleSegments(bspNode* node) {
+  forEachNode(node, [](bspNode* n) {
+    for (bspFace* f = n->faces; f; f = f->next) {
+      if (!isPiece(f) || f->visibles || f->count < 2) continue;
+      int edges = f->count - 1;
+      f->visibles = static_cast<unsigned char*>(std::malloc(edges));
+      if (!f->visibles) continue;
+      const Contour* src = f->source;
+      for (int i = 0; i < edges; i++) {
+        f->visibles[i] = SegmentSurContour3D(f->points + 3 * i, f->points + 3 * (i + 1),
+                                             src->points, src->count - 1)
+                             ? 1
+                             : 0;
+      }
+    }
+  });
+}
+
+void bspTreeTransform(bspNode* node, float dx, float dy, float dz, float co, float si, float scale,
+                      float sx, float sy, bool swap) {
+  forEachNode(node, [=](bspNode* n) {
+    float* pl = n->plane;
+    // The scene's points swap y and z first: the planes must follow, or
+    // the tree would no longer separate the faces it holds.
+    if (swap) std::swap(pl[1], pl[2]);
+    float a = (pl[0] * co + pl[1] * si) * sx;
+    float b = (pl[1] * co - pl[0] * si) * sy;
+    pl[3] = dx * scale * sx * a + dy * scale * sy * b + dz * scale * pl[2] + scale * pl[3];
+    pl[0] = a;
+    pl[1] = b;
+    for (bspFace* f = n->faces; f; f = f->next) {
+      if (!isPiece(f)) continue;
+      for (int k = 0; k < f->count; k++) {
+        float* p = f->points + 3 * k;
+        if (swap) std::swap(p[1], p[2]);
+        float x = p[0], y = p[1];
+        p[0] = (x * co + y * si - dx) * scale * sx;
+        p[1] = (y * co - x * si - dy) * scale * sy;
+        p[2] = (p[2] - dz) * scale;
+      }
+    }
+  });
+}
+
+void bspDisposebspFaces(bspFace* list) {
+  std::vector<bspFace*> faces;
+  for (bspFace* f = list; f; f = f->next) faces.push_back(f);
+  for (auto it = faces.rbegin(); it != faces.rend(); ++it) {
+    (*it)->next = nullptr;
+    if (isPiece(*it)) freePiece(*it);
+  }
+}
+
+void bspTreeDispose(bspNode* node) {
+  std::vector<bspNode*> nodes;
+  forEachNode(node, [&](bspNode* n) { nodes.push_back(n); });
+  for (bspNode* n : nodes) {
+    releaseList(n->faces);
+    delete n;
+  }
+}
+
+void bspValidateTreeMonde(bspNode* node) {
+  forEachNode(node, [](bspNode* n) {
+    bspNodeCount++;
+    float* pl = n->plane;
+    if (std::fabs(pl[0]) <= 0.001f && std::fabs(pl[1]) <= 0.001f && std::fabs(pl[2]) <= 0.001f) {
+      fprintf(stderr, "\nBSP: Node plan Null");
+      fflush(stderr);
+      pl[0] = 0;
+      pl[1] = 0;
+      pl[2] = 1;
+    }
+    bspFace** link = &n->faces;
+    while (*link) {
+      bspFace* f = *link;
+      if (f->count < 4) {
+        printf("\nBSP: bsp face points: %i -> deleted", f->count);
+        *link = f->next;
+        f->next = nullptr;
+        if (isPiece(f)) freePiece(f);  // a scene face stays with its scene
+        continue;
+      }
+      bspFaceCount++;
+      if (isPiece(f) && !f->visibles) printf("\nBSP: bsp face sans visibles: %i", f->count);
+      link = &f->next;
+    }
+  });
+  fflush(stdout);
+}
+
+void bspFaceDispose(bspNode* node, Contour* face) {
+  forEachNode(node, [face](bspNode* n) {
+    bspFace** link = &n->faces;
+    while (*link) {
+      bspFace* f = *link;
+      if (f == face || f->source == face) {
+        *link = f->next;
+        f->next = nullptr;
+        if (isPiece(f)) freePiece(f);
+        continue;
+      }
+      link = &f->next;
+    }
+  });
+}
+
+bool bspRayIntersection(bspNode* node, const float* origin, const float* dir, bspFace** face,
+                        float* point) {
+  const float eps = 1e-6f;
+  if (!node) return false;
+  const float* pl = node->plane;
+  float t = pl[0] * origin[0] + pl[1] * origin[1] + pl[2] * origin[2] + pl[3];
+  float q = pl[0] * dir[0] + pl[1] * dir[1] + pl[2] * dir[2];
+  if (t > eps) {
+    if (bspRayIntersection(node->positive, origin, dir, face, point)) return true;
+    if (q < -eps && rayFaces(node, origin, dir, face, point)) return true;
+    return q < -eps && bspRayIntersection(node->negative, origin, dir, face, point);
+  }
+  if (t < -eps) {
+    if (bspRayIntersection(node->negative, origin, dir, face, point)) return true;
+    if (q > eps && rayFaces(node, origin, dir, face, point)) return true;
+    return q > eps && bspRayIntersection(node->positive, origin, dir, face, point);
+  }
+  if (q < -eps) return bspRayIntersection(node->negative, origin, dir, face, point);
+  if (q > eps) return bspRayIntersection(node->positive, origin, dir, face, point);
+  return false;
+}
+
+void bspTreeCreate(Groupe* scene) {
+  progress("\nBSP...");
+  clippingInit();
+  if (scene->bsp) bspTreeDispose(scene->bsp);
+  scene->bsp = nullptr;
+  for (int i = 0; i < scene->nbContours; i++) scene->contours[i].next = nullptr;
+  float c[3];
+  for (int i = 0; i < 3; i++) c[i] = (scene->box[i] + scene->box[i + 3]) * 0.5f;
+  const float rootPlane[4] = {0, 1, 0, -c[1]};
+  bspNode* root = bspCreerNode(nullptr, rootPlane);
+  scene->bsp = root;
+  int count = scene->nbContours;
+  if (count > kLargeScene) {
+    const float xPlane[4] = {1, 0, 0, -c[0]};
+    root->negative = bspCreerNode(nullptr, xPlane);
+    root->positive = bspCreerNode(nullptr, xPlane);
+    progress("sorting...");
+    // Faces that cut few of the sampled planes go in first: the early,
+    // high nodes then split fewer faces. The marks are kept aside so that
+    // the faces' own counters survive.
+    int k = count / kLargeScene + 1;
+    std::vector<int> mark(count, 0);
+    Contour* f = scene->contours;
+    for (int i = 0; i < count; i += k) {
+      for (int j = i + k; j < count; j += k) {
+        if (CotePointsPlan(f[j].points, f[j].count - 1, f[i].plane) == 2) mark[j]++;
+        if (CotePointsPlan(f[i].points, f[i].count - 1, f[j].plane) == 2) mark[i]++;
+      }
+    }
+    std::vector<int> order(count);
+    for (int i = 0; i < count; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&mark](int a, int b) { return mark[a] < mark[b]; });
+    std::vector<Contour> sorted(count);
+    for (int i = 0; i < count; i++) sorted[i] = f[order[i]];
+    for (int i = 0; i < count; i++) {
+      f[i] = sorted[i];
+      f[i].index = i;
+    }
+  }
+  progress("adding...");
+  for (int i = 0; i < count; i++) bspFaceAdd(root, &scene->contours[i]);
+  progress("visible lines...");
+  bspTreeSetVisibleSegments(root);
+  bspNodeCount = 0;
+  bspFaceCount = 0;
+  progress("validation...");
+  bspValidateTreeMonde(root);
+  printf("\ndone (%i (%i new) BSP faces, %i BSP nodes).", bspFaceCount, bspPieceCount,
+         bspNodeCount);
+  fflush(stdout);
+}

@@ -1,0 +1,224 @@
+// Moving scenes, and the height look-ups of analysis points.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "model/scene.h"
+#include "scene_test_util.h"
+
+using namespace scene_test;
+
+namespace {
+
+// A unit box's six sides, outward rings, plus a concave roof-like face.
+void addBox(Groupe& g, float x, float y, float z, float s) {
+  float p[8][3];
+  for (int i = 0; i < 8; i++) {
+    p[i][0] = x + ((i & 1) ? s : 0);
+    p[i][1] = y + ((i & 2) ? s : 0);
+    p[i][2] = z + ((i & 4) ? s : 0);
+  }
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) {
+    Ring r;
+    for (int k : f) r.insert(r.end(), p[k], p[k] + 3);
+    ASSERT_GE(g.addContour(r.data(), 4, true), 0);
+  }
+}
+
+void fillScene(Groupe& g) {
+  addBox(g, 0, 0, 0, 2);
+  addBox(g, 3, 1, 0, 1);
+  Ring l = flat({0, 0, 4, 0, 4, 1, 1, 1, 1, 4, 0, 4}, 3);
+  ASSERT_GE(g.addContour(l.data(), 6, true), 0);
+  g.nbEdges = 2;
+  g.edges = static_cast<float*>(std::malloc(sizeof(float) * 12));
+  const float e[12] = {0, 0, 0, 1, 2, 3, 4, 5, 6, -1, -2, -3};
+  std::memcpy(g.edges, e, sizeof(e));
+}
+
+struct Transform {
+  const char* what;
+  float dx, dy, dz, angle, scale;
+  bool mx, my, swap;
+};
+
+const Transform kTransforms[] = {
+    {"offsets", 1.5f, -2, 3, 0, 1, false, false, false},
+    {"rotation", 0, 0, 0, 30, 1, false, false, false},
+    {"scale", 0, 0, 0, 0, 2.5f, false, false, false},
+    {"mirror x", 0, 0, 0, 0, 1, true, false, false},
+    {"mirror y", 0, 0, 0, 0, 1, false, true, false},
+    {"swap y z", 0, 0, 0, 0, 1, false, false, true},
+    {"everything", 2, 1, -1, 135, 0.5f, true, true, true},
+    {"rotation, offsets and one mirror", -3, 4, 0.5f, -60, 3, false, true, false},
+};
+
+// Expected image of a point, written from the transform's definition:
+// swap, then rotation by -angle about z after the offsets, scale, mirrors.
+void expected(const Transform& t, const float* in, float* out) {
+  float x = in[0], y = in[1], z = in[2];
+  bool my = t.my;
+  if (t.swap) {
+    std::swap(y, z);
+    my = !my;
+  }
+  double a = t.angle * 0.0174532;
+  double c = std::cos(a), s = std::sin(a);
+  out[0] = float((c * x + s * y - t.dx) * t.scale * (t.mx ? -1 : 1));
+  out[1] = float((c * y - s * x - t.dy) * t.scale * (my ? -1 : 1));
+  out[2] = (z - t.dz) * t.scale;
+}
+
+}  // namespace
+
+TEST(SceneTransform, SwapAloneTurnsTheSceneAboutX) {
+  Groupe g(1);
+  Ring r = {1, 2, 3, 4, 2, 3, 4, 5, 7};
+  ASSERT_EQ(g.addContour(r.data(), 3, true), 0);
+  g.transform(0, 0, 0, 0, 1, false, false, true);
+  EXPECT_EQ(g.modified, 1);
+  const float want[] = {1, -3, 2, 4, -3, 2, 4, -7, 5};
+  for (int i = 0; i < 9; i++) EXPECT_FLOAT_EQ(g.contours[0].points[i], want[i]);
+}
+
+TEST(SceneTransform, IdentityChangesNothing) {
+  Groupe g(1);
+  fillScene(g);
+  std::vector<float> before(g.contours[0].points, g.contours[0].points + 15);
+  g.transform(0, 0, 0, 0, 1, false, false, false);
+  EXPECT_EQ(g.modified, 0);
+  for (int i = 0; i < 15; i++) EXPECT_EQ(g.contours[0].points[i], before[i]);
+}
+
+TEST(SceneTransform, KnownImagesOfAPoint) {
+  struct Case {
+    const char* what;
+    Transform t;
+    float in[3], out[3];
+  };
+  const Case cases[] = {
+      {"quarter turn", {"", 0, 0, 0, 90, 1, false, false, false}, {1, 0, 0}, {0, -1, 0}},
+      {"offsets then scale", {"", 1, 2, 3, 0, 2, false, false, false}, {2, 2, 2}, {2, 0, -2}},
+      {"mirror x", {"", 0, 0, 0, 0, 1, true, false, false}, {1, 2, 3}, {-1, 2, 3}},
+      {"mirror y", {"", 0, 0, 0, 0, 1, false, true, false}, {1, 2, 3}, {1, -2, 3}},
+      {"swap with mirror y is a plain swap", {"", 0, 0, 0, 0, 1, false, true, true}, {1, 2, 3},
+       {1, 3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groupe g(1);
+    g.nbEdges = 1;
+    g.edges = static_cast<float*>(std::malloc(sizeof(float) * 6));
+    std::memcpy(g.edges, c.in, sizeof(c.in));
+    std::memcpy(g.edges + 3, c.in, sizeof(c.in));
+    g.transform(c.t.dx, c.t.dy, c.t.dz, c.t.angle, c.t.scale, c.t.mx, c.t.my, c.t.swap);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(g.edges[k], c.out[k], 1e-4);
+  }
+}
+
+TEST(SceneTransform, FacesEdgesPlanesAndBoxStayConsistent) {
+  for (const Transform& t : kTransforms) {
+    SCOPED_TRACE(t.what);
+    Groupe g(1);
+    fillScene(g);
+    std::vector<std::vector<float>> before;
+    std::vector<double> areas;
+    for (int i = 0; i < g.nbContours; i++) {
+      before.emplace_back(g.contours[i].points, g.contours[i].points + 3 * g.contours[i].count);
+      areas.push_back(faceArea(&g.contours[i]));
+    }
+    std::vector<float> edges(g.edges, g.edges + 12);
+    g.transform(t.dx, t.dy, t.dz, t.angle, t.scale, t.mx, t.my, t.swap);
+    EXPECT_EQ(g.modified, 1);
+    float box[6] = {1e8f, 1e8f, 1e8f, -1e8f, -1e8f, -1e8f};
+    for (int i = 0; i < g.nbContours; i++) {
+      const Contour& f = g.contours[i];
+      double len = std::sqrt(f.plane[0] * f.plane[0] + f.plane[1] * f.plane[1] + f.plane[2] * f.plane[2]);
+      EXPECT_NEAR(len, 1, 1e-4);
+      for (int k = 0; k < f.count; k++) {
+        float want[3];
+        expected(t, &before[i][3 * k], want);
+        for (int c = 0; c < 3; c++) {
+          EXPECT_NEAR(f.points[3 * k + c], want[c], 1e-3);
+          box[c] = std::min(box[c], f.points[3 * k + c]);
+          box[c + 3] = std::max(box[c + 3], f.points[3 * k + c]);
+        }
+        EXPECT_NEAR(planeDist(f.points + 3 * k, f.plane), 0, 1e-3);
+      }
+      EXPECT_NEAR(faceArea(&f), areas[i] * t.scale * t.scale, 1e-3 * areas[i]);
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(f.centre[c], (f.box[c] + f.box[c + 3]) / 2, 1e-5);
+    }
+    for (int c = 0; c < 6; c++) EXPECT_FLOAT_EQ(g.box[c], box[c]);
+    for (int k = 0; k < 4; k++) {
+      float want[3];
+      expected(t, &edges[3 * k], want);
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(g.edges[3 * k + c], want[c], 1e-3);
+    }
+  }
+}
+
+TEST(SceneHeights, HighestFaceAboveAPoint) {
+  Groupe g(4);
+  Ring ground = flat({-10, -10, 30, -10, 30, 30, -10, 30}, 0);
+  Ring roof = flat({0, 0, 10, 0, 10, 10, 0, 10}, 10);
+  // A slope over x from 5 to 10, rising from 0 to 5 along x.
+  Ring slope = {20, 0, 0, 25, 0, 5, 25, 10, 5, 20, 10, 0};
+  Ring wall = {0, 0, 0, 10, 0, 0, 10, 0, 10, 0, 0, 10};
+  ASSERT_GE(g.addContour(ground.data(), 4, true), 0);
+  ASSERT_GE(g.addContour(roof.data(), 4, true), 0);
+  ASSERT_GE(g.addContour(slope.data(), 4, true), 0);
+  ASSERT_GE(g.addContour(wall.data(), 4, true), 0);
+  struct Case {
+    const char* what;
+    float point[3];
+    int face;  // -1 for none
+    float z;
+  };
+  // lastZ carries over from one case to the next, in this order.
+  const Case cases[] = {
+      {"point above every face, first look-up: its own z", {5, 5, 50}, -1, 50},
+      {"under the roof: the roof, not the ground", {5, 5, 5}, 1, 10},
+      {"below the ground: still the highest face", {5, 5, -3}, 1, 10},
+      {"on the slope", {22, 5, -1}, 2, 2},
+      {"point above every face: the last height found", {5, 5, 50}, -1, 2},
+      {"beside every roof, above the ground: its own z", {-5, -5, 1}, -1, 1},
+      {"beside every roof, below the ground: the ground", {-5, -5, -1}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float z = 12345;
+    Contour* f = g.highestContourZ(c.point, &z);
+    EXPECT_EQ(f, c.face < 0 ? nullptr : &g.contours[c.face]);
+    EXPECT_NEAR(z, c.z, 1e-4);
+    EXPECT_NEAR(g.lastZ, c.z, 1e-4);
+  }
+}
+
+TEST(SceneHeights, EqualHeightsGoToTheFirstFaceAndListsStopAtMax) {
+  Groupe g(3);
+  Ring a = flat({0, 0, 10, 0, 10, 10, 0, 10}, 4);
+  Ring b = flat({5, 5, 15, 5, 15, 15, 5, 15}, 4);
+  Ring c = flat({-5, -5, 20, -5, 20, 20, -5, 20}, 8);
+  ASSERT_GE(g.addContour(a.data(), 4, true), 0);
+  ASSERT_GE(g.addContour(b.data(), 4, true), 0);
+  const float p[3] = {7, 7, 0};
+  float z;
+  EXPECT_EQ(g.highestContourZ(p, &z), &g.contours[0]);
+  EXPECT_EQ(z, 4);
+  ASSERT_GE(g.addContour(c.data(), 4, true), 0);
+  float list[3] = {0, 0, 0};
+  EXPECT_EQ(g.higherContourZList(p, list, 3), 3);
+  EXPECT_EQ(list[0], 4);
+  EXPECT_EQ(list[1], 4);
+  EXPECT_EQ(list[2], 8);
+  EXPECT_EQ(g.higherContourZList(p, list, 2), 2);
+  const float high[3] = {7, 7, 5};
+  EXPECT_EQ(g.higherContourZList(high, list, 3), 1);
+  EXPECT_EQ(list[0], 8);
+}
