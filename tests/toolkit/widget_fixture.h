@@ -149,6 +149,20 @@ inline void click(Fl_Widget* w, int dx, int dy, int button = 1, int repeat = 1) 
   pump(0.1);
 }
 
+// A drag of the real pointer with the left button, through the given screen
+// points; events are processed between the steps so that FLTK, which merges
+// pointer motions, sees every one.
+inline void dragThrough(const std::vector<std::pair<int, int>>& points) {
+  for (size_t i = 0; i < points.size(); i++) {
+    xdo("mousemove " + std::to_string(points[i].first) + " " + std::to_string(points[i].second));
+    pump(0.05);
+    if (i == 0) xdo("mousedown 1");
+    pump(0.05);
+  }
+  xdo("mouseup 1");
+  pump(0.1);
+}
+
 inline void typeText(const std::string& text) {
   xdo("type --delay 20 -- '" + text + "'");
   pump(0.1);
@@ -159,8 +173,9 @@ inline void key(const std::string& name) {
   pump(0.1);
 }
 
-// Dispatches one event through FLTK as if the X server had sent it: the
-// pointer at window coordinates (x, y), a mouse button or a key.
+// Hands one event to the window as FLTK's dispatch does, with the event state
+// set: the pointer at window coordinates (x, y), a mouse button or a key.
+// Answers the window's own result (FLTK's dispatch answers 1 for every push).
 inline int sendEvent(Fl_Window* win, int event, int x, int y, int button = 1, int clicks = 0, int keysym = 0) {
   Fl::e_x = x;
   Fl::e_y = y;
@@ -175,7 +190,10 @@ inline int sendEvent(Fl_Window* win, int event, int x, int y, int button = 1, in
     Fl::e_keysym = FL_Button + button;
     Fl::e_state = (event == FL_PUSH || event == FL_DRAG) ? (FL_BUTTON1 << (button - 1)) : 0;
   }
-  return Fl::handle(event, win);
+  if (event == FL_PUSH) Fl::pushed(win);
+  const int result = win->handle(event);
+  if (event == FL_RELEASE) Fl::pushed(nullptr);
+  return result;
 }
 
 // The window's pixels as RGB rows, top row first, read from the X server.
