@@ -1,6 +1,7 @@
 #include "toolkit/daz_clean.h"
 
 #include "toolkit/daz_files.h"
+#include "toolkit/daz_window.h"
 
 // The toolkit is released in this order, each step by the module that owns it:
 //  1. the main window of the window interface stops handling events;
@@ -12,5 +13,8 @@
 //  7. the main window, the help window and the message window are forgotten
 //     (rebuilt on their next use).
 void daz_clean() {
+  daz_windows_stop_events();
   daz_idle_clean();
+  daz_widget_fast_access_clean();
+  daz_windows_delete_all();
 }
