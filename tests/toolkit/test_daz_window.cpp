@@ -16,6 +16,7 @@
 
 #include "tests/toolkit/widget_fixture.h"
 #include "toolkit/daz_browser.h"
+#include "toolkit/daz_clean.h"
 #include "toolkit/daz_media.h"
 #include "toolkit/daz_value_widgets.h"
 #include "toolkit/daz_widgets.h"
@@ -768,6 +769,24 @@ TEST_F(WidgetTest, ClosingAWindowFollowsTheCloseFunctionOrHidesIt) {
   ASSERT_EQ(closed_ids.size(), 1u);
   EXPECT_EQ(closed_ids[0], 1);
   daz_window_atclose_fn(nullptr);
+  daz_windows_delete_all();
+}
+
+TEST_F(WidgetTest, CleanUpStopsTheMainWindowAndDeletesEveryWindow) {
+  dazWindow* main_window = daz_start_window("main", 50, 50, 300, 200);
+  Fl_Box* box = new Fl_Box(10, 10, 20, 20);
+  daz_finish_window(main_window);
+  main_window->registerWidget(box, 1, DAZ_KIND_BOX);
+  for (int i = 0; i < 3; i++) daz_finish_window(daz_start_window("other", 400, 50 + 60 * i, 200, 50));
+  EXPECT_EQ(daz_widget_index(0, 1), 0);
+  daz_clean();
+  EXPECT_EQ(mzglWindow, nullptr);
+  EXPECT_EQ(fast_access_nb, 0);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(daz_window_handle(i), nullptr) << i;
+  // The toolkit can start again afterwards.
+  dazWindow* again = daz_start_window("again", 50, 50, 300, 200);
+  EXPECT_EQ(mzglWindow, again);
+  EXPECT_EQ(again->windowId, 0);
   daz_windows_delete_all();
 }
 
