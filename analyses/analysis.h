@@ -1,0 +1,102 @@
+// The analysis contract: the base class of the analyses (sky opening, view
+// lengths, visibility, solar access, comfort) and the counters of the running
+// computation. A computation points the analysis at a scene and an element
+// orientation and calls its operations around a run, a read or an export;
+// the element walks its sample points and calls the per-point operations. Each
+// analysis kind overrides what it needs; the base behaviour is neutral.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class Groupe;
+class PointElement;
+
+// Points of the running computation's element already stored or computed
+// (also counted while a resumed run skips its stored points).
+extern int32_t computed_points;
+// The element's point count minus the stored count at the start of a run.
+extern int32_t points_to_compute;
+
+// Analysis codes.
+enum {
+  kSkyOpening = 140,
+  kViewLengths = 141,
+  kVisibility = 142,
+  kSolarAccess = 143,
+  kComfort = 144,
+  kAccoustic = 145,
+  kWindRisk = 146
+};
+
+class Analysis {
+ public:
+  int32_t key;  // analysis code, 140 to 146
+  // The scene computed or read; set by the computation before every run,
+  // read or export.
+  Groupe* groupe;
+  // Three floats: the orientation of the element computed or read (Zenith
+  // until a computation points it at an element's).
+  float* orientation;
+  // Which value readPointResult returns: value index, day, hour, then more
+  // per analysis.
+  int32_t readWhat[10];
+  // Largest point count of the element's parts during an aligned export by
+  // element, else 0.
+  int32_t alignCount;
+
+  explicit Analysis(int key);
+  Analysis(const Analysis&) = delete;
+  Analysis& operator=(const Analysis&) = delete;
+
+  // Short name used in results file names and workspaces.
+  virtual const char* acronyme();
+  // Before the results file is opened; false abandons the run silently.
+  virtual bool initCalcul();
+  // A point's own orientation has replaced the element's.
+  virtual void onChangeOrientation();
+  // After a run, also after a stop.
+  virtual void endCalcul();
+  // On an export's results file, before the records; false abandons it.
+  virtual bool readExtraData(FILE* file);
+  // Into a new results file, right after the element block.
+  virtual void writeExtraData(FILE* file);
+  // Last step of matching a results file header.
+  virtual bool matchExtraData(FILE* file, bool resuming);
+  // Computes one sample point (x, y, z).
+  virtual void computeOnePoint(float* point);
+  // Appends the point just computed to the results file.
+  virtual void writePointResult(FILE* file);
+  // Reads one record and returns the value chosen by readWhat.
+  virtual float readPointResult(FILE* file);
+  // Reads one record into pointResultSize() floats.
+  virtual void readCompletePointResult(FILE* file, float* values, bool forExport);
+  // Before an element reads, compares or exports records; false reads none.
+  virtual bool readInit();
+  virtual void readEnd();
+  virtual void exportHeader(FILE* file);
+  virtual void exportCompletePointResult(FILE* file, float* values, bool last);
+  virtual void resultsTitle(char* text, int elementType);
+  // The point panel: header row, then one row per call; returns the next y.
+  virtual void drawPointHeader(int x, int y);
+  virtual int drawPointResult(PointElement* element, int x, int y, int w, int h, float* values);
+  // Floats in one point's complete record.
+  virtual int pointResultSize();
+  virtual void formatValue(float value, char* text);
+  // Values of a clear site, for comparisons.
+  virtual float clearSiteValue();
+  virtual void clearSiteCompleteValues(float* values);
+  // Multi-criteria file: selection, value of a point, criterion parameters.
+  virtual int32_t* promeSetReadWhat();
+  virtual float promePointValue(int index, float* values);
+  virtual int promeCriteriaParams(int* fn, float* params);
+  // Sums of a point element's export by element.
+  virtual void sumOnElementInit();
+  virtual void sumOnElementAdd(float* values);
+  virtual void sumOnElementExport(FILE* file);
+  virtual ~Analysis();
+};
+
+// A new instance of the analysis of that code, or null when the program has
+// no such analysis.
+Analysis* analysisCreate(int key);
