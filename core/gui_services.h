@@ -1,0 +1,41 @@
+// What the core and the analyses receive from the GUI without ever touching a
+// window: the callbacks it hands down (stop test, load progress, sort key)
+// and the values it sets before it calls them. Each callback has a console
+// default here, for runs without windows and for tests.
+#pragma once
+
+#include <cstdint>
+
+struct Glyphe;
+
+// Called by an element after every computed point; true stops the run.
+typedef bool (*bqStopTestFn)();
+// Called while a file loads: (120, scene slot) after each scene is
+// registered, then (121, 0) per element, (124, 0) per computation, (125, 0)
+// per solar day and (126, 0) per surface type.
+typedef void (*bqLoadProgressFn)(int kind, int index);
+
+// A console run has no stop button: it never stops.
+bool bqConsoleStopTest();
+// Notifies " + Loaded <file>" for a newly registered scene; nothing else.
+void bqConsoleLoadProgress(int kind, int index);
+
+// The sort key of the computations list (a text key for
+// bqSortGlyphesByTitre), by the code set in bqSortValueCode before sorting:
+// 120, 121 or 124 the title of the computation's scene, element or analysis
+// entry; 1000 its state as "1" (partial), "2" (complete) or "0"; any other
+// code the empty text. The texts are titles or constants.
+extern int bqSortValueCode;
+const char* bqSortValueStr(Glyphe* entry);
+
+// The sun of the shading view, filled by the GUI before the view is drawn.
+struct _dir_soleil {
+  float dir[3];         // towards the sun
+  int32_t value;
+  char label[256];      // "[day, local time, DayLight saving ON|OFF]", "Sun" at first
+  unsigned char valid;  // 0 when the solar model gives no direction
+};
+extern _dir_soleil dirSoleil;
+
+// Vertical scroll offset in pixels of a point element's results panel.
+extern int point_results_dy;
