@@ -191,9 +191,14 @@ int Fl_PSD_Image::readLayerAndMask() {
   long length = 0;
   if (!read_u32(file, length)) return -1;
   const long start = ftell(file);
-  const int r = readLayerInfo();
+  // An empty section holds no layer information at all.
+  int r = 0;
+  if (length >= 4)
+    r = readLayerInfo();
+  else if (layer_name)
+    r = -1;
   if (r < 0) return -1;
-  if (r == 0) {
+  if (r == 0 && length >= 4) {
     // The global mask information, when present, is skipped; the section's
     // length brings the reading to the image data anyway.
     long mask = 0;
