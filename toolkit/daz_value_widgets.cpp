@@ -295,7 +295,8 @@ int dazEquilizer::handle(int event) {
       return 1;
     }
     case FL_DRAG: {
-      if (vals && selectedBar >= 0 && selectedBar < count && Fl::event_y() != pressY) {
+      // Without a scale (a zone with no height) a drag has no value to give.
+      if (vals && selectedBar >= 0 && selectedBar < count && Fl::event_y() != pressY && valuePerPixel > 0.0f) {
         float v = rangeMin + (zoneHeight - (Fl::event_y() - y())) * valuePerPixel;
         v = round_to_step(v, step);
         if (v < rangeMin) v = rangeMin;
