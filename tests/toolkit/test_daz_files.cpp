@@ -476,17 +476,12 @@ TEST_F(DazUrlOpen, ReportsFailureToStart) {
 std::string base64(const std::string& in) {
   static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
-  int val = 0, bits = -6;
-  for (unsigned char c : in) {
-    val = (val << 8) + c;
-    bits += 8;
-    while (bits >= 0) {
-      out += t[(val >> bits) & 0x3F];
-      bits -= 6;
-    }
+  for (size_t i = 0; i < in.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, in.size() - i);
+    unsigned v = 0;
+    for (size_t k = 0; k < 3; k++) v = (v << 8) | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
+    for (size_t k = 0; k < 4; k++) out += k <= n ? t[(v >> (18 - 6 * k)) & 0x3F] : '=';
   }
-  if (bits > -6) out += t[((val << 8) >> (bits + 8)) & 0x3F];
-  while (out.size() % 4) out += '=';
   return out;
 }
 
