@@ -1,6 +1,11 @@
-#include <FL/Fl_Image.H>
-#include <FL/gl.h>
 #include <gtest/gtest.h>
+// X11's headers (FL/x.H) define macros that gtest's names use: after gtest.
+// clang-format off
+#include <FL/Fl_Image.H>
+#include <FL/fl_draw.H>
+#include <FL/gl.h>
+#include <FL/x.H>
+// clang-format on
 #include <png.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -660,6 +665,33 @@ TEST_F(ImageTest, ZoneBecomesAnImage) {
   GLint row_length = -1;
   glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
   EXPECT_EQ(row_length, 0);
+}
+
+// FLTK's image drawing of the pixels, into an off-screen pixmap.
+TEST_F(ImageTest, FlDrawDrawsThePixels) {
+  dazImage* img = solidImage(10, 6, 3, 0);
+  for (int i = 0; i < 60; ++i) img->pixels[i * 3] = 255;  // red
+  dazImage empty(nullptr, 10, 6, 3);
+  std::vector<unsigned char> px(100 * 100 * 3);
+  Fl_Offscreen off = fl_create_offscreen(100, 100);
+  fl_begin_offscreen(off);
+  fl_color(FL_BLACK);
+  fl_rectf(0, 0, 100, 100);
+  img->flDraw(20, 20, false);
+  img->flDraw(60, 60, true);  // centred: 55 .. 65, 57 .. 63
+  empty.flDraw(0, 0, false);  // no pixels: nothing
+  fl_read_image(px.data(), 0, 0, 100, 100);
+  fl_end_offscreen();
+  fl_delete_offscreen(off);
+  auto red_at = [&](int x, int y) { return px[(size_t(y) * 100 + x) * 3]; };
+  EXPECT_EQ(red_at(20, 20), 255);
+  EXPECT_EQ(red_at(29, 25), 255);
+  EXPECT_EQ(red_at(30, 20), 0);
+  EXPECT_EQ(red_at(55, 57), 255);
+  EXPECT_EQ(red_at(64, 62), 255);
+  EXPECT_EQ(red_at(60, 64), 0);
+  EXPECT_EQ(red_at(2, 2), 0);
+  delete img;
 }
 
 }  // namespace

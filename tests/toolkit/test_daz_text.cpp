@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <FL/gl.h>
+#include <FL/fl_draw.H>
 // clang-format on
 #include <sys/stat.h>
 
@@ -468,6 +469,31 @@ TEST_F(TextTest, LayoutPlacesLines) {
   });
   EXPECT_EQ(wrapped, by_hand);
   EXPECT_GT(bounds(wrapped).n, 300);
+}
+
+// ---- FLTK bitmap-font variants ----
+
+TEST_F(TextTest, FltkBitmapFonts) {
+  struct Case {
+    int face;
+    Fl_Font fl;
+  } cases[] = {{0, 0}, {1, 1}, {10, 1}, {3, 4}, {4, 5}, {6, 8}, {7, 0}, {17, 0}};
+  for (const Case& c : cases) {
+    daz_fl_font(c.face, 14);
+    EXPECT_EQ(fl_font(), c.fl) << c.face;
+    EXPECT_EQ(fl_size(), 14);
+  }
+  EXPECT_GT(daz_print_width("HIH"), 10);
+  EXPECT_GE(daz_print_height(), 14);
+  daz_print_font(0, 20);
+  // Ends at x with align 4, measured with the current GL text font.
+  const int w = daz_string_width("HIH");
+  const auto m = shot([&] { daz_print("HIH", 4, 300, 100); });
+  const Box b = bounds(m);
+  EXPECT_GT(b.n, 20);
+  EXPECT_GE(b.x0, 300 - w - 1);
+  EXPECT_LT(b.x0, 300 - w + 20);
+  EXPECT_GE(b.y0, 95);
 }
 
 }  // namespace
