@@ -1,6 +1,8 @@
 #include "toolkit/daz_clean.h"
 
+#include "toolkit/daz_draw.h"
 #include "toolkit/daz_files.h"
+#include "toolkit/daz_image.h"
 #include "toolkit/daz_window.h"
 
 // The toolkit is released in this order, each step by the module that owns it:
@@ -15,6 +17,9 @@
 void daz_clean() {
   daz_windows_stop_events();
   daz_idle_clean();
+  daz_drawing_clean();
+  daz_glext_clean();
+  daz_image_clean();
   daz_widget_fast_access_clean();
   daz_windows_delete_all();
 }
