@@ -99,17 +99,21 @@ class Groupe {
   Groupe(const Groupe&) = delete;
   Groupe& operator=(const Groupe&) = delete;
 
-  // Room for n more faces; the capacity, or -1 when memory fails.
+  // Room for n more faces; the capacity, or -1 when memory fails. Moving
+  // the faces drops the BSP tree (it points at them): rebuild it after.
   int extend(int n);
   // Adds a face of n points (cleaned first with `validate`); its index or -1.
   int addContour(const float* points, int n, bool validate);
   // A textured face (no cleaning); its index or -1.
   int addImage(const char* file, const float* points, const float* uv, int n);
-  // Clears a face; with `remove` also takes it out of the array. The count.
+  // Clears a face; with `remove` also takes it out of the array (which
+  // drops the BSP tree). The count.
   int delContour(int face, bool remove);
-  // Takes a face out of the array without freeing it. The count.
+  // Takes a face out of the array without freeing its arrays, which the
+  // caller then owns (drops the BSP tree). The count.
   int remContour(int face);
-  // Deletes the selected faces; false when none was selected.
+  // Deletes the selected faces and rebuilds the BSP tree if there was one;
+  // false when none was selected.
   bool delSelection();
   void filename(const char* name);
   _Material* findMaterial(const char* name);
@@ -119,7 +123,8 @@ class Groupe {
   // The scene's model element of the workspace file.
   void writeXml(FILE* file);
   void parseXmlAttr(const char** attributes);
-  // Offsets, rotation about z (degrees), scale, mirrors and y/z swap.
+  // Offsets, rotation about z (degrees), scale, mirrors and y/z swap; the
+  // BSP tree moves with the faces.
   void transform(float dx, float dy, float dz, float angle, float scale, bool mirrorX, bool mirrorY,
                  bool swapYZ);
   // Height of the highest face above point's x, y (or the fallback), in z
@@ -153,8 +158,10 @@ int contourFill(Contour* face, const float* points, int n);
 // Gives the face a texture from the image list and a copy of its pairs; the
 // GL texture id, 0 when the image does not load.
 unsigned int contourSetTexture(Contour* face, const char* file, const float* uv);
-// Frees the face's arrays.
+// Frees the face's arrays and gives back its texture.
 void contourClear(Contour* face);
+// The copy gets arrays of its own and its own reference of the texture;
+// whatever `to` held before is not freed.
 void contourCopy(Contour* to, const Contour* from);
 // Box, centre and radius of a face from its points.
 void contourSetBox(Contour* face);

@@ -351,15 +351,20 @@ TEST(Bsp, EyeOnANodePlaneSkipsThatNodesFaces) {
   addBox(g, 0, 0, 0, 4, 4, 4);
   // The root plane is y = 2 (the middle of the box); a face lying in it.
   addQuad(g, {1, 2, 1, 3, 2, 1, 3, 2, 3, 1, 2, 3});
+  // A face within 0.03 of that plane, across it: kept whole in its list.
+  addQuad(g, {1, 1.99f, 3.5f, 3, 2.01f, 3.5f, 3, 2.01f, 3.8f, 1, 1.99f, 3.8f});
   bspTreeCreate(&g);
   ASSERT_FLOAT_EQ(g.bsp->plane[1], 1);
   ASSERT_FLOAT_EQ(g.bsp->plane[3], -2);
+  std::vector<bspFace*> rootList;
+  for (bspFace* f = g.bsp->faces; f; f = f->next) rootList.push_back(f);
+  EXPECT_EQ(rootList, (std::vector<bspFace*>{&g.contours[6], &g.contours[7]}));
   Contour* mid = &g.contours[6];
   const float on[3] = {10, 2, 10}, off[3] = {10, 2.5f, 10};
   Faces a = traverse(g.bsp, on), b = traverse(g.bsp, off);
   EXPECT_EQ(std::count(a.begin(), a.end(), mid), 0);
   EXPECT_EQ(std::count(b.begin(), b.end(), mid), 1);
-  EXPECT_EQ(b.size(), a.size() + 1);
+  EXPECT_EQ(b.size(), a.size() + 2);
 }
 
 TEST(Bsp, LargeScenesGetTheFixedTopAndAreSortedWithoutLosingFaces) {
