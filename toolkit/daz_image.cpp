@@ -79,31 +79,19 @@ Fl_RGB_Image* pixmap_to_rgb(Fl_Pixmap* pm) {
   int pw = 0, ph = 0, ncolors = 0, cpp = 0;
   if (sscanf(data[0], "%d %d %d %d", &pw, &ph, &ncolors, &cpp) != 4 || pw != w || ph != h)
     return nullptr;
+  // FLTK's GIF reader gives a binary colour map (negative colour count),
+  // one character a pixel.
+  if (ncolors >= 0 || cpp != 1 || pm->count() < 2 + h) return nullptr;
   uchar* rgb = new (std::nothrow) uchar[static_cast<size_t>(w) * h * 3];
   if (!rgb) return nullptr;
-  memset(rgb, 0, static_cast<size_t>(w) * h * 3);
-  if (ncolors < 0 && cpp == 1 && pm->count() >= 2 + h) {
-    unsigned char map[256][3];
-    memset(map, 0, sizeof map);
-    const unsigned char* cmap = reinterpret_cast<const unsigned char*>(data[1]);
-    const int n = -ncolors > 256 ? 256 : -ncolors;
-    for (int i = 0; i < n; ++i) memcpy(map[cmap[4 * i]], cmap + 4 * i + 1, 3);
-    for (int y = 0; y < h; ++y) {
-      const unsigned char* row = reinterpret_cast<const unsigned char*>(data[2 + y]);
-      for (int x = 0; x < w; ++x) memcpy(rgb + (static_cast<size_t>(y) * w + x) * 3, map[row[x]], 3);
-    }
-  } else {
-    // A text colour table: let FLTK resolve the colours.
-    Fl_RGB_Image conv(pm, FL_BLACK);
-    int depth = 0;
-    unsigned char* rows = rgb_rows(&conv, &depth);
-    if (!rows) {
-      delete[] rgb;
-      return nullptr;
-    }
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
-      memcpy(rgb + i * 3, rows + i * depth, 3);
-    free(rows);
+  unsigned char map[256][3];
+  memset(map, 0, sizeof map);
+  const unsigned char* cmap = reinterpret_cast<const unsigned char*>(data[1]);
+  const int n = -ncolors > 256 ? 256 : -ncolors;
+  for (int i = 0; i < n; ++i) memcpy(map[cmap[4 * i]], cmap + 4 * i + 1, 3);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(data[2 + y]);
+    for (int x = 0; x < w; ++x) memcpy(rgb + (static_cast<size_t>(y) * w + x) * 3, map[row[x]], 3);
   }
   Fl_RGB_Image* img = new Fl_RGB_Image(rgb, w, h, 3);
   img->alloc_array = 1;
