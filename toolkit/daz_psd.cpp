@@ -284,6 +284,12 @@ int Fl_PSD_Image::readLayerInfo() {
 }
 
 bool Fl_PSD_Image::allocatePixels(int d) {
+  // PackBits packs at best 128 bytes into 2: a file shorter than that for
+  // one plane cannot hold the image it declares, so nothing is allocated.
+  const long here = ftell(file);
+  if (fseek(file, 0, SEEK_END) != 0) return false;
+  const long file_size = ftell(file);
+  if (!seek_to(file, here) || file_size < width * height / 64) return false;
   const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * d;
   pixels = new (std::nothrow) unsigned char[size];
   if (!pixels) return false;
