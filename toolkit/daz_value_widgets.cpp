@@ -157,6 +157,20 @@ void dazEquilizer::resize(int x, int y, int w, int h) {
   range(rangeMin, rangeMax);
 }
 
+void dazEquilizer::layout() {
+  if (count < 1) return;
+  char maxText[32];
+  char minText[32];
+  fl_font(xLabelFont, xLabelSize);
+  snprintf(maxText, sizeof maxText, "%.1f", rangeMax);
+  snprintf(minText, sizeof minText, "%.1f", rangeMin);
+  leftMargin = std::max(text_width(maxText), text_width(minText)) + 2;
+  pitch = (w() - leftMargin - 5) / count;
+  barWidth = std::min(pitch - 2, maxBarWidth);
+  zoneHeight = xLabels ? h() - 15 : h() - 5;
+  range(rangeMin, rangeMax);
+}
+
 int dazEquilizer::valueOffset(float v) const {
   if (!(valuePerPixel > 0.0f)) return 0;
   return to_pixels((v - rangeMin) / valuePerPixel);
@@ -176,14 +190,9 @@ void dazEquilizer::draw() {
   char text[32];
   char maxText[32];
   char minText[32];
-  fl_font(xLabelFont, xLabelSize);
+  layout();
   snprintf(maxText, sizeof maxText, "%.1f", rangeMax);
   snprintf(minText, sizeof minText, "%.1f", rangeMin);
-  leftMargin = std::max(text_width(maxText), text_width(minText)) + 2;
-  pitch = (w() - leftMargin - 5) / count;
-  barWidth = std::min(pitch - 2, maxBarWidth);
-  zoneHeight = xLabels ? h() - 15 : h() - 5;
-  range(rangeMin, rangeMax);
   const int smallSize = xLabelSize > 1 ? xLabelSize - 1 : 1;
 
   if (xLabels) {
@@ -271,6 +280,7 @@ int dazEquilizer::handle(int event) {
       const int pressX = Fl::event_x();
       pressY = Fl::event_y();
       selectedBar = -1;
+      layout();
       if (vals && count > 0 && pitch > 0) {
         const int dx = pressX - x() - leftMargin;
         const float p = (dx - (pitch - barWidth) / 2) / (float)pitch;
@@ -355,6 +365,7 @@ int counter_repeat_but::handle(int event) {
 dazCounter::dazCounter(int x, int y, int w, int h, const char* label)
     : Fl_Group(x, y, w, h, label), step(0.0f), pressed(false), pressValue(0.0f) {
   type(108);  // marks a counter among groups
+  apply_label_style(this);
   down = new counter_repeat_but(x, y, h, h, "@<");
   down->user_data((void*)0);
   field = new dazFloatField(x + h + 2, y, w - 2 * h - 4, h);
@@ -629,6 +640,7 @@ dazYesNoGroup::dazYesNoGroup(int x, int y, int w, int h, const char* label)
   yes = new dazRadioButton(x + 5 + h + 10 + wy, y, h, h, "Yes");
   no->callback(yesno_group_cb);
   yes->callback(yesno_group_cb);
+  apply_label_style(this);
   align(FL_ALIGN_LEFT);
   end();
 }
@@ -660,6 +672,7 @@ dazUpDownGroup::dazUpDownGroup(int x, int y, int w, int h, const char* label)
     b->Fl_Widget::selection_color(daz_on_color);
     b->callback(updown_group_cb);
   }
+  apply_label_style(this);
   align(FL_ALIGN_LEFT);
   end();
 }

@@ -66,6 +66,10 @@ class dazEquilizer : public Fl_Box {
   bool markerStyle;
 
  protected:
+  // Recomputes the margin, pitch, bar width, zone height and scale from the
+  // current size and range; draw does it, and so does a press, so that the
+  // pointer meets the bars as they are (or will be) drawn.
+  void layout();
   // Pixel offset of a value above the base line.
   int valueOffset(float v) const;
   int barX(int i) const;

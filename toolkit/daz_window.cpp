@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "toolkit/daz_browser.h"
 #include "toolkit/daz_clean.h"
@@ -87,6 +88,25 @@ class dazResizeBox : public Fl_Box {
   }
 };
 
+// Keeps the images loaded for a window's decoration: the buttons only borrow
+// them, so they are deleted with the window, when its children go.
+class dazImageKeeper : public Fl_Widget {
+ public:
+  dazImageKeeper() : Fl_Widget(0, 0, 0, 0) {
+    box(FL_NO_BOX);
+    hide();
+  }
+  ~dazImageKeeper() override {
+    for (Fl_Image* img : images) delete img;
+  }
+  void draw() override {}
+  Fl_Image* keep(Fl_Image* img) {
+    if (img) images.push_back(img);
+    return img;
+  }
+  std::vector<Fl_Image*> images;
+};
+
 dazWindow* window_at(int id) {
   if (id < 0 || id >= DAZ_MAX_WINDOWS || !window_table_cleared) return 0;
   return dazWindow_list[id];
@@ -111,15 +131,15 @@ Fl_Image* annex_image(const char* name) {
   return path ? daz_fl_image(path, false) : 0;
 }
 
-dazButton* decoration_button(dazWindow* win, int x, const char* stem, int id) {
+dazButton* decoration_button(dazWindow* win, dazImageKeeper* keeper, int x, const char* stem, int id) {
   char name[80];
   dazButton* b = new dazButton(x, 5, 15, 15);
   snprintf(name, sizeof name, "icones/%s1.png", stem);
-  b->image(annex_image(name));
+  b->image(keeper->keep(annex_image(name)));
   snprintf(name, sizeof name, "icones/%s2.png", stem);
-  b->on_image(annex_image(name));
+  b->on_image(keeper->keep(annex_image(name)));
   snprintf(name, sizeof name, "icones/%s3.png", stem);
-  b->push_image(annex_image(name));
+  b->push_image(keeper->keep(annex_image(name)));
   // The images carry the title bar under them: no box of its own.
   b->box(FL_NO_BOX);
   win->registerWidget(b, id, DAZ_KIND_PUSH_BUTTON);
@@ -509,6 +529,7 @@ void daz_window_wm(dazWindow* win, bool with_resize_box, const char* options) {
     win->resizeBox = box;
   }
   if (options) {
+    dazImageKeeper* keeper = new dazImageKeeper();
     Fl_Group* bar = new Fl_Group(0, 0, W, 25);
     bar->box(FL_NO_BOX);
     if (strchr(options, 'T')) {
@@ -525,21 +546,21 @@ void daz_window_wm(dazWindow* win, bool with_resize_box, const char* options) {
     for (const char* o = options; *o; o++) {
       switch (*o) {
         case 'C':
-          decoration_button(win, x, "daz-close-box", DAZ_ID_CLOSE);
+          decoration_button(win, keeper, x, "daz-close-box", DAZ_ID_CLOSE);
           x = W - 45;
           break;
         case 'M':
-          decoration_button(win, x, "daz-maximize-box", DAZ_ID_MAXIMIZE);
-          decoration_button(win, x, "daz-maximized-box", DAZ_ID_MAXIMIZED)->hide();
+          decoration_button(win, keeper, x, "daz-maximize-box", DAZ_ID_MAXIMIZE);
+          decoration_button(win, keeper, x, "daz-maximized-box", DAZ_ID_MAXIMIZED)->hide();
           x -= 20;
           break;
         case 'm':
-          decoration_button(win, x, "daz-minimize-box", DAZ_ID_MINIMIZE);
+          decoration_button(win, keeper, x, "daz-minimize-box", DAZ_ID_MINIMIZE);
           x -= 20;
           break;
         case 'S':
-          decoration_button(win, x, "daz-shrink-box", DAZ_ID_SHRINK);
-          decoration_button(win, x, "daz-shrinked-box", DAZ_ID_SHRINKED)->hide();
+          decoration_button(win, keeper, x, "daz-shrink-box", DAZ_ID_SHRINK);
+          decoration_button(win, keeper, x, "daz-shrinked-box", DAZ_ID_SHRINKED)->hide();
           x -= 5;
           break;
         default:

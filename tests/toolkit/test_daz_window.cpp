@@ -773,6 +773,7 @@ TEST_F(WidgetTest, ClosingAWindowFollowsTheCloseFunctionOrHidesIt) {
 }
 
 TEST_F(WidgetTest, CleanUpStopsTheMainWindowAndDeletesEveryWindow) {
+  daz_widget_fast_access_clean();
   dazWindow* main_window = daz_start_window("main", 50, 50, 300, 200);
   Fl_Box* box = new Fl_Box(10, 10, 20, 20);
   daz_finish_window(main_window);
@@ -787,6 +788,125 @@ TEST_F(WidgetTest, CleanUpStopsTheMainWindowAndDeletesEveryWindow) {
   dazWindow* again = daz_start_window("again", 50, 50, 300, 200);
   EXPECT_EQ(mzglWindow, again);
   EXPECT_EQ(again->windowId, 0);
+  daz_windows_delete_all();
+}
+
+// One window with every kind of widget of the set, decorated: the look is
+// checked where it is known (title bar, window buttons, slider knob); with
+// BQ_SCREENSHOT set to a file name the whole screen is saved there to be
+// looked at.
+TEST_F(WidgetTest, GalleryOfEveryWidgetKindLooksRight) {
+  dazWindow* win = daz_start_window("Gallery of the daz widgets", 40, 40, 760, 430);
+  win->border(0);
+  Fl_Box* body = new Fl_Box(0, 25, 760, 405);
+  body->box(FL_NO_BOX);
+  win->resizable(body);
+  dazField* field = new dazField(90, 40, 150, 22, "Field");
+  field->value("some text");
+  field->addClearButton();
+  dazFloatField* float_field = new dazFloatField(90, 70, 150, 22, "Float");
+  float_field->value(3.14159f);
+  dazIntField* int_field = new dazIntField(90, 100, 150, 22, "Integer");
+  int_field->Fl_Input_::value("12");
+  int_field->hasMaximum = true;
+  int_field->maximum = 10;
+  int_field->value();  // out of range: red
+  dazOutput* output = new dazOutput(90, 130, 150, 22, "Output");
+  output->value("read only");
+  new dazButton(20, 165, 100, 25, "Button");
+  dazToggleButton* toggle = new dazToggleButton(130, 165, 110, 25, "Toggle");
+  toggle->value(1);
+  new dazReturnButton(20, 200, 100, 25, "Return");
+  new dazRepeatButton(130, 200, 110, 25, "Repeat");
+  Fl_Group* radios = new Fl_Group(20, 235, 220, 25);
+  dazRadioButton* radio = new dazRadioButton(20, 237, 18, 18, "Radio");
+  radio->value(1);
+  new dazRadioButton(110, 237, 18, 18, "Other");
+  radios->end();
+  dazCheckButton* check = new dazCheckButton(20, 265, 100, 20, "Check");
+  check->value(1);
+  dazColorButton* colour = new dazColorButton(190, 265, 50, 22, "Colour");
+  colour->colori(0x3080d000u);
+  Fl_Group* tabs = new Fl_Group(20, 295, 220, 25);
+  dazTabButton* tab = new dazTabButton(20, 295, 70, 25, "Tab 1");
+  tab->value(1);
+  new dazTabButton(90, 295, 70, 25, "Tab 2");
+  tabs->end();
+  dazChoice* choice = new dazChoice(90, 330, 150, 25, "Choice");
+  choice->add("First choice");
+  choice->add("Second");
+  choice->value(0);
+  dazMenuButton* menu = new dazMenuButton(20, 365, 220, 25, "Menu button");
+  menu->add("item");
+  dazFreeWidget* free_widget = new dazFreeWidget(20, 400, 220, 22, "free widget");
+  free_widget->box(FL_BORDER_BOX);
+
+  dazCounter* counter = new dazCounter(330, 40, 150, 22, "Counter");
+  counter->step = 1;
+  counter->value(5);
+  dazSlider* slider = new dazSlider(330, 70, 170, 22, "Slider");
+  slider->range(0, 100);
+  slider->value(40);
+  dazSlider* off_slider = new dazSlider(330, 100, 170, 22, "Inactive");
+  off_slider->range(0, 100);
+  off_slider->value(70);
+  off_slider->deactivate();
+  dazSeparator* separator = new dazSeparator(260, 130, 240, 20, "Separator");
+  separator->color(FL_DARK3);
+  separator->labelcolor(FL_BLACK);
+  dazYesNoGroup* yes_no = new dazYesNoGroup(330, 155, 100, 20, "Yes/no");
+  yes_no->value(1);
+  dazUpDownGroup* up_down = new dazUpDownGroup(330, 185, 100, 20, "Up/down");
+  up_down->value(1);
+  dazDoubleSlider* double_slider = new dazDoubleSlider(260, 215, 240, 40, "Double slider");
+  double_slider->range(0, 100);
+  double_slider->low(25);
+  double_slider->high(80);
+  double_slider->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+  static float bars[12] = {0.2f, 0.4f, 0.6f, 0.8f, 0.9f, 0.7f, 0.5f, 0.3f, 0.35f, 0.55f, 0.65f, 0.1f};
+  dazEquilizer* eq = new dazEquilizer(260, 280, 240, 140, "Equaliser");
+  eq->values(bars, 12);
+  eq->vcolor(40, 120, 200, 4);
+
+  static int items[4];
+  static const char* names[4] = {"first item", "second item", "third item", "fourth item"};
+  dazListBrowser* list = new dazListBrowser(530, 40, 210, 130, "List");
+  list->textFn = [](void* item) -> const char* { return names[static_cast<int*>(item) - items]; };
+  for (int& i : items) list->addItem(&i);
+  list->item_select(&items[1], 1);
+  dazVideoPane* video = new dazVideoPane(530, 190, 210, 110, "Video");
+  (void)video;
+  dazTexturedBox* textured = new dazTexturedBox(530, 320, 210, 24, "textured box");
+  (void)textured;
+  daz_window_wm(win, true, "TCMmS");
+  daz_finish_window(win);
+  daz_test::showAndWait(win);
+  win->redraw();
+  daz_test::sync();
+
+  const auto px = daz_test::windowPixels(win);
+  // The title bar: the unfocused image's grey, or the focused image's blue.
+  const daz_test::Rgb grey = daz_test::pixelAt(px, 760, 100, 12);
+  EXPECT_NEAR(grey.r, grey.b, 4);
+  win->focus(true);
+  const daz_test::Rgb blue = daz_test::pixelAt(daz_test::windowPixels(win), 760, 100, 12);
+  EXPECT_GT(blue.b, blue.r + 30);
+  // The close button's dark frame at its top-left corner.
+  EXPECT_TRUE(daz_test::sameRgb(daz_test::pixelAt(px, 760, 760 - 25, 5), {60, 65, 80}, 10));
+  // The slider's knob: the active image's blue rim somewhere in the slider.
+  EXPECT_GT(daz_test::countRgb(px, 760, 330, 70, 170, 22, {40, 70, 130}, 40), 5);
+  // The inactive slider shows the grey knob, not the blue one.
+  EXPECT_EQ(daz_test::countRgb(px, 760, 330, 100, 170, 22, {40, 70, 130}, 20), 0);
+  // The integer field turned red.
+  EXPECT_EQ(int_field->textcolor(), (Fl_Color)FL_RED);
+  win->focus(false);
+  EXPECT_TRUE(daz_test::sameRgb(daz_test::pixelAt(daz_test::windowPixels(win), 760, 100, 12), grey));
+  win->focus(true);
+  daz_test::sync();
+  if (const char* path = std::getenv("BQ_SCREENSHOT")) {
+    const std::string command = "import -window root '" + std::string(path) + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
   daz_windows_delete_all();
 }
 
