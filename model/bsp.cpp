@@ -219,6 +219,10 @@ void bspTreeTransform(bspNode* node, float dx, float dy, float dz, float co, flo
     pl[3] = dx * scale * sx * a + dy * scale * sy * b + dz * scale * pl[2] + scale * pl[3];
     pl[0] = a;
     pl[1] = b;
+    // A negative scale turns every point through the origin: the plane must
+    // turn over too, or each subtree would end up on the other side.
+    if (scale < 0)
+      for (int k = 0; k < 4; k++) pl[k] = -pl[k];
     for (bspFace* f = n->faces; f; f = f->next) {
       if (!isPiece(f)) continue;
       for (int k = 0; k < f->count; k++) {

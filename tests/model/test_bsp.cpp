@@ -334,6 +334,7 @@ TEST(Bsp, TreeFollowsTheSceneThroughEveryTransform) {
       {"swap y and z", 0, 0, 0, 0, 1, false, false, true},
       {"swap with a mirror", 0, 0, 0, 0, 1, true, false, true},
       {"everything", -4, 2, 3, 200, 0.5f, true, true, true},
+      {"negative scale", 1, 0, 0, 0, -2, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
