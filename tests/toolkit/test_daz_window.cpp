@@ -245,6 +245,24 @@ TEST_F(WidgetTest, WindowStatesAndUserDataByWindowId) {
   daz_windows_delete_all();
 }
 
+TEST_F(WidgetTest, RegionIsKeptOnlyWithThreePointsOrMore) {
+  dazWindow* win = daz_start_window("region", 100, 100, 300, 200);
+  daz_finish_window(win);
+  const int triangle[6] = {0, 0, 300, 0, 150, 200};
+  EXPECT_EQ(daz_window_set_region(0, triangle, 3), 1);
+  ASSERT_EQ(win->regionCount, 3);
+  EXPECT_EQ(std::vector<int>(win->region, win->region + 6), std::vector<int>(triangle, triangle + 6));
+  EXPECT_NE(win->region, triangle);  // a copy
+  daz_window_set_region(0, triangle, 2);
+  EXPECT_EQ(win->regionCount, 0);
+  EXPECT_EQ(win->region, nullptr);
+  daz_window_set_region(0, triangle, 3);
+  daz_window_set_region(0, nullptr, 5);
+  EXPECT_EQ(win->regionCount, 0);
+  EXPECT_EQ(daz_dnd_text_start(nullptr, 3), 0);
+  daz_windows_delete_all();
+}
+
 // ---------------------------------------------------------------- moving and resizing
 
 TEST_F(WidgetTest, DraggingTheTitleMovesABorderlessWindow) {
