@@ -1,13 +1,391 @@
+// The element base class, the element factory and the text block reader.
 #include "analyses/element.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
-Element::Element() : _name(nullptr) {}
+#include "analyses/analysis.h"
+#include "model/geometry.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "toolkit/daz_parse.h"
 
-Element::~Element() { free(_name); }
+// The shared value buffer (2,000,000 floats) belongs to the computing-by-
+// drawing module, whose definition takes precedence; this weak one lets
+// programs that do without that module still read values.
+__attribute__((weak)) float bqfloatZone[2000000];
+
+Element* Element::_edited = nullptr;
+
+namespace {
+
+constexpr float kDegToRad = 0.0174532f;
+// A damaged file must not make groups of groups without end.
+constexpr int kMaxNesting = 16;
+
+bool closeTo(float a, float b, float tolerance) { return std::fabs(a - b) < tolerance; }
+
+// The fewest defining points of a kind; 0 for a kind the factory cannot make.
+int minimumPoints(int type) {
+  switch (type) {
+    case kElementPoints: return 1;
+    case kElementPolyline: return 2;
+    case kElementZone: return 3;
+    default: return 0;
+  }
+}
+
+// Whether the element's count, step, orientation and points all lie within
+// the tolerance of the given ones.
+bool sameParameters(Element* element, int n, const float* points, float step,
+                    const float* orientation) {
+  if (element->nbPoints != n) return false;
+  if (!closeTo(element->step(), step, kElementSameDist)) return false;
+  for (int k = 0; k < 3; k++)
+    if (!closeTo(element->orientation[k], orientation[k], kElementSameDist)) return false;
+  for (int k = 0; k < 3 * n; k++)
+    if (!closeTo(element->_points[k], points[k], kElementSameDist)) return false;
+  return true;
+}
+
+// Reads `count` floats; false at the end of the file or on a bad number.
+bool readFloats(FILE* file, float* out, int count) {
+  for (int i = 0; i < count; i++)
+    if (fscanf(file, "%f", &out[i]) != 1) return false;
+  return true;
+}
+
+Element* readElement(FILE* file, int depth, bool reuse) {
+  int type = 0, count = 0;
+  if (fscanf(file, "%i %i", &type, &count) != 2) return nullptr;
+
+  if (type == kElementMulti) {
+    if (count < 1 || depth >= kMaxNesting) return nullptr;
+    // The parts are new elements: the group owns them, so none may be a
+    // registered element.
+    std::vector<Element*> parts;
+    for (int i = 0; i < count; i++) {
+      Element* part = readElement(file, depth + 1, false);
+      if (!part) {
+        for (Element* e : parts) delete e;
+        return nullptr;
+      }
+      parts.push_back(part);
+    }
+    Element** array = static_cast<Element**>(malloc(sizeof(Element*) * parts.size()));
+    if (array) memcpy(array, parts.data(), sizeof(Element*) * parts.size());
+    MultiElement* group = array ? new (std::nothrow) MultiElement(array, count) : nullptr;
+    if (!group) {
+      free(array);
+      for (Element* e : parts) delete e;
+    }
+    return group;
+  }
+
+  const int minimum = minimumPoints(type);
+  if (minimum == 0 || count < minimum) return nullptr;
+  float head[7];  // step, orientation, colour
+  if (!readFloats(file, head, 7)) return nullptr;
+  if (!(head[0] > 0.0f)) return nullptr;
+  // The points come as the file holds them, so that a damaged count cannot
+  // ask for more memory than the file gives.
+  std::vector<float> points;
+  points.reserve(3 * static_cast<size_t>(count < 65536 ? count : 65536));
+  for (int64_t i = 0; i < 3 * static_cast<int64_t>(count); i++) {
+    float v;
+    if (fscanf(file, "%f", &v) != 1) return nullptr;
+    points.push_back(v);
+  }
+  Element* element = elementCreate(nullptr, type, count, points.data(), head[0], head[1], head[2],
+                                   head[3], false, reuse);
+  if (element) element->color(head + 4);
+  return element;
+}
+
+}  // namespace
+
+// ---- Element ----
+
+Element::Element()
+    : type(0),
+      nbPoints(0),
+      _points(nullptr),
+      orientation{0.0f, 0.0f, 1.0f},
+      _step(1.0f),
+      _color{0.0f, 0.0f, 1.0f},
+      alpha(1.0f),
+      _topz(0),
+      _stopTest(nullptr),
+      values(bqfloatZone),
+      _name(nullptr),
+      hilite(0) {}
+
+Element::~Element() {
+  free(_points);
+  free(_name);
+}
+
+void Element::setOrientVect(const float*, int) {}
+
+float* Element::getOrientVect() { return nullptr; }
+
+float Element::step() { return _step; }
+
+void Element::step(float value) { _step = value; }
+
+float* Element::color() { return _color; }
+
+void Element::color(const float* rgb) {
+  if (rgb) memcpy(_color, rgb, sizeof _color);
+}
+
+void Element::topz(bool flag) { _topz = flag ? 1 : 0; }
+
+bool Element::topz() { return _topz != 0; }
+
+void Element::stopTest(bqStopTestFn fn) { _stopTest = fn; }
+
+void Element::write(FILE* file) {
+  fprintf(file, "\n%i %i %f %f %f %f %f %f %f", type, nbPoints, _step, orientation[0],
+          orientation[1], orientation[2], _color[0], _color[1], _color[2]);
+  for (int i = 0; i < nbPoints; i++)
+    fprintf(file, "\n%f %f %f", _points[3 * i], _points[3 * i + 1], _points[3 * i + 2]);
+  fflush(file);
+}
+
+void Element::writeXML(FILE* file) {
+  fprintf(file,
+          "\n<element name=\"%s\" type=\"%s\" step=\"%f\" topz=\"%i\" orientation=\"%f %f %f\" "
+          "color=\"%f %f %f\"",
+          _name ? xmlstr(_name) : "?", elementKindLabel(type), _step, _topz, orientation[0],
+          orientation[1], orientation[2], _color[0], _color[1], _color[2]);
+  fputs("\n\tpoints=\"", file);
+  for (int i = 0; i < nbPoints; i++) {
+    if (i) fputc(10, file);
+    fprintf(file, "%f %f %f", _points[3 * i], _points[3 * i + 1], _points[3 * i + 2]);
+  }
+  fputc('"', file);
+  const float* vectors = getOrientVect();
+  if (vectors) {
+    fputs("\n\torientVect=\"", file);
+    for (int i = 0; i < nbPoints; i++) {
+      if (i) fputc(10, file);
+      fprintf(file, "%f %f %f", vectors[3 * i], vectors[3 * i + 1], vectors[3 * i + 2]);
+    }
+    fputc('"', file);
+  }
+  fputs("/>", file);
+}
+
+bool Element::onStreamp(FILE* file) {
+  int t = 0, n = 0;
+  if (fscanf(file, "%i", &t) != 1 || t != type) return false;
+  if (fscanf(file, "%i", &n) != 1 || n != nbPoints) return false;
+  float s;
+  if (fscanf(file, "%f", &s) != 1 || s != _step) return false;
+  for (int k = 0; k < 3; k++) {
+    float o;
+    if (fscanf(file, "%f", &o) != 1 || !closeTo(o, orientation[k], 0.001f)) return false;
+  }
+  float rgb[3];
+  if (!readFloats(file, rgb, 3)) return false;
+  for (int k = 0; k < 3 * nbPoints; k++) {
+    float v;
+    if (fscanf(file, "%f", &v) != 1 || !closeTo(v, _points[k], kElementSameDist)) return false;
+  }
+  return true;
+}
+
+void Element::setParameters() {}
+
+void Element::pointOn(int) {}
+
+int Element::pointOn() { return 0; }
+
+bool Element::computeOn(Analysis*, FILE*, int) { return false; }
+
+void Element::readOn(Analysis*, FILE*) {}
+
+void Element::compareOn(Analysis*, FILE*) {}
+
+void Element::exportOn(Analysis*, FILE*, FILE*) {}
+
+int Element::countOn() { return 0; }
+
+int Element::totalCountOn() { return countOn(); }
+
+int Element::getMaxCount() { return countOn(); }
+
+void Element::drawResults(Analysis*, float*, int, int, int, int) {}
+
+void Element::draw() {}
+
+void Element::projete() {}
+
+void Element::transforme(float dx, float dy, float dz, float angle, float scale, bool mirrorX,
+                         bool mirrorY, bool swapYZ) {
+  if (swapYZ) {
+    for (int i = 0; i < nbPoints; i++) {
+      float y = _points[3 * i + 1];
+      _points[3 * i + 1] = _points[3 * i + 2];
+      _points[3 * i + 2] = y;
+    }
+    // As for the scene: a swap alone is a reflection, with the y mirror a
+    // rotation, so that the element stays where it was on its scene.
+    mirrorY = !mirrorY;
+  }
+  const float a = angle * kDegToRad;
+  const float co = std::cos(a), si = std::sin(a);
+  const float sx = mirrorX ? -1.0f : 1.0f, sy = mirrorY ? -1.0f : 1.0f;
+  for (int i = 0; i < nbPoints; i++) {
+    float* p = _points + 3 * i;
+    const float x = p[0], y = p[1];
+    p[0] = (co * x + si * y - dx) * scale * sx;
+    p[1] = (co * y - si * x - dy) * scale * sy;
+    p[2] = (p[2] - dz) * scale;
+  }
+  setParameters();
+}
+
+float Element::pointResultValue(float*) { return kElementNoValue; }
+
+int Element::promeNbValues(Analysis*) { return 1; }
+
+float Element::promeGetValue(Analysis*, int) {
+  if (!values) return 0.0f;
+  const int n = totalCountOn();
+  double sum = 0.0;
+  int used = 0;
+  for (int i = 0; i < n; i++) {
+    const float v = values[4 * i + 3];
+    if (v == kElementNoValue) continue;
+    sum += v;
+    used++;
+  }
+  return used ? static_cast<float>(sum / used) : 0.0f;
+}
+
+void Element::promeWriteCritere(Analysis* analysis, FILE* file) {
+  int fn = 0;
+  float params[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  analysis->promeCriteriaParams(&fn, params);
+  fprintf(file,
+          "\n<critere nom=\"%s-%s\" poids=\"1\" maxp=\"1\" fn=\"%i\" param1=\"%f\" param2=\"%f\" "
+          "range=\"%f %f\"/>",
+          analysis->acronyme(), xmlstr(registryTitle()), fn, params[0], params[1], params[2],
+          params[3]);
+}
 
 void Element::name(const char* text) {
+  char* copy = text ? strdup(text) : nullptr;
   free(_name);
-  _name = text ? strdup(text) : nullptr;
+  _name = copy;
+}
+
+void Element::points(const float* array, int n) {
+  if (n < 0 || (n > 0 && !array)) return;
+  // Per-point orientations belong to the old points.
+  if (n != nbPoints) setOrientVect(nullptr, 0);
+  if (n > nbPoints || !_points) {
+    float* grown = static_cast<float*>(malloc(sizeof(float) * 3 * (n > 0 ? n : 1)));
+    if (!grown) return;
+    if (n) memcpy(grown, array, sizeof(float) * 3 * n);
+    free(_points);
+    _points = grown;
+  } else if (n) {
+    memmove(_points, array, sizeof(float) * 3 * n);
+  }
+  nbPoints = n;
+}
+
+const char* Element::registryTitle() {
+  Glyphe* entry = bqGetGlypheByData(kGlypheElement, this);
+  return entry && entry->title ? entry->title : "?";
+}
+
+// ---- Functions ----
+
+const char* elementKindLabel(int type) {
+  switch (type) {
+    case kElementPoints: return "points";
+    case kElementPolyline: return "polyline";
+    case kElementZone: return "zone";
+    default: return "??";
+  }
+}
+
+int elementValuesSize(Element* element, Analysis* analysis) {
+  if (!element) return 0;
+  if (element->type == kElementPoints)
+    return element->nbPoints * (3 + (analysis ? analysis->pointResultSize() : 1));
+  if (element->type == kElementMulti) {
+    MultiElement* group = static_cast<MultiElement*>(element);
+    int size = 0;
+    for (int i = 0; group->subElements && i < group->nbSubElements; i++)
+      size += elementValuesSize(group->subElements[i], analysis);
+    return size;
+  }
+  return 4 * element->totalCountOn();
+}
+
+bool elementLiftOnTop(Groupe* groupe, float* point, float* orientation) {
+  if (!groupe) return false;
+  float z = point[2];
+  Contour* face = groupe->highestContourZ(point, &z);
+  point[2] = z;
+  if (!face) return false;
+  if (orientation) {
+    const float* n = face->plane;
+    const bool opposite = (orientation[2] > 0.0f && n[2] < 0.0f) ||
+                          (orientation[2] < 0.0f && n[2] > 0.0f);
+    const float sign = opposite ? -1.0f : 1.0f;
+    for (int k = 0; k < 3; k++) orientation[k] = sign * n[k];
+  }
+  return true;
+}
+
+Element* elementNew(int type) {
+  switch (type) {
+    case kElementPoints: return new (std::nothrow) PointElement();
+    // Lines and zones join here with their own classes.
+    default: return nullptr;
+  }
+}
+
+Element* elementCreate(Element* element, int type, int n, const float* points, float step, float ox,
+                       float oy, float oz, bool topz, bool reuse) {
+  const int minimum = minimumPoints(type);
+  if (minimum == 0 || n < minimum || !points || !(step > 0.0f)) return nullptr;
+  float orientation[3] = {ox, oy, oz};
+  Norme(orientation, orientation);
+
+  if (!element) {
+    if (reuse && elementGlyphes) {
+      for (int i = 0; i < elementGlyphes->count; i++) {
+        Element* known = static_cast<Element*>(elementGlyphes->items[i].data);
+        if (known && known->type == type && sameParameters(known, n, points, step, orientation))
+          return known;
+      }
+    }
+    element = elementNew(type);
+    if (!element) return nullptr;
+  } else if (sameParameters(element, n, points, step, orientation)) {
+    return nullptr;
+  }
+
+  element->type = type;
+  element->step(step);
+  memcpy(element->orientation, orientation, sizeof orientation);
+  element->points(points, n);
+  element->topz(topz);
+  element->setParameters();
+  return element;
+}
+
+Element* elementRead(FILE* file) {
+  if (!file) return nullptr;
+  return readElement(file, 0, true);
 }

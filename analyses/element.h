@@ -1,17 +1,237 @@
-// An analysis element: the set of places where an analysis is computed. The
-// registry of elements owns them and gives each its unique name.
+// Analysis elements: the places where an analysis is computed. An element
+// owns its defining points, its orientation (the direction that
+// orientation-dependent analyses face), its sampling step, its colour and its
+// on-top flag; it walks its sample points for a computation, reads results
+// back into a value buffer, compares, draws and exports them, and writes
+// itself into results files and workspaces. The registry of elements owns
+// them and gives each its unique name.
+//
+// The value buffer, after a read: for every sample point x, y, z followed by
+// the point's value(s). A point element stores three plus the analysis'
+// pointResultSize() floats per point; lines and zones four floats per sample.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/gui_services.h"
+
+class Analysis;
+class Groupe;
+
+// Element kinds.
+enum {
+  kElementPoints = 130,
+  kElementPolyline = 131,
+  kElementZone = 132,
+  kElementMulti = 133
+};
+
+// A result value that stands for "no value".
+constexpr float kElementNoValue = -999999.0f;
+
+// Points, orientations and steps closer than this count as unchanged.
+constexpr float kElementSameDist = 0.005f;
 
 class Element {
  public:
-  char* _name;  // owned, or null
+  int32_t type;       // element kind
+  int32_t nbPoints;   // defining points
+  float* _points;     // owned: nbPoints x, y, z triples
+  float orientation[3];  // unit vector, (0, 0, 1) by default
+  float _step;        // sampling step in scene units
+  float _color[3];    // red, green, blue in 0..1
+  float alpha;        // 0.3 for a zone, 1.0 for the others
+  unsigned char _topz;   // sample points lifted onto the highest face above them
+  bqStopTestFn _stopTest;  // called after every computed point; true stops
+  // Where reads put their values: the shared value buffer unless a merged
+  // computation points it elsewhere. Not owned.
+  float* values;
+  char* _name;        // owned, or null
+  unsigned char hilite;  // drawn in the highlight colour
+
+  // The element the element dialog is editing (the scene drawing skips it);
+  // null when none.
+  static Element* _edited;
 
   Element();
-  virtual ~Element();
-
   Element(const Element&) = delete;
   Element& operator=(const Element&) = delete;
 
+  // Per-point orientation vectors (point elements only).
+  virtual void setOrientVect(const float* vectors, int n);
+  virtual float* getOrientVect();
+  virtual float step();
+  virtual void step(float value);
+  virtual float* color();
+  // Copies three floats; alpha stays.
+  virtual void color(const float* rgb);
+  virtual void topz(bool flag);
+  virtual bool topz();
+  virtual void stopTest(bqStopTestFn fn);
+  // The text block of results files, read back by elementRead; flushed.
+  virtual void write(FILE* file);
+  // The workspace record.
+  virtual void writeXML(FILE* file);
+  // Whether the next text block of the file describes this element: type and
+  // count exactly, step exactly as read, orientation within 0.001, colour
+  // ignored, every coordinate within 0.005.
+  virtual bool onStreamp(FILE* file);
+  // Recomputes derived sampling data after a change of points or step.
+  virtual void setParameters();
+  // The selected point (1-based, 0 for none) of a point element.
+  virtual void pointOn(int index);
+  virtual int pointOn();
+  // Computes the sample points not yet stored and appends their records.
+  // `start` is the stored count, compared with computed_points, which counts
+  // every point walked so far (a group's earlier parts included): points are
+  // skipped while computed_points is below it. False when stopped.
+  virtual bool computeOn(Analysis* analysis, FILE* file, int start);
+  // Reads records into `values`.
+  virtual void readOn(Analysis* analysis, FILE* file);
+  // Compares the values read with the next records of `file` (or with the
+  // clear-site values; `file` may then be null).
+  virtual void compareOn(Analysis* analysis, FILE* file);
+  virtual void exportOn(Analysis* analysis, FILE* resultsFile, FILE* exportFile);
+  // Sample points to compute.
+  virtual int countOn();
+  // Value records read (grid nodes outside a zone included).
+  virtual int totalCountOn();
+  // Largest countOn of the element's parts.
+  virtual int getMaxCount();
+  // Draws the values read (window pixels for panels).
+  virtual void drawResults(Analysis* analysis, float* values, int x, int y, int w, int h);
+  virtual void draw();
+  // Draws in the current spherical projection.
+  virtual void projete();
+  // The same transformation as a scene's: offsets, rotation about z
+  // (degrees), scale, mirrors, y/z swap. The orientation stays.
+  virtual void transforme(float dx, float dy, float dz, float angle, float scale, bool mirrorX,
+                          bool mirrorY, bool swapYZ);
+  // The value at a picked place (which may be moved onto the record found).
+  virtual float pointResultValue(float* position);
+  // Multi-criteria file: number of values, a value, the criterion records.
+  virtual int promeNbValues(Analysis* analysis);
+  virtual float promeGetValue(Analysis* analysis, int index);
+  virtual void promeWriteCritere(Analysis* analysis, FILE* file);
+  virtual ~Element();
+
   // Frees the old name and keeps a copy; null leaves the element unnamed.
   void name(const char* text);
+  // Copies n triples (the array is kept when n does not exceed the current
+  // count); nbPoints := n. A null array with n > 0 changes nothing.
+  void points(const float* array, int n);
+
+ protected:
+  // The title of the element's registry entry, "?" when not registered.
+  const char* registryTitle();
 };
+
+// A list of points: the defining points are the sample points.
+class PointElement : public Element {
+ public:
+  int32_t selectedPoint;  // 1-based point whose detailed panel is shown, 0 none
+  float* orientVect;      // owned: one vector per point, or null
+
+  PointElement();
+
+  void setOrientVect(const float* vectors, int n) override;
+  float* getOrientVect() override;
+  void pointOn(int index) override;
+  int pointOn() override;
+  bool computeOn(Analysis* analysis, FILE* file, int start) override;
+  void readOn(Analysis* analysis, FILE* file) override;
+  void compareOn(Analysis* analysis, FILE* file) override;
+  void exportOn(Analysis* analysis, FILE* resultsFile, FILE* exportFile) override;
+  int countOn() override;
+  void drawResults(Analysis* analysis, float* values, int x, int y, int w, int h) override;
+  void draw() override;
+  void projete() override;
+  int promeNbValues(Analysis* analysis) override;
+  float promeGetValue(Analysis* analysis, int index) override;
+  void promeWriteCritere(Analysis* analysis, FILE* file) override;
+  ~PointElement() override;
+
+  // Draws points (and their orientation vectors when given) in rgba when
+  // given, else in the current colour; also the modeler's preview.
+  static void drawb(const float* points, int n, const float* orientVect, const float* rgba);
+  // "[x y z]" of a point in the text colour at (x, y).
+  static void resShowPoint(const float* point, int x, int y);
+};
+
+// A group of elements, owned with its array.
+class MultiElement : public Element {
+ public:
+  int32_t nbSubElements;
+  Element** subElements;  // owned (from malloc), entries owned; may hold nulls
+
+  // Takes the array (from malloc, or null) and its elements.
+  MultiElement(Element** elements, int n);
+
+  using Element::color;
+  using Element::step;
+  using Element::topz;
+  void step(float value) override;
+  void color(const float* rgb) override;
+  void topz(bool flag) override;
+  void stopTest(bqStopTestFn fn) override;
+  void setParameters() override;
+  void draw() override;
+  void projete() override;
+  void transforme(float dx, float dy, float dz, float angle, float scale, bool mirrorX, bool mirrorY,
+                  bool swapYZ) override;
+  void write(FILE* file) override;
+  void writeXML(FILE* file) override;
+  bool onStreamp(FILE* file) override;
+  bool computeOn(Analysis* analysis, FILE* file, int start) override;
+  void readOn(Analysis* analysis, FILE* file) override;
+  void compareOn(Analysis* analysis, FILE* file) override;
+  void exportOn(Analysis* analysis, FILE* resultsFile, FILE* exportFile) override;
+  int countOn() override;
+  int totalCountOn() override;
+  int getMaxCount() override;
+  void drawResults(Analysis* analysis, float* values, int x, int y, int w, int h) override;
+  float pointResultValue(float* position) override;
+  ~MultiElement() override;
+
+  // Appends an element (the group owns it); its index, or -1 for a null
+  // element or when memory fails.
+  int addSubElement(Element* element);
+  // Deletes the sub-element at a valid index; the following ones move down.
+  void delSubElement(int index);
+  // The first sub-element of that name; null when none.
+  Element* getSubElementByName(const char* name);
+};
+
+// The label of an element kind in workspace records: "points", "polyline",
+// "zone", else "??".
+const char* elementKindLabel(int type);
+
+// Floats that a read of the element with this analysis puts into its values.
+int elementValuesSize(Element* element, Analysis* analysis);
+
+// Lifts the point's z onto the highest face of the scene above its x, y.
+// When there is such a face and an orientation is given, the orientation
+// becomes the face's normal, negated when its z and the orientation's z have
+// opposite signs. Whether a face was found.
+bool elementLiftOnTop(Groupe* groupe, float* point, float* orientation);
+
+// Creates an element of type 130, 131 or 132 from n points, or updates the
+// given one. The orientation is normalised. Without an element and with
+// reuse, a registered element of the same type whose count, step, points and
+// orientation all lie within 0.005 is returned as it is. With an element
+// whose parameters all lie within 0.005 of the given ones: null (nothing to
+// change). Null too for an unknown type, too few points (1, 2, 3 by type) or
+// a step that is not above 0.
+Element* elementCreate(Element* element, int type, int n, const float* points, float step, float ox,
+                       float oy, float oz, bool topz = false, bool reuse = true);
+
+// A new element of that type with its initial fields, or null for a type
+// this program cannot make.
+Element* elementNew(int type);
+
+// Reads one element in the text block form; null for a damaged or
+// incomplete block, an unknown type, too few points or a step not above 0.
+// An element equal to a registered one gives that one; the parts of a group
+// are always new elements, owned by the group.
+Element* elementRead(FILE* file);
