@@ -462,7 +462,8 @@ TEST_F(WidgetTest, MenuButtonIsRecordedAsPressedOnlyWhileItsMenuIsOpen) {
   seen = nullptr;
   Fl::add_timeout(0.4, [](void*) {
     seen = daz_pressed_menu_button;
-    std::system("xdotool key Escape &");
+    const int started = std::system("xdotool key Escape &");
+    (void)started;
   });
   daz_test::click(menu, 30, 12);
   daz_test::waitUntil([] { return seen != nullptr; }, 3.0);
