@@ -17,7 +17,9 @@ constexpr int kTriangExtraPoints = 4;
 // reordered in place.
 int groupeTriangulatePoints(Groupe* scene, float* points, int count);
 
-// Adds the Delaunay triangles of the points as faces. With `outline`, only the
+// Adds the Delaunay triangles of the points as faces (Bowyer-Watson inside an
+// enclosing triangle 20 extents wide: near-flat triangles along the hull,
+// whose circles reach that far, may be missing). With `outline`, only the
 // triangles whose centroid lies inside the points taken (in their given order)
 // as a ring are kept. 1, or -1 on failure.
 int delaunay_triangulate(Groupe* scene, float* points, int count, bool outline);
