@@ -140,6 +140,7 @@ bool ioLoadTarget::open(Groupe* group, long long faces) {
     firstFace = group->nbContours;
     firstEdge_ = group->nbEdges;
     textured_ = group->textured;
+    hadTree_ = group->bsp != nullptr;
   }
   scene = groupeNew(group, static_cast<int>(faces));
   return scene != nullptr;
@@ -157,6 +158,8 @@ int ioLoadTarget::fail() {
     if (scene->nbEdges > firstEdge_) scene->nbEdges = firstEdge_;
     scene->textured = textured_;
     scene->updateBox();
+    // Making room may have dropped the scene's tree: it is given back.
+    if (hadTree_ && !scene->bsp && scene->nbContours > 0) bspTreeCreate(scene);
   }
   scene = nullptr;
   return -1;

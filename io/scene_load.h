@@ -90,7 +90,8 @@ long long io_file_size(FILE* file);
 
 // A reader's hold on the scene it fills, so that a failing reader leaves
 // nothing behind: a scene it made is deleted, and what it added to a given
-// scene (faces, edges, the textured flag) is taken out again.
+// scene (faces, edges, the textured flag) is taken out again, and its BSP
+// tree rebuilt if making room dropped it.
 class ioLoadTarget {
  public:
   // Makes a new scene sized for `faces` faces (at least 1), or room for them
@@ -108,6 +109,7 @@ class ioLoadTarget {
   bool made_ = false;
   int firstEdge_ = 0;
   unsigned char textured_ = 0;
+  bool hadTree_ = false;
 };
 
 // A growing array of floats that reports failure instead of throwing.

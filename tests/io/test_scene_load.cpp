@@ -320,7 +320,7 @@ TEST_F(SceneLoad, AGivenSceneReceivesTheFacesAndIsMarkedModified) {
 
 TEST_F(SceneLoad, AFailedLoadLeavesAGivenSceneAsItWas) {
   TempDir tmp;
-  Groupe* g = load(scenes("cube.urb"));
+  Groupe* g = load(scenes("cube.urb"), nullptr, true);
   ASSERT_NE(g, nullptr);
   const std::vector<float> box(g->box, g->box + 6);
   // Two good faces far away, an edge, then a record cut short.
@@ -332,6 +332,7 @@ TEST_F(SceneLoad, AFailedLoadLeavesAGivenSceneAsItWas) {
   EXPECT_EQ(g->nbContours, 6);
   EXPECT_EQ(g->nbEdges, 2);
   EXPECT_EQ(std::vector<float>(g->box, g->box + 6), box);
+  EXPECT_NE(g->bsp, nullptr);
   delete g;
 }
 
