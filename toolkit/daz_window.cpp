@@ -166,6 +166,21 @@ void set_button_on(Fl_Widget* w, int on) {
 
 // ================================================================ dazWindow
 
+namespace {
+// Clears the fast-access entries that point into a group about to be deleted.
+// The entries are compared, never followed: one may name a widget deleted
+// earlier on its own.
+void forget_fast_access(Fl_Group* group) {
+  for (int c = 0; c < group->children(); c++) {
+    Fl_Widget* child = group->child(c);
+    for (int i = 0; i < fast_access_nb; i++) {
+      if (dazWidget_list[i] == child) dazWidget_list[i] = 0;
+    }
+    if (Fl_Group* g = child->as_group()) forget_fast_access(g);
+  }
+}
+}  // namespace
+
 dazWindow::dazWindow(int w, int h, const char* label) : Fl_Double_Window(w, h, label) {
   type(FL_DOUBLE_WINDOW);
   init();
@@ -220,9 +235,7 @@ dazWindow::~dazWindow() {
     dazWindow_list[windowId] = 0;
   }
   if (mzglWindow == this) mzglWindow = 0;
-  for (int i = 0; i < fast_access_nb; i++) {
-    if (dazWidget_list[i] && contains(dazWidget_list[i])) dazWidget_list[i] = 0;
-  }
+  forget_fast_access(this);
 }
 
 void dazWindow::draw() { Fl_Double_Window::draw(); }
