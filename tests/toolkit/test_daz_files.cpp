@@ -1,5 +1,8 @@
 // Directories, file names, files, commands, URLs, idle slots, timers and screen.
 #include <FL/Fl.H>
+#include <FL/Fl_Color_Chooser.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Window.H>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -813,6 +816,107 @@ TEST(DazChooser, NothingChosenBeforeAnyDialog) {
   EXPECT_EQ(daz_get_opened_file(-1), nullptr);
   EXPECT_EQ(daz_get_files_filter_value(), -1);
   EXPECT_EQ(daz_get_color(nullptr), 0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ choosers under X
+
+namespace {
+
+// Answers the open chooser from a timer: picks `g_pick` (or cancels when
+// empty) through FLTK's own file chooser behind the native one.
+std::string g_pick;
+bool g_chooser_seen = false;
+void answerChooser(void*) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    Fl_File_Chooser* fc = static_cast<Fl_File_Chooser*>(w->user_data());
+    if (!fc || !w->shown() || !w->modal()) continue;
+    g_chooser_seen = true;
+    if (!g_pick.empty()) fc->value(g_pick.c_str());
+    if (g_pick.empty()) fc->value("");
+    w->hide();
+    return;
+  }
+  Fl::repeat_timeout(0.1, answerChooser);
+}
+
+class DazChooserX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+    g_chooser_seen = false;
+  }
+};
+
+TEST_F(DazChooserX, PickAndCancel) {
+  TempDir tmp;
+  ASSERT_TRUE(writeFile(tmp.file("scene.obj"), "v 0 0 0\n"));
+  g_pick = tmp.file("scene.obj");
+  Fl::add_timeout(0.3, answerChooser);
+  EXPECT_EQ(str(daz_get_file(0, "Scenes\t*.obj\n", nullptr)), tmp.file("scene.obj"));
+  EXPECT_TRUE(g_chooser_seen);
+  EXPECT_EQ(daz_get_opened_files_count(), 1);
+  EXPECT_EQ(str(daz_get_opened_file(0)), tmp.file("scene.obj"));
+  EXPECT_EQ(daz_get_opened_file(1), nullptr);
+  EXPECT_GE(daz_get_files_filter_value(), 0);
+
+  g_pick.clear();
+  g_chooser_seen = false;
+  Fl::add_timeout(0.3, answerChooser);
+  EXPECT_EQ(daz_get_file(1, nullptr, "new.obj"), nullptr);
+  EXPECT_TRUE(g_chooser_seen);
+  EXPECT_EQ(daz_get_opened_files_count(), 0);
+  EXPECT_EQ(daz_get_files_filter_value(), -1);
+
+  ASSERT_EQ(daz_directory_create(tmp.file("chosen dir").c_str()), 1);
+  g_pick = tmp.file("chosen dir");
+  g_chooser_seen = false;
+  Fl::add_timeout(0.3, answerChooser);
+  const std::string dir = str(daz_get_dir(tmp.path().c_str()));
+  EXPECT_TRUE(g_chooser_seen);
+  EXPECT_EQ(dir.substr(0, g_pick.size()), g_pick);
+}
+
+// Answers the colour chooser from a timer: sets the colour and presses OK, or
+// closes the window (cancel).
+bool g_color_accept = false;
+std::string g_color_title;
+void answerColor(void*) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (!w->shown() || !w->modal()) continue;
+    g_color_title = w->label() ? w->label() : "";
+    Fl_Widget* ok = nullptr;
+    for (int i = 0; i < w->children(); i++) {
+      Fl_Widget* c = w->child(i);
+      if (Fl_Color_Chooser* cc = dynamic_cast<Fl_Color_Chooser*>(c)) cc->rgb(0.25, 0.5, 1.0);
+      if (c->label() && std::strcmp(c->label(), fl_ok) == 0) ok = c;
+    }
+    if (g_color_accept && ok)
+      ok->do_callback();
+    else
+      w->hide();
+    return;
+  }
+  Fl::repeat_timeout(0.1, answerColor);
+}
+
+TEST_F(DazChooserX, ColorChooserWritesBackOnlyOnAcceptance) {
+  float rgb[3] = {0.1f, 0.2f, 0.3f};
+  g_color_accept = false;
+  Fl::add_timeout(0.3, answerColor);
+  EXPECT_EQ(daz_get_color(rgb), 0);
+  EXPECT_EQ(g_color_title, "Color chooser");
+  EXPECT_FLOAT_EQ(rgb[0], 0.1f);
+  EXPECT_FLOAT_EQ(rgb[2], 0.3f);
+
+  g_color_accept = true;
+  Fl::add_timeout(0.3, answerColor);
+  EXPECT_EQ(daz_get_color(rgb), 1);
+  EXPECT_NEAR(rgb[0], 0.25f, 1e-6);
+  EXPECT_NEAR(rgb[1], 0.5f, 1e-6);
+  EXPECT_NEAR(rgb[2], 1.0f, 1e-6);
 }
 
 }  // namespace
