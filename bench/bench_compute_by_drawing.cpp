@@ -1,0 +1,272 @@
+// Computing by drawing, the program's inner loop: per sample point the scene
+// is drawn in the isoaire view around the point into the 200 x 200 computing
+// square, read back and counted. Generated city scenes of 1,000 and 10,000
+// faces, sample points along the streets at eye height.
+//
+// The stages, each benchmark timing one more than the one before, so that the
+// differences tell where the time goes:
+//   Project       BSP traversal, faces below the horizon left out, projection
+//                 of the others on the processor
+//   Triangulate   the same, plus cutting each projected ring into triangles
+//                 (the rings left to GLU's tessellator are tessellated with
+//                 callbacks that draw nothing)
+//   ReadBack      reading the square back as floats and counting its pixels
+//   ViewFactors   glFacesViewFactors: everything above, plus the GL drawing
+//                 (submission and rasterisation) of the square
+// and for comparison:
+//   TessellateGLU the projection with every ring through GLU's tessellator
+//                 (drawing nothing), as the fill did before it cut triangles
+//   ImmediateFill gl_vc_contour_ind over the tree: one GL draw per face
+//   FlatFill      the sky-opening way: every face filled in one colour in
+//                 face order (glProjeteFillContour), plus the read-back
+// Counters: points per second. Run under Xvfb:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_compute_by_drawing
+#include <FL/Fl.H>
+#include <FL/Fl_Gl_Window.H>
+#include <FL/gl.h>
+#include <GL/glu.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/options.h"
+#include "model/bsp.h"
+#include "model/gl_compute.h"
+#include "model/gl_draw.h"
+#include "model/projection.h"
+#include "model/scene.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+class BenchWindow : public Fl_Gl_Window {
+ public:
+  BenchWindow() : Fl_Gl_Window(0, 0, kWidth, kHeight, "bench") {
+    mode(FL_RGB | FL_ALPHA | FL_DOUBLE | FL_DEPTH | FL_STENCIL);
+  }
+  void draw() override {}
+};
+
+// Deterministic pseudo-random numbers.
+struct Rng {
+  unsigned state = 12345;
+  float next() {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  }
+};
+
+struct City {
+  std::unique_ptr<Groupe> scene;
+  std::vector<float> points;  // sample points x, y, z
+};
+
+// Box buildings of 5 faces (4 walls and a roof) on a grid of blocks with
+// 12-unit streets, heights 6 to 40 units; sample points in the streets.
+City makeCity(int faces) {
+  const int buildings = faces / 5;
+  int side = 1;
+  while (side * side < buildings) ++side;
+  const float block = 30, street = 12, pitch = block + street;
+  City city;
+  city.scene.reset(new Groupe(faces + 1));
+  Rng rng;
+  int made = 0;
+  for (int i = 0; i < side && made < buildings; ++i)
+    for (int j = 0; j < side && made < buildings; ++j, ++made) {
+      const float x0 = i * pitch + rng.next() * 4, y0 = j * pitch + rng.next() * 4;
+      const float x1 = x0 + block - 8 + rng.next() * 4, y1 = y0 + block - 8 + rng.next() * 4;
+      const float h = 6 + rng.next() * 34;
+      const float walls[4][12] = {
+          {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h},
+          {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h},
+          {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h},
+          {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h},
+      };
+      for (const auto& w : walls) city.scene->addContour(w, 4, true);
+      const float roof[12] = {x0, y0, h, x1, y0, h, x1, y1, h, x0, y1, h};
+      city.scene->addContour(roof, 4, true);
+    }
+  // Street points between the blocks, at eye height.
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      const float x = i * pitch + block + street / 2, y = j * pitch + block / 2;
+      city.points.insert(city.points.end(), {x, y, 1.6f});
+    }
+  std::printf("\n city of %i faces", city.scene->nbContours);
+  bspTreeCreate(city.scene.get());
+  std::printf(" (%i BSP faces), %zu sample points\n", bspFaceCount, city.points.size() / 3);
+  std::fflush(stdout);
+  return city;
+}
+
+City& city(int faces) {
+  static std::map<int, City> cities;
+  auto it = cities.find(faces);
+  if (it == cities.end()) it = cities.emplace(faces, makeCity(faces)).first;
+  return it->second;
+}
+
+Projection viewAt(const float* p) {
+  Projection v = *bqGetDefaultProjection(kProjIsoaire);
+  for (int k = 0; k < 3; ++k) v.pv[k] = v.target[k] = p[k];
+  v.target[2] += 1;
+  v.scale = ComputingRay;
+  return v;
+}
+
+// ---- Stages ----
+
+int projectedPoints = 0;
+void projectOnly(bspFace* face) {
+  if (glFaceBelowHorizon(face)) return;
+  projectedPoints += bqProjetePoints(face->points, face->count, true);
+}
+
+GLUtesselator* dryTess = nullptr;
+void GLAPIENTRY dryBegin(GLenum) {}
+void GLAPIENTRY dryVertex(void*) {}
+void GLAPIENTRY dryEnd() {}
+void dryTessellate(const float* pts, int n) {
+  static GLdouble v[3];
+  gluTessBeginPolygon(dryTess, nullptr);
+  gluTessBeginContour(dryTess);
+  for (int i = 0; i < n; ++i) {
+    v[0] = pts[2 * i];
+    v[1] = pts[2 * i + 1];
+    v[2] = 0;
+    gluTessVertex(dryTess, v, const_cast<float*>(pts + 2 * i));
+  }
+  gluTessEndContour(dryTess);
+  gluTessEndPolygon(dryTess);
+}
+
+int triangles = 0, tessellated = 0;
+void projectAndTriangulate(bspFace* face) {
+  if (glFaceBelowHorizon(face)) return;
+  const int n = bqProjetePoints(face->points, face->count, true);
+  if (n < 3) return;
+  const unsigned int* tri;
+  const int t = glTriangulateProjected(bqPROJSTACK, n, &tri);
+  if (t >= 0) {
+    triangles += t;
+    return;
+  }
+  ++tessellated;
+  dryTessellate(bqPROJSTACK, n);
+}
+
+void projectAndTessellateGLU(bspFace* face) {
+  if (glFaceBelowHorizon(face)) return;
+  const int n = bqProjetePoints(face->points, face->count, true);
+  if (n >= 3) dryTessellate(bqPROJSTACK, n);
+}
+
+template <typename Fn>
+void eachPoint(benchmark::State& state, Fn fn) {
+  City& c = city(int(state.range(0)));
+  const int points = int(c.points.size() / 3);
+  int k = 0;
+  for (auto _ : state) {
+    const float* p = &c.points[3 * (k++ % points)];
+    Projection v = viewAt(p);
+    bqInitSpherProjection(&v);
+    fn(c, v);
+  }
+  state.counters["points/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Project(benchmark::State& state) {
+  eachPoint(state, [](City& c, Projection& v) { bspTreeTraverse(c.scene->bsp, v.pv, projectOnly); });
+  benchmark::DoNotOptimize(projectedPoints);
+}
+
+void BM_Triangulate(benchmark::State& state) {
+  triangles = tessellated = 0;
+  eachPoint(state, [](City& c, Projection& v) { bspTreeTraverse(c.scene->bsp, v.pv, projectAndTriangulate); });
+  state.counters["tessellated/point"] = double(tessellated) / double(state.iterations());
+  state.counters["triangles/point"] = double(triangles) / double(state.iterations());
+}
+
+void BM_ReadBack(benchmark::State& state) {
+  eachPoint(state, [](City& c, Projection& v) {
+    const int n = int(2 * v.scale);
+    const float* px = glReadComputingSquare(n, GL_RGB, 0);
+    int white = 0;
+    for (int i = 0; i < n * n; ++i) white += px[3 * i] >= 1.0f;
+    benchmark::DoNotOptimize(white);
+  });
+}
+
+void BM_ViewFactors(benchmark::State& state) {
+  float sum = 0;
+  eachPoint(state, [&](City& c, Projection& v) { sum += glFacesViewFactors(c.scene.get(), &v, true); });
+  benchmark::DoNotOptimize(sum);
+}
+
+void BM_TessellateGLU(benchmark::State& state) {
+  eachPoint(state, [](City& c, Projection& v) { bspTreeTraverse(c.scene->bsp, v.pv, projectAndTessellateGLU); });
+}
+
+void BM_ImmediateFill(benchmark::State& state) {
+  eachPoint(state, [](City& c, Projection& v) {
+    const int n = glBeginComputingSquare(v.scale, 1, 1, 1);
+    bspTreeTraverse(c.scene->bsp, v.pv, gl_vc_contour_ind);
+    const float* px = glReadComputingSquare(n, GL_RGB, 0);
+    benchmark::DoNotOptimize(px[0]);
+  });
+}
+
+void BM_FlatFill(benchmark::State& state) {
+  eachPoint(state, [](City& c, Projection& v) {
+    const int n = glBeginComputingSquare(v.scale, 0, 0, 0);
+    glColor3f(1, 0, 0);
+    for (int i = 0; i < c.scene->nbContours; ++i) glProjeteFillContour(&c.scene->contours[i]);
+    const float* px = glReadComputingSquare(n, GL_RED, 0);
+    float covered = 0;
+    for (int i = 0; i < n * n; ++i) covered += px[i];
+    benchmark::DoNotOptimize(covered);
+  });
+}
+
+#define CITY_ARGS ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Project) CITY_ARGS;
+BENCHMARK(BM_Triangulate) CITY_ARGS;
+BENCHMARK(BM_ReadBack) CITY_ARGS;
+BENCHMARK(BM_ViewFactors) CITY_ARGS;
+BENCHMARK(BM_TessellateGLU) CITY_ARGS;
+BENCHMARK(BM_ImmediateFill) CITY_ARGS;
+BENCHMARK(BM_FlatFill) CITY_ARGS;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "bench_compute_by_drawing: no X display (run it under xvfb-run)\n");
+    return 1;
+  }
+  setenv("GL_SWAP_TYPE", "COPY", 1);
+  BenchWindow window;
+  window.show();
+  for (int i = 0; i < 200 && !window.shown(); ++i) Fl::wait(0.01);
+  Fl::flush();
+  window.make_current();
+  optionsInit();
+  glInitDrawing();
+  if (glInitCalcul(kWidth, kHeight) != 1) return 1;
+  dryTess = gluNewTess();
+  typedef void(GLAPIENTRY * cb)();
+  gluTessCallback(dryTess, GLU_TESS_BEGIN, reinterpret_cast<cb>(dryBegin));
+  gluTessCallback(dryTess, GLU_TESS_VERTEX, reinterpret_cast<cb>(dryVertex));
+  gluTessCallback(dryTess, GLU_TESS_END, reinterpret_cast<cb>(dryEnd));
+  benchmark::RunSpecifiedBenchmarks();
+  gluDeleteTess(dryTess);
+  glStopDrawing();
+  return 0;
+}

@@ -1,0 +1,545 @@
+#include "model/gl_compute.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/bq.h"
+#include "core/locale.h"
+#include "core/options.h"
+#include "model/gl_draw.h"
+#include "model/projection.h"
+#include "model/scene.h"
+
+const float ComputingRay = 100.0f;
+float bqfloatZone[kFloatZoneFloats];
+
+namespace {
+
+// The view prepared by glInitCalcul.
+int calcWidth = 0;
+int calcHeight = 0;
+// One message per preparation: a computation that keeps trying to draw in a
+// view too small is told once, and refused every time.
+bool refusalShown = false;
+
+bool mayReport() {
+  if (refusalShown || !Bq) return false;
+  refusalShown = true;
+  return true;
+}
+
+// Everything that would change a counted colour is turned off, and the
+// viewport and projection cover the view pixel for pixel.
+void computingState() {
+  glViewport(0, 0, calcWidth, calcHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, calcWidth, 0, calcHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+
+  glDisable(GL_DEPTH_TEST);
+  glDrawBuffer(GL_BACK_LEFT);
+  glReadBuffer(GL_BACK_LEFT);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glPixelTransferf(GL_RED_SCALE, 1.0f);
+  glPixelTransferf(GL_GREEN_SCALE, 1.0f);
+  glPixelTransferf(GL_BLUE_SCALE, 1.0f);
+  glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
+  glPixelTransferf(GL_RED_BIAS, 0.0f);
+  glPixelTransferf(GL_GREEN_BIAS, 0.0f);
+  glPixelTransferf(GL_BLUE_BIAS, 0.0f);
+  glPixelTransferf(GL_ALPHA_BIAS, 0.0f);
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+
+  // Text, textures, translucent and lit drawing leave these on; any of them
+  // would blend, modulate or dither the flat colours that are counted.
+  glDisable(GL_TEXTURE_1D);
+  glDisable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DITHER);
+  glDisable(GL_FOG);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_STIPPLE);
+  glDisable(GL_POLYGON_SMOOTH);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_LINE_SMOOTH);
+  glDisable(GL_COLOR_LOGIC_OP);
+  glDisable(GL_MULTISAMPLE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+int channelsOf(GLenum format) {
+  switch (format) {
+    case GL_RGB: return 3;
+    case GL_RGBA: return 4;
+    case GL_LUMINANCE_ALPHA: return 2;
+    case GL_RED:
+    case GL_GREEN:
+    case GL_BLUE:
+    case GL_ALPHA:
+    case GL_LUMINANCE: return 1;
+    default: return 0;
+  }
+}
+
+// ---- Filling projected polygons ----
+//
+// A projected face is a ring of 2D points, often concave (edges become curves
+// in the spherical maps). The GLU tessellator fills any ring, but it builds a
+// mesh in allocated memory for every polygon, which made it the largest cost
+// of a computed point. Simple rings are therefore cut into triangles here, in
+// static arrays: a fan when the ring is convex, else by ear clipping. Rings
+// that may not be simple (a concave face cut by the horizon more than once is
+// joined along the rim by overlapping arcs), very long rings, and rings on
+// which ear clipping finds no ear still go to the tessellator. Both fill the
+// same pixels: the triangles cover the ring's inside exactly once.
+
+// The tessellator fill, in the current colour.
+void tessFill(const float* pts, int n) {
+  if (n < 3 || !gl_Tess_2D) return;
+  static GLdouble v[3];
+  gluTessBeginPolygon(gl_Tess_2D, nullptr);
+  gluTessBeginContour(gl_Tess_2D);
+  for (int i = 0; i < n; ++i) {
+    v[0] = pts[2 * i];
+    v[1] = pts[2 * i + 1];
+    v[2] = 0.0;
+    gluTessVertex(gl_Tess_2D, v, const_cast<float*>(pts + 2 * i));
+  }
+  gluTessEndContour(gl_Tess_2D);
+  gluTessEndPolygon(gl_Tess_2D);
+}
+
+// Ear clipping is quadratic: longer rings go to the tessellator.
+constexpr int kEarMax = 400;
+
+// Work areas: the ring's distinct points (indices into the caller's points),
+// their links while ears are cut, and the triangles made (index triples).
+int ringIdx[kProjStackPoints];
+int ringPos[kProjStackPoints];  // of each point: its place in ringIdx
+int prevIdx[kProjStackPoints];
+int nextIdx[kProjStackPoints];
+GLuint triIdx[3 * kProjStackPoints];
+int ringCount = 0;
+bool ringIsFan = false;  // the triangles are the fan of the ring's points
+
+inline double cross(const float* a, const float* b, const float* c) {
+  return (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
+}
+
+inline bool samePoint(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1]; }
+
+// Changes of sign of a coordinate's step along the ring: 2 for a convex ring,
+// more for a ring that winds several times.
+int directionChanges(const float* pts, int m, int axis) {
+  int changes = 0, first = 0, last = 0;
+  for (int k = 0; k < m; ++k) {
+    const float d = pts[2 * ringIdx[(k + 1) % m] + axis] - pts[2 * ringIdx[k] + axis];
+    const int sign = d > 0 ? 1 : d < 0 ? -1 : 0;
+    if (sign == 0) continue;
+    if (first == 0) first = sign;
+    if (last != 0 && sign != last) ++changes;
+    last = sign;
+  }
+  if (last != 0 && last != first) ++changes;
+  return changes;
+}
+
+// Cuts the ring of n points into triangles (triIdx). Returns the number of
+// triangles, or -1 when the tessellator must fill it.
+int triangulate(const float* pts, int n) {
+  // Distinct points: the projection repeats the vertex shared by two arcs
+  // and closes the ring on its first point.
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    if (m == 0 || !samePoint(pts + 2 * i, pts + 2 * ringIdx[m - 1])) ringIdx[m++] = i;
+    ringPos[i] = m - 1;
+  }
+  while (m > 1 && samePoint(pts + 2 * ringIdx[m - 1], pts + 2 * ringIdx[0])) --m;
+  ringCount = m;
+  ringIsFan = false;
+  if (m < 3) return 0;
+  if (m > kEarMax) return -1;
+
+  // Points on the horizon circle in more than one run: the ring was joined
+  // along the rim and may overlap itself.
+  const double rim = double(_echelle) * _echelle;
+  int runs = 0;
+  bool onRim = false, firstOnRim = false;
+  for (int k = 0; k < m; ++k) {
+    const float* p = pts + 2 * ringIdx[k];
+    const bool r = std::fabs(double(p[0]) * p[0] + double(p[1]) * p[1] - rim) < 1e-3 * rim;
+    if (k == 0) firstOnRim = r;
+    if (r && !onRim) ++runs;
+    onRim = r;
+  }
+  if (runs > 1 && onRim && firstOnRim) --runs;  // one run across the ring's start
+  if (runs > 1) return -1;
+
+  double area = 0;
+  for (int k = 0; k < m; ++k) {
+    const float* a = pts + 2 * ringIdx[k];
+    const float* b = pts + 2 * ringIdx[(k + 1) % m];
+    area += double(a[0]) * b[1] - double(b[0]) * a[1];
+  }
+  if (std::fabs(area) < 1e-6) return -1;
+  const double s = area > 0 ? 1.0 : -1.0;
+
+  bool convex = true;
+  for (int k = 0; k < m && convex; ++k) {
+    const float* a = pts + 2 * ringIdx[(k + m - 1) % m];
+    const float* b = pts + 2 * ringIdx[k];
+    const float* c = pts + 2 * ringIdx[(k + 1) % m];
+    convex = cross(a, b, c) * s >= 0;
+  }
+  if (convex && directionChanges(pts, m, 0) <= 2 && directionChanges(pts, m, 1) <= 2) {
+    ringIsFan = true;
+    int t = 0;
+    for (int k = 1; k + 1 < m; ++k) {
+      triIdx[3 * t] = ringIdx[0];
+      triIdx[3 * t + 1] = ringIdx[k];
+      triIdx[3 * t + 2] = ringIdx[k + 1];
+      ++t;
+    }
+    return t;
+  }
+
+  for (int k = 0; k < m; ++k) {
+    prevIdx[k] = (k + m - 1) % m;
+    nextIdx[k] = (k + 1) % m;
+  }
+  int t = 0, left = m, k = 0, tries = 0;
+  while (left > 3) {
+    if (tries > left) return -1;  // no ear: not a simple ring
+    const int ka = prevIdx[k], kc = nextIdx[k];
+    const float* a = pts + 2 * ringIdx[ka];
+    const float* b = pts + 2 * ringIdx[k];
+    const float* c = pts + 2 * ringIdx[kc];
+    const double turn = cross(a, b, c) * s;
+    bool ear = turn > 0;
+    if (ear) {
+      // No other point of the ring inside or on the triangle.
+      for (int j = nextIdx[kc]; j != ka; j = nextIdx[j]) {
+        const float* q = pts + 2 * ringIdx[j];
+        if (samePoint(q, a) || samePoint(q, b) || samePoint(q, c)) continue;
+        if (cross(a, b, q) * s >= 0 && cross(b, c, q) * s >= 0 && cross(c, a, q) * s >= 0) {
+          ear = false;
+          break;
+        }
+      }
+    }
+    if (ear || turn == 0) {
+      // A flat vertex is dropped without a triangle.
+      if (ear) {
+        triIdx[3 * t] = ringIdx[ka];
+        triIdx[3 * t + 1] = ringIdx[k];
+        triIdx[3 * t + 2] = ringIdx[kc];
+        ++t;
+      }
+      nextIdx[ka] = kc;
+      prevIdx[kc] = ka;
+      --left;
+      k = ka;
+      tries = 0;
+      continue;
+    }
+    k = kc;
+    ++tries;
+  }
+  const int ka = prevIdx[k], kc = nextIdx[k];
+  if (cross(pts + 2 * ringIdx[ka], pts + 2 * ringIdx[k], pts + 2 * ringIdx[kc]) != 0) {
+    triIdx[3 * t] = ringIdx[ka];
+    triIdx[3 * t + 1] = ringIdx[k];
+    triIdx[3 * t + 2] = ringIdx[kc];
+    ++t;
+  }
+  // The triangles of a simple ring add up to its area. A ring that crosses
+  // itself (a sliver folded by rounding) covers parts of it twice or with
+  // opposite turns: the tessellator's odd rule decides those.
+  double sum = 0;
+  for (int i = 0; i < t; ++i)
+    sum += std::fabs(cross(pts + 2 * triIdx[3 * i], pts + 2 * triIdx[3 * i + 1], pts + 2 * triIdx[3 * i + 2]));
+  if (std::fabs(sum - std::fabs(area)) > 1e-4 * std::fabs(area) + 1e-6) return -1;
+  return t;
+}
+
+// Fills n projected points (x, y pairs) in the current colour.
+void fill2D(const float* pts, int n) {
+  if (n < 3) return;
+  const int t = triangulate(pts, n);
+  if (t < 0) {
+    tessFill(pts, n);
+    return;
+  }
+  if (t == 0) return;
+  // Immediate mode: GL gathers the primitives of successive faces into few
+  // draws (one draw call per face, from client arrays, costs far more). A
+  // convex ring goes as one fan of its points.
+  if (ringIsFan) {
+    glBegin(GL_TRIANGLE_FAN);
+    for (int k = 0; k < ringCount; ++k) glVertex2fv(pts + 2 * ringIdx[k]);
+    glEnd();
+    return;
+  }
+  glBegin(GL_TRIANGLES);
+  for (int i = 0; i < 3 * t; ++i) glVertex2fv(pts + 2 * triIdx[i]);
+  glEnd();
+}
+
+// Triangles of many faces drawn in one call, each point with its face's
+// colour: one draw per computed point instead of one per face.
+constexpr int kBatchPoints = 60000;
+constexpr int kBatchIndices = 3 * kBatchPoints;
+float batchXY[2 * kBatchPoints];
+unsigned char batchRGB[3 * kBatchPoints];
+GLuint batchIdx[kBatchIndices];
+int batchPoints = 0;
+int batchIndices = 0;
+
+void flushBatch() {
+  if (batchIndices > 0) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, batchXY);
+    glColorPointer(3, GL_UNSIGNED_BYTE, 0, batchRGB);
+    glDrawElements(GL_TRIANGLES, batchIndices, GL_UNSIGNED_INT, batchIdx);
+    glDisableClientState(GL_COLOR_ARRAY);
+  }
+  batchPoints = batchIndices = 0;
+}
+
+void fillBatched(const float* pts, int n, const unsigned char* rgb) {
+  const int t = triangulate(pts, n);
+  if (t == 0) return;
+  if (t < 0 || ringCount > kBatchPoints || 3 * t > kBatchIndices) {
+    // The batch goes first, to keep the back-to-front order.
+    flushBatch();
+    glColor3ubv(rgb);
+    if (t < 0)
+      tessFill(pts, n);
+    else
+      fill2D(pts, n);
+    return;
+  }
+  if (batchPoints + ringCount > kBatchPoints || batchIndices + 3 * t > kBatchIndices) flushBatch();
+  const int base = batchPoints;
+  for (int k = 0; k < ringCount; ++k) {
+    const float* p = pts + 2 * ringIdx[k];
+    batchXY[2 * batchPoints] = p[0];
+    batchXY[2 * batchPoints + 1] = p[1];
+    std::memcpy(batchRGB + 3 * batchPoints, rgb, 3);
+    ++batchPoints;
+  }
+  for (int i = 0; i < 3 * t; ++i) batchIdx[batchIndices++] = GLuint(base + ringPos[triIdx[i]]);
+}
+
+const Contour* ownerOf(const bspFace* face) {
+  return face->source ? face->source : static_cast<const Contour*>(face);
+}
+
+// The scene face that a BSP piece was cut from bounds it: when the face's
+// bounding sphere lies wholly below the horizon of the current spherical
+// view, so does the piece, and projecting its points would give nothing.
+bool belowHorizon(const bspFace* face) {
+  const Contour* owner = ownerOf(face);
+  const float* z = bqGetProjectionAxes() + 6;
+  const float* c = owner->centre;
+  const float along = (c[0] - Observateur[0]) * z[0] + (c[1] - Observateur[1]) * z[1] +
+                      (c[2] - Observateur[2]) * z[2];
+  return along + owner->radius < 0;
+}
+
+void contourIndBatched(bspFace* face) {
+  if (belowHorizon(face)) return;
+  const int n = bqProjetePoints(face->points, face->count, true);
+  if (n < 3) return;
+  unsigned char rgb[3];
+  glFaceIndexColor(ownerOf(face)->index, rgb);
+  fillBatched(bqPROJSTACK, n, rgb);
+}
+
+void projeteContour(bspFace* face, bool keepAlpha) {
+  if (belowHorizon(face)) return;
+  const int n = bqProjetePoints(face->points, face->count, true);
+  if (n < 3) return;
+  const Contour* owner = ownerOf(face);
+  ctr_color_fn(owner, a_color);
+  if (!keepAlpha) a_color[3] = owner->props.opacity;
+  glColor4fv(a_color);
+  fill2D(bqPROJSTACK, n);
+  if (!bqOptionsList[kBordersOn].ivalue) return;
+  glColor4fv(bqOptionsList[owner->selected ? kHiliteColor : kBorderColor].farray);
+  glVertexPointer(2, GL_FLOAT, 0, bqPROJSTACK);
+  if (!face->visibles) {
+    glDrawArrays(GL_LINE_STRIP, 0, n);
+    return;
+  }
+  // Only the edges that lie on the source face's outline: the cuts of the
+  // BSP tree are not outlined.
+  for (int i = 1; i < face->count; ++i) {
+    if (!face->visibles[i - 1]) continue;
+    const int first = bqPolyAux2D[i - 1] / 2;
+    const int count = (bqPolyAux2D[i] - bqPolyAux2D[i - 1]) / 2;
+    if (count >= 2) glDrawArrays(GL_LINE_STRIP, first, count);
+  }
+}
+
+}  // namespace
+
+// ---- Computing state ----
+
+int glInitCalcul(int width, int height) {
+  calcWidth = width > 0 ? width : 0;
+  calcHeight = height > 0 ? height : 0;
+  refusalShown = false;
+  computingState();
+  const int n = (int)(2 * ComputingRay);
+  if (calcWidth < n || calcHeight < n) {
+    std::fprintf(stderr, "\n glInitCalcul : view %i x %i smaller than the computing square %i x %i",
+                 width, height, n, n);
+    std::fflush(stderr);
+    if (mayReport()) Bq->error(getLS("lsk_draw_1", true), width, height, n, n);
+    return -1;
+  }
+  return 1;
+}
+
+int glCalculViewWidth() { return calcWidth; }
+int glCalculViewHeight() { return calcHeight; }
+
+int glBeginComputingSquare(float ray, float red, float green, float blue) {
+  const int n = (int)(2 * ray);
+  if (n < 1 || n > calcWidth || n > calcHeight) {
+    std::fprintf(stderr, "\n glBeginComputingSquare : square %i x %i outside the view %i x %i", n, n,
+                 calcWidth, calcHeight);
+    std::fflush(stderr);
+    if (mayReport()) Bq->error(getLS("lsk_draw_1", true), calcWidth, calcHeight, n, n);
+    return -1;
+  }
+  computingState();
+  glLoadIdentity();
+  glColor4f(red, green, blue, 1.0f);
+  glRectf(0, 0, (float)n, (float)n);
+  glTranslatef(ray, ray, 0);
+  return n;
+}
+
+float* glReadPixelsToZone(int x, int y, int w, int h, GLenum format, int offset) {
+  const int k = channelsOf(format);
+  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= calcWidth && y + h <= calcHeight;
+  const long long floats = (long long)k * w * h;
+  if (k == 0 || !inView || offset < 0 || offset + floats > kFloatZoneFloats) {
+    std::fprintf(stderr, "\n glReadPixelsToZone : %i x %i pixels at (%i, %i) from float %i refused", w, h,
+                 x, y, offset);
+    std::fflush(stderr);
+    if (mayReport()) Bq->error(getLS("lsk_draw_2", true), w, h, x, y);
+    return nullptr;
+  }
+  glPixelStorei(GL_PACK_ROW_LENGTH, w);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, w, h, format, GL_FLOAT, bqfloatZone + offset);
+  // Back to plain rows for readers that do not set their own.
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  return bqfloatZone + offset;
+}
+
+float* glReadComputingSquare(int n, GLenum format, int offset) {
+  return glReadPixelsToZone(0, 0, n, n, format, offset);
+}
+
+// ---- Faces ----
+
+int glTriangulateProjected(const float* pts, int n, const unsigned int** triangles) {
+  if (triangles) *triangles = triIdx;
+  return n < 3 ? 0 : triangulate(pts, n);
+}
+
+bool glFaceBelowHorizon(const bspFace* face) { return belowHorizon(face); }
+
+void glProjeteFillContour(const bspFace* face) {
+  if (belowHorizon(face)) return;
+  const int n = bqProjetePoints(face->points, face->count, true);
+  if (n >= 3) fill2D(bqPROJSTACK, n);
+}
+
+void glFaceIndexColor(int index, unsigned char* rgb) {
+  rgb[0] = (unsigned char)((index >> 16) & 255);
+  rgb[1] = (unsigned char)((index >> 8) & 255);
+  rgb[2] = (unsigned char)(index & 255);
+}
+
+int glFaceIndexFromColor(float red, float green, float blue) {
+  const int r = (int)(red * 255 + 0.5f) & 255;
+  const int g = (int)(green * 255 + 0.5f) & 255;
+  const int b = (int)(blue * 255 + 0.5f) & 255;
+  return r << 16 | g << 8 | b;
+}
+
+void gl_vc_contour_ind(bspFace* face) {
+  if (belowHorizon(face)) return;
+  const int n = bqProjetePoints(face->points, face->count, true);
+  if (n < 3) return;
+  unsigned char rgb[3];
+  glFaceIndexColor(ownerOf(face)->index, rgb);
+  glColor3ubv(rgb);
+  fill2D(bqPROJSTACK, n);
+}
+
+float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset) {
+  const int n = glBeginComputingSquare(projection->scale, 1.0f, 1.0f, 1.0f);
+  if (n < 0) return -1.0f;
+  const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
+  if (scene && scene->bsp) {
+    bspTreeTraverse(scene->bsp, projection->pv, contourIndBatched);
+    flushBatch();
+  }
+  if (scene && reset)
+    for (int i = 0; i < scene->nbContours; ++i) scene->contours[i].counter = 0;
+  const float* px = glReadComputingSquare(n, GL_RGB, 0);
+  if (!px) return -1.0f;
+  const int faces = scene ? scene->nbContours : 0;
+  int white = 0;
+  for (int i = 0; i < n * n; ++i, px += 3) {
+    if (px[0] >= 1.0f) {
+      ++white;
+      continue;
+    }
+    const int k = glFaceIndexFromColor(px[0], px[1], px[2]);
+    if (k < faces) scene->contours[k].counter++;
+  }
+  return ((float)white - ((float)(n * n) - S)) / S;
+}
+
+void gl_vc_projete_contour(bspFace* face) { projeteContour(face, false); }
+void gl_vc_projete_contour_xray(bspFace* face) { projeteContour(face, true); }
+
+// ---- Byte read-back ----
+
+void glViewBytesArray(int x, int y, int w, int h, unsigned char* out, bool bgr) {
+  if (!out || w <= 0 || h <= 0) return;
+  glPixelStorei(GL_PACK_ROW_LENGTH, w);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, w, h, bgr ? GL_BGR : GL_RGB, GL_UNSIGNED_BYTE, out);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  // GL gives the bottom row first; the rows are swapped in place, so no
+  // scratch space (and none of bqfloatZone) is used.
+  const long row = 3L * w;
+  for (int i = 0; i < h / 2; ++i)
+    std::swap_ranges(out + i * row, out + (i + 1) * row, out + (long)(h - 1 - i) * row);
+}

@@ -1,0 +1,111 @@
+// Computing by drawing: for a sample point the scene is drawn in a spherical
+// projection around the point into the bottom-left square of the main view's
+// back buffer, the pixels are read back as floats into bqfloatZone and counted.
+// Here: the GL state for computing, the spherical fill of one face, face
+// indices drawn as colours and counted per face (view factors), the readers
+// of pixels into bqfloatZone, and the spherical face callbacks of the BSP
+// traversal that the interactive view shares.
+//
+// A computation, per sample point:
+//   glInitCalcul(view width, view height) once before the first point;
+//   fill a spherical Projection (ray = ComputingRay for the sky views) and
+//   make it current with bqInitSpherProjection;
+//   n = glBeginComputingSquare(ray, background colour): the square is cleared
+//   and the modelview centred on it;
+//   draw faces with glProjeteFillContour in a flat colour;
+//   glReadComputingSquare(n, GL_RGB or GL_RED, offset) and count;
+// or glFacesViewFactors for per-face counts.
+#pragma once
+
+#include <FL/gl.h>
+
+#include <cstdint>
+
+#include "model/bsp.h"
+
+class Groupe;
+struct Contour;
+struct Projection;
+
+// Horizon radius in pixels of the computing projections: the computing
+// square is trunc(2 x ComputingRay) = 200 pixels on each side.
+extern const float ComputingRay;
+
+// Shared scratch buffer: pixel read-backs and per-element work values.
+constexpr int kFloatZoneBytes = 8000000;
+constexpr int kFloatZoneFloats = kFloatZoneBytes / 4;
+extern float bqfloatZone[kFloatZoneFloats];
+
+// Faces told apart by their index colour: the red byte of a face must stay
+// below 255, which marks the background.
+constexpr int kMaxIndexedFaces = 255 << 16;
+
+// Prepares the current GL context for computing: viewport over the view,
+// pixel-exact orthographic projection, back buffer for drawing and reading,
+// plain pixel transfer, and every state off that would change a counted
+// colour (texturing, blending, lighting, dithering, fog, stencil, depth,
+// multisampling...). Returns 1, or -1 (with an error message) when the view
+// is smaller than the computing square of ComputingRay.
+int glInitCalcul(int width, int height);
+
+// The view size recorded by glInitCalcul (0 before).
+int glCalculViewWidth();
+int glCalculViewHeight();
+
+// Starts one computing square of the given ray: n = trunc(2 x ray); the
+// computing state is applied again (a view redraw between two points may
+// have changed it), the modelview is reset, the n x n square at the bottom
+// left is filled with the colour and the modelview translated by (ray, ray)
+// so that the view axis falls on the square's centre. Returns n, or -1 with
+// an error message when the square does not fit the view of glInitCalcul.
+int glBeginComputingSquare(float ray, float red, float green, float blue);
+
+// Reads the w x h pixels at (x, y) of the back buffer as floats (format
+// GL_RGB, GL_RGBA, GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA or GL_LUMINANCE) into
+// bqfloatZone from float `offset` on: pixel (c, r) at offset + k (r w + c)
+// with k channels, row 0 the bottom row. Returns the first float written, or
+// null with an error message when the zone leaves the view of glInitCalcul
+// or the pixels would not fit in bqfloatZone; nothing is written then.
+float* glReadPixelsToZone(int x, int y, int w, int h, GLenum format, int offset);
+// The n x n computing square at (0, 0).
+float* glReadComputingSquare(int n, GLenum format, int offset);
+
+// Projects the face's ring (closed) in the current spherical projection and
+// fills it in the current colour; fewer than 3 projected points draw nothing.
+void glProjeteFillContour(const bspFace* face);
+
+// The triangles that fill a ring of n projected points (x, y pairs) without
+// the tessellator: index triples into the points, in *triangles (a static
+// array that the next call overwrites). Returns their number, or -1 when the
+// ring must go to the tessellator (it may cross itself, or is very long).
+int glTriangulateProjected(const float* pts, int n, const unsigned int** triangles);
+// The face (for a BSP piece, its scene face) lies wholly below the horizon of
+// the current spherical view: nothing of it would be drawn.
+bool glFaceBelowHorizon(const bspFace* face);
+
+// The colour that encodes a face index, as bytes; the index it decodes to.
+void glFaceIndexColor(int index, unsigned char* rgb);
+int glFaceIndexFromColor(float red, float green, float blue);
+
+// BSP traversal callback: fills the projected face in the index colour of its
+// scene face (the source face of a piece).
+void gl_vc_contour_ind(bspFace* face);
+
+// Per-face pixel counts in a spherical view: the scene's faces drawn from
+// back to front in their index colours over white in the computing square of
+// the projection's ray; each face's counter (reset to 0 first when `reset`)
+// receives the pixels it covers. Returns the share of the disc that no face
+// covers: (white pixels - (n^2 - S)) / S, S = pi ComputingRay^2 - 5.9; or -1
+// when the square cannot be drawn (see glBeginComputingSquare). The
+// projection must be current (bqInitSpherProjection).
+float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset);
+
+// BSP traversal callbacks of the interactive spherical view: the face filled
+// in its colour with its opacity (x-ray: the alpha already in a_color), then
+// its outline when borders are on, leaving out the cut lines of BSP pieces.
+void gl_vc_projete_contour(bspFace* face);
+void gl_vc_projete_contour_xray(bspFace* face);
+
+// Reads the w x h pixels at (x, y) as bytes, 3 a pixel (RGB, or BGR with the
+// flag), the first row of `out` being the top row.
+void glViewBytesArray(int x, int y, int w, int h, unsigned char* out, bool bgr);

@@ -1,0 +1,121 @@
+// Shared set-up of the scene-drawing tests: the drawing module started in the
+// test window with default options, small scenes, and pixel look-ups.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <FL/gl.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/options.h"
+#include "model/bsp.h"
+#include "model/gl_draw.h"
+#include "model/scene.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/test_env.h"
+#include "toolkit/daz_draw.h"
+#include "toolkit/daz_files.h"
+#include "toolkit/daz_image.h"
+
+namespace gl_test {
+
+constexpr int W = bq_test::kGlWidth;
+constexpr int H = bq_test::kGlHeight;
+
+// The drawing module started as the program starts it, options at their defaults.
+class DrawTest : public bq_test::GlTest {
+ protected:
+  void SetUp() override {
+    bq_test::GlTest::SetUp();
+    optionsInit();
+    daz_set_app_dir(bq_test::appTree().c_str());
+    testing::internal::CaptureStdout();
+    glInitDrawing();
+    testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    setSolarPathsFisheyeImage(nullptr, 0, 0, 1);
+    glStopDrawing();
+    daz_drawing_clean();
+    daz_image_clean();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    bq_test::GlTest::TearDown();
+  }
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+inline Rgb pixel(int x, int y) {
+  auto px = bq_test::readBackBytes(x, y, 1, 1);
+  return {px[0], px[1], px[2]};
+}
+
+inline bool near(Rgb a, Rgb b, int tol = 2) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+inline Rgb bytes(const float* c) {
+  return {int(std::lround(c[0] * 255)), int(std::lround(c[1] * 255)), int(std::lround(c[2] * 255))};
+}
+
+inline std::ostream& operator<<(std::ostream& o, Rgb c) {
+  return o << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// Scenes are built outside the slot table and freed with the test.
+using Scene = std::unique_ptr<Groupe>;
+
+inline Scene newScene(int n = 16) {
+  testing::internal::CaptureStdout();
+  Scene s(new Groupe(n));
+  testing::internal::GetCapturedStdout();
+  return s;
+}
+
+// Adds a face of distinct points (x, y, z triples); its index.
+inline int addFace(Groupe& g, std::vector<float> pts) {
+  int i = g.addContour(pts.data(), int(pts.size() / 3), true);
+  EXPECT_GE(i, 0);
+  return i;
+}
+
+// Horizontal rectangle at height z.
+inline int addRoof(Groupe& g, float x0, float y0, float x1, float y1, float z) {
+  return addFace(g, {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z});
+}
+
+inline void setColor(Groupe& g, int face, float r, float gr, float b) {
+  float* c = g.contours[face].props.color;
+  c[0] = r;
+  c[1] = gr;
+  c[2] = b;
+}
+
+inline void buildTree(Groupe& g) {
+  testing::internal::CaptureStdout();
+  bspTreeCreate(&g);
+  testing::internal::GetCapturedStdout();
+}
+
+// A spherical view from `eye` looking straight up.
+inline Projection upView(int code, float ray, float x = 0, float y = 0, float z = 0) {
+  Projection p = *bqGetDefaultProjection(code);
+  p.pv[0] = x;
+  p.pv[1] = y;
+  p.pv[2] = z;
+  p.target[0] = x;
+  p.target[1] = y;
+  p.target[2] = z + 1;
+  p.scale = ray;
+  return p;
+}
+
+}  // namespace gl_test

@@ -1,0 +1,518 @@
+// Computing by drawing, checked with real pixels: view factors, face index
+// colours, the computing state, the read-back bounds and the refusals.
+#include "model/gl_compute.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl_scene_util.h"
+#include "model/gl_draw_spherical.h"
+#include "model/projection.h"
+#include "tests/core/recording_bq.h"
+#include "toolkit/daz_text.h"
+
+using namespace gl_test;
+
+namespace {
+
+const int N = int(2 * ComputingRay);
+const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
+
+class ComputeTest : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    ASSERT_EQ(glInitCalcul(W, H), 1);
+  }
+};
+
+// View factors from the eye, with the projection made current first.
+float viewFactors(Groupe* g, Projection p, bool reset = true) {
+  bqInitSpherProjection(&p);
+  return glFacesViewFactors(g, &p, reset);
+}
+
+std::vector<int> counters(const Groupe& g) {
+  std::vector<int> c;
+  for (int i = 0; i < g.nbContours; ++i) c.push_back(g.contours[i].counter);
+  return c;
+}
+
+int whitePixels(int n) {
+  int white = 0;
+  for (int i = 0; i < n * n; ++i) white += bqfloatZone[3 * i] >= 1.0f;
+  return white;
+}
+
+// A grid of 18 x 18 = 324 small roofs 10 units above the eye: more faces than
+// one colour byte can tell apart.
+Scene roofGrid() {
+  Scene s = newScene(400);
+  for (int i = 0; i < 18; ++i)
+    for (int j = 0; j < 18; ++j) {
+      const float x = -10.8f + 1.2f * i, y = -10.8f + 1.2f * j;
+      addRoof(*s, x, y, x + 1, y + 1, 10);
+    }
+  buildTree(*s);
+  return s;
+}
+
+// ---- View factors ----
+
+TEST_F(ComputeTest, AnOpenSkyIsExactlyOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<float>> faces;
+    bool tree;
+  } cases[] = {
+      {"no face", {}, false},
+      {"ground below the eye", {{-50, -50, 0, 50, -50, 0, 50, 50, 0, -50, 50, 0}}, true},
+      {"wall seen edge-on", {{0, -5, 0, 0, 5, 0, 0, 5, 10, 0, -5, 10}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s = newScene();
+    for (const auto& f : c.faces) addFace(*s, f);
+    if (c.tree) buildTree(*s);
+    const float vf = viewFactors(s.get(), upView(kProjIsoaire, ComputingRay, 0, 0, 1));
+    EXPECT_EQ(vf, 1.0f);
+    EXPECT_EQ(whitePixels(N), N * N);
+    for (int k : counters(*s)) EXPECT_EQ(k, 0);
+  }
+}
+
+TEST_F(ComputeTest, RoofOverHalfTheSkyCoversHalfTheDisc) {
+  // A roof whose edge passes straight over the eye and that reaches almost to
+  // the horizon (0.006 degrees up) on one side. Each azimuthal map sends that
+  // half of the sky onto half the disc. The pixel count can differ from S / 2
+  // by the pixels that the diameter edge crosses (at most N) and by the rim:
+  // the roof's outline follows the horizon within a pixel over half the
+  // circumference (pi x ComputingRay), so the tolerance is N + pi ComputingRay.
+  const float tolerance = N + 3.1416f * ComputingRay;
+  const int codes[] = {kProjIsoaire, kProjStereographic, kProjEquidistant, kProjOrthogonal};
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    Scene s = newScene();
+    int roof = addRoof(*s, 0, -1e5f, 1e5f, 1e5f, 10);
+    buildTree(*s);
+    const float vf = viewFactors(s.get(), upView(code, ComputingRay));
+    const int covered = s->contours[roof].counter;
+    EXPECT_NEAR(covered, S / 2, tolerance);
+    EXPECT_NEAR(vf, 0.5f, tolerance / S);
+    // Every pixel is either white or the roof's.
+    EXPECT_EQ(whitePixels(N) + covered, N * N);
+    EXPECT_FLOAT_EQ(vf, (whitePixels(N) - (N * N - S)) / S);
+  }
+}
+
+// ---- Face index colours ----
+
+TEST_F(ComputeTest, IndexColoursSurviveTheFrameBuffer) {
+  const int indices[] = {0, 1, 254, 255, 256, 257, 65535, 65536, 1234567, kMaxIndexedFaces - 1};
+  ASSERT_EQ(glBeginComputingSquare(ComputingRay, 1, 1, 1), N);
+  glLoadIdentity();
+  int k = 0;
+  for (int index : indices) {
+    unsigned char rgb[3];
+    glFaceIndexColor(index, rgb);
+    glColor3ubv(rgb);
+    glRectf(10.0f * k, 0, 10.0f * k + 10, 10);
+    ++k;
+  }
+  const float* px = glReadComputingSquare(N, GL_RGB, 0);
+  ASSERT_NE(px, nullptr);
+  k = 0;
+  for (int index : indices) {
+    const float* q = px + 3 * (5 * N + 10 * k + 5);
+    EXPECT_LT(q[0], 1.0f) << index;
+    EXPECT_EQ(glFaceIndexFromColor(q[0], q[1], q[2]), index);
+    ++k;
+  }
+  // Background is red 1.0, whatever green and blue.
+  EXPECT_EQ(px[3 * (N * N - 1)], 1.0f);
+}
+
+TEST_F(ComputeTest, EveryFaceDecodesBackToItself) {
+  Scene s = roofGrid();
+  ASSERT_GT(s->nbContours, 256);
+  const float vf = viewFactors(s.get(), upView(kProjIsoaire, ComputingRay));
+  const int white = whitePixels(N);
+  EXPECT_FLOAT_EQ(vf, (white - (N * N - S)) / S);
+  long total = 0;
+  for (int i = 0; i < s->nbContours; ++i) {
+    const Contour& f = s->contours[i];
+    EXPECT_GT(f.counter, 0) << "face " << i;
+    total += f.counter;
+    // The pixel under the face's centre holds its index.
+    ASSERT_EQ(bqProjetePoints_d(f.centre, 1), 1);
+    const int col = int(ComputingRay + bqPROJSTACK[0]), row = int(ComputingRay + bqPROJSTACK[1]);
+    const float* q = bqfloatZone + 3 * (row * N + col);
+    EXPECT_EQ(glFaceIndexFromColor(q[0], q[1], q[2]), i) << "face " << i;
+  }
+  EXPECT_EQ(total + white, N * N);
+  // Without reset the counts add up.
+  const std::vector<int> once = counters(*s);
+  viewFactors(s.get(), upView(kProjIsoaire, ComputingRay), false);
+  for (int i = 0; i < s->nbContours; ++i) EXPECT_EQ(s->contours[i].counter, 2 * once[i]);
+}
+
+TEST_F(ComputeTest, PiecesCountForTheirFaceAndNearerFacesWin) {
+  // A roof cut in pieces by a wall standing across it: the tree draws the
+  // wall's lower part over the roof beyond it.
+  Scene s = newScene();
+  int roof = addRoof(*s, -10, -10, 10, 10, 10);
+  int wall = addFace(*s, {3, -10, 0, 3, 10, 0, 3, 10, 20, 3, -10, 20});
+  buildTree(*s);
+  const float eye[3] = {0, 0, 1};
+  viewFactors(s.get(), upView(kProjIsoaire, ComputingRay, eye[0], eye[1], eye[2]));
+  EXPECT_GT(s->contours[roof].counter, 0);
+  EXPECT_GT(s->contours[wall].counter, 0);
+  EXPECT_EQ(s->contours[roof].counter + s->contours[wall].counter + whitePixels(N), N * N);
+  auto faceAt = [&](float x, float y, float z) {
+    const float p[3] = {x, y, z};
+    EXPECT_EQ(bqProjetePoints_d(p, 1), 1);
+    const int col = int(ComputingRay + bqPROJSTACK[0]), row = int(ComputingRay + bqPROJSTACK[1]);
+    const float* q = bqfloatZone + 3 * (row * N + col);
+    return glFaceIndexFromColor(q[0], q[1], q[2]);
+  };
+  EXPECT_EQ(faceAt(0, 0, 10), roof);
+  EXPECT_EQ(faceAt(-5, 2, 10), roof);
+  EXPECT_EQ(faceAt(3, 1, 3), wall);   // the wall below the roof, in front of it
+  EXPECT_EQ(faceAt(6, -2, 10), wall);  // the roof beyond the wall is hidden
+}
+
+TEST_F(ComputeTest, FlatFillsOfSingleFaces) {
+  struct Case {
+    const char* name;
+    std::vector<float> face;
+    bool drawn;
+  } cases[] = {
+      {"roof", {-1, -1, 10, 1, -1, 10, 1, 1, 10, -1, 1, 10}, true},
+      {"below the horizon", {-1, -1, -10, 1, -1, -10, 1, 1, -10, -1, 1, -10}, false},
+      {"edge-on", {0, -5, 0, 0, 5, 0, 0, 5, 10, 0, -5, 10}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s = newScene();
+    int f = addFace(*s, c.face);
+    Projection p = upView(kProjIsoaire, ComputingRay);
+    bqInitSpherProjection(&p);
+    ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+    glColor3f(1, 0, 0);
+    glProjeteFillContour(&s->contours[f]);
+    const float* px = glReadComputingSquare(N, GL_RED, 0);
+    ASSERT_NE(px, nullptr);
+    int red = 0;
+    for (int i = 0; i < N * N; ++i) red += px[i] > 0;
+    EXPECT_EQ(red > 0, c.drawn) << red;
+  }
+}
+
+// A small city: box buildings with flat roofs, some roofs L-shaped
+// (concave), some buildings tilted, streets between them.
+Scene smallCity() {
+  Scene s = newScene(400);
+  unsigned seed = 7;
+  auto rnd = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) {
+      const float x0 = i * 30.0f + rnd() * 3, y0 = j * 30.0f + rnd() * 3;
+      const float x1 = x0 + 15 + rnd() * 5, y1 = y0 + 15 + rnd() * 5, h = 5 + rnd() * 30;
+      const float xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+      const bool l = (i + j) % 3 == 0;
+      std::vector<float> ring = l ? std::vector<float>{x0, y0, x1, y0, x1, ym, xm, ym, xm, y1, x0, y1}
+                                  : std::vector<float>{x0, y0, x1, y0, x1, y1, x0, y1};
+      const int n = int(ring.size() / 2);
+      std::vector<float> roof;
+      for (int k = 0; k < n; ++k) roof.insert(roof.end(), {ring[2 * k], ring[2 * k + 1], h + 0.1f * ring[2 * k]});
+      addFace(*s, roof);
+      for (int k = 0; k < n; ++k) {
+        const float* a = &ring[2 * k];
+        const float* b = &ring[2 * ((k + 1) % n)];
+        addFace(*s, {a[0], a[1], 0, b[0], b[1], 0, b[0], b[1], h + 0.1f * b[0], a[0], a[1], h + 0.1f * a[0]});
+      }
+    }
+  buildTree(*s);
+  return s;
+}
+
+// The same counts drawn the slow, sure way: every face through GLU's
+// tessellator, one by one.
+std::vector<int> tessellatorCounts(Groupe* g, Projection p) {
+  bqInitSpherProjection(&p);
+  static Groupe* scene;
+  scene = g;
+  glBeginComputingSquare(p.scale, 1, 1, 1);
+  bspTreeTraverse(g->bsp, p.pv, [](bspFace* f) {
+    const int n = bqProjetePoints(f->points, f->count, true);
+    if (n < 3) return;
+    unsigned char rgb[3];
+    glFaceIndexColor((f->source ? f->source : static_cast<Contour*>(f))->index, rgb);
+    glColor3ubv(rgb);
+    daz_tess_vxyf(bqPROJSTACK, n);
+  });
+  const int n = int(2 * p.scale);
+  const float* px = glReadComputingSquare(n, GL_RGB, 0);
+  std::vector<int> c(scene->nbContours + 1, 0);
+  for (int i = 0; i < n * n; ++i, px += 3)
+    c[px[0] >= 1 ? scene->nbContours : glFaceIndexFromColor(px[0], px[1], px[2])]++;
+  return c;
+}
+
+TEST_F(ComputeTest, FastFillsMatchTheTessellator) {
+  Scene s = smallCity();
+  // Chosen eyes in the streets, on roofs and above the city, then scattered ones.
+  std::vector<std::vector<float>> eyes = {{25, 25, 1.6f}, {70, 55, 1.6f}, {100, 10, 10}, {55, 85, 30},
+                                          {-10, -10, 1.6f}, {140, 140, 50}, {40, 40, 2.0f}, {85, 25, 20}};
+  unsigned seed = 99;
+  auto rnd = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0f;
+  };
+  for (int k = 0; k < 16; ++k) eyes.push_back({rnd() * 150, rnd() * 150, 0.5f + rnd() * 40});
+  const int codes[] = {kProjIsoaire, kProjStereographic, kProjEquidistant, kProjOrthogonal};
+  for (const auto& e : eyes) {
+    for (int code : codes) {
+      SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << " code " << code);
+      Projection p = upView(code, ComputingRay, e[0], e[1], e[2]);
+      const std::vector<int> want = tessellatorCounts(s.get(), p);
+      viewFactors(s.get(), p);
+      std::vector<int> got = counters(*s);
+      got.push_back(whitePixels(N));
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
+// ---- The computing state ----
+
+struct Disturbance {
+  const char* name;
+  void (*apply)(Groupe* scene);
+};
+
+GLuint darkTexture = 0;
+
+const Disturbance disturbances[] = {
+    {"text", [](Groupe*) {
+       daz_string_font(0, 30, 0, -1);
+       glColor4f(1, 1, 1, 0.5f);
+       daz_string_draw("Text over the square", 0, 5, 50, 0);
+     }},
+    {"bound texture", [](Groupe*) {
+       glEnable(GL_TEXTURE_2D);
+       glBindTexture(GL_TEXTURE_2D, darkTexture);
+       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+     }},
+    {"additive blending", [](Groupe*) {
+       glEnable(GL_BLEND);
+       glBlendFunc(GL_ONE, GL_ONE);
+     }},
+    {"lighting", [](Groupe*) {
+       glEnable(GL_LIGHTING);
+       glEnable(GL_LIGHT0);
+     }},
+    {"dithering", [](Groupe*) { glEnable(GL_DITHER); }},
+    {"stencil and depth", [](Groupe*) {
+       glEnable(GL_STENCIL_TEST);
+       glStencilFunc(GL_NEVER, 0, ~0u);
+       glEnable(GL_DEPTH_TEST);
+       glDepthFunc(GL_NEVER);
+     }},
+    {"a perspective view drawn", [](Groupe* scene) {
+       Projection p = *bqGetDefaultProjection(kProjPerspective);
+       p.hidden = 1;
+       p.distance = -50;
+       glProjectionToGL(scene, &p, 300, 100, 0, 0);
+       glDrawGroupe(scene, &p, false);
+     }},
+};
+
+TEST_F(ComputeTest, LeftOverStateChangesNoCount) {
+  const unsigned char dark[12] = {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
+  int tw = 0, th = 0;
+  darkTexture = daz_texture_for_data(dark, 2, 2, 3, &tw, &th);
+  ASSERT_NE(darkTexture, 0u);
+  Scene s = roofGrid();
+  const Projection up = upView(kProjIsoaire, ComputingRay, 0.3f, 0.2f, 1.6f);
+  const float before = viewFactors(s.get(), up);
+  const std::vector<int> expected = counters(*s);
+  for (const Disturbance& d : disturbances) {
+    for (bool prepareAgain : {true, false}) {
+      SCOPED_TRACE(testing::Message() << d.name << (prepareAgain ? ", prepared again" : ", between two points"));
+      d.apply(s.get());
+      if (prepareAgain) {
+        ASSERT_EQ(glInitCalcul(W, H), 1);
+      }
+      EXPECT_EQ(viewFactors(s.get(), up), before);
+      EXPECT_EQ(counters(*s), expected);
+      glDisable(GL_LIGHTING);
+      glDisable(GL_LIGHT0);
+      glDisable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      glDisable(GL_STENCIL_TEST);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+  }
+  glDeleteTextures(1, &darkTexture);
+}
+
+// ---- Refusals and bounds ----
+
+TEST_F(ComputeTest, ReadBackStaysInsideTheZone) {
+  struct Case {
+    const char* name;
+    int x, y, w, h;
+    GLenum format;
+    int offset;
+    bool ok;
+  } cases[] = {
+      {"square at the start", 0, 0, N, N, GL_RGB, 0, true},
+      {"square at the very end", 0, 0, N, N, GL_RGB, kFloatZoneFloats - 3 * N * N, true},
+      {"one float past the end", 0, 0, N, N, GL_RGB, kFloatZoneFloats - 3 * N * N + 1, false},
+      {"red only at the end", 0, 0, N, N, GL_RED, kFloatZoneFloats - N * N, true},
+      {"RGBA one float short", 0, 0, N, N, GL_RGBA, kFloatZoneFloats - 4 * N * N + 1, false},
+      {"negative offset", 0, 0, N, N, GL_RGB, -3, false},
+      {"beyond the view's right side", W - N + 1, 0, N, N, GL_RGB, 0, false},
+      {"beyond the view's top", 0, H - 10, N, N, GL_RGB, 0, false},
+      {"negative origin", -1, 0, N, N, GL_RGB, 0, false},
+      {"whole view in RGBA", 0, 0, W, H, GL_RGBA, 0, true},
+      {"empty zone", 0, 0, 0, 5, GL_RGB, 0, false},
+      {"unknown format", 0, 0, N, N, GL_DEPTH_COMPONENT, 0, false},
+  };
+  std::vector<float> before(bqfloatZone, bqfloatZone + kFloatZoneFloats);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bq_test::RecordingBQGuard guard;
+    ASSERT_EQ(glInitCalcul(W, H), 1);
+    glClearColor(0.25f, 0.5f, 0.75f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int i = 0; i < kFloatZoneFloats; i += 997) bqfloatZone[i] = -7.0f;
+    bqfloatZone[kFloatZoneFloats - 1] = -7.0f;
+    before.assign(bqfloatZone, bqfloatZone + kFloatZoneFloats);
+    testing::internal::CaptureStderr();
+    float* out = glReadPixelsToZone(c.x, c.y, c.w, c.h, c.format, c.offset);
+    // A second refused read in the same preparation says nothing more.
+    glReadPixelsToZone(c.x, c.y, c.w, c.h, c.format, c.offset);
+    testing::internal::GetCapturedStderr();
+    if (c.ok) {
+      ASSERT_EQ(out, bqfloatZone + c.offset);
+      EXPECT_FLOAT_EQ(out[0], 64 / 255.0f);  // 0.25 stored in a byte
+      EXPECT_TRUE(guard.bq.messages.empty());
+    } else {
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(std::memcmp(before.data(), bqfloatZone, sizeof bqfloatZone), 0) << "nothing written";
+      ASSERT_EQ(guard.bq.messages.size(), 1u);
+      EXPECT_EQ(guard.bq.messages[0].kind, "error");
+    }
+  }
+  glClearColor(0, 0, 0, 1);
+}
+
+TEST_F(ComputeTest, AViewSmallerThanTheSquareIsRefused) {
+  struct Case {
+    int w, h;
+    float ray;
+    bool prepared, computed;
+  } cases[] = {
+      {W, H, ComputingRay, true, true},  {200, 200, ComputingRay, true, true},
+      {199, H, ComputingRay, false, false}, {W, 150, ComputingRay, false, false},
+      {W, H, 150, true, true},           {W, 250, 150, true, false},
+      {W, H, 250, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " ray " << c.ray);
+    bq_test::RecordingBQGuard guard;
+    Scene s = roofGrid();
+    for (int i = 0; i < s->nbContours; ++i) s->contours[i].counter = 77;
+    glClearColor(0, 0.5f, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(glInitCalcul(c.w, c.h), c.prepared ? 1 : -1);
+    const float vf = viewFactors(s.get(), upView(kProjIsoaire, c.ray));
+    testing::internal::GetCapturedStderr();
+    if (c.computed) {
+      EXPECT_GE(vf, 0.0f);
+      EXPECT_TRUE(guard.bq.messages.empty());
+      continue;
+    }
+    EXPECT_EQ(vf, -1.0f);
+    for (int k : counters(*s)) EXPECT_EQ(k, 77);
+    EXPECT_TRUE(near(pixel(5, 5), {0, 128, 0}, 1)) << "nothing drawn";
+    ASSERT_EQ(guard.bq.messages.size(), 1u) << "one message per preparation";
+    EXPECT_EQ(guard.bq.messages[0].kind, "error");
+  }
+  glClearColor(0, 0, 0, 1);
+  glInitCalcul(W, H);
+}
+
+// ---- Spherical callbacks of the interactive view ----
+
+TEST_F(ComputeTest, CutLinesOfPiecesAreNotOutlined) {
+  // The tree cuts the roof along y = 0, through the eye: the cut would be
+  // drawn as the disc's horizontal diameter; only the roof's own edges are.
+  Scene s = newScene();
+  int roof = addRoof(*s, -10, -10, 10, 10, 10);
+  setColor(*s, roof, 1, 0, 0);
+  buildTree(*s);
+  bool pieces = false;
+  for (bspFace* f = s->bsp->positive ? s->bsp->positive->faces : nullptr; f; f = f->next)
+    pieces |= f->source != nullptr;
+  ASSERT_TRUE(pieces);
+  Projection p = upView(kProjIsoaire, 150);
+  p.hidden = 1;
+  glClear(GL_COLOR_BUFFER_BIT);
+  glProjectionToGL(s.get(), &p, W, H, 0, 0);
+  glProjeteGroupe(s.get(), &p, true);
+  const int cx = W / 2, cy = H / 2;
+  const Rgb border = bytes(bqOptionsList[kBorderColor].farray);
+  for (int x : {10, 25, 40}) {
+    EXPECT_TRUE(near(pixel(cx + x, cy), {255, 0, 0})) << x << " " << pixel(cx + x, cy);
+    EXPECT_TRUE(near(pixel(cx + x, cy - 1), {255, 0, 0})) << x;
+  }
+  // The roof's edge at 10 units aside, 10 up: 45 degrees.
+  const int edge = int(150 * std::sqrt(1 - std::cos(0.785398)));
+  int outline = 0;
+  for (int x = edge - 2; x <= edge + 2; ++x) outline += near(pixel(cx + x, cy + 5), border);
+  EXPECT_GT(outline, 0);
+}
+
+// ---- Byte read-back ----
+
+TEST_F(ComputeTest, ViewBytesComeTopRowFirst) {
+  struct Case {
+    int h;
+    bool bgr;
+  } cases[] = {{3, false}, {3, true}, {2, false}, {1, true}};
+  const unsigned char rows[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  glColor3ub(255, 0, 0);
+  glRectf(0, 0, 4, 1);
+  glColor3ub(0, 255, 0);
+  glRectf(0, 1, 4, 2);
+  glColor3ub(0, 0, 255);
+  glRectf(0, 2, 4, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.h << (c.bgr ? " BGR" : " RGB"));
+    std::vector<unsigned char> out(4 * c.h * 3 + 1, 9);
+    glViewBytesArray(0, 0, 4, c.h, out.data(), c.bgr);
+    for (int r = 0; r < c.h; ++r) {
+      const unsigned char* want = rows[c.h - 1 - r];  // top row first
+      for (int col = 0; col < 4; ++col) {
+        const unsigned char* q = &out[3 * (r * 4 + col)];
+        EXPECT_EQ(q[0], want[c.bgr ? 2 : 0]) << r;
+        EXPECT_EQ(q[1], want[1]) << r;
+        EXPECT_EQ(q[2], want[c.bgr ? 0 : 2]) << r;
+      }
+    }
+    EXPECT_EQ(out.back(), 9) << "nothing past the buffer";
+  }
+}
+
+}  // namespace
