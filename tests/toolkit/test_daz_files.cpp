@@ -370,13 +370,30 @@ TEST(DazDirectory, DeleteRemovesTreeButNotLinkTargets) {
   EXPECT_EQ(daz_directory_delete(nullptr), -1);
 }
 
+// A file in a write-protected folder cannot be removed: the walk stops there
+// and reports it. Permissions do not bind root, so as root the delete runs in a
+// child process that gave up its rights.
 TEST(DazDirectory, DeleteStopsAtFirstFailure) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   TempDir tmp;
   ASSERT_EQ(daz_directory_create(tmp.file("t/locked").c_str()), 1);
   ASSERT_TRUE(writeFile(tmp.file("t/locked/f"), "x"));
+  const bool root = geteuid() == 0;
+  const uid_t nobody = 65534;
+  if (root) {
+    ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+    for (const char* p : {"t", "t/locked", "t/locked/f"}) ASSERT_EQ(chown(tmp.file(p).c_str(), nobody, nobody), 0);
+  }
   ASSERT_EQ(chmod(tmp.file("t/locked").c_str(), 0555), 0);
-  EXPECT_NE(daz_directory_delete(tmp.file("t").c_str()), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(100);
+    _exit(daz_directory_delete(tmp.file("t").c_str()) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_TRUE(fileExists(tmp.file("t/locked/f")));
   chmod(tmp.file("t/locked").c_str(), 0755);
 }
