@@ -236,6 +236,59 @@ def _register_window_buttons():
 _register_window_buttons()
 
 
+# ---------------------------------------------------------------- message window
+
+def _message_badge(c, light, dark):
+    r = c.width / 2.0
+    c.disc(r, r + 1.0, r - 1.0, (0, 0, 0, 60))            # soft shadow
+    c.disc(r, r, r - 1.5, dark)
+    c.disc(r, r, r - 3.0, light)
+
+
+def _arc(c, cx, cy, radius, start, end, width, color, steps=16):
+    """A stroked circular arc, angles in degrees, 0 to the right, clockwise."""
+    pts = [(cx + radius * math.cos(math.radians(start + (end - start) * i / steps)),
+            cy + radius * math.sin(math.radians(start + (end - start) * i / steps)))
+           for i in range(steps + 1)]
+    for (xa, ya), (xb, yb) in zip(pts, pts[1:]):
+        c.line(xa, ya, xb, yb, width, color)
+
+
+@icon("daz-msg-question.png", 32, 32)
+def message_question(c):
+    _message_badge(c, (70, 120, 200), (30, 60, 130))
+    white = (255, 255, 255)
+    _arc(c, 16, 12.5, 5, 180, 360 + 90, 3.2, white)
+    c.line(16, 17.5, 16, 20, 3.2, white)
+    c.disc(16, 24.5, 2.0, white)
+
+
+@icon("daz-msg-info.png", 32, 32)
+def message_info(c):
+    _message_badge(c, (90, 150, 220), (35, 80, 150))
+    white = (255, 255, 255)
+    c.disc(16, 9.5, 2.2, white)
+    c.rect(14.3, 13.5, 3.4, 11, white)
+    c.rect(12.5, 23.5, 7, 2, white)
+
+
+@icon("daz-msg-attention.png", 32, 32)
+def message_attention(c):
+    c.polygon([(16, 3.5), (30, 28.5), (2, 28.5)], (120, 90, 0))
+    c.polygon([(16, 6.5), (27.5, 27), (4.5, 27)], (250, 200, 40))
+    dark = (40, 30, 0)
+    c.line(16, 12, 16, 20, 3.0, dark)
+    c.disc(16, 24, 1.8, dark)
+
+
+@icon("daz-msg-error.png", 32, 32)
+def message_error(c):
+    _message_badge(c, (220, 60, 50), (130, 20, 20))
+    white = (255, 255, 255)
+    c.line(10.5, 10.5, 21.5, 21.5, 3.4, white)
+    c.line(21.5, 10.5, 10.5, 21.5, 3.4, white)
+
+
 # ---------------------------------------------------------------- main
 
 def main(argv):
