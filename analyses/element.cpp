@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "analyses/polyline_element.h"
+#include "analyses/surface_element.h"
 #include "model/geometry.h"
 #include "model/registry.h"
 #include "model/scene.h"
@@ -350,7 +352,8 @@ bool elementLiftOnTop(Groupe* groupe, float* point, float* orientation) {
 Element* elementNew(int type) {
   switch (type) {
     case kElementPoints: return new (std::nothrow) PointElement();
-    // Lines and zones join here with their own classes.
+    case kElementPolyline: return new (std::nothrow) PolylineElement();
+    case kElementZone: return new (std::nothrow) SurfaceElement();
     default: return nullptr;
   }
 }

@@ -1,0 +1,54 @@
+// The polyline element: a line through the scene sampled at a fixed step.
+// Each segment from vertex i to vertex i + 1 gives the samples vertex i,
+// vertex i + step, ... (as many as its length holds steps, rounded to the
+// nearest: a fraction above one half counts); the last vertex closes the
+// line as one more sample. After a read its values are one record x, y, z,
+// value per sample, in sample order; it draws them as a coloured curtain over
+// the line (3D) or as a curve in a panel.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "analyses/element.h"
+#include "model/gl_compute.h"
+
+// Value records (x, y, z, value) that the shared value buffer holds: a line
+// or a zone with more samples or grid nodes than this is refused.
+constexpr int kElementMaxRecords = kFloatZoneFloats / 4;
+
+class PolylineElement : public Element {
+ public:
+  int32_t nbSamples;  // set by setParameters; 0 while the line cannot be sampled
+
+  PolylineElement();
+
+  // Counts the samples. A step that is not above 0, or more samples than
+  // the value buffer holds, is reported and leaves no sample.
+  void setParameters() override;
+  bool computeOn(Analysis* analysis, FILE* file, int start) override;
+  void readOn(Analysis* analysis, FILE* file) override;
+  void compareOn(Analysis* analysis, FILE* file) override;
+  void exportOn(Analysis* analysis, FILE* resultsFile, FILE* exportFile) override;
+  int countOn() override;
+  void drawResults(Analysis* analysis, float* values, int x, int y, int w, int h) override;
+  void draw() override;
+  void projete() override;
+  float pointResultValue(float* position) override;
+  ~PolylineElement() override;
+
+  // Draws a line through the points (in rgba when given, else the current
+  // colour), the points, and the orientation from each of them; also the
+  // modeler's preview.
+  static void drawb(const float* points, int n, const float* orientation, const float* rgba);
+
+ private:
+  // Whether the current points and step still give nbSamples samples (> 0):
+  // the walks refuse to run over a line changed behind setParameters' back.
+  bool sampled();
+};
+
+// Samples that a segment of this length holds at this step: the integer part
+// of length / step, plus one when the fraction exceeds one half. -1 when the
+// step is not above 0 or the count would not fit an int.
+int polylineSegmentSamples(double length, double step);

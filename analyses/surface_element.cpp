@@ -1,0 +1,349 @@
+// The zone element.
+#include "analyses/surface_element.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "analyses/analysis.h"
+#include "analyses/colorizer.h"
+#include "core/bq.h"
+#include "core/locale.h"
+#include "core/options.h"
+#include "model/geometry.h"
+#include "model/projection.h"
+#include "model/scene.h"
+#include "toolkit/daz_draw.h"
+
+namespace {
+
+// The node in hand, shared by computing, reading and exporting.
+float work[3];
+
+bool option(int index) { return bqOptionsList[index].ivalue != 0; }
+
+// The polygon as a closed ring (the first point repeated), as the inside
+// test wants it.
+std::vector<float> closedRing(const float* points, int n) {
+  std::vector<float> ring(points, points + 3 * n);
+  ring.insert(ring.end(), points, points + 3);
+  return ring;
+}
+
+// Solves the chosen coordinate of p from the plane equation.
+void solveOnPlane(const float* plane, int axis, float* p) {
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  p[axis] = -(plane[u] * p[u] + plane[v] * p[v] + plane[3]) / plane[axis];
+}
+
+// The coordinate solved from the plane equation: the normal's dominant one,
+// chosen as the program always has (ties go the same way every time).
+int dominantAxis(const float* plane) {
+  const float A = std::fabs(plane[0]), B = std::fabs(plane[1]), C = std::fabs(plane[2]);
+  const float smallest = std::fmin(A, std::fmin(B, C));
+  if (A == smallest) return C > B ? 2 : 1;
+  if (B != smallest) return B > A ? 1 : 0;
+  return C > A ? 2 : 0;
+}
+
+}  // namespace
+
+SurfaceElement::SurfaceElement()
+    : plan{0.0f, 0.0f, 1.0f, 0.0f},
+      gridOrigin{0.0f, 0.0f, 0.0f},
+      gridStepU{1.0f, 1.0f, 1.0f},
+      gridStepV{1.0f, 1.0f, 1.0f},
+      gridColumns(0),
+      gridRows(0),
+      nbInside(0) {
+  type = kElementZone;
+  alpha = 0.3f;
+}
+
+SurfaceElement::~SurfaceElement() {}
+
+void SurfaceElement::gridNode(int column, int row, float* out) const {
+  for (int k = 0; k < 3; k++)
+    out[k] = gridOrigin[k] + column * gridStepU[k] + row * gridStepV[k];
+}
+
+void SurfaceElement::setParameters() {
+  gridColumns = gridRows = nbInside = 0;
+  if (!_points || nbPoints < 3) return;
+
+  float box[6];
+  boitePoints(_points, nbPoints, box);
+  if (!CalculerPlan3Points(_points, _points + 3, _points + 6, plan)) {
+    if (Bq) Bq->notify(getLS("lsk_zone_1", true));
+    plan[0] = plan[1] = 0.0f;
+    plan[2] = 1.0f;
+    plan[3] = -_points[2];
+  }
+
+  // Three corners of the grid on the plane: the origin, the end of the rows
+  // and the end of the columns, over the box along the two other axes.
+  const int axis = dominantAxis(plan);
+  const int u = axis == 0 ? 1 : 0;     // along the rows
+  const int v = axis == 2 ? 1 : 2;     // along the columns
+  float origin[3], rowEnd[3], columnEnd[3];
+  for (int k = 0; k < 3; k++) origin[k] = box[k];
+  memcpy(rowEnd, origin, sizeof origin);
+  memcpy(columnEnd, origin, sizeof origin);
+  rowEnd[u] = box[3 + u];
+  columnEnd[v] = box[3 + v];
+  solveOnPlane(plan, axis, origin);
+  solveOnPlane(plan, axis, rowEnd);
+  solveOnPlane(plan, axis, columnEnd);
+
+  if (!(_step > 0.0f) || !std::isfinite(_step)) {
+    if (Bq) Bq->error(getLS("lsk_zone_2", true), static_cast<double>(_step));
+    return;
+  }
+  const double rowLength = DistancePoints(origin, rowEnd);
+  const double columnLength = DistancePoints(origin, columnEnd);
+  const int columns = polylineSegmentSamples(rowLength, _step);
+  const int rows = polylineSegmentSamples(columnLength, _step);
+  // Nodes at both ends of each direction.
+  const double nodes = (rowLength / _step + 2.0) * (columnLength / _step + 2.0);
+  if (columns < 0 || rows < 0 ||
+      static_cast<double>(columns + 1) * (rows + 1) > kElementMaxRecords) {
+    if (Bq)
+      Bq->error(getLS("lsk_zone_4", true),
+                columns < 0 || rows < 0 ? nodes : static_cast<double>(columns + 1) * (rows + 1),
+                kElementMaxRecords);
+    return;
+  }
+  if (columns == 0 || rows == 0) {
+    if (Bq) Bq->error(getLS("lsk_zone_3", true), rowLength, columnLength, static_cast<double>(_step));
+    return;
+  }
+  for (int k = 0; k < 3; k++) {
+    gridStepU[k] = (rowEnd[k] - origin[k]) / columns;
+    gridStepV[k] = (columnEnd[k] - origin[k]) / rows;
+  }
+  memcpy(gridOrigin, origin, sizeof origin);
+  gridColumns = columns + 1;
+  gridRows = rows + 1;
+
+  const std::vector<float> ring = closedRing(_points, nbPoints);
+  for (int r = 0; r < gridRows; r++)
+    for (int c = 0; c < gridColumns; c++) {
+      gridNode(c, r, work);
+      if (PointDansContour(work, ring.data(), nbPoints + 1, plan)) nbInside++;
+    }
+  if (nbInside == 0 && Bq) Bq->error(getLS("lsk_zone_5", true));
+}
+
+int SurfaceElement::countOn() { return nbInside; }
+
+int SurfaceElement::totalCountOn() { return gridColumns * gridRows; }
+
+bool SurfaceElement::computeOn(Analysis* analysis, FILE* file, int start) {
+  // Nothing to compute is complete: a group goes on with its next part.
+  if (nbInside == 0 || !_points || nbPoints < 3) return true;
+  if (!analysis || !file) return false;
+  const std::vector<float> ring = closedRing(_points, nbPoints);
+  float kept[3], told[3];
+  memcpy(kept, orientation, sizeof kept);
+  memcpy(told, orientation, sizeof told);
+  for (int r = 0; r < gridRows; r++) {
+    for (int c = 0; c < gridColumns; c++) {
+      gridNode(c, r, work);
+      if (!PointDansContour(work, ring.data(), nbPoints + 1, plan)) continue;
+      if (computed_points < start) {  // already stored
+        computed_points++;
+        continue;
+      }
+      // Every node starts from the element's own orientation, so that a
+      // roof's normal never carries over to the next node.
+      memcpy(orientation, kept, sizeof kept);
+      if (_topz) elementLiftOnTop(analysis->groupe, work, orientation);
+      if (memcmp(orientation, told, sizeof told) != 0) {
+        memcpy(told, orientation, sizeof told);
+        analysis->onChangeOrientation();
+      }
+      analysis->computeOnePoint(work);
+      analysis->writePointResult(file);
+      computed_points++;
+      if (_stopTest && _stopTest()) {
+        fflush(file);
+        memcpy(orientation, kept, sizeof kept);
+        return false;
+      }
+    }
+    fflush(file);
+  }
+  memcpy(orientation, kept, sizeof kept);
+  return true;
+}
+
+void SurfaceElement::readOn(Analysis* analysis, FILE* file) {
+  if (!values || !analysis || !file || !_points || nbPoints < 3) return;
+  const std::vector<float> ring = closedRing(_points, nbPoints);
+  float* record = values;
+  for (int r = 0; r < gridRows; r++)
+    for (int c = 0; c < gridColumns; c++, record += 4) {
+      gridNode(c, r, work);
+      memcpy(record, work, sizeof work);
+      if (!PointDansContour(work, ring.data(), nbPoints + 1, plan)) {
+        record[3] = kElementNoValue;
+        continue;
+      }
+      // Values are drawn a little above the roofs they were computed on.
+      if (_topz) {
+        elementLiftOnTop(analysis->groupe, record, nullptr);
+        record[2] += 0.1f;
+      }
+      record[3] = analysis->readPointResult(file);
+    }
+}
+
+void SurfaceElement::compareOn(Analysis* analysis, FILE* file) {
+  if (!values || !analysis || !_points || nbPoints < 3) return;
+  const bool clearSite = option(kCompareToClearSite);
+  if (!clearSite && !file) return;
+  const bool percent = option(kCompareInPercent);
+  const float clearValue = clearSite ? analysis->clearSiteValue() : 0.0f;
+  const std::vector<float> ring = closedRing(_points, nbPoints);
+  float* record = values;
+  for (int r = 0; r < gridRows; r++)
+    for (int c = 0; c < gridColumns; c++, record += 4) {
+      gridNode(c, r, work);
+      if (!PointDansContour(work, ring.data(), nbPoints + 1, plan)) continue;
+      const float reference = clearSite ? clearValue : analysis->readPointResult(file);
+      float& value = record[3];
+      if (!percent)
+        value -= reference;
+      else if (reference != 0.0f)
+        value = value * 100.0f / reference;
+      else
+        value = value > 0.0f ? 100.0f : kElementNoValue;
+    }
+}
+
+void SurfaceElement::exportOn(Analysis* analysis, FILE* resultsFile, FILE* exportFile) {
+  if (!values || !analysis || !resultsFile || !exportFile || !_points || nbPoints < 3) return;
+  const bool xyz = option(kResExportXYZ);
+  const std::vector<float> ring = closedRing(_points, nbPoints);
+  for (int r = 0; r < gridRows; r++) {
+    for (int c = 0; c < gridColumns; c++) {
+      gridNode(c, r, work);
+      if (!PointDansContour(work, ring.data(), nbPoints + 1, plan)) continue;
+      if (_topz) elementLiftOnTop(analysis->groupe, work, nullptr);
+      if (xyz) fprintf(exportFile, "\n%.2f\t%.2f\t%.2f", work[0], work[1], work[2]);
+      analysis->readCompletePointResult(resultsFile, values, true);
+      analysis->exportCompletePointResult(exportFile, values, false);
+    }
+    fflush(exportFile);
+  }
+}
+
+float SurfaceElement::pointResultValue(float* position) {
+  if (!position || !values) return kElementNoValue;
+  const float* axes = bqGetProjectionAxes();
+  float onPlane[3];
+  if (!IntersectionRayonPlan(position, axes + 6, plan, onPlane)) return kElementNoValue;
+  memcpy(position, onPlane, sizeof onPlane);
+  const int n = totalCountOn();
+  int nearest = -1;
+  float best = _step;
+  for (int i = 0; i < n; i++) {
+    const float d = DistancePoints(position, values + 4 * static_cast<size_t>(i));
+    if (d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  if (nearest < 0) return kElementNoValue;
+  const float* record = values + 4 * static_cast<size_t>(nearest);
+  if (record[3] == kElementNoValue) return kElementNoValue;
+  memcpy(position, record, 3 * sizeof(float));
+  return record[3];
+}
+
+void SurfaceElement::drawResults(Analysis*, float* values, int, int, int, int) {
+  Colorizer* c = courbes_colorizer;
+  if (!values || !c || gridColumns < 1 || gridRows < 1) return;
+  switch (c->levelStyle) {
+    case kLevelFill:
+    case kLevelFillFrame:
+      glPushAttrib(GL_POLYGON_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-0.1f, -0.1f);
+      // Under the iso-lines, the bands leave the depth buffer alone.
+      if (c->levelStyle == kLevelFillFrame) glDepthMask(GL_FALSE);
+      courbesFillNiveaux(values, gridColumns, gridRows, c);
+      if (c->levelStyle == kLevelFillFrame) courbesFrameNiveaux(values, gridColumns, gridRows, c);
+      glPopAttrib();
+      break;
+    case kLevelFrame:
+      courbesFrameNiveaux(values, gridColumns, gridRows, c);
+      if (_points && nbPoints > 1) {
+        glColor4f(_color[0], _color[1], _color[2], alpha);
+        glBegin(GL_LINE_LOOP);
+        for (int i = 0; i < nbPoints; i++) glVertex3fv(_points + 3 * i);
+        glEnd();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void SurfaceElement::drawb(const float* points, int n, const float* orientation,
+                           const float* rgba) {
+  if (!points || n < 1) return;
+  float length = 2.0f;
+  if (n > 2) {
+    float rgb[4];
+    if (rgba)
+      memcpy(rgb, rgba, sizeof rgb);
+    else
+      glGetFloatv(GL_CURRENT_COLOR, rgb);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_CURRENT_BIT);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-0.2f, -0.2f);
+    glColor4f(rgb[0], rgb[1], rgb[2], 0.2f);
+    daz_tess_vxyzf(points, n, nullptr);
+    glPopAttrib();
+    length = std::fmax(2.0f, 0.25f * DistancePoints(points, points + 3));
+  }
+  if (rgba) glColor4fv(rgba);
+  glBegin(GL_LINE_LOOP);
+  for (int i = 0; i < n; i++) glVertex3fv(points + 3 * i);
+  glEnd();
+  glPointSize(3.0f);
+  glBegin(GL_POINTS);
+  for (int i = 0; i < n; i++) glVertex3fv(points + 3 * i);
+  glEnd();
+  glPointSize(1.0f);
+  if (!orientation) return;
+  glLineWidth(1.0f);
+  glColor3f(0.7f, 0.0f, 0.0f);
+  glBegin(GL_LINES);
+  for (int i = 0; i < n; i++) {
+    const float* p = points + 3 * i;
+    glVertex3fv(p);
+    glVertex3f(p[0] + length * orientation[0], p[1] + length * orientation[1],
+               p[2] + length * orientation[2]);
+  }
+  glEnd();
+}
+
+void SurfaceElement::draw() {
+  const float own[4] = {_color[0], _color[1], _color[2], alpha};
+  const float* hiliteColor = bqOptionsList[kHiliteColor].farray;
+  drawb(_points, nbPoints, orientation, hilite && hiliteColor ? hiliteColor : own);
+}
+
+void SurfaceElement::projete() {
+  if (!_points || nbPoints < 3) return;
+  const std::vector<float> ring = closedRing(_points, nbPoints);
+  const int n = bqProjetePoints(ring.data(), nbPoints + 1, true);
+  if (n < 3) return;
+  glColor4f(_color[0], _color[1], _color[2], alpha);
+  glBegin(GL_LINE_LOOP);
+  for (int i = 0; i < n; i++) glVertex2fv(bqPROJSTACK + 2 * i);
+  glEnd();
+}
