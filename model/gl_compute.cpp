@@ -503,6 +503,9 @@ float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset
   const int n = glBeginComputingSquare(projection->scale, 1.0f, 1.0f, 1.0f);
   if (n < 0) return -1.0f;
   const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
+  // Only the tree gives the back-to-front order; a scene that lost its tree
+  // (deleting faces disposes it) would otherwise count as open sky.
+  if (scene && !scene->bsp && scene->nbContours > 0) bspTreeCreate(scene);
   if (scene && scene->bsp) {
     bspTreeTraverse(scene->bsp, projection->pv, contourIndBatched);
     flushBatch();

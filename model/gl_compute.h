@@ -65,7 +65,8 @@ int glBeginComputingSquare(float ray, float red, float green, float blue);
 // bqfloatZone from float `offset` on: pixel (c, r) at offset + k (r w + c)
 // with k channels, row 0 the bottom row. Returns the first float written, or
 // null with an error message when the zone leaves the view of glInitCalcul
-// or the pixels would not fit in bqfloatZone; nothing is written then.
+// or the pixels would not fit in bqfloatZone; nothing is written then. The
+// pack row length is left at 0.
 float* glReadPixelsToZone(int x, int y, int w, int h, GLenum format, int offset);
 // The n x n computing square at (0, 0).
 float* glReadComputingSquare(int n, GLenum format, int offset);
@@ -97,7 +98,8 @@ void gl_vc_contour_ind(bspFace* face);
 // receives the pixels it covers. Returns the share of the disc that no face
 // covers: (white pixels - (n^2 - S)) / S, S = pi ComputingRay^2 - 5.9; or -1
 // when the square cannot be drawn (see glBeginComputingSquare). The
-// projection must be current (bqInitSpherProjection).
+// projection must be current (bqInitSpherProjection). A scene with faces and
+// no BSP tree gets its tree first.
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset);
 
 // BSP traversal callbacks of the interactive spherical view: the face filled

@@ -109,6 +109,23 @@ TEST_F(ComputeTest, RoofOverHalfTheSkyCoversHalfTheDisc) {
   }
 }
 
+TEST_F(ComputeTest, ASceneWithoutTreeGetsOne) {
+  Scene withTree = roofGrid();
+  const float want = viewFactors(withTree.get(), upView(kProjIsoaire, ComputingRay));
+  Scene s = newScene(400);
+  for (int i = 0; i < withTree->nbContours; ++i) {
+    const Contour& f = withTree->contours[i];
+    addFace(*s, std::vector<float>(f.points, f.points + 3 * (f.count - 1)));
+  }
+  ASSERT_EQ(s->bsp, nullptr);
+  testing::internal::CaptureStdout();
+  const float vf = viewFactors(s.get(), upView(kProjIsoaire, ComputingRay));
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(s->bsp, nullptr);
+  EXPECT_EQ(vf, want);
+  EXPECT_EQ(counters(*s), counters(*withTree));
+}
+
 // ---- Face index colours ----
 
 TEST_F(ComputeTest, IndexColoursSurviveTheFrameBuffer) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -399,6 +400,81 @@ TEST_F(DrawTest, SunShadows) {
     EXPECT_GT(lum(roof), lum(shade) + 30) << roof;
   }
   dirSoleil.valid = 0;
+}
+
+int resultsDrawn = 0, elementsDrawn = 0;
+
+TEST_F(DrawTest, ResultsAndElementsStepsOfEachMode) {
+  // The results step paints the current computation's results over filled
+  // faces only; elements are drawn last, except in the shading view.
+  struct Case {
+    const char* name;
+    bool hidden, xray, shading, sunUp, elements, current;
+    int results, drawnElements;
+  } cases[] = {
+      {"wireframe", false, false, false, true, true, true, 0, 1},
+      {"hidden", true, false, false, true, true, true, 1, 1},
+      {"x-ray", true, true, false, true, true, true, 1, 1},
+      {"shading", false, false, true, true, true, true, 1, 0},
+      {"shading, sun down", false, false, true, false, true, true, 0, 0},
+      {"no current computation", true, false, false, true, true, false, 0, 1},
+      {"elements not asked", true, false, false, true, false, true, 1, 0},
+  };
+  glDrawResultsFn = [](Calcul*) { ++resultsDrawn; };
+  glDrawElementsFn = [] { ++elementsDrawn; };
+  Calcul* current = reinterpret_cast<Calcul*>(&resultsDrawn);  // never dereferenced here
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s = newScene();
+    addRoof(*s, -10, -10, 10, 10, 0);
+    Projection p = *bqGetDefaultProjection(kProjParallel);
+    p.hidden = c.hidden;
+    p.xray = c.xray;
+    p.shading = c.shading;
+    dirSoleil.valid = 1;
+    const float up[3] = {0, 0.6f, 0.8f}, down[3] = {0, 0.6f, -0.8f};
+    std::memcpy(dirSoleil.dir, c.sunUp ? up : down, sizeof up);
+    curCalcul = c.current ? current : nullptr;
+    resultsDrawn = elementsDrawn = 0;
+    glProjectionToGL(s.get(), &p, W, H, 0, 0);
+    glDrawGroupe(s.get(), &p, c.elements);
+    EXPECT_EQ(resultsDrawn, c.results);
+    EXPECT_EQ(elementsDrawn, c.drawnElements);
+  }
+  // The elements option turns them off.
+  bqSetOption(kElementsOn, 0);
+  elementsDrawn = 0;
+  Scene s = newScene();
+  Projection p = *bqGetDefaultProjection(kProjParallel);
+  glDrawGroupe(s.get(), &p, true);
+  EXPECT_EQ(elementsDrawn, 0);
+  curCalcul = nullptr;
+  glDrawResultsFn = nullptr;
+  glDrawElementsFn = nullptr;
+  dirSoleil.valid = 0;
+}
+
+TEST_F(DrawTest, EdgeLinesReplaceFaceOutlines) {
+  for (bool edges : {false, true}) {
+    SCOPED_TRACE(edges);
+    Scene s = newScene();
+    addRoof(*s, -10, -10, 10, 10, 0);
+    if (edges) {
+      // One edge line along the square's diagonal.
+      s->edges = static_cast<float*>(std::malloc(6 * sizeof(float)));
+      const float line[6] = {-10, -10, 0, 10, 10, 0};
+      std::memcpy(s->edges, line, sizeof line);
+      s->nbEdges = 1;
+    }
+    Projection p = *bqGetDefaultProjection(kProjParallel);
+    p.scale = 5;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glProjectionToGL(s.get(), &p, W, H, 0, 0);
+    glDrawGroupe(s.get(), &p, false);
+    const Rgb border = option(kBorderColor);
+    EXPECT_EQ(blockHas(CX + 25, CY + 25, border) || blockHas(CX + 26, CY + 26, border), edges);
+    EXPECT_EQ(blockHas(CX + 50, CY + 20, border) || blockHas(CX + 51, CY + 20, border), !edges);
+  }
 }
 
 // ---- Overlay and thumbnails ----
