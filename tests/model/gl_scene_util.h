@@ -26,7 +26,7 @@ constexpr int W = bq_test::kGlWidth;
 constexpr int H = bq_test::kGlHeight;
 
 // The drawing module started as the program starts it, options at their defaults.
-class DrawTest : public bq_test::GlTest {
+class SceneDrawTest : public bq_test::GlTest {
  protected:
   void SetUp() override {
     bq_test::GlTest::SetUp();

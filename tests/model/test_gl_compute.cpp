@@ -22,10 +22,10 @@ namespace {
 const int N = int(2 * ComputingRay);
 const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
 
-class ComputeTest : public DrawTest {
+class ComputeTest : public SceneDrawTest {
  protected:
   void SetUp() override {
-    DrawTest::SetUp();
+    SceneDrawTest::SetUp();
     ASSERT_EQ(glInitCalcul(W, H), 1);
   }
 };

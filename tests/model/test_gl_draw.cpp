@@ -55,7 +55,7 @@ void drawSpherical(Groupe* g, const Projection& p, bool fill = true) {
 
 // ---- Spherical views ----
 
-TEST_F(DrawTest, SphericalViewsFillTheZenithAndCutAtTheHorizon) {
+TEST_F(SceneDrawTest, SphericalViewsFillTheZenithAndCutAtTheHorizon) {
   const int codes[] = {kProjIsoaire, kProjStereographic, kProjEquidistant, kProjOrthogonal};
   const float rays[] = {100, 150, 230};
   const Rgb sky = option(kSkyColor);
@@ -87,7 +87,7 @@ TEST_F(DrawTest, SphericalViewsFillTheZenithAndCutAtTheHorizon) {
   }
 }
 
-TEST_F(DrawTest, HiddenSphericalViewPaintsNearFacesOverFarOnes) {
+TEST_F(SceneDrawTest, HiddenSphericalViewPaintsNearFacesOverFarOnes) {
   struct Case {
     int code;
     bool tree;
@@ -134,7 +134,7 @@ TEST_F(DrawTest, HiddenSphericalViewPaintsNearFacesOverFarOnes) {
   }
 }
 
-TEST_F(DrawTest, StereographicElevationCircles) {
+TEST_F(SceneDrawTest, StereographicElevationCircles) {
   const float ray = 200;
   Scene s = newScene();
   struct Case {
@@ -160,7 +160,7 @@ TEST_F(DrawTest, StereographicElevationCircles) {
   }
 }
 
-TEST_F(DrawTest, SolarPathsChart) {
+TEST_F(SceneDrawTest, SolarPathsChart) {
   const float ray = 200;
   Scene s = newScene();
   s->site.latitude = 45;
@@ -188,7 +188,7 @@ TEST_F(DrawTest, SolarPathsChart) {
   EXPECT_GT(letter, 5);
 }
 
-TEST_F(DrawTest, SolarPathsBackgroundImage) {
+TEST_F(SceneDrawTest, SolarPathsBackgroundImage) {
   const std::string image = bq_test::dataDir() + "image/quad.gif";
   struct Case {
     const char* path;
@@ -234,7 +234,7 @@ struct ModeCase {
   int tol;
 };
 
-TEST_F(DrawTest, ParallelAndPerspectiveModes) {
+TEST_F(SceneDrawTest, ParallelAndPerspectiveModes) {
   const float xray = bqOptionsList[kXRayTransparency].fvalue;
   const int xr = int(std::lround(255 * xray));
   const ModeCase cases[] = {
@@ -271,7 +271,7 @@ TEST_F(DrawTest, ParallelAndPerspectiveModes) {
   }
 }
 
-TEST_F(DrawTest, TranslucentFacesShowWhatLiesBehind) {
+TEST_F(SceneDrawTest, TranslucentFacesShowWhatLiesBehind) {
   // An opaque green floor under a half-transparent red roof: seen from above
   // the roof blends over the floor whatever the face order.
   for (bool roofFirst : {true, false}) {
@@ -294,7 +294,7 @@ TEST_F(DrawTest, TranslucentFacesShowWhatLiesBehind) {
   }
 }
 
-TEST_F(DrawTest, ConcaveAndTexturedFaces) {
+TEST_F(SceneDrawTest, ConcaveAndTexturedFaces) {
   // An L-shaped face: its notch stays empty.
   {
     Scene s = newScene();
@@ -338,7 +338,7 @@ TEST_F(DrawTest, ConcaveAndTexturedFaces) {
   }
 }
 
-TEST_F(DrawTest, GroundGrid) {
+TEST_F(SceneDrawTest, GroundGrid) {
   struct Case {
     float step;
     bool lines;
@@ -363,7 +363,7 @@ TEST_F(DrawTest, GroundGrid) {
   }
 }
 
-TEST_F(DrawTest, SunShadows) {
+TEST_F(SceneDrawTest, SunShadows) {
   // A roof floating 10 units over the ground; the sun 45 degrees up towards
   // +x casts its shadow 10 units towards -x.
   struct Case {
@@ -404,7 +404,7 @@ TEST_F(DrawTest, SunShadows) {
 
 int resultsDrawn = 0, elementsDrawn = 0;
 
-TEST_F(DrawTest, ResultsAndElementsStepsOfEachMode) {
+TEST_F(SceneDrawTest, ResultsAndElementsStepsOfEachMode) {
   // The results step paints the current computation's results over filled
   // faces only; elements are drawn last, except in the shading view.
   struct Case {
@@ -454,7 +454,7 @@ TEST_F(DrawTest, ResultsAndElementsStepsOfEachMode) {
   dirSoleil.valid = 0;
 }
 
-TEST_F(DrawTest, EdgeLinesReplaceFaceOutlines) {
+TEST_F(SceneDrawTest, EdgeLinesReplaceFaceOutlines) {
   for (bool edges : {false, true}) {
     SCOPED_TRACE(edges);
     Scene s = newScene();
@@ -479,7 +479,7 @@ TEST_F(DrawTest, EdgeLinesReplaceFaceOutlines) {
 
 // ---- Overlay and thumbnails ----
 
-TEST_F(DrawTest, OverlayBandTextAndNorthArrow) {
+TEST_F(SceneDrawTest, OverlayBandTextAndNorthArrow) {
   struct Case {
     int code;
     bool arrow;
@@ -511,7 +511,7 @@ TEST_F(DrawTest, OverlayBandTextAndNorthArrow) {
   }
 }
 
-TEST_F(DrawTest, ThumbnailRowsFromTheTop) {
+TEST_F(SceneDrawTest, ThumbnailRowsFromTheTop) {
   Scene s = newScene();
   addRoof(*s, 0, 0, 100, 100, 0);
   addRoof(*s, 5, 80, 15, 90, 0);  // a small square near the top left
