@@ -2,7 +2,10 @@
 
 #include "toolkit/daz_draw.h"
 #include "toolkit/daz_files.h"
+#include "toolkit/daz_glview.h"
+#include "toolkit/daz_help.h"
 #include "toolkit/daz_image.h"
+#include "toolkit/daz_message.h"
 #include "toolkit/daz_window.h"
 
 // The toolkit is released in this order, each step by the module that owns it:
@@ -19,7 +22,11 @@ void daz_clean() {
   daz_idle_clean();
   daz_drawing_clean();
   daz_glext_clean();
+  daz_glview_clean();
   daz_image_clean();
+  daz_cursor_clean();
   daz_widget_fast_access_clean();
   daz_windows_delete_all();
+  daz_help_clean();
+  daz_message_clean();
 }

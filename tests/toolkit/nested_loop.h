@@ -4,7 +4,10 @@
 #pragma once
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
 
+#include <chrono>
 #include <functional>
 
 namespace daz_test {
@@ -27,6 +30,45 @@ inline void later(double seconds, std::function<void()> action) {
         wakeLoops();
       },
       held);
+}
+
+// A window left open by a lost event is closed by the action after a
+// time-out, so that the test fails instead of hanging; the guard is removed
+// when it goes out of scope.
+class Rescue {
+ public:
+  explicit Rescue(std::function<void()> action, double seconds = 15.0) : action_(std::move(action)) {
+    Fl::add_timeout(seconds, fire, this);
+  }
+  ~Rescue() { Fl::remove_timeout(fire, this); }
+  Rescue(const Rescue&) = delete;
+  Rescue& operator=(const Rescue&) = delete;
+
+ private:
+  static void fire(void* self) {
+    static_cast<Rescue*>(self)->action_();
+    wakeLoops();
+  }
+  std::function<void()> action_;
+};
+
+// Waits (processing events) until the X server shows the window, so that the
+// pointer and the keys sent next reach it; false after the time-out.
+inline bool waitMapped(Fl_Window* win, double timeout = 5.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (std::chrono::steady_clock::now() < end) {
+    if (win && win->shown() && fl_display) {
+      Fl::flush();
+      XWindowAttributes attr;
+      if (XGetWindowAttributes(fl_display, fl_xid(win), &attr) && attr.map_state == IsViewable) {
+        XSync(fl_display, False);
+        Fl::wait(0.02);
+        return true;
+      }
+    }
+    Fl::wait(0.01);
+  }
+  return false;
 }
 
 }  // namespace daz_test

@@ -46,8 +46,14 @@ Fl_Window* dropDown() {
 void withDropDown(Flu_Combo_Box* combo, void (*inside)()) {
   static void (*action)() = nullptr;
   action = inside;
+  daz_test::Rescue rescue([] {
+    if (Fl_Window* w = dropDown()) w->hide();
+  });
   daz_test::later(0.3, [] {
-    if (dropDown()) action();
+    if (dropDown()) {
+      daz_test::waitMapped(dropDown());
+      action();
+    }
     // Never leave a test hanging in the drop-down's loop.
     if (Fl_Window* w = dropDown()) w->hide();
   });

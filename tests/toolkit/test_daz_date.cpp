@@ -411,6 +411,11 @@ TEST_F(WidgetTest, AgendaCalendarLabelsItsButtonsAndTakesItsHeaderHeight) {
 
 // ---------------------------------------------------------------- popup and date input
 
+// Hides a popup left open by a lost event.
+void hidePopcal() {
+  if (daz_popcal_window) daz_popcal_window->hide();
+}
+
 std::vector<const char*> field_calls;
 void record_field(Fl_Widget*, void* data) { field_calls.push_back(static_cast<const char*>(data)); }
 
@@ -469,6 +474,7 @@ TEST_F(WidgetTest, DateInputPopupPicksADayOrIsCancelledByAClickOutside) {
   popup_seen = false;
   daz_test::later(0.4, [] {
     if (!daz_popcal_window || !daz_popcal_window->shown()) return;
+    daz_test::waitMapped(daz_popcal_window);
     popup_seen = true;
     daz_popcal_calendar->set_date(2003, 3, 5);
     daz_popcal_calendar->update();
@@ -476,6 +482,7 @@ TEST_F(WidgetTest, DateInputPopupPicksADayOrIsCancelledByAClickOutside) {
     daz_test::click(b, 4, 4);
   });
   field_calls.clear();
+  daz_test::Rescue rescuePick(hidePopcal);
   daz_test::click(field->button, 5, 5);
   daz_test::waitUntil([] { return !field_calls.empty(); });
   EXPECT_TRUE(popup_seen);
@@ -494,12 +501,14 @@ TEST_F(WidgetTest, DateInputPopupPicksADayOrIsCancelledByAClickOutside) {
   // Second opening: a click outside cancels; the text stays and the callback runs.
   daz_test::later(0.4, [] {
     if (!daz_popcal_window->shown()) return;
+    daz_test::waitMapped(daz_popcal_window);
     popup_seen = true;
     daz_test::xdo("mousemove 900 900 click 1");
     daz_test::pump(0.1);
   });
   popup_seen = false;
   field_calls.clear();
+  daz_test::Rescue rescueOutside(hidePopcal);
   daz_test::click(field->button, 5, 5);
   daz_test::waitUntil([] { return !field_calls.empty(); });
   EXPECT_TRUE(popup_seen);
@@ -515,7 +524,11 @@ TEST_F(WidgetTest, PopupRecordAndPlainDatePick) {
   daz_test::mouseTo(win.get(), 50, 50);
 
   // Cancelled: state not 1 and an empty text.
-  daz_test::later(0.3, [] { daz_test::xdo("mousemove 1000 1000 click 1"); });
+  daz_test::later(0.3, [] {
+    daz_test::waitMapped(daz_popcal_window);
+    daz_test::xdo("mousemove 1000 1000 click 1");
+  });
+  daz_test::Rescue rescueCancel(hidePopcal);
   FSelDate* pick = fl_popcal(0, 20, true);
   EXPECT_NE(pick->state, 1);
   EXPECT_STREQ(pick->text, "");
@@ -523,6 +536,7 @@ TEST_F(WidgetTest, PopupRecordAndPlainDatePick) {
   // Without a year output the popup runs without year: no year buttons, the
   // text "dd-mm". The popup opens at the mouse.
   daz_test::later(0.3, [] {
+    daz_test::waitMapped(daz_popcal_window);
     daz_popcal_calendar->set_date(2005, 7, 1);
     daz_popcal_calendar->update();
     daz_test::sync();
@@ -531,6 +545,7 @@ TEST_F(WidgetTest, PopupRecordAndPlainDatePick) {
   });
   int day = 0, month = 0;
   daz_test::mouseTo(win.get(), 60, 40);
+  daz_test::Rescue rescueDay(hidePopcal, 20.0);
   EXPECT_EQ(daz_pop_get_date(0, &day, &month, nullptr), 1);
   EXPECT_EQ(day, 2);
   EXPECT_EQ(month, 7);
@@ -542,12 +557,14 @@ TEST_F(WidgetTest, PopupRecordAndPlainDatePick) {
 
   // With a year output, a pick fills the three.
   daz_test::later(0.3, [] {
+    daz_test::waitMapped(daz_popcal_window);
     daz_popcal_calendar->set_date(2006, 8, 9);
     daz_popcal_calendar->update();
     daz_test::sync();
     daz_test::key("Return");
   });
   int year = 0;
+  daz_test::Rescue rescueYear(hidePopcal, 25.0);
   EXPECT_EQ(daz_pop_get_date(1, &day, &month, &year), 1);
   EXPECT_EQ(day, 9);
   EXPECT_EQ(month, 8);
