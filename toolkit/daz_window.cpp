@@ -19,10 +19,7 @@
 #include "toolkit/daz_browser.h"
 #include "toolkit/daz_clean.h"
 #include "toolkit/daz_files.h"
-#if __has_include("toolkit/daz_glview.h")
 #include "toolkit/daz_glview.h"
-#define DAZ_HAVE_GLVIEW 1
-#endif
 #include "toolkit/daz_image.h"
 #include "toolkit/daz_media.h"
 #include "toolkit/daz_value_widgets.h"
@@ -625,14 +622,11 @@ int daz_finish_window(dazWindow* win) {
   Fl_Tooltip::font(daz_text_font);
   Fl_Tooltip::size(daz_text_size);
   Fl_Tooltip::delay(0.5f);
-#ifdef DAZ_HAVE_GLVIEW
   if (glView_nb > 0 && glView_list[0]) win->resizable(glView_list[0]);
-#endif
   win->end();
   Fl::visual(FL_DOUBLE);
   Fl::set_atclose(at_close_cb);
   win->show();
-#ifdef DAZ_HAVE_GLVIEW
   if (glView_nb > 0) {
     for (int i = 0; i < glView_nb; i++) {
       if (glView_list[i]) glView_list[i]->show();
@@ -641,7 +635,6 @@ int daz_finish_window(dazWindow* win) {
     daz_init_gl();
     win->show();
   }
-#endif
   return 1;
 }
 

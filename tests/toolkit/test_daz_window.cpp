@@ -17,6 +17,7 @@
 #include "tests/toolkit/widget_fixture.h"
 #include "toolkit/daz_browser.h"
 #include "toolkit/daz_clean.h"
+#include "toolkit/daz_glview.h"
 #include "toolkit/daz_media.h"
 #include "toolkit/daz_value_widgets.h"
 #include "toolkit/daz_widgets.h"
@@ -261,6 +262,36 @@ TEST_F(WidgetTest, RegionIsKeptOnlyWithThreePointsOrMore) {
   EXPECT_EQ(win->regionCount, 0);
   EXPECT_EQ(daz_dnd_text_start(nullptr, 3), 0);
   daz_windows_delete_all();
+}
+
+int view_resizes = 0;
+void count_view_resize(int, int, int, int) { view_resizes++; }
+
+// Finishing the main window shows its GL views, makes the first one its
+// resizable and current, and sets GL up for the toolkit's drawing.
+TEST_F(WidgetTest, FinishingTheMainWindowStartsItsGlViews) {
+  dazWindow* win = daz_start_window("gl", 60, 60, 400, 300);
+  dazGlView* first = daz_add_glview(10, 30, 200, 150);
+  dazGlView* second = daz_add_glview(220, 30, 150, 150);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(daz_finish_window(win), 1);
+  daz_test::sync();
+  EXPECT_EQ(win->resizable(), first);
+  EXPECT_TRUE(first->shown());
+  EXPECT_TRUE(second->shown());
+  EXPECT_EQ(gl_view, first);
+  EXPECT_EQ(daz_window_glid(0), 0);
+
+  // A pure move of the window re-applies the views' geometry; a resize does not.
+  win->registerWidget(first, 1, DAZ_KIND_GL_VIEW);
+  first->resizeFn = count_view_resize;
+  view_resizes = 0;
+  daz_window_resize(0, 90, 80, 0, 0);
+  EXPECT_EQ(view_resizes, 1);
+  EXPECT_EQ(first->w(), 200);
+  daz_windows_delete_all();
+  daz_glview_clean();
 }
 
 // ---------------------------------------------------------------- moving and resizing
