@@ -1,7 +1,11 @@
 #include "analyses/analysis.h"
 
 #include <cstring>
+#include <new>
 
+#include "analyses/sky_opening.h"
+#include "analyses/view_lengths.h"
+#include "analyses/visibility.h"
 #include "model/projection.h"
 
 int32_t computed_points = 0;
@@ -77,4 +81,11 @@ void Analysis::sumOnElementAdd(float*) {}
 void Analysis::sumOnElementExport(FILE*) {}
 
 // The concrete analyses register themselves here as they join the program.
-Analysis* analysisCreate(int) { return nullptr; }
+Analysis* analysisCreate(int key) {
+  switch (key) {
+    case kSkyOpening: return new (std::nothrow) SkyOpening();
+    case kViewLengths: return new (std::nothrow) ViewLenghts();
+    case kVisibility: return new (std::nothrow) Visibility();
+    default: return nullptr;
+  }
+}

@@ -1,6 +1,309 @@
+// Computations: results file names and headers, probing, running and
+// resuming, reading, drawing and exporting the results of one computation,
+// and the factories of computations on faces.
 #include "analyses/calcul.h"
 
+#include <FL/gl.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "analyses/analysis.h"
+#include "analyses/colorizer.h"
+#include "analyses/element.h"
+#include "analyses/surface_element.h"
+#include "core/bq.h"
+#include "core/key_labels.h"
+#include "core/locale.h"
+#include "core/options.h"
+#include "model/gl_compute.h"
+#include "model/gl_draw.h"
+#include "model/projection.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "toolkit/daz_files.h"
+#include "toolkit/daz_parse.h"
+
+namespace {
+
+bool option(int index) { return bqOptionsList[index].ivalue != 0; }
+
+// Longest scene base name and element name kept in a results file name, so
+// that the whole name stays well within one path component (255 bytes).
+constexpr int kSceneNameMax = 63;
+constexpr int kElementNameMax = 120;
+
+// A name made fit for one path component: separators, characters that other
+// systems refuse in names, and control characters become '_'; at most `max`
+// bytes are kept.
+void safeNamePart(const char* in, char* out, int max) {
+  int n = 0;
+  for (; in && in[n] && n < max; n++) {
+    const unsigned char c = static_cast<unsigned char>(in[n]);
+    const bool refused = c < 32 || c == 127 || strchr("/\\<>:\"|?*", c);
+    out[n] = refused ? '_' : static_cast<char>(c);
+  }
+  out[n] = 0;
+}
+
+// The scene's file name without directory and without its last extension.
+void sceneBaseName(const Groupe* groupe, char* out, int size) {
+  const char* name = groupe && groupe->file ? daz_filename_name(groupe->file) : "";
+  snprintf(out, size, "%s", name ? name : "");
+  char* dot = strrchr(out, '.');
+  if (dot) *dot = 0;
+}
+
+// The element name as the header stores it: the header's tags and lines
+// must survive any name.
+void headerElementName(const Element* element, char* out, int size) {
+  const char* name = element && element->_name ? element->_name : "";
+  int n = 0;
+  for (; name[n] && n < size - 1; n++) {
+    const unsigned char c = static_cast<unsigned char>(name[n]);
+    out[n] = (c < 32 || c == '<' || c == '>') ? '_' : static_cast<char>(c);
+  }
+  out[n] = 0;
+}
+
+// 32-bit FNV-1a over the scene path (compared as daz_filename_match
+// compares paths) and the element name.
+uint32_t ownerTag(const char* scenePath, const char* elementName) {
+  uint32_t h = 2166136261u;
+  auto add = [&h](unsigned char c) {
+    h ^= c;
+    h *= 16777619u;
+  };
+  for (const char* p = scenePath ? scenePath : ""; *p; p++) {
+    unsigned char c = static_cast<unsigned char>(tolower(static_cast<unsigned char>(*p)));
+    add(c == '\\' ? '/' : c);
+  }
+  add(0);
+  for (const char* p = elementName; *p; p++) add(static_cast<unsigned char>(*p));
+  return h;
+}
+
+// Whether the file at `path` is a results file written for another scene
+// or another element name. A file that cannot be read as a results header
+// belongs to nobody.
+bool ownedByOther(const char* path, const char* scenePath, const char* elementName) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return false;
+  char line[256];
+  bool other = false;
+  int key = 0;
+  char scene[kResPathSize], name[kResPathSize];
+  if (fgets(line, 255, file) && strncasecmp(line, "BQ-result-section", 17) == 0 &&
+      fscanf(file, "%i", &key) == 1 && daz_read_tag(file, scene, sizeof scene, "<>") > 0) {
+    name[0] = 0;
+    daz_read_tag(file, name, sizeof name, "<>");
+    other = !daz_filename_match(scene, scenePath ? scenePath : "") || strcmp(name, elementName) != 0;
+  }
+  fclose(file);
+  return other;
+}
+
+void replacePath(Calcul* calcul, const char* path) {
+  if (calcul->resPath && strcmp(calcul->resPath, path) == 0) return;
+  char* copy = strdup(path);
+  if (!copy) return;
+  free(calcul->resPath);
+  calcul->resPath = copy;
+}
+
+// The state of one run, seen by the stop test that the run puts in front of
+// the user's: after every point it checks that the results file holds
+// exactly the records counted, so a failed write stops the run at once.
+struct RunWatch {
+  FILE* file;
+  long recordsStart;
+  long recordBytes;
+  bqStopTestFn userTest;
+  bool failed;
+};
+RunWatch* runWatch = nullptr;
+
+bool watchedStopTest() {
+  RunWatch* w = runWatch;
+  if (!w) return false;
+  if (!w->failed) {
+    if (ferror(w->file)) w->failed = true;
+    if (w->recordBytes > 0 &&
+        ftell(w->file) != w->recordsStart + static_cast<long>(computed_points) * w->recordBytes)
+      w->failed = true;
+  }
+  if (w->failed) return true;
+  return w->userTest ? w->userTest() : false;
+}
+
+void drawCurrentResults(Calcul* calcul) {
+  if (calcul) calcul->drawResults(0, 0, 0, 0);
+}
+
+// Opens the computation's file to resume it: the header must describe the
+// computation, the count line be whole, and the records whole (a partly
+// written last record is cut off). The number of stored records comes from
+// the file's size, so records written before a crash count even when the
+// count line was not rewritten. Null when the file cannot be resumed.
+FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine, int* stored) {
+  FILE* file = fopen(c->resPath, "rb+");
+  if (!file) return nullptr;
+  int count = -1;
+  if (!c->onStream(file, true) || !calculFindResultsTag(file)) {
+    fclose(file);
+    return nullptr;
+  }
+  *countPos = ftell(file);
+  if (*countPos < 0 || !calculReadCountLine(file, &count)) {
+    fclose(file);
+    return nullptr;
+  }
+  const long start = *countPos + kCountLineBytes;
+  const int points = c->element->countOn();
+  int have = count < 0 ? 0 : count;
+  if (recordBytes > 0) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) {
+      fclose(file);
+      return nullptr;
+    }
+    const long records = (static_cast<long>(st.st_size) - start) / recordBytes;
+    have = static_cast<int>(records < points ? records : points);
+    const long wanted = start + have * recordBytes;
+    if (st.st_size != wanted && (fflush(file) != 0 || ftruncate(fileno(file), wanted) != 0)) {
+      fclose(file);
+      return nullptr;
+    }
+  } else if (have > points) {
+    have = points;
+  }
+  if (fseek(file, 0, SEEK_END) != 0) {
+    fclose(file);
+    return nullptr;
+  }
+  *countLine = count;
+  *stored = have;
+  return file;
+}
+
+// Writes a new file's header and blank count line; null (with the file
+// removed) when it cannot be written.
+FILE* openNew(Calcul* c, long* countPos) {
+  FILE* file = fopen(c->resPath, "wb");
+  if (!file) return nullptr;
+  char name[kResPathSize];
+  headerElementName(c->element, name, sizeof name);
+  fprintf(file, "BQ-result-section\n%i\n<%s>\n<%s>", c->analysis->key,
+          c->groupe->file ? c->groupe->file : "", name);
+  c->element->write(file);
+  c->analysis->writeExtraData(file);
+  fputs("\n<TheResults>\n", file);
+  *countPos = ftell(file);
+  fputs("        \n", file);
+  if (fflush(file) != 0 || ferror(file) || *countPos < 0) {
+    fclose(file);
+    remove(c->resPath);
+    return nullptr;
+  }
+  return file;
+}
+
+// Calls fn(record, value) for each value record of the element's values:
+// x, y, z then the value (a point element's first value).
+template <class Fn>
+void forEachValue(Element* element, Analysis* analysis, float* values, Fn fn) {
+  if (!element || !values) return;
+  if (element->type == kElementMulti) {
+    MultiElement* group = static_cast<MultiElement*>(element);
+    float* at = values;
+    for (int i = 0; group->subElements && i < group->nbSubElements; i++) {
+      Element* part = group->subElements[i];
+      if (!part) continue;
+      forEachValue(part, analysis, at, fn);
+      at += elementValuesSize(part, analysis);
+    }
+    return;
+  }
+  int stride = 4, n = element->totalCountOn();
+  if (element->type == kElementPoints) {
+    stride = 3 + analysis->pointResultSize();
+    n = element->nbPoints;
+  }
+  for (int i = 0; i < n; i++) {
+    float* record = values + static_cast<long>(i) * stride;
+    fn(record, record[3]);
+  }
+}
+
+}  // namespace
+
+// ---- Results file helpers ----
+
+bool calculFindResultsTag(FILE* file) {
+  char line[256];
+  while (fgets(line, 255, file))
+    if (strncmp(line, "<TheResults>", 12) == 0) return true;
+  return false;
+}
+
+bool calculReadCountLine(FILE* file, int* count) {
+  char line[kCountLineBytes];
+  if (fread(line, 1, kCountLineBytes, file) != static_cast<size_t>(kCountLineBytes)) return false;
+  if (line[kCountLineBytes - 1] != '\n') return false;
+  int i = 0;
+  while (i < kCountLineBytes - 1 && line[i] == ' ') i++;
+  if (i == kCountLineBytes - 1) {
+    *count = -1;
+    return true;
+  }
+  int value = 0;
+  for (; i < kCountLineBytes - 1; i++) {
+    if (!isdigit(static_cast<unsigned char>(line[i]))) return false;
+    value = value * 10 + (line[i] - '0');
+  }
+  *count = value;
+  return true;
+}
+
+long calculRecordBytes(Analysis* analysis) {
+  if (!analysis) return 0;
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&buffer, &size);
+  if (!memory) return 0;
+  analysis->writePointResult(memory);
+  fflush(memory);
+  const long bytes = static_cast<long>(size);
+  fclose(memory);
+  free(buffer);
+  return bytes;
+}
+
+long calculStoredRecords(const char* path, long recordBytes, int* countLine) {
+  FILE* file = path ? fopen(path, "rb") : nullptr;
+  if (!file) return -1;
+  long records = -1;
+  int count = -1;
+  if (calculFindResultsTag(file)) {
+    const long start = ftell(file) + kCountLineBytes;
+    struct stat st;
+    if (calculReadCountLine(file, &count) && fstat(fileno(file), &st) == 0)
+      records = recordBytes > 0 ? (static_cast<long>(st.st_size) - start) / recordBytes
+                                : (count < 0 ? 0 : count);
+  }
+  fclose(file);
+  if (countLine) *countLine = count;
+  return records;
+}
+
+// ---- Calcul ----
 
 Calcul::Calcul(int kind)
     : kind(kind),
@@ -13,4 +316,511 @@ Calcul::Calcul(int kind)
       comparedTo(nullptr) {}
 
 // The results file itself stays in the temporary directory.
-Calcul::~Calcul() { free(resPath); }
+Calcul::~Calcul() {
+  free(resPath);
+  if (calculValuesOwner == this) calculValuesOwner = nullptr;
+}
+
+char* Calcul::resFileName(char* buffer) {
+  if (!buffer || !groupe || !analysis || !element) return nullptr;
+  char base[kResPathSize], scene[kSceneNameMax + 1], header[kResPathSize],
+      name[kElementNameMax + 1];
+  sceneBaseName(groupe, base, sizeof base);
+  safeNamePart(base, scene, kSceneNameMax);
+  headerElementName(element, header, sizeof header);
+  safeNamePart(header, name, kElementNameMax);
+  const char* dir = Bq ? Bq->tempDir : "";
+  const char* acronym = analysis->acronyme();
+  char safeAcronym[16];
+  safeNamePart(acronym, safeAcronym, 15);
+  snprintf(buffer, kResPathSize, "%s%s_%s_%i_%s.trf", dir, scene, safeAcronym, element->type, name);
+  // Another scene of the same base name (in another folder), or another
+  // element whose name reads alike once made safe, already has this name:
+  // this computation takes a name of its own.
+  if (ownedByOther(buffer, groupe->file, header))
+    snprintf(buffer, kResPathSize, "%s%s_%s_%i_%s-%08x.trf", dir, scene, safeAcronym,
+             element->type, name, ownerTag(groupe->file, header));
+  return buffer;
+}
+
+bool Calcul::onStream(FILE* file, bool resuming) {
+  if (!file || !groupe || !analysis || !element) return false;
+  char line[256];
+  if (!fgets(line, 255, file)) return false;
+  int key = 0;
+  if (fscanf(file, "%i", &key) != 1 || key != analysis->key) return false;
+  // Paths longer than a line are common enough: the tag is read whole.
+  char tag[kResPathSize];
+  if (daz_read_tag(file, tag, sizeof tag, "<>") <= 0) return false;
+  if (!daz_filename_match(tag, groupe->file ? groupe->file : "")) return false;
+  daz_read_tag(file, tag, sizeof tag, "<>");
+  if (!element->onStreamp(file)) return false;
+  return analysis->matchExtraData(file, resuming);
+}
+
+void Calcul::Execute(bool restart) {
+  if (!groupe || !element || !analysis) return;
+  analysis->groupe = groupe;
+  analysis->orientation = element->orientation;
+  if (!analysis->initCalcul()) return;
+
+  char name[kResPathSize];
+  resFileName(name);
+  replacePath(this, name);
+  if (!resPath || strcmp(resPath, name) != 0) {  // no memory for the path
+    analysis->endCalcul();
+    return;
+  }
+
+  const long recordBytes = calculRecordBytes(analysis);
+  long countPos = -1;
+  int countLine = -1, stored = 0;
+  FILE* file = restart ? nullptr : openForResume(this, recordBytes, &countPos, &countLine, &stored);
+  if (file) {
+    points_to_compute = element->countOn() - stored;
+  } else {
+    stored = 0;
+    countLine = -1;
+    points_to_compute = element->countOn();
+    file = openNew(this, &countPos);
+    if (!file) {
+      if (Bq) Bq->error("Calcul::execute : Unable to write results file\n%s", resPath);
+      state = calculNoResults;
+      analysis->endCalcul();
+      isRead = 0;
+      return;
+    }
+  }
+  const long recordsStart = countPos + kCountLineBytes;
+
+  state = calculPartial;
+  glPushAttrib(GL_ENABLE_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_MULTISAMPLE);
+  computed_points = 0;
+
+  RunWatch watch = {file, recordsStart, recordBytes, element->_stopTest, false};
+  RunWatch* outer = runWatch;
+  runWatch = &watch;
+  element->stopTest(watchedStopTest);
+  bool complete = element->computeOn(analysis, file, stored);
+  element->stopTest(watch.userTest);
+  runWatch = outer;
+  glPopAttrib();
+
+  // What the file holds must be what was counted; otherwise only its whole
+  // records stay. Bytes a failed write left in the stream's buffer are
+  // dropped, so that nothing lands after the records kept.
+  int good = computed_points;
+  bool failed = watch.failed || fflush(file) != 0 || ferror(file);
+  if (failed) __fpurge(file);
+  clearerr(file);
+  if (recordBytes > 0) {
+    struct stat st;
+    const long expected = recordsStart + static_cast<long>(computed_points) * recordBytes;
+    if (fstat(fileno(file), &st) != 0) {
+      failed = true;
+    } else if (failed || st.st_size != expected) {
+      failed = true;
+      long whole = (static_cast<long>(st.st_size) - recordsStart) / recordBytes;
+      if (whole < 0) whole = 0;
+      if (whole < good) good = static_cast<int>(whole);
+      if (ftruncate(fileno(file), recordsStart + good * recordBytes) != 0) good = stored;
+    }
+  }
+  if (failed) complete = false;
+  if (good != (countLine < 0 ? 0 : countLine)) {
+    if (fseek(file, countPos, SEEK_SET) != 0) {
+      failed = true;
+    } else {
+      if (good > 0)
+        fprintf(file, "%8i\n", good);
+      else
+        fputs("        \n", file);
+      if (fflush(file) != 0 || ferror(file)) failed = true;
+    }
+  }
+  if (fclose(file) != 0) failed = true;
+  if (failed) {
+    complete = false;
+    if (Bq) Bq->error(getLS("lsk_calc_1", true), good, resPath);
+  }
+  state = complete ? calculComplete : calculPartial;
+  analysis->endCalcul();
+  isRead = 0;
+}
+
+bool Calcul::Read(bool compare) {
+  if (!resPath) {
+    if (Bq) Bq->error("Calcul::read : No results file available for this computation");
+    return false;
+  }
+  FILE* file = fopen(resPath, "rb");
+  if (!file) {
+    if (Bq) Bq->error("Calcul::read : Unable to open results file :\n %s", resPath);
+    return false;
+  }
+  if (!calculFindResultsTag(file)) {
+    fclose(file);
+    if (Bq) Bq->notify("Calcul::read : Unable to find '<TheResults>' section tag");
+    return false;
+  }
+  char line[256];
+  if (!fgets(line, 255, file)) line[0] = 0;  // the count line
+  if (!element || !analysis) {
+    fclose(file);
+    return false;
+  }
+  analysis->groupe = groupe;
+  analysis->orientation = element->orientation;
+  if (!analysis->readInit()) {
+    fclose(file);
+    isRead = 1;
+    return true;
+  }
+  if (!calculValuesFit(element, analysis, element->values)) {
+    analysis->readEnd();
+    fclose(file);
+    return false;
+  }
+  if (compare)
+    element->compareOn(analysis, file);
+  else
+    element->readOn(analysis, file);
+  analysis->readEnd();
+  fclose(file);
+  isRead = 1;
+  if (!compare) calculValuesOwner = this;
+  return true;
+}
+
+void Calcul::setValuesColorData() {
+  Colorizer* c = courbes_colorizer;
+  if (!c || !element || !analysis) return;
+  float lo = kElementNoValue, hi = kElementNoValue;
+  forEachValue(element, analysis, element->values, [&](float*, float v) {
+    if (!(v > kElementNoValue)) return;
+    if (lo == kElementNoValue || v < lo) lo = v;
+    if (hi == kElementNoValue || v > hi) hi = v;
+  });
+  c->dataMin = lo;
+  c->dataMax = hi;
+  if (c->autoRange) {
+    c->min = lo == kElementNoValue ? 0.0f : lo;
+    c->max = hi == kElementNoValue ? 0.0f : hi;
+  }
+  c->init();
+}
+
+void Calcul::drawResults(int x, int y, int w, int h) {
+  if (element && analysis) element->drawResults(analysis, element->values, x, y, w, h);
+}
+
+bool Calcul::Draw(Projection* projection, int x, int y, int w, int h) {
+  curCalcul = nullptr;
+  if (!element || !analysis) return false;
+  // The shared value buffer may hold another computation's values since
+  // this one was read.
+  if (!isRead || calculValuesOwner != this) {
+    if (!Read(false)) return false;
+    if (comparedTo) {
+      if (!comparedTo->Read(true)) return false;
+      analysis->groupe = groupe;
+      analysis->orientation = element->orientation;
+    } else if (option(kCompareToClearSite)) {
+      element->compareOn(analysis, nullptr);
+    }
+    calculValuesOwner = this;
+    setValuesColorData();
+  }
+  glDrawResultsFn = drawCurrentResults;
+
+  if (!option(kResDrawScene) || !projection) {
+    glPushAttrib(GL_ENABLE_BIT);
+    if (option(kResDraw3D)) glEnable(GL_DEPTH_TEST);
+    drawResults(x, y, w, h);
+    glPopAttrib();
+  } else {
+    if (projection->code >= kProjIsoaire && projection->code <= kProjSolarPaths) {
+      *projection = *bqGetDefaultProjection(kProjParallel);
+      glProjectionToGL(groupe, projection, w, h, 0, 0);
+    }
+    // A vertical zone seen from straight above shows nothing: it is shown
+    // from an oblique view.
+    if (element->type == kElementZone && std::fabs(element->orientation[2]) < 0.1f &&
+        projection->code == kProjParallel && projection->target[0] < 5.0f) {
+      Projection oblique = *bqGetDefaultProjection(kProjParallel);
+      oblique.pv[0] = 30.0f;
+      oblique.target[0] = 30.0f;
+      oblique.hidden = projection->hidden;
+      oblique.shading = projection->shading;
+      oblique.scale = projection->scale;
+      *projection = oblique;
+      glProjectionToGL(groupe, projection, w, h, 0, 0);
+    }
+    if (courbes_colorizer) courbes_colorizer->alpha = projection->xray ? 0.8f : 1.0f;
+    if (projection->hidden) {
+      curCalcul = this;
+      glDrawGroupe(groupe, projection, false);
+      if (comparedTo) draw_comparedTo(comparedTo->groupe);
+      curCalcul = nullptr;
+    } else {
+      glPushAttrib(GL_ENABLE_BIT);
+      glEnable(GL_DEPTH_TEST);
+      drawResults(x, y, w, h);
+      glPopAttrib();
+      if (comparedTo) draw_comparedTo(comparedTo->groupe);
+      glDrawGroupe(groupe, projection, false);
+    }
+  }
+  courbesDrawEchelleValeurs(this, x, y, w, h);
+  return true;
+}
+
+void Calcul::Export(const char* path, bool complete) {
+  if (!element || !analysis || !groupe) return;
+  FILE* out = path ? fopen(path, "w") : nullptr;
+  if (!out) {
+    if (Bq) Bq->error("Calcul::Export : Unable to open/write file :\n %s", path ? path : "");
+    return;
+  }
+  if (option(kResExportHeader))
+    fprintf(out, "# Scene :\t%s\n# Analysis :\t%s\n# Element :\t%s\n", groupe->file ? groupe->file : "",
+            Key2Str(analysis->key), element->_name ? element->_name : "");
+
+  if (!complete) {
+    if (comparedTo)
+      fprintf(out, "# ** Comparing to scene : %s\n",
+              comparedTo->groupe && comparedTo->groupe->file ? comparedTo->groupe->file : "");
+    else if (option(kCompareToClearSite))
+      fprintf(out, "# ** Comparing to %s values\n", "Clear site");
+    char title[512];
+    title[0] = 0;
+    analysis->resultsTitle(title, element->type);
+    if (const SurfaceElement* zone = dynamic_cast<const SurfaceElement*>(element))
+      fprintf(out, "# grid : %i %i\n", zone->gridColumns, zone->gridRows);
+    fprintf(out, "# %s\n# X\tY\tZ\tValue\n", title);
+    if (!Read(false)) {
+      fprintf(out, "Calcul::Export : Error in reading the results file\n%s", resPath ? resPath : "");
+      fclose(out);
+      return;
+    }
+    if (comparedTo) {
+      const bool read = comparedTo->Read(true);
+      analysis->groupe = groupe;
+      analysis->orientation = element->orientation;
+      if (!read) {
+        fprintf(out, "Calcul::Export: Error in reading the compared results file\n%s",
+                comparedTo->resPath ? comparedTo->resPath : "");
+        fclose(out);
+        return;
+      }
+    } else if (option(kCompareToClearSite)) {
+      element->compareOn(analysis, nullptr);
+    }
+    // The buffer now holds compared values: a later Draw must read again.
+    calculValuesOwner = nullptr;
+    char text[128];
+    forEachValue(element, analysis, element->values, [&](float* r, float v) {
+      if (!(v > kElementNoValue)) return;
+      analysis->formatValue(v, text);
+      fprintf(out, "%.2f\t%.2f\t%.2f\t%s\n", r[0], r[1], r[2], text);
+    });
+  } else {
+    FILE* results = resPath ? fopen(resPath, "rb") : nullptr;
+    if (!results) {
+      fclose(out);
+      if (Bq) Bq->error("Calcul::Export : Unable to open results file :\n %s", resPath ? resPath : "");
+      return;
+    }
+    // The extra data may need the scene (the faces a visibility names).
+    analysis->groupe = groupe;
+    analysis->orientation = element->orientation;
+    if (!analysis->readExtraData(results)) {
+      fclose(results);
+      fclose(out);
+      return;
+    }
+    if (!calculFindResultsTag(results)) {
+      fclose(results);
+      fclose(out);
+      if (Bq) Bq->error("Calcul::Export : Unable to find '<TheResults>' section tag in :\n %s", resPath);
+      return;
+    }
+    char line[256];
+    if (!fgets(line, 255, results)) line[0] = 0;  // the count line
+    analysis->groupe = groupe;
+    analysis->orientation = element->orientation;
+    if (option(kResExportHeader)) analysis->exportHeader(out);
+    if (!analysis->readInit()) {
+      fclose(results);
+      fclose(out);
+      return;
+    }
+    element->pointOn(0);
+    analysis->alignCount = option(kResExportSumByElement) && option(kResExportAlignPointResults)
+                               ? element->getMaxCount()
+                               : 0;
+    calculValuesOwner = nullptr;  // the export reads records into the buffer
+    element->exportOn(analysis, results, out);
+    analysis->readEnd();
+    fclose(results);
+  }
+  const bool written = fflush(out) == 0 && !ferror(out);
+  if ((fclose(out) != 0 || !written) && Bq) Bq->error(getLS("lsk_calc_3", true), path);
+}
+
+void Calcul::promeWriteValues(FILE* file) {
+  if (!file || !element) return;
+  const int n = element->promeNbValues(analysis);
+  for (int i = 0; i < n; i++) fputs("0.0 ", file);
+}
+
+// ---- Shared state and checks ----
+
+Calcul* calculValuesOwner = nullptr;
+
+bool calculValuesFit(Element* element, Analysis* analysis, const float* values) {
+  const long need = elementValuesSize(element, analysis);
+  const float* end = bqfloatZone + kFloatZoneFloats;
+  // Values kept outside the shared buffer are the caller's to size.
+  if (!values || values < bqfloatZone || values >= end) return values != nullptr;
+  const long room = static_cast<long>(end - values);
+  if (need <= room) return true;
+  if (Bq) Bq->error(getLS("lsk_calc_2", true), static_cast<int>(need), static_cast<int>(room));
+  return false;
+}
+
+// ---- Creation ----
+
+Calcul* calcul_exist_p(Analysis* analysis, Groupe* groupe, Element* element) {
+  if (!calculGlyphes) return nullptr;
+  for (int i = 0; i < calculGlyphes->count; i++) {
+    Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    if (c && c->analysis == analysis && c->groupe == groupe && c->element == element) return c;
+  }
+  return nullptr;
+}
+
+namespace {
+
+void probeResults(Calcul* c) {
+  char name[kResPathSize];
+  if (!c->resFileName(name)) return;
+  FILE* file = fopen(name, "rb");
+  if (!file) return;
+  c->state = calculPartial;
+  const int key = c->analysis->key;
+  if (key != kSolarAccess && key != kComfort && c->onStream(file, false)) {
+    replacePath(c, name);
+    int count = -1;
+    if (calculFindResultsTag(file)) {
+      const long start = ftell(file) + kCountLineBytes;
+      if (calculReadCountLine(file, &count) && count == c->element->countOn()) {
+        // Complete only when the records counted are all there.
+        const long bytes = calculRecordBytes(c->analysis);
+        struct stat st;
+        if (bytes == 0 ||
+            (fstat(fileno(file), &st) == 0 && st.st_size >= start + count * bytes))
+          c->state = calculComplete;
+      }
+    }
+  }
+  fclose(file);
+}
+
+Analysis* analysisOfKey(int key) {
+  Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(key)));
+  return entry ? static_cast<Analysis*>(entry->data) : nullptr;
+}
+
+}  // namespace
+
+Calcul* bqCreateCalcul(Analysis* analysis, Groupe* groupe, Element* element, bool probe) {
+  Calcul* known = calcul_exist_p(analysis, groupe, element);
+  if (known) return known;
+  Calcul* calcul = new (std::nothrow) Calcul(calculSingle);
+  if (!calcul) return nullptr;
+  calcul->analysis = analysis;
+  calcul->groupe = groupe;
+  calcul->element = element;
+  if (!bqAddGlyphe(kGlypheCalcul, nullptr, calcul)) {
+    delete calcul;
+    return nullptr;
+  }
+  if (probe && analysis && groupe && element) probeResults(calcul);
+  return calcul;
+}
+
+Calcul* bqCreateCalculOnSurface(Groupe* groupe, int face, int analysisKey, float step) {
+  Analysis* analysis = analysisOfKey(analysisKey);
+  if (!analysis) {
+    if (Bq) Bq->error("bqCreateCalculOnSurface : Calculateur (%i) not found", analysisKey);
+    return nullptr;
+  }
+  if (!groupe || face < 0 || face >= groupe->nbContours) return nullptr;
+  const Contour* c = &groupe->contours[face];
+  float o[3] = {c->plane[0], c->plane[1], c->plane[2]};
+  // The zone faces the observer of the current spherical view.
+  const float side = o[0] * Observateur[0] + o[1] * Observateur[1] + o[2] * Observateur[2] + c->plane[3];
+  if (side < 0.0f)
+    for (float& v : o) v = -v;
+  Element* element = c->count > 1 ? elementCreate(nullptr, kElementZone, c->count - 1, c->points, step,
+                                                  o[0], o[1], o[2], false, true)
+                                  : nullptr;
+  if (!element) {
+    if (Bq) Bq->error("bqCreateCalculOnSurface : Error in element creation");
+    return nullptr;
+  }
+  if (!bqGetGlypheByData(kGlypheElement, element)) {
+    char name[64];
+    snprintf(name, sizeof name, "Surface %i", c->index);
+    if (!bqAddGlyphe(kGlypheElement, name, element)) {
+      delete element;
+      return nullptr;
+    }
+  }
+  return bqCreateCalcul(analysis, groupe, element, false);
+}
+
+Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, float step,
+                                              bool facing) {
+  Analysis* analysis = analysisOfKey(analysisKey);
+  if (!analysis) {
+    if (Bq) Bq->error("bqCreateMultiElementCalculOnSelectedSurfaces : Calculateur (%i) not found",
+              analysisKey);
+    return nullptr;
+  }
+  if (!groupe) return nullptr;
+  MultiElement* group = new (std::nothrow) MultiElement(nullptr, 0);
+  if (!group) return nullptr;
+  for (int i = 0; i < groupe->nbContours; i++) {
+    const Contour* c = &groupe->contours[i];
+    if (!c->selected || c->count < 2) continue;
+    float o[3] = {c->plane[0], c->plane[1], c->plane[2]};
+    if (facing &&
+        o[0] * Observateur[0] + o[1] * Observateur[1] + o[2] * Observateur[2] + c->plane[3] < 0.0f)
+      for (float& v : o) v = -v;
+    Element* zone =
+        elementCreate(nullptr, kElementZone, c->count - 1, c->points, step, o[0], o[1], o[2], false, false);
+    if (zone && group->addSubElement(zone) < 0) delete zone;
+  }
+  // Without a selected face (or without zones made) there is nothing to compute.
+  if (group->nbSubElements == 0) {
+    delete group;
+    return nullptr;
+  }
+  char name[64];
+  snprintf(name, sizeof name, "MultiElement-%i", group->nbSubElements);
+  if (!bqAddGlyphe(kGlypheElement, name, group)) {
+    delete group;
+    return nullptr;
+  }
+  return bqCreateCalcul(analysis, groupe, group, false);
+}
+
+void draw_comparedTo(Groupe* groupe) {
+  if (!groupe) return;
+  glColor4f(0.6f, 0.6f, 0.6f, 1.0f);
+  for (int i = 0; i < groupe->nbContours; i++) FRAME_CONTOUR(&groupe->contours[i]);
+}

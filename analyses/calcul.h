@@ -2,13 +2,32 @@
 // scene. The registry of computations owns them; the scene, the element and
 // the analysis they refer to belong to their own registries, which is why
 // deleting one of those first deletes the computations that use it.
+//
+// Each computation has a results file (".trf") in the results temporary
+// directory: a text header, then one binary record per sample point.
+//   BQ-result-section
+//   <analysis key>
+//   <scene file path>
+//   <element name>            (no line end: every block starts with its own)
+//   the element block          (Element::write)
+//   the analysis' extra data   (Analysis::writeExtraData, often empty)
+//   \n<TheResults>\n
+//   the count line             9 bytes: "%8i\n", eight blanks until a run
+//                              has stored a point
+//   the records                raw little-endian 32-bit floats, one record
+//                              per sample point in the element's order
+// A run appends records after the ones stored and rewrites the count line at
+// its end; how many records a file holds is also known from its size, so a
+// file left by a crash resumes after its last whole record.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 class Groupe;
 class Element;
 class Analysis;
+struct Projection;
 
 // Kinds of computation.
 enum { calculSingle = 153, calculMulti = 154 };
@@ -19,6 +38,9 @@ enum {
   calculPartial = 151,    // a file exists but not all points are known to be in it
   calculComplete = 152
 };
+
+// Size of the buffer that resFileName fills.
+constexpr int kResPathSize = 1024;
 
 class Calcul {
  public:
@@ -36,4 +58,86 @@ class Calcul {
 
   Calcul(const Calcul&) = delete;
   Calcul& operator=(const Calcul&) = delete;
+
+  // Reads the records into the element's values, or with `compare` compares
+  // them with the values already there. False (with a message) when the
+  // results cannot be read.
+  virtual bool Read(bool compare);
+  // The colour range of courbes_colorizer from the values read.
+  virtual void setValuesColorData();
+  // The element draws the values read.
+  virtual void drawResults(int x, int y, int w, int h);
+
+  // Runs the computation over the element's points not yet stored in the
+  // results file (every point with `restart`, which writes a new file). The
+  // caller has made the view's GL context current and prepared it for
+  // computing, and set the element's stop test.
+  void Execute(bool restart);
+  // Draws the results (reading them first when needed) in the view with the
+  // view's projection record, which it may change; false when they cannot
+  // be read.
+  bool Draw(Projection* projection, int x, int y, int w, int h);
+  // The tab-separated export: the values as drawn, or (`complete`) every
+  // value of every point.
+  void Export(const char* path, bool complete);
+  // The results file name into `buffer` (kResPathSize bytes):
+  // <temp dir><scene base name>_<acronym>_<element type>_<element name>.trf.
+  // The names are made safe for one path component and bounded in length;
+  // when that file belongs to another scene or element (another folder, or
+  // names that read alike once made safe), a tag of the scene path and the
+  // element name is added before ".trf". Null without scene, analysis or
+  // element.
+  char* resFileName(char* buffer);
+  // Whether the header of the file (read from its start) describes this
+  // computation: analysis key, scene path, element block and extra data.
+  // `resuming` is handed to the analysis' matchExtraData.
+  bool onStream(FILE* file, bool resuming);
+  // One "0.0 " per value the element gives for the analysis.
+  void promeWriteValues(FILE* file);
 };
+
+// The registered computation of the triple, else a new registered one in
+// state 150; with `probe`, an existing results file of its name is examined
+// (151 when present, 152 when it holds every point). Null when memory fails
+// or the computation cannot be registered.
+Calcul* bqCreateCalcul(Analysis* analysis, Groupe* groupe, Element* element, bool probe);
+// The first registered computation of that analysis, scene and element.
+Calcul* calcul_exist_p(Analysis* analysis, Groupe* groupe, Element* element);
+// A zone element on one face of the scene (oriented towards the current
+// observer), registered as "Surface <index>" when new, and its computation.
+Calcul* bqCreateCalculOnSurface(Groupe* groupe, int face, int analysisKey, float step);
+// A group of zone elements on the selected faces of the scene, registered as
+// "MultiElement-<count>", and its computation.
+Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, float step,
+                                              bool facing);
+// The outlines of every face of the scene in grey.
+void draw_comparedTo(Groupe* groupe);
+
+
+// ---- Results files ----
+
+// The count line: the stored point count printed "%8i" and a line end.
+constexpr int kCountLineBytes = 9;
+// Reads lines (254 characters at most) up to and including the one that
+// begins with "<TheResults>"; false at the end of the file.
+bool calculFindResultsTag(FILE* file);
+// Reads the 9-byte count line: its count, or -1 when it is blank. False when
+// the bytes are not a count line.
+bool calculReadCountLine(FILE* file, int* count);
+// Bytes one record of the analysis takes in a results file, as its
+// writePointResult writes them (0 when it writes nothing).
+long calculRecordBytes(Analysis* analysis);
+// Number of whole records of `recordBytes` bytes (the count line's value
+// when 0) after the count line of a results file; -1 when the file has no
+// count line. The count line's value (-1 for blanks) goes to `countLine`.
+long calculStoredRecords(const char* path, long recordBytes, int* countLine);
+
+// ---- Shared value buffer ----
+
+// The computation whose own values the shared buffer holds (the last one
+// read, not compared); null when unknown. Draw reads again when it is not
+// the one drawn.
+extern Calcul* calculValuesOwner;
+// Whether the values the element and analysis read fit from `values` to the
+// end of the shared buffer; an error message when they do not.
+bool calculValuesFit(Element* element, Analysis* analysis, const float* values);

@@ -1,0 +1,159 @@
+// Sky opening, computed by drawing the scene in the isoaire projection
+// around each sample point and counting the covered pixels of the disc.
+#include "analyses/sky_opening.h"
+
+#include <FL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "analyses/element.h"
+#include "core/gui_services.h"
+#include "core/options.h"
+#include "model/gl_compute.h"
+#include "model/gl_draw.h"
+#include "model/gl_draw_spherical.h"
+#include "model/scene.h"
+#include "toolkit/daz_text.h"
+
+// Computed from the ray's value at load time (ComputingRay is a constant
+// initialised before any code runs); the 5.9 pixels account for the disc's
+// rasterised rim.
+const float surf_tot =
+    static_cast<float>(static_cast<double>(ComputingRay * ComputingRay) * 3.1415926 - 5.9);
+
+Projection _morpho = {kProjIsoaire, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 0, 0, 0, 100.0f, 0.0f, 0.0f, 0.0f};
+
+float _ovdc_res = 0.0f;
+
+void morphoAround(const float* point, bool up, float ray, bool hidden) {
+  _morpho.code = kProjIsoaire;
+  _morpho.pv[0] = point[0];
+  _morpho.pv[1] = point[1];
+  _morpho.pv[2] = point[2] + kEyeHeight;
+  _morpho.target[0] = point[0];
+  _morpho.target[1] = point[1];
+  _morpho.target[2] = _morpho.pv[2] + (up ? 1.0f : -1.0f);
+  _morpho.hidden = hidden ? 1 : 0;
+  _morpho.shading = 0;
+  _morpho.xray = 0;
+  _morpho.scale = ray;
+  _morpho.panX = 0.0f;
+  _morpho.panY = 0.0f;
+  _morpho.distance = 0.0f;
+}
+
+void formatRoundedPercent(float value, char* text) {
+  const float rounded = value < 0.0f ? value - 0.5f : value + 0.5f;
+  sprintf(text, "%i", static_cast<int>(rounded));
+}
+
+namespace {
+
+void colorOption(int index) {
+  const float* c = bqOptionsList[index].farray;
+  if (c) glColor4f(c[0], c[1], c[2], 1.0f);
+}
+
+}  // namespace
+
+SkyOpening::SkyOpening() : Analysis(kSkyOpening) {}
+
+const char* SkyOpening::acronyme() { return "SO"; }
+
+void SkyOpening::computeOnePoint(float* point) {
+  _ovdc_res = kElementNoValue;
+  if (!point) return;
+  const float r = ComputingRay;
+  morphoAround(point, true, r, false);
+  bqInitSpherProjection(&_morpho);
+  const int n = glBeginComputingSquare(r, 0.0f, 0.0f, 0.0f);
+  if (n < 0) return;
+  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+  for (int i = 0; groupe && i < groupe->nbContours; i++) glProjeteFillContour(&groupe->contours[i]);
+  const float* pixels = glReadComputingSquare(n, GL_RGB, 0);
+  if (!pixels) return;
+  double covered = 0.0;
+  for (long i = 0; i < static_cast<long>(n) * n; i++) covered += pixels[3 * i];
+  float opening = static_cast<float>((surf_tot - covered) / surf_tot);
+  if (opening < 0.001f) opening = 0.0f;
+  _ovdc_res = opening;
+}
+
+void SkyOpening::writePointResult(FILE* file) {
+  if (_ovdc_res != kElementNoValue) _ovdc_res *= 100.0f;
+  fwrite(&_ovdc_res, sizeof(float), 1, file);
+}
+
+float SkyOpening::readPointResult(FILE* file) {
+  if (fread(&_ovdc_res, sizeof(float), 1, file) != 1) _ovdc_res = kElementNoValue;
+  return _ovdc_res;
+}
+
+void SkyOpening::readCompletePointResult(FILE* file, float* values, bool) {
+  if (fread(values, sizeof(float), 1, file) != 1) values[0] = kElementNoValue;
+}
+
+void SkyOpening::exportHeader(FILE* file) { fputs("# X\tY\tZ\tSky Opening", file); }
+
+void SkyOpening::exportCompletePointResult(FILE* file, float* values, bool) {
+  fprintf(file, "\t%.1f", values[0]);
+}
+
+void SkyOpening::resultsTitle(char* text, int elementType) {
+  strcpy(text, elementType == kElementPoints ? ">>" : "Sky Opening [ % ]");
+}
+
+void SkyOpening::drawPointHeader(int x, int y) {
+  daz_string_font(1, 12, 0, -1.0f);
+  daz_string_draw("Point(s)", 0, static_cast<float>(x + 30), static_cast<float>(y), 0.0f);
+  daz_string_draw("Sky O. [%]", 0, static_cast<float>(x + 200), static_cast<float>(y), 0.0f);
+}
+
+int SkyOpening::drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) {
+  if (!element || !values) return y;
+  PointElement::resShowPoint(values, x + 2, y);
+  char text[64];
+  formatValue(values[3], text);
+  daz_string_font(0, 12, 0, -1.0f);
+  colorOption(values[3] < 0.0f ? kHiliteColor : kTextColor);
+  daz_string_draw(text, 0, static_cast<float>(x + 200), static_cast<float>(y), 0.0f);
+  if (element->pointOn() == 0) return y;
+
+  // The scene as the point sees it, drawn beside the row.
+  morphoAround(values, true, 100.0f, false);
+  _morpho.panX = static_cast<float>(-w / 2 + 110);
+  _morpho.panY = static_cast<float>(-h / 2 + y - 120 - point_results_dy);
+  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POLYGON_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glProjectionToGL(groupe, &_morpho, w, h, 0, 0);
+  glProjeteGroupe(groupe, &_morpho, true);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+  return y - 240;
+}
+
+int SkyOpening::pointResultSize() { return 1; }
+
+void SkyOpening::formatValue(float value, char* text) {
+  if (bqOptionsList[kCompareInPercent].ivalue)
+    formatRoundedPercent(value, text);
+  else
+    sprintf(text, "%.1f", value);
+}
+
+float SkyOpening::clearSiteValue() { return 100.0f; }
+
+void SkyOpening::clearSiteCompleteValues(float* values) {
+  if (values) values[0] = 100.0f;
+}
+
+float SkyOpening::promePointValue(int index, float* values) {
+  return values ? values[(1 + 3) * index + 3] : 0.0f;
+}

@@ -1,0 +1,64 @@
+// Sky opening ("SO", key 140): the share of the sky hemisphere that the scene
+// leaves open above a point. The scene is drawn around the point in the
+// isoaire projection, which keeps areas: a part of the sky covers the same
+// share of the horizon disc as of the hemisphere's solid angle, so the open
+// share of the disc is the open share of the hemisphere (plain solid angle,
+// not weighted by the cosine of the zenith angle).
+//
+// Also here, shared with visibility and view lengths: the disc's pixel area
+// and the fisheye projection record of the three analyses.
+#pragma once
+
+#include <cstdio>
+
+#include "analyses/analysis.h"
+#include "model/projection.h"
+
+class Groupe;
+
+// Pixel area of the computing disc: ComputingRay squared times pi, less 5.9
+// (31410.025 for a ray of 100); fixed when the program loads.
+extern const float surf_tot;
+
+// The fisheye projection of sky opening, visibility and view lengths, for
+// computing and for the point panels.
+extern Projection _morpho;
+
+// The eye stands this high above the sample point; the view looks 1.0 up
+// (or down) from it.
+constexpr float kEyeHeight = 1.6f;
+
+// Fills _morpho: isoaire, eye above the point, looking up (or down), the
+// given ray, no pan, hidden flag as given.
+void morphoAround(const float* point, bool up, float ray, bool hidden);
+
+// The sky opening of the last point computed or read: a fraction 0..1 after
+// computeOnePoint, percent after writePointResult or a read (-999999 for a
+// point that could not be computed or read).
+extern float _ovdc_res;
+
+class SkyOpening : public Analysis {
+ public:
+  SkyOpening();
+
+  const char* acronyme() override;
+  void computeOnePoint(float* point) override;
+  void writePointResult(FILE* file) override;
+  float readPointResult(FILE* file) override;
+  void readCompletePointResult(FILE* file, float* values, bool forExport) override;
+  void exportHeader(FILE* file) override;
+  void exportCompletePointResult(FILE* file, float* values, bool last) override;
+  void resultsTitle(char* text, int elementType) override;
+  void drawPointHeader(int x, int y) override;
+  int drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) override;
+  int pointResultSize() override;
+  void formatValue(float value, char* text) override;
+  float clearSiteValue() override;
+  // A clear site is wholly open: 100 %, as clearSiteValue.
+  void clearSiteCompleteValues(float* values) override;
+  float promePointValue(int index, float* values) override;
+};
+
+// Shared by the three analyses: a value printed as the results views print
+// percentages (rounded half away from zero, "%i").
+void formatRoundedPercent(float value, char* text);

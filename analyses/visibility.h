@@ -1,0 +1,46 @@
+// Visibility ("VS", key 142): how much of the user's selected faces a point
+// sees. Around each point the scene is drawn in the isoaire projection
+// looking up (and, with option kVisibiliteAllAround, down too): the selected
+// faces alone give the area they would cover unobstructed, and the whole
+// scene drawn in face-index colours gives what each face really covers.
+// Relative rate: the visible area of the selected faces over their
+// unobstructed area; absolute rate: over the area of every face seen.
+//
+// Its results file lists the selected faces (extra data), and a run resumes
+// only while they are all still selected. Reading that list never changes
+// the user's selection.
+#pragma once
+
+#include <cstdio>
+
+#include "analyses/analysis.h"
+
+// Relative and absolute rates of the last point: fractions after
+// computeOnePoint, percents after writePointResult or a read.
+extern float _vis_res[2];
+
+class Visibility : public Analysis {
+ public:
+  Visibility();
+
+  const char* acronyme() override;
+  // False (with a warning) when no face of the scene is selected.
+  bool initCalcul() override;
+  bool readExtraData(FILE* file) override;
+  void writeExtraData(FILE* file) override;
+  bool matchExtraData(FILE* file, bool resuming) override;
+  void computeOnePoint(float* point) override;
+  void writePointResult(FILE* file) override;
+  float readPointResult(FILE* file) override;
+  void readCompletePointResult(FILE* file, float* values, bool forExport) override;
+  void exportHeader(FILE* file) override;
+  void exportCompletePointResult(FILE* file, float* values, bool last) override;
+  void resultsTitle(char* text, int elementType) override;
+  void drawPointHeader(int x, int y) override;
+  int drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) override;
+  int pointResultSize() override;
+  void formatValue(float value, char* text) override;
+};
+
+// A selected face seen by this many pixels or fewer counts as unseen.
+constexpr int kVisibilityMinPixels = 10;

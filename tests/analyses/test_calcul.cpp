@@ -1,0 +1,1049 @@
+// Computations run for real (sky opening and visibility drawn in the test
+// window): results file names and bytes, stopping and resuming, files left
+// by a crash or a failed write, probing, reading, colour range, exports,
+// merges and the factories.
+#include "analyses/calcul.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analyses/colorizer.h"
+#include "analyses/multi_calcul.h"
+#include "analyses/sky_opening.h"
+#include "analyses/surface_element.h"
+#include "calcul_test_util.h"
+#include "core/key_labels.h"
+#include "core/locale.h"
+
+using namespace calc_test;
+
+namespace {
+
+using Messages = std::vector<bq_test::RecordedMessage>;
+
+std::string floats(std::vector<float> v) {
+  return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+}
+
+std::vector<float> recordsOf(const std::string& bytes, size_t from) {
+  std::vector<float> out((bytes.size() - from) / 4);
+  memcpy(out.data(), bytes.data() + from, out.size() * 4);
+  return out;
+}
+
+// Position just after the count line.
+size_t recordsStart(const std::string& bytes) {
+  const size_t tag = bytes.find("\n<TheResults>\n");
+  return tag == std::string::npos ? std::string::npos : tag + 14 + kCountLineBytes;
+}
+
+std::string countLine(const std::string& bytes) {
+  const size_t start = recordsStart(bytes);
+  return start == std::string::npos ? "" : bytes.substr(start - kCountLineBytes, kCountLineBytes);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A scene whose walls and roof give the points different openings, a point
+// element of five points, and sky opening.
+class ComputationTest : public CalculTest {
+ protected:
+  void SetUp() override {
+    CalculTest::SetUp();
+    site = scene("/work/scenes/site.urb");
+    wall(site, -30, 8, 30, 8, 0, 10);
+    roof(site, -4, -6, 0, -2, 5);
+    pts = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    so = analysis(kSkyOpening);
+    ASSERT_NE(so, nullptr);
+  }
+
+  Calcul* calcul(Element* e = nullptr, Analysis* a = nullptr, Groupe* g = nullptr) {
+    return bqCreateCalcul(a ? a : so, g ? g : site, e ? e : pts, false);
+  }
+  // Runs with a stop test that stops at its k-th call (never with 0); the
+  // file's bytes afterwards.
+  std::string run(Calcul* c, bool restart, int stopAt = 0) {
+    StopAfter::arm(stopAt);
+    c->element->stopTest(StopAfter::test);
+    c->Execute(restart);
+    return c->resPath ? bq_test::readFile(c->resPath) : "";
+  }
+  // The file of an uninterrupted run, made once.
+  std::string full(Calcul* c) {
+    std::string bytes = run(c, true);
+    EXPECT_EQ(c->state, calculComplete);
+    return bytes;
+  }
+  const Messages& messages() { return guard.bq.messages; }
+  // A new registered element of the kind: a point, a line, a triangular
+  // zone or a group of one point; each made further east than the last.
+  Element* element(int type) {
+    const float x = 20.0f * made++;
+    Element* e = nullptr;
+    if (type == kElementMulti) {
+      Element** parts = static_cast<Element**>(malloc(sizeof(Element*)));
+      const float p[] = {x, 0, 0};
+      parts[0] = elementCreate(nullptr, kElementPoints, 1, p, 1, 0, 0, 1, false, false);
+      e = new MultiElement(parts, 1);
+    } else {
+      const std::vector<float> p = {x - 6, -6, 0, x + 6, -6, 0, x - 6, 6, 0};
+      const int n = type == kElementPoints ? 1 : type == kElementPolyline ? 2 : 3;
+      e = elementCreate(nullptr, type, n, p.data(), 2.0f, 0, 0, 1, false, false);
+    }
+    EXPECT_NE(e, nullptr);
+    bqAddGlyphe(kGlypheElement, type == kElementZone ? "Z" : "E", e);
+    return e;
+  }
+  int made = 0;
+
+  Groupe* site = nullptr;
+  PointElement* pts = nullptr;
+  Analysis* so = nullptr;
+};
+
+// ---- The results file ----
+
+TEST_F(ComputationTest, AFileHoldsTheHeaderTheCountLineAndOneRecordPerPoint) {
+  Groupe* open = scene("/work/scenes/open.urb");
+  PointElement* two = points("Two", {1, 2, 3, 4, 5, 6});
+  Calcul* c = calcul(two, so, open);
+  const std::string bytes = run(c, false);
+  EXPECT_EQ(std::string(c->resPath), temp.path() + "open_SO_130_Two.trf");
+  EXPECT_EQ(bytes,
+            "BQ-result-section\n140\n</work/scenes/open.urb>\n<Two>"
+            "\n130 2 1.000000 0.000000 0.000000 1.000000 0.000000 0.000000 1.000000"
+            "\n1.000000 2.000000 3.000000\n4.000000 5.000000 6.000000"
+            "\n<TheResults>\n       2\n" +
+                floats({100.0f, 100.0f}));
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_EQ(computed_points, 2);
+  EXPECT_EQ(c->isRead, 0);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ComputationTest, AGroupWritesItsPartsAndTheirRecordsInOrder) {
+  Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
+  const float a[] = {0, 0, 0}, b[] = {2, 0, 0, 0, 6, 0};
+  parts[0] = elementCreate(nullptr, kElementPoints, 1, a, 1, 0, 0, 1, false, false);
+  parts[1] = elementCreate(nullptr, kElementPoints, 2, b, 1, 0, 0, 1, false, false);
+  MultiElement* group = new MultiElement(parts, 2);
+  bqAddGlyphe(kGlypheElement, "G", group);
+  const std::string groupBytes = run(calcul(group), false);
+  const std::string pointBytes = full(calcul());
+  EXPECT_NE(groupBytes.find("<G>\n133 2\n130 1 "), std::string::npos);
+  EXPECT_EQ(countLine(groupBytes), "       3\n");
+  // Points 1, 2 and 5 of the five-point element, in the group's order.
+  const std::vector<float> all = recordsOf(pointBytes, recordsStart(pointBytes));
+  EXPECT_EQ(recordsOf(groupBytes, recordsStart(groupBytes)), (std::vector<float>{all[0], all[1], all[4]}));
+}
+
+TEST_F(ComputationTest, ValuesDifferFromPointToPoint) {
+  // The fixtures below rely on records that tell the points apart.
+  const std::string bytes = full(calcul());
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  ASSERT_EQ(r.size(), 5u);
+  for (size_t i = 0; i < r.size(); i++)
+    for (size_t j = i + 1; j < r.size(); j++) EXPECT_NE(r[i], r[j]) << i << " " << j;
+}
+
+// ---- File names ----
+
+TEST_F(ComputationTest, FileNamesStayInTheResultsDirectory) {
+  const struct {
+    std::string scene;
+    std::string element;
+    std::string expected;  // in the temporary directory
+  } cases[] = {
+      {"/data/site.urb", "P1", "site_SO_130_P1.trf"},
+      {"/data/my.site.v2.urb", "P1", "my.site.v2_SO_130_P1.trf"},
+      {"relative/noext", "P1", "noext_SO_130_P1.trf"},
+      {"C:\\models\\site.urb", "P1", "site_SO_130_P1.trf"},
+      {"/data/site.urb", "../../etc/passwd", "site_SO_130_.._.._etc_passwd.trf"},
+      {"/data/site.urb", "a\\b:c<d>e|f?g*h\"i", "site_SO_130_a_b_c_d_e_f_g_h_i.trf"},
+      {"/data/site.urb", "line\nbreak\ttab", "site_SO_130_line_break_tab.trf"},
+      {"/data/site.urb", std::string(300, 'e'), "site_SO_130_" + std::string(120, 'e') + ".trf"},
+      {"/data/" + std::string(100, 's') + ".urb", "P1",
+       std::string(63, 's') + "_SO_130_P1.trf"},
+  };
+  const float p[] = {0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Groupe* g = scene(c.scene);
+    PointElement e;
+    e.points(p, 1);
+    e.name(c.element.c_str());
+    Calcul calc(calculSingle);
+    calc.groupe = g;
+    calc.analysis = so;
+    calc.element = &e;
+    char name[kResPathSize];
+    ASSERT_NE(calc.resFileName(name), nullptr);
+    EXPECT_EQ(std::string(name), temp.path() + c.expected);
+    // A path that can be written, in the results directory itself.
+    FILE* f = fopen(name, "wb");
+    EXPECT_NE(f, nullptr);
+    if (f) fclose(f);
+    remove(name);
+  }
+  char name[kResPathSize];
+  Calcul none(calculSingle);
+  EXPECT_EQ(none.resFileName(name), nullptr);
+}
+
+TEST_F(ComputationTest, ScenesOfOneBaseNameInTwoFoldersKeepTheirOwnFiles) {
+  Groupe* other = scene("/elsewhere/site.urb");
+  wall(other, -30, 3, 30, 3, 0, 10);  // other values
+  Calcul* mine = calcul();
+  Calcul* theirs = calcul(pts, so, other);
+  const std::string a = full(mine);
+  const std::string b = full(theirs);
+  ASSERT_NE(mine->resPath, nullptr);
+  ASSERT_NE(theirs->resPath, nullptr);
+  EXPECT_EQ(std::string(mine->resPath), temp.path() + "site_SO_130_P.trf");
+  EXPECT_NE(std::string(theirs->resPath), std::string(mine->resPath));
+  EXPECT_EQ(std::string(theirs->resPath).find(temp.path() + "site_SO_130_P-"), 0u);
+  // Each run leaves the other's file alone, and each resumes its own.
+  EXPECT_EQ(bq_test::readFile(mine->resPath), a);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(run(mine, false), a);
+  EXPECT_EQ(StopAfter::calls, 0);
+  EXPECT_EQ(run(theirs, false), b);
+  EXPECT_EQ(StopAfter::calls, 0);
+  // Probes find them too.
+  glyphesDestroy(false);
+  PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+  for (Groupe* g : {site, other}) {
+    Calcul* probed = bqCreateCalcul(so, g, again, true);
+    EXPECT_EQ(probed->state, calculComplete);
+    ASSERT_NE(probed->resPath, nullptr);
+    EXPECT_EQ(bq_test::readFile(probed->resPath), g == site ? a : b);
+  }
+}
+
+// ---- Stopping and resuming ----
+
+TEST_F(ComputationTest, AStoppedRunResumesIntoTheFileOfAnUninterruptedRun) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  const size_t start = recordsStart(expected);
+  for (int k : {1, 2, 4, 5}) {
+    SCOPED_TRACE(k);
+    remove(c->resPath);
+    const std::string stopped = run(c, false, k);
+    EXPECT_EQ(c->state, calculPartial);
+    EXPECT_EQ(countLine(stopped), std::string(7, ' ') + std::to_string(k) + "\n");
+    EXPECT_EQ(stopped, expected.substr(0, start - kCountLineBytes) + countLine(stopped) +
+                           expected.substr(start, 4 * k));
+    EXPECT_EQ(run(c, false), expected);
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(StopAfter::calls, 5 - k) << "only the missing points are computed";
+  }
+}
+
+TEST_F(ComputationTest, AGroupAndAVisibilityResumeLikewise) {
+  Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
+  const float a[] = {0, 0, 0, 3, 1, 0, -2, 2, 0}, b[] = {2, 0, 0, 0, 6, 0};
+  parts[0] = elementCreate(nullptr, kElementPoints, 3, a, 1, 0, 0, 1, false, false);
+  parts[1] = elementCreate(nullptr, kElementPoints, 2, b, 1, 0, 0, 1, false, false);
+  MultiElement* group = new MultiElement(parts, 2);
+  bqAddGlyphe(kGlypheElement, "G", group);
+  site->contours[0].selected = 1;
+  tree(site);
+  const struct {
+    const char* name;
+    Element* element;
+    Analysis* analysis;
+    int points;
+  } cases[] = {
+      {"group, sky opening", group, so, 5},
+      {"points, visibility", pts, analysis(kVisibility), 5},
+      {"group, visibility", group, analysis(kVisibility), 5},
+  };
+  for (const auto& c : cases) {
+    Calcul* calc = calcul(c.element, c.analysis);
+    const std::string expected = full(calc);
+    for (int k = 1; k < c.points; k++) {
+      SCOPED_TRACE(std::string(c.name) + " stopped at " + std::to_string(k));
+      remove(calc->resPath);
+      run(calc, false, k);
+      EXPECT_EQ(run(calc, false), expected);
+      EXPECT_EQ(StopAfter::calls, c.points - k);
+    }
+  }
+}
+
+// What a crash can leave: records written and flushed point by point while
+// the count line still tells the count of an earlier run, or nothing.
+TEST_F(ComputationTest, AFileLeftByACrashResumesAfterItsLastWholeRecord) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  const size_t start = recordsStart(expected);
+  const std::string head = expected.substr(0, start - kCountLineBytes);
+  const std::string blank = std::string(8, ' ') + "\n";
+  auto records = [&](int n) { return expected.substr(start, 4 * n); };
+  const struct {
+    const char* name;
+    std::string content;
+    int kept;  // whole records the run starts from
+  } cases[] = {
+      {"nothing after the header", head + blank, 0},
+      {"three records, the count line still blank", head + blank + records(3), 3},
+      {"three records and half of the fourth", head + blank + records(3) + expected.substr(start + 12, 2), 3},
+      {"count line of an earlier run, more records since", head + "       1\n" + records(3), 3},
+      {"count line above the records (file cut short)", head + "       4\n" + records(2), 2},
+      {"every record but the count line blank", head + blank + records(5), 5},
+      {"every record, a stray byte after them", head + "       5\n" + records(5) + "x", 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(bq_test::writeFile(c->resPath, k.content));
+    EXPECT_EQ(run(c, false), expected);
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(StopAfter::calls, 5 - k.kept);
+    EXPECT_TRUE(messages().empty());
+  }
+}
+
+TEST_F(ComputationTest, AFileOfAnotherComputationIsWrittenAnew) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  const struct {
+    const char* name;
+    std::string from, to;
+  } cases[] = {
+      {"another analysis", "\n140\n", "\n141\n"},
+      {"another step", "130 5 1.000000", "130 5 2.000000"},
+      {"another orientation", "1.000000 0.000000 0.000000 1.000000\n", "0.990000 0.000000 0.000000 1.000000\n"},
+      {"a point moved", "\n4.000000 3.000000 0.000000", "\n4.010000 3.000000 0.000000"},
+      {"another point count", "130 5 ", "130 4 "},
+      {"no results tag", "<TheResults>", "<TheResult?>"},
+      {"a damaged count line", "\n       5\n", "\n      x5\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(bq_test::writeFile(c->resPath, replaced(expected, k.from, k.to)));
+    EXPECT_EQ(run(c, false), expected);
+    EXPECT_EQ(StopAfter::calls, 5);
+  }
+  // The colour of the element is not compared.
+  ASSERT_TRUE(bq_test::writeFile(c->resPath, replaced(expected, "0.000000 0.000000 1.000000\n0.0",
+                                                      "0.500000 0.500000 0.500000\n0.0")));
+  run(c, false);
+  EXPECT_EQ(StopAfter::calls, 0);
+}
+
+TEST_F(ComputationTest, RestartWritesANewFileEvenOverAResumableOne) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  run(c, false, 2);
+  EXPECT_EQ(run(c, true), expected);
+  EXPECT_EQ(StopAfter::calls, 5);
+}
+
+// ---- Failed writes ----
+
+// Limits the size of files this process writes; a write beyond fails (the
+// signal it would raise is ignored meanwhile).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit old_;
+  sighandler_t previous_;
+};
+
+TEST_F(ComputationTest, AFailedWriteIsAnErrorAndNeverACompleteComputation) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  const size_t start = recordsStart(expected);
+  const std::string path = c->resPath;
+  remove(path.c_str());
+  {
+    // Room for the header and two and a half records.
+    FileSizeLimit limit(start + 2 * 4 + 2);
+    run(c, false);
+  }
+  EXPECT_EQ(c->state, calculPartial);
+  char text[2048];
+  snprintf(text, sizeof text, getLS("lsk_calc_1", true), 2, path.c_str());
+  EXPECT_EQ(messages(), (Messages{{"error", text}}));
+  EXPECT_LE(StopAfter::calls, 3) << "the run stops at the failed point";
+  // The file keeps the whole records, counted.
+  const std::string left = bq_test::readFile(path);
+  EXPECT_EQ(left, expected.substr(0, start - kCountLineBytes) + "       2\n" + expected.substr(start, 8));
+  // Once there is room again the run resumes after them.
+  guard.bq.messages.clear();
+  EXPECT_EQ(run(c, false), expected);
+  EXPECT_EQ(StopAfter::calls, 3);
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ComputationTest, AFileThatCannotBeWrittenLeavesNoResults) {
+  Calcul* c = calcul();
+  {
+    FileSizeLimit limit(40);  // not even the header
+    run(c, false);
+  }
+  const std::string path = temp.path() + "site_SO_130_P.trf";
+  EXPECT_EQ(messages(), (Messages{{"error", "Calcul::execute : Unable to write results file\n" + path}}));
+  EXPECT_EQ(c->state, calculNoResults);
+  EXPECT_FALSE(bq_test::fileExists(path));
+
+  guard.bq.messages.clear();
+  snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", (temp.path() + "missing/").c_str());
+  run(c, false);
+  EXPECT_EQ(messages(), (Messages{{"error", "Calcul::execute : Unable to write results file\n" +
+                                                temp.path() + "missing/site_SO_130_P.trf"}}));
+  EXPECT_EQ(c->state, calculNoResults);
+  EXPECT_EQ(StopAfter::calls, 0);
+}
+
+// ---- Probing ----
+
+TEST_F(ComputationTest, ProbingTellsWhatTheFileHolds) {
+  Analysis saKind(kSolarAccess);  // the base operations, under the solar access key
+  const std::string complete = full(calcul());
+  const std::string head = complete.substr(0, recordsStart(complete) - kCountLineBytes);
+  const std::string records = complete.substr(recordsStart(complete));
+  const struct {
+    const char* name;
+    std::string content;  // empty: no file
+    Analysis* analysis;
+    int state;
+    bool path;
+  } cases[] = {
+      {"no file", "", so, calculNoResults, false},
+      {"complete", complete, so, calculComplete, true},
+      {"stopped after two points", head + "       2\n" + records.substr(0, 8), so, calculPartial, true},
+      {"count line blank", head + std::string(8, ' ') + "\n" + records, so, calculPartial, true},
+      {"counted but records missing", head + "       5\n" + records.substr(0, 12), so, calculPartial, true},
+      {"another element step", replaced(complete, "130 5 1.000000", "130 5 3.000000"), so, calculPartial, false},
+      {"solar access key", replaced(complete, "\n140\n", "\n143\n"), &saKind, calculPartial, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    glyphesDestroy(false);
+    PointElement* e = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    Calcul probe(calculSingle);
+    probe.analysis = k.analysis;
+    probe.groupe = site;
+    probe.element = e;
+    char name[kResPathSize];
+    probe.resFileName(name);
+    remove(name);
+    if (!k.content.empty()) {
+      ASSERT_TRUE(bq_test::writeFile(name, k.content));
+    }
+    Calcul* c = bqCreateCalcul(k.analysis, site, e, true);
+    EXPECT_EQ(c->state, k.state);
+    EXPECT_EQ(c->resPath != nullptr, k.path);
+    if (c->resPath) {
+      EXPECT_EQ(std::string(c->resPath), std::string(name));
+    }
+    EXPECT_EQ(bqCreateCalcul(k.analysis, site, e, true), c) << "one computation per triple";
+    remove(name);
+  }
+}
+
+TEST_F(ComputationTest, TheRegistryKeepsOneComputationPerTriple) {
+  Calcul* c = calcul();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->kind, calculSingle);
+  EXPECT_EQ(c->state, calculNoResults);
+  EXPECT_EQ(calcul_exist_p(so, site, pts), c);
+  EXPECT_EQ(calcul_exist_p(analysis(kVisibility), site, pts), nullptr);
+  Glyphe* entry = bqGetGlypheByData(kGlypheCalcul, c);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(entry->title, Key2Str(kSkyOpening));
+  EXPECT_EQ(calcul(), c);
+  EXPECT_EQ(calculGlyphes->count, 1);
+}
+
+// ---- Reading and the colour range ----
+
+TEST_F(ComputationTest, ReadingFillsTheElementValuesAndTheColourRange) {
+  Calcul* c = calcul();
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  courbes_colorizer = new Colorizer(3);
+  courbes_colorizer->autoRange = 1;
+  ASSERT_TRUE(c->Read(false));
+  EXPECT_EQ(c->isRead, 1);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ(pts->values[4 * i], pts->_points[3 * i]);
+    EXPECT_EQ(pts->values[4 * i + 3], r[i]);
+  }
+  c->setValuesColorData();
+  const float lo = *std::min_element(r.begin(), r.end()), hi = *std::max_element(r.begin(), r.end());
+  EXPECT_EQ(courbes_colorizer->dataMin, lo);
+  EXPECT_EQ(courbes_colorizer->dataMax, hi);
+  EXPECT_EQ(courbes_colorizer->min, lo);
+  EXPECT_EQ(courbes_colorizer->max, hi);
+
+  // A partial file: the points not yet computed have no value and stay out
+  // of the range.
+  run(c, true, 2);
+  ASSERT_TRUE(c->Read(false));
+  EXPECT_EQ(pts->values[4 * 2 + 3], kElementNoValue);
+  EXPECT_EQ(pts->values[4 * 4 + 3], kElementNoValue);
+  c->setValuesColorData();
+  EXPECT_EQ(courbes_colorizer->dataMin, std::min(r[0], r[1]));
+  EXPECT_EQ(courbes_colorizer->dataMax, std::max(r[0], r[1]));
+
+  // The range set by hand stays when the automatic range is off.
+  courbes_colorizer->autoRange = 0;
+  courbes_colorizer->min = -5;
+  courbes_colorizer->max = 500;
+  c->setValuesColorData();
+  EXPECT_EQ(courbes_colorizer->min, -5);
+  EXPECT_EQ(courbes_colorizer->max, 500);
+  delete courbes_colorizer;
+  courbes_colorizer = nullptr;
+}
+
+TEST_F(ComputationTest, ReadingRefusesWhatItCannotRead) {
+  Calcul* c = calcul();
+  EXPECT_FALSE(c->Read(false));
+  full(c);
+  const std::string path = c->resPath;
+  ASSERT_TRUE(bq_test::writeFile(path, "BQ-result-section\n140\n<x>\n<P>\n130 1"));
+  EXPECT_FALSE(c->Read(false));
+  remove(path.c_str());
+  EXPECT_FALSE(c->Read(false));
+  EXPECT_EQ(messages(),
+            (Messages{{"error", "Calcul::read : No results file available for this computation"},
+                      {"notify", "Calcul::read : Unable to find '<TheResults>' section tag"},
+                      {"error", "Calcul::read : Unable to open results file :\n " + path}}));
+}
+
+TEST_F(ComputationTest, ReadingNeverWritesPastTheSharedBuffer) {
+  // A group whose values do not fit: the read is refused before any record.
+  const int n = kFloatZoneFloats / 4 / 2 + 10;
+  std::vector<float> p(3 * n, 0.0f);
+  for (int i = 0; i < n; i++) p[3 * i] = static_cast<float>(i);
+  Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
+  parts[0] = elementCreate(nullptr, kElementPoints, n, p.data(), 1, 0, 0, 1, false, false);
+  parts[1] = elementCreate(nullptr, kElementPoints, n, p.data(), 1, 0, 0, 1, false, false);
+  MultiElement* group = new MultiElement(parts, 2);
+  bqAddGlyphe(kGlypheElement, "Big", group);
+  Calcul* c = calcul(group);
+  char name[kResPathSize];
+  c->resFileName(name);
+  c->resPath = strdup(name);
+  ASSERT_TRUE(bq_test::writeFile(name, "<TheResults>\n        \n"));
+  const float guardValue = 1234.5f;
+  bqfloatZone[kFloatZoneFloats - 1] = guardValue;
+  EXPECT_FALSE(c->Read(false));
+  EXPECT_EQ(bqfloatZone[kFloatZoneFloats - 1], guardValue);
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_calc_2", true), 8 * n, kFloatZoneFloats);
+  EXPECT_EQ(messages(), (Messages{{"error", text}}));
+}
+
+// ---- Exports ----
+
+TEST_F(ComputationTest, SimpleExportsListTheValuesAsDrawn) {
+  Calcul* c = calcul();
+  const std::string bytes = run(c, false, 3);  // two points without value
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  Groupe* other = scene("/work/scenes/other.urb");
+  Calcul* compared = calcul(pts, so, other);
+  full(compared);  // an open site: 100 everywhere
+
+  auto rows = [&](float minus) {
+    std::string out;
+    const float* p = pts->_points;
+    for (int i = 0; i < 3; i++) {
+      char line[128];
+      snprintf(line, sizeof line, "%.2f\t%.2f\t%.2f\t%.1f\n", p[3 * i], p[3 * i + 1], p[3 * i + 2], r[i] - minus);
+      out += line;
+    }
+    return out;
+  };
+  const std::string header = "# Scene :\t/work/scenes/site.urb\n# Analysis :\tSky opening\n# Element :\tP\n";
+  const struct {
+    const char* name;
+    int headerOption, clearSite;
+    Calcul* comparedTo;
+    std::string expected;
+  } cases[] = {
+      {"plain", 1, 0, nullptr, header + "# >>\n# X\tY\tZ\tValue\n" + rows(0)},
+      {"without the header lines", 0, 0, nullptr, "# >>\n# X\tY\tZ\tValue\n" + rows(0)},
+      {"compared with clear-site values", 1, 1, nullptr,
+       header + "# ** Comparing to Clear site values\n# >>\n# X\tY\tZ\tValue\n" + rows(100)},
+      {"compared with another scene", 1, 0, compared,
+       header + "# ** Comparing to scene : /work/scenes/other.urb\n# >>\n# X\tY\tZ\tValue\n" + rows(100)},
+  };
+  ASSERT_STREQ(Key2Str(kSkyOpening), "Sky opening");
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    bqSetOption(kResExportHeader, k.headerOption);
+    bqSetOption(kCompareToClearSite, k.clearSite);
+    c->comparedTo = k.comparedTo;
+    const std::string out = temp.file("export.txt");
+    c->Export(out.c_str(), false);
+    EXPECT_EQ(bq_test::readFile(out), k.expected);
+  }
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ComputationTest, CompleteExportsGiveEveryValueOfEveryPoint) {
+  Calcul* c = calcul();
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  std::string rows;
+  for (int i = 0; i < 5; i++) {
+    char line[128];
+    const float* p = pts->_points + 3 * i;
+    snprintf(line, sizeof line, "\n%.2f\t%.2f\t%.2f\t%.1f", p[0], p[1], p[2], r[i]);
+    rows += line;
+  }
+  pts->pointOn(3);
+  const std::string out = temp.file("complete.txt");
+  c->Export(out.c_str(), true);
+  EXPECT_EQ(bq_test::readFile(out),
+            "# Scene :\t/work/scenes/site.urb\n# Analysis :\tSky opening\n# Element :\tP\n"
+            "# X\tY\tZ\tSky Opening" +
+                rows);
+  EXPECT_EQ(pts->pointOn(), 0);
+
+  bqSetOption(kResExportHeader, 0);
+  c->Export(out.c_str(), true);
+  EXPECT_EQ(bq_test::readFile(out), rows);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ComputationTest, ExportFailuresAreReported) {
+  Calcul* c = calcul();
+  const std::string out = temp.file("e.txt");
+  // No results yet: the simple export says so in the file.
+  c->Export(out.c_str(), false);
+  EXPECT_NE(bq_test::readFile(out).find("Calcul::Export : Error in reading the results file\n"),
+            std::string::npos);
+  c->Export(out.c_str(), true);
+  full(c);
+  const std::string path = c->resPath;
+  ASSERT_TRUE(bq_test::writeFile(path, "BQ-result-section\n140\n"));
+  c->Export(out.c_str(), true);
+  c->Export((temp.path() + "no/such/dir.txt").c_str(), false);
+  full(c);
+  {
+    FileSizeLimit limit(60);
+    c->Export(out.c_str(), false);
+  }
+  char writeError[512];
+  snprintf(writeError, sizeof writeError, getLS("lsk_calc_3", true), out.c_str());
+  EXPECT_STRNE(writeError, "lsk_calc_3");
+  EXPECT_EQ(messages(),
+            (Messages{{"error", "Calcul::read : No results file available for this computation"},
+                      {"error", "Calcul::Export : Unable to open results file :\n "},
+                      {"error", "Calcul::Export : Unable to find '<TheResults>' section tag in :\n " + path},
+                      {"error", "Calcul::Export : Unable to open/write file :\n " + temp.path() + "no/such/dir.txt"},
+                      {"error", writeError}}));
+}
+
+// ---- Drawing ----
+
+TEST_F(ComputationTest, DrawingReadsOnlyWhenTheBufferHoldsOtherValues) {
+  courbes_colorizer = new Colorizer(3);
+  Calcul* c = calcul();
+  EXPECT_FALSE(c->Draw(nullptr, 0, 0, W, H)) << "nothing to read";
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  Groupe* other = scene("/work/scenes/other.urb");
+  Calcul* openSite = calcul(pts, so, other);
+  full(openSite);
+
+  bqSetOption(kResDrawScene, 0);
+  ASSERT_TRUE(c->Draw(nullptr, 0, 0, W, H));
+  EXPECT_EQ(pts->values[3], r[0]);
+  ASSERT_TRUE(openSite->Draw(nullptr, 0, 0, W, H));
+  EXPECT_EQ(pts->values[3], 100.0f);
+  // The buffer now holds the other computation's values: drawing again reads.
+  ASSERT_TRUE(c->Draw(nullptr, 0, 0, W, H));
+  EXPECT_EQ(pts->values[3], r[0]);
+  // Compared with the open site: the difference, and the range follows it.
+  c->isRead = 0;
+  c->comparedTo = openSite;
+  courbes_colorizer->autoRange = 1;
+  ASSERT_TRUE(c->Draw(nullptr, 0, 0, W, H));
+  EXPECT_EQ(pts->values[3], r[0] - 100.0f);
+  EXPECT_EQ(courbes_colorizer->max, *std::max_element(r.begin(), r.end()) - 100.0f);
+  EXPECT_EQ(so->groupe, site);
+  EXPECT_EQ(curCalcul, nullptr);
+  delete courbes_colorizer;
+  courbes_colorizer = nullptr;
+}
+
+TEST_F(ComputationTest, DrawingInTheSceneTakesAParallelView) {
+  courbes_colorizer = new Colorizer(3);
+  Calcul* c = calcul();
+  full(c);
+  tree(site);
+  // A zone standing upright, seen from straight above, is shown obliquely.
+  Element upright;
+  upright.type = kElementZone;
+  upright.orientation[0] = 1;
+  upright.orientation[2] = 0;
+  upright.name("Upright");
+  Calcul zone(calculSingle);
+  zone.groupe = site;
+  zone.analysis = so;
+  zone.element = &upright;
+  char name[kResPathSize];
+  zone.resFileName(name);
+  zone.resPath = strdup(name);
+  ASSERT_TRUE(bq_test::writeFile(name, "<TheResults>\n        \n"));
+
+  const struct {
+    const char* name;
+    Calcul* calcul;
+    int code;
+    float zrot, xrot;
+    uint8_t hidden, xray;
+    int expectedCode;
+    float expectedZ, expectedX, alpha;
+  } cases[] = {
+      {"spherical view", c, kProjIsoaire, 0, 0, 0, 0, kProjParallel, 0, 0, 1.0f},
+      {"parallel view, x-ray", c, kProjParallel, 10, 20, 0, 1, kProjParallel, 10, 20, 0.8f},
+      {"parallel view, hidden faces", c, kProjParallel, 10, 20, 1, 0, kProjParallel, 10, 20, 1.0f},
+      {"upright zone from above", &zone, kProjParallel, 0, 2, 1, 0, kProjParallel, 30, 30, 1.0f},
+      {"upright zone from aside", &zone, kProjParallel, 0, 40, 0, 0, kProjParallel, 0, 40, 1.0f},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Projection p = *bqGetDefaultProjection(k.code);
+    p.pv[0] = k.zrot;
+    p.target[0] = k.xrot;
+    p.hidden = k.hidden;
+    p.xray = k.xray;
+    p.scale = 3.0f;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_TRUE(k.calcul->Draw(&p, 0, 0, W, H));
+    EXPECT_EQ(p.code, k.expectedCode);
+    EXPECT_EQ(p.pv[0], k.expectedZ);
+    EXPECT_EQ(p.target[0], k.expectedX);
+    EXPECT_EQ(p.hidden, k.hidden);
+    EXPECT_EQ(courbes_colorizer->alpha, k.alpha);
+    EXPECT_EQ(curCalcul, nullptr);
+    // The scene and the legend were drawn.
+    const std::vector<unsigned char> px = bq_test::readBackBytes(0, 0, W, H);
+    size_t lit = 0;
+    for (unsigned char b : px) lit += b != 0;
+    EXPECT_GT(lit, 1000u);
+  }
+  delete courbes_colorizer;
+  courbes_colorizer = nullptr;
+}
+
+// ---- Merges ----
+
+class MergeTest : public ComputationTest {
+ protected:
+  // A computation on an element of the given kind, selected in the registry.
+  Calcul* member(int elementType, int state, Analysis* a = nullptr, Groupe* g = nullptr,
+                 bool selected = true) {
+    Element* e = element(elementType);
+    Calcul* c = bqCreateCalcul(a ? a : so, g ? g : site, e, false);
+    c->state = state;
+    bqGetGlypheByData(kGlypheCalcul, c)->selected = selected ? 1 : 0;
+    return c;
+  }
+};
+
+TEST_F(MergeTest, MembersShareSceneAnalysisAndALineOrZone) {
+  Groupe* other = scene("/work/scenes/other.urb");
+  Calcul* first = member(kElementZone, calculComplete);
+  Calcul* line = member(kElementPolyline, calculComplete);
+  Calcul* otherScene = member(kElementZone, calculComplete, so, other);
+  Calcul* otherAnalysis = member(kElementZone, calculComplete, analysis(kVisibility));
+  Calcul* onPoints = member(kElementPoints, calculComplete);
+  Calcul* unselected = member(kElementZone, calculComplete, so, site, false);
+  Calcul* zone = member(kElementZone, calculComplete);
+  MultiCalcul* m = bqCreateMultiCalculOnSelection(first);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->kind, calculMulti);
+  ASSERT_EQ(m->nbSubCalculs, 3);
+  EXPECT_EQ(m->subCalculs[0], first);
+  EXPECT_EQ(m->subCalculs[1], line);
+  EXPECT_EQ(m->subCalculs[2], zone);
+  EXPECT_EQ(m->groupe, site);
+  EXPECT_EQ(m->analysis, so);
+  EXPECT_EQ(m->element, nullptr);
+  EXPECT_EQ(bqGetGlypheByData(kGlypheCalcul, m), nullptr) << "not registered";
+  for (Calcul* c : {otherScene, otherAnalysis, onPoints, unselected})
+    EXPECT_EQ(bqGetGlypheByData(kGlypheCalcul, c)->selected, 0);
+  for (Calcul* c : {line, zone}) EXPECT_EQ(bqGetGlypheByData(kGlypheCalcul, c)->selected, 1);
+  EXPECT_TRUE(messages().empty());
+  delete m;
+}
+
+TEST_F(MergeTest, RefusalsSayWhy) {
+  const std::string onlyLines = "ONLY analyses on <b>polyline</b> or <b>zone</b> elements can be merged.";
+  const std::string selectTwo =
+      "Please select two or more analyses <ul><li>on the same scene,</li><li>of the same "
+      "type</li></ul>to merge.";
+  const std::string sameKind =
+      "ONLY analyses <ul><li>on the same scene,</li><li>of the same type</li></ul>can be merged.";
+  const struct {
+    const char* name;
+    int firstType;
+    std::vector<int> othersTypes;  // selected computations of the same scene and analysis
+    bool otherAnalysis;
+    std::string message;
+  } cases[] = {
+      {"a point element", kElementPoints, {kElementZone}, false, onlyLines},
+      {"a group", kElementMulti, {kElementZone}, false, onlyLines},
+      {"selected alone", kElementZone, {}, false, selectTwo},
+      {"others on points", kElementZone, {kElementPoints}, false, sameKind},
+      {"others of another analysis", kElementPolyline, {kElementZone}, true, sameKind},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    glyphesDestroy(false);
+    guard.bq.messages.clear();
+    Calcul* first = member(k.firstType, calculComplete);
+    for (int t : k.othersTypes) member(t, calculComplete, k.otherAnalysis ? analysis(kVisibility) : so);
+    EXPECT_EQ(bqCreateMultiCalculOnSelection(first), nullptr);
+    EXPECT_EQ(messages(), (Messages{{"warning", k.message}}));
+  }
+  EXPECT_EQ(bqCreateMultiCalculOnSelection(nullptr), nullptr);
+}
+
+TEST_F(MergeTest, AMergeIsCompleteOnlyWhenEveryMemberIs) {
+  const struct {
+    std::vector<int> states;
+    int expected;
+  } cases[] = {
+      {{calculComplete, calculComplete}, calculComplete},
+      {{calculPartial, calculComplete}, calculPartial},
+      {{calculComplete, calculPartial, calculNoResults}, calculPartial},
+      {{calculNoResults, calculNoResults}, calculNoResults},
+      {{calculComplete, calculNoResults}, calculPartial},
+      {{calculNoResults, calculComplete, calculComplete}, calculPartial},
+  };
+  for (const auto& k : cases) {
+    glyphesDestroy(false);
+    Calcul* first = nullptr;
+    for (int s : k.states) {
+      Calcul* c = member(kElementZone, s);
+      if (!first) first = c;
+    }
+    MultiCalcul* m = bqCreateMultiCalculOnSelection(first);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->state, k.expected);
+    delete m;
+  }
+}
+
+TEST_F(MergeTest, AMergeReadsItsMembersOneAfterTheOther) {
+  courbes_colorizer = new Colorizer(3);
+  courbes_colorizer->autoRange = 1;
+  PointElement* a = points("A", {0, 0, 0, 2, 0, 0});
+  PointElement* b = points("B", {4, 3, 0, -3, 2, 0, 0, 6, 0});
+  Calcul* ca = calcul(a);
+  Calcul* cb = calcul(b);
+  full(ca);
+  const std::string bb = full(cb);
+  const std::string ab = full(calcul());
+  const std::vector<float> all = recordsOf(ab, recordsStart(ab));
+  Calcul** array = static_cast<Calcul**>(malloc(sizeof(Calcul*)));
+  array[0] = ca;
+  MultiCalcul m(array, 1);
+  EXPECT_EQ(m.addSubCalcul(nullptr), -1);
+  EXPECT_EQ(m.addSubCalcul(cb), 1);
+  ASSERT_TRUE(m.Read(false));
+  EXPECT_EQ(a->values, bqfloatZone);
+  EXPECT_EQ(b->values, bqfloatZone + 8);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(bqfloatZone[4 * i + 3], all[i]) << i;
+  EXPECT_EQ(bqfloatZone[4 * 2], 4.0f);
+  m.setValuesColorData();
+  EXPECT_EQ(courbes_colorizer->min, *std::min_element(all.begin(), all.end()));
+  EXPECT_EQ(courbes_colorizer->max, *std::max_element(all.begin(), all.end()));
+
+  // A member without results makes the read fail; the others are read.
+  remove(cb->resPath);
+  EXPECT_FALSE(m.Read(false));
+  EXPECT_EQ(m.isRead, 0);
+  MultiCalcul empty(nullptr, 0);
+  EXPECT_FALSE(empty.Read(false));
+  delete courbes_colorizer;
+  courbes_colorizer = nullptr;
+}
+
+// ---- Lines, zones and groups of zones ----
+
+TEST_F(ComputationTest, AZoneExportsItsGridAndOnlyTheNodesInside) {
+  Element* zone = element(kElementZone);
+  SurfaceElement* z = dynamic_cast<SurfaceElement*>(zone);
+  ASSERT_NE(z, nullptr);
+  ASSERT_GT(z->nbInside, 3);
+  ASSERT_LT(z->nbInside, z->gridColumns * z->gridRows);
+  Calcul* c = calcul(zone);
+  const std::string expected = full(c);
+  EXPECT_EQ(countLine(expected), std::string(8 - std::to_string(z->nbInside).size(), ' ') +
+                                     std::to_string(z->nbInside) + "\n");
+  // Stopped inside a row, then resumed.
+  remove(c->resPath);
+  run(c, false, z->gridColumns / 2 + 1);
+  EXPECT_EQ(run(c, false), expected);
+
+  const std::string out = temp.file("zone.txt");
+  c->Export(out.c_str(), false);
+  const std::string text = bq_test::readFile(out);
+  char head[256];
+  snprintf(head, sizeof head,
+           "# Scene :\t/work/scenes/site.urb\n# Analysis :\tSky opening\n# Element :\t%s\n"
+           "# grid : %i %i\n# Sky Opening [ %% ]\n# X\tY\tZ\tValue\n",
+           zone->_name, z->gridColumns, z->gridRows);
+  EXPECT_EQ(text.substr(0, strlen(head)), head);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6 + z->nbInside) << "one row per node inside";
+}
+
+TEST_F(ComputationTest, FaceComputationsFaceTheObserver) {
+  const int roofFace = 1, wallFace = 0;
+  const struct {
+    const char* name;
+    int face;
+    std::array<float, 3> observer;
+    int axis;
+    float sign;
+  } cases[] = {
+      {"roof seen from above", roofFace, {0, 0, 100}, 2, 1},
+      {"roof seen from below", roofFace, {0, 0, -100}, 2, -1},
+      {"wall seen from the street", wallFace, {0, 0, 0}, 1, -1},
+      {"wall seen from behind", wallFace, {0, 20, 0}, 1, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    memcpy(Observateur, k.observer.data(), sizeof Observateur);
+    Calcul* c = bqCreateCalculOnSurface(site, k.face, kSkyOpening, 1.0f);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->element, nullptr);
+    EXPECT_EQ(c->element->type, kElementZone);
+    EXPECT_EQ(c->element->orientation[k.axis], k.sign);
+    EXPECT_EQ(c->analysis, so);
+    EXPECT_EQ(c->element->nbPoints, site->contours[k.face].count - 1);
+    const std::string title = bqGetGlypheByData(kGlypheElement, c->element)->title;
+    EXPECT_EQ(title.find("Surface " + std::to_string(k.face)), 0u) << title;
+    EXPECT_EQ(bqCreateCalculOnSurface(site, k.face, kSkyOpening, 1.0f), c) << "made once";
+  }
+  EXPECT_EQ(elementGlyphes->count, 1 + 4);
+  EXPECT_EQ(calculGlyphes->count, 4);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ComputationTest, SelectedFacesMakeOneGroupOfZones) {
+  memcpy(Observateur, Origine, sizeof Observateur);
+  site->contours[0].selected = site->contours[1].selected = 1;
+  Calcul* c = bqCreateMultiElementCalculOnSelection(site, kSkyOpening, 1.0f, false);
+  ASSERT_NE(c, nullptr);
+  MultiElement* group = dynamic_cast<MultiElement*>(c->element);
+  ASSERT_NE(group, nullptr);
+  EXPECT_STREQ(bqGetGlypheByData(kGlypheElement, group)->title, "MultiElement-2");
+  ASSERT_EQ(group->nbSubElements, 2);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(group->subElements[i]->type, kElementZone);
+    // Not turned towards the observer: the faces' own normals.
+    for (int k = 0; k < 3; k++) EXPECT_EQ(group->subElements[i]->orientation[k], site->contours[i].plane[k]);
+  }
+  const std::string expected = full(c);
+  const int first = group->subElements[0]->countOn(), all = group->countOn();
+  ASSERT_GT(all, first + 2);
+  // Stopped inside the second zone, then resumed.
+  remove(c->resPath);
+  run(c, false, first + 2);
+  EXPECT_EQ(run(c, false), expected);
+  EXPECT_EQ(StopAfter::calls, all - first - 2);
+}
+
+TEST_F(MergeTest, AMergeOfZonesReadsAndColoursThemTogether) {
+  courbes_colorizer = new Colorizer(3);
+  courbes_colorizer->autoRange = 1;
+  Calcul* a = member(kElementZone, calculNoResults);
+  Calcul* b = member(kElementZone, calculNoResults);
+  full(a);
+  full(b);
+  MultiCalcul* m = bqCreateMultiCalculOnSelection(a);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->state, calculComplete);
+  ASSERT_TRUE(m->Read(false));
+  EXPECT_EQ(a->element->values, bqfloatZone);
+  EXPECT_EQ(b->element->values, bqfloatZone + 4 * a->element->totalCountOn());
+  // The second zone lies 20 units east: its nodes follow the first's.
+  EXPECT_EQ(b->element->values[0], bqfloatZone[4 * a->element->totalCountOn()]);
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 0; i < a->element->totalCountOn() + b->element->totalCountOn(); i++) {
+    const float v = bqfloatZone[4 * i + 3];
+    if (v == kElementNoValue) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  m->setValuesColorData();
+  EXPECT_EQ(courbes_colorizer->min, lo);
+  EXPECT_EQ(courbes_colorizer->max, hi);
+  EXPECT_LT(lo, hi);
+  m->drawResults(0, 0, W, H);
+  delete m;
+  delete courbes_colorizer;
+  courbes_colorizer = nullptr;
+}
+
+// ---- Factories on faces and the multi-criteria values ----
+
+TEST_F(ComputationTest, FaceComputationsNeedAKnownAnalysis) {
+  site->contours[0].selected = 1;
+  EXPECT_EQ(bqCreateCalculOnSurface(site, 0, 999, 1.0f), nullptr);
+  EXPECT_EQ(bqCreateMultiElementCalculOnSelection(site, 998, 1.0f, false), nullptr);
+  EXPECT_EQ(messages(),
+            (Messages{{"error", "bqCreateCalculOnSurface : Calculateur (999) not found"},
+                      {"error", "bqCreateMultiElementCalculOnSelectedSurfaces : Calculateur (998) not found"}}));
+  guard.bq.messages.clear();
+  EXPECT_EQ(bqCreateCalculOnSurface(site, 7, kSkyOpening, 1.0f), nullptr) << "no such face";
+  EXPECT_EQ(bqCreateCalculOnSurface(nullptr, 0, kSkyOpening, 1.0f), nullptr);
+  site->contours[0].selected = 0;
+  EXPECT_EQ(bqCreateMultiElementCalculOnSelection(site, kSkyOpening, 1.0f, false), nullptr)
+      << "no selected face";
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ComputationTest, MultiCriteriaValuesArePlaceholders) {
+  Calcul* c = calcul();
+  FILE* f = tmpfile();
+  c->promeWriteValues(f);
+  rewind(f);
+  char text[128] = {};
+  EXPECT_EQ(fread(text, 1, sizeof text - 1, f), 20u);
+  fclose(f);
+  EXPECT_STREQ(text, "0.0 0.0 0.0 0.0 0.0 ");
+}
+
+}  // namespace

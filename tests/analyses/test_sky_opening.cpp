@@ -1,0 +1,202 @@
+// Sky opening checked against the open share of the hemisphere computed by
+// hand, and its record, texts and panel.
+#include "analyses/sky_opening.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calcul_test_util.h"
+
+using namespace calc_test;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+// Solid angle of the rectangle [0, x] x [0, y] of a plane at distance d,
+// seen from the foot of the perpendicular at the origin; odd in x and in y,
+// so that the solid angle of any rectangle of the plane follows by
+// inclusion and exclusion of its corners.
+double corner(double x, double y, double d) {
+  return std::atan(x * y / (d * std::sqrt(x * x + y * y + d * d)));
+}
+double rectangle(double x0, double y0, double x1, double y1, double d) {
+  return corner(x1, y1, d) - corner(x0, y1, d) - corner(x1, y0, d) + corner(x0, y0, d);
+}
+// The open share of the hemisphere, in percent, when faces that do not
+// overlap as seen from the eye hide `hidden` steradians.
+double openPercent(double hidden) { return 100.0 * (1.0 - hidden / (2.0 * kPi)); }
+
+struct SkyCase {
+  const char* name;
+  // Faces of the scene, the sample point at the origin (eye 1.6 above it).
+  std::vector<std::vector<float>> faces;
+  double expected;  // percent
+};
+
+constexpr float L = 2000.0f;  // half length of a "long" wall
+constexpr float E = kEyeHeight;
+
+std::vector<float> wallAlongX(float y, float top) { return {-L, y, 0, L, y, 0, L, y, top, -L, y, top}; }
+std::vector<float> roofAt(float x0, float y0, float x1, float y1, float z) {
+  return {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z};
+}
+
+// Every hidden part is a rectangle of a plane parallel to a face of the
+// eye's frame, whose solid angle has the closed form of `rectangle`: a wall
+// at distance D hides 2 atan(L h / (D sqrt(L^2 + h^2 + D^2))), which tends
+// to 2 atan(h / D) (a lune) as the wall grows long; a square roof of half
+// side a at height h hides 4 arcsin(a^2 / (a^2 + h^2)).
+std::vector<SkyCase> skyCases() {
+  return {
+      {"open sky", {}, 100.0},
+      {"ground below the eye", {roofAt(-500, -500, 500, 500, 0)}, 100.0},
+      {"long wall, top 45 degrees up", {wallAlongX(10, E + 10)}, openPercent(rectangle(-L, 0, L, 10, 10))},
+      {"long wall, close", {wallAlongX(5, E + 10)}, openPercent(rectangle(-L, 0, L, 10, 5))},
+      {"long wall, far and low", {wallAlongX(-20, E + 5)}, openPercent(rectangle(-L, 0, L, 5, 20))},
+      {"middle of a long street canyon",
+       {wallAlongX(-10, E + 10), wallAlongX(10, E + 10)},
+       openPercent(2 * rectangle(-L, 0, L, 10, 10))},
+      {"long street canyon, uneven sides",
+       {wallAlongX(-6, E + 18), wallAlongX(12, E + 4)},
+       openPercent(rectangle(-L, 0, L, 18, 6) + rectangle(-L, 0, L, 4, 12))},
+      {"square roof centred above", {roofAt(-5, -5, 5, 5, E + 5)},
+       openPercent(4 * std::asin(25.0 / 50.0))},
+      {"wide square roof", {roofAt(-20, -20, 20, 20, E + 6)}, openPercent(rectangle(-20, -20, 20, 20, 6))},
+      {"roof off the axis", {roofAt(2, -3, 12, 7, E + 4)}, openPercent(rectangle(2, -3, 12, 7, 4))},
+      {"roof covering the disc", {roofAt(-10000, -10000, 10000, 10000, E + 1)}, 0.0},
+  };
+}
+
+class SkyOpeningTest : public CalculTest {
+ protected:
+  Groupe* build(const SkyCase& c) {
+    Groupe* g = scene("/scenes/sky.urb");
+    for (const auto& f : c.faces) face(g, f);
+    return g;
+  }
+  // The opening of the point, through the analysis as a computation calls it.
+  float opening(Groupe* g, std::vector<float> p) {
+    Analysis* so = analysis(kSkyOpening);
+    so->groupe = g;
+    so->computeOnePoint(p.data());
+    return _ovdc_res;
+  }
+};
+
+// The isoaire projection keeps areas: a pixel of the 100-pixel disc stands
+// for 1 / 31,410 of the hemisphere (0.0032 %). The faces are filled at
+// pixel centres and their curved edges are drawn as chords within a
+// fraction of a pixel, so the count is off by at most about half a pixel
+// along the outline of the hidden part: the horizon arcs it reaches (at most
+// the whole rim, 628 pixels) and its upper edge (at most a diameter, 200
+// pixels, twice for a canyon): 0.5 x (628 + 400) / 31,410 = 1.6 % at the
+// very worst. Errors of opposite sign along an outline cancel, and none of
+// these cases differs by more than 0.15 %; 0.5 % still tells the isoaire
+// apart from the other spherical projections (the equidistant or the
+// stereographic one shifts the long wall's 75 % by more than 5 %).
+constexpr double kTolerance = 0.5;
+
+TEST_F(SkyOpeningTest, MatchesTheOpenShareOfTheHemisphere) {
+  for (const SkyCase& c : skyCases()) {
+    SCOPED_TRACE(c.name);
+    Groupe* g = build(c);
+    const double got = 100.0 * opening(g, {0, 0, 0});
+    EXPECT_NEAR(got, c.expected, kTolerance);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SkyOpeningTest, ARunStoresPercentsPointByPoint) {
+  const SkyCase wall = skyCases()[2];
+  Groupe* g = build(wall);
+  PointElement* e = points("P", {0, 0, 0, 0, 0, 100, 0, 20, 0});
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, e, false);
+  c->Execute(false);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string bytes = bq_test::readFile(c->resPath);
+  float r[3];
+  ASSERT_GE(bytes.size(), sizeof r);
+  memcpy(r, bytes.data() + bytes.size() - sizeof r, sizeof r);
+  EXPECT_NEAR(r[0], wall.expected, kTolerance);
+  EXPECT_EQ(r[1], 100.0f) << "above the wall";
+  // Beyond the wall, 10 units behind it: the same wall seen from the other side.
+  EXPECT_NEAR(r[2], wall.expected, kTolerance);
+}
+
+TEST_F(SkyOpeningTest, RecordsTitlesAndFormats) {
+  Analysis* so = analysis(kSkyOpening);
+  FILE* f = tmpfile();
+  _ovdc_res = 0.375f;
+  so->writePointResult(f);
+  EXPECT_EQ(ftell(f), 4);
+  EXPECT_EQ(_ovdc_res, 37.5f);
+  rewind(f);
+  EXPECT_EQ(so->readPointResult(f), 37.5f);
+  EXPECT_EQ(so->readPointResult(f), kElementNoValue) << "past the last record";
+  rewind(f);
+  float v = 0;
+  so->readCompletePointResult(f, &v, true);
+  EXPECT_EQ(v, 37.5f);
+  fclose(f);
+
+  const struct {
+    int percent;
+    float value;
+    const char* text;
+  } formats[] = {{1, 12.5f, "13"}, {1, -12.5f, "-13"}, {1, 12.4f, "12"}, {0, 12.54f, "12.5"}, {0, -3.0f, "-3.0"}};
+  char text[64];
+  for (const auto& c : formats) {
+    bqSetOption(kCompareInPercent, c.percent);
+    so->formatValue(c.value, text);
+    EXPECT_STREQ(text, c.text);
+  }
+  for (int type : {kElementPoints, kElementPolyline, kElementZone, kElementMulti}) {
+    so->resultsTitle(text, type);
+    EXPECT_STREQ(text, type == kElementPoints ? ">>" : "Sky Opening [ % ]");
+  }
+  EXPECT_EQ(so->clearSiteValue(), 100.0f);
+  float clear = 0;
+  so->clearSiteCompleteValues(&clear);
+  EXPECT_EQ(clear, 100.0f);
+  const float values[8] = {0, 0, 0, 11, 1, 1, 1, 22};
+  EXPECT_EQ(so->promePointValue(1, const_cast<float*>(values)), 22.0f);
+  EXPECT_EQ(so->pointResultSize(), 1);
+  EXPECT_STREQ(so->acronyme(), "SO");
+  EXPECT_NEAR(surf_tot, 31410.025f, 0.01f);
+}
+
+// The panel of a selected point: the view from the point, a disc of ray 100
+// centred 120 pixels below its row at x 110.
+TEST_F(SkyOpeningTest, ThePanelShowsThePointsView) {
+  Analysis* so = analysis(kSkyOpening);
+  Groupe* g = scene("/scenes/panel.urb");
+  so->groupe = g;
+  PointElement* e = points("P", {0, 0, 0, 1, 1, 1});
+  e->pointOn(2);
+  float values[8] = {0, 0, 0, 40, 1, 1, 1, 60};
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  e->drawResults(so, values, 0, 0, W, H);
+  const float* sky = bqOptionsList[kSkyColor].farray;
+  const std::vector<unsigned char> disc = bq_test::readBackBytes(110 + 60, H - 80 - 120, 1, 1);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(disc[k], std::lround(sky[k] * 255), 2);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, W, 0, H, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  EXPECT_EQ(so->drawPointResult(e, 0, 300, W, H, values), 60);
+  e->pointOn(0);
+  EXPECT_EQ(so->drawPointResult(e, 0, 300, W, H, values), 300);
+}
+
+}  // namespace
