@@ -1,0 +1,342 @@
+#include "io/load_vrml.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "io/scene_load.h"
+#include "model/geometry.h"
+#include "model/scene.h"
+
+namespace {
+
+// ---- Tokens ----
+
+enum VrmlToken { kVrmlEnd, kVrmlWord, kVrmlString, kVrmlOpenBrace, kVrmlCloseBrace, kVrmlOpenList, kVrmlCloseList };
+
+// The token stream of a VRML file: words, strings, braces and brackets;
+// commas separate like blanks and '#' comments run to the end of the line.
+class VrmlLexer {
+ public:
+  explicit VrmlLexer(FILE* file) : file_(file) {}
+
+  VrmlToken next() {
+    if (pushed_) {
+      pushed_ = false;
+      return last_;
+    }
+    last_ = read();
+    return last_;
+  }
+  // The last token comes again from the next call.
+  void pushBack() { pushed_ = true; }
+  // The last word (bounded; the rest of a longer word is dropped).
+  const char* word() const { return word_; }
+
+ private:
+  static bool separates(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ',';
+  }
+  static bool ends(int c) {
+    return c == EOF || separates(c) || c == '{' || c == '}' || c == '[' || c == ']' || c == '#' || c == '"';
+  }
+
+  VrmlToken read() {
+    word_[0] = 0;
+    int c;
+    for (;;) {
+      c = getc_unlocked(file_);
+      if (c == '#') {
+        while (c != EOF && c != '\n' && c != '\r') c = getc_unlocked(file_);
+      }
+      if (c == EOF) return kVrmlEnd;
+      if (!separates(c)) break;
+    }
+    switch (c) {
+      case '{': return kVrmlOpenBrace;
+      case '}': return kVrmlCloseBrace;
+      case '[': return kVrmlOpenList;
+      case ']': return kVrmlCloseList;
+      case '"':
+        // Strings (urls, descriptions) are passed over whole.
+        while ((c = getc_unlocked(file_)) != EOF && c != '"')
+          if (c == '\\') getc_unlocked(file_);
+        return kVrmlString;
+      default: break;
+    }
+    int n = 0;
+    while (!ends(c)) {
+      if (n < static_cast<int>(sizeof word_) - 1) word_[n++] = static_cast<char>(c);
+      c = getc_unlocked(file_);
+    }
+    word_[n] = 0;
+    if (c != EOF) ungetc(c, file_);
+    return kVrmlWord;
+  }
+
+  FILE* file_;
+  char word_[256];
+  VrmlToken last_ = kVrmlEnd;
+  bool pushed_ = false;
+};
+
+bool isWord(const char* word, const char* a, const char* b) {
+  return std::strcmp(word, a) == 0 || std::strcmp(word, b) == 0;
+}
+
+// ---- Reading ----
+
+// One pass over the file. The counting pass sizes the scene; the building
+// pass adds the faces.
+class VrmlPass {
+ public:
+  VrmlPass(FILE* file, Groupe* scene) : lex_(file), scene_(scene) {}
+
+  // False when memory fails.
+  bool run();
+
+  long long faces = 0;       // faces given by the coordIndex lists
+  long long largestList = 0;  // points of the largest coordinate list
+  int dropped = 0;           // faces that name points that do not exist
+
+ private:
+  enum Pending { kNone, kSet, kCoordinates, kTexture };
+
+  bool readPoints(bool keep);
+  bool readIndices(bool keep);
+  bool endSet();
+  bool addFace(const int* indices, int n);
+  bool flush();
+
+  VrmlLexer lex_;
+  Groupe* scene_;  // null while counting
+  ioFloatStack points_;  // the current coordinates (building pass)
+  long long pointCount_ = 0;
+  std::vector<int> indices_;  // the set's coordIndex list
+  std::vector<unifyTriangle> triangles_;
+  std::vector<int> face_;
+  ioFloatStack facePoints_;
+  int depth_ = 0, setDepth_ = -1, coordDepth_ = -1, textureDepth_ = -1;
+  Pending pending_ = kNone;
+};
+
+bool VrmlPass::run() {
+  for (;;) {
+    switch (lex_.next()) {
+      case kVrmlEnd:
+        return true;
+      case kVrmlWord: {
+        const char* w = lex_.word();
+        Pending p = kNone;
+        if (isWord(w, "IndexedFaceSet", "IndexedLineSet")) p = kSet;
+        else if (isWord(w, "Coordinate", "Coordinate3")) p = kCoordinates;
+        else if (isWord(w, "TextureCoordinate", "TextureCoordinate2")) p = kTexture;
+        else if (std::strcmp(w, "point") == 0) {
+          if (!readPoints(textureDepth_ < 0)) return false;
+        } else if (std::strcmp(w, "coordIndex") == 0) {
+          if (!readIndices(setDepth_ >= 0 && depth_ == setDepth_)) return false;
+        }
+        pending_ = p;
+        break;
+      }
+      case kVrmlOpenBrace:
+        depth_++;
+        if (pending_ == kSet && setDepth_ < 0) {
+          setDepth_ = depth_;
+          indices_.clear();
+        } else if (pending_ == kCoordinates && coordDepth_ < 0) {
+          coordDepth_ = depth_;
+        } else if (pending_ == kTexture && textureDepth_ < 0) {
+          textureDepth_ = depth_;
+        }
+        pending_ = kNone;
+        break;
+      case kVrmlCloseBrace:
+        if (depth_ == textureDepth_) textureDepth_ = -1;
+        if (depth_ == coordDepth_) coordDepth_ = -1;
+        if (depth_ == setDepth_) {
+          setDepth_ = -1;
+          if (!endSet()) return false;
+        }
+        if (depth_ > 0) depth_--;
+        pending_ = kNone;
+        break;
+      default:
+        pending_ = kNone;
+        break;
+    }
+  }
+}
+
+// The numbers of a field: a bracketed list, or one single value of `single`
+// numbers. Words that are not numbers are passed over; a brace ends a list
+// that was never closed.
+// The value of a word that begins as a number.
+bool numberWord(const char* w, double* v) {
+  const char c = w[0];
+  if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) return false;
+  char* end = nullptr;
+  *v = std::strtod(w, &end);
+  return end != w;
+}
+
+template <class Store>
+void readNumbers(VrmlLexer& lex, int single, Store store) {
+  VrmlToken t = lex.next();
+  double v;
+  if (t == kVrmlWord) {
+    for (int i = 0; i < single; i++) {
+      if (i > 0) t = lex.next();
+      if (t != kVrmlWord || !numberWord(lex.word(), &v)) {
+        lex.pushBack();
+        return;
+      }
+      store(v);
+    }
+    return;
+  }
+  if (t != kVrmlOpenList) {
+    lex.pushBack();
+    return;
+  }
+  while ((t = lex.next()) != kVrmlCloseList) {
+    if (t == kVrmlEnd || t == kVrmlOpenBrace || t == kVrmlCloseBrace) {
+      lex.pushBack();
+      return;
+    }
+    if (t == kVrmlWord && numberWord(lex.word(), &v)) store(v);
+  }
+}
+
+bool VrmlPass::readPoints(bool keep) {
+  if (!keep) {
+    readNumbers(lex_, 3, [](double) {});
+    return true;
+  }
+  long long values = 0;
+  bool ok = true;
+  if (scene_) points_.count = 0;
+  readNumbers(lex_, 3, [&](double v) {
+    values++;
+    if (!scene_ || !ok) return;
+    const float f = std::isfinite(v) ? static_cast<float>(v) : NAN;
+    ok = points_.push(&f, 1);
+  });
+  if (!ok) {
+    fprintf(stderr, "\n charge_fichier_VRML : Unable to allocate points stack");
+    fflush(stderr);
+    return false;
+  }
+  pointCount_ = values / 3;
+  if (pointCount_ > largestList) largestList = pointCount_;
+  return true;
+}
+
+bool VrmlPass::readIndices(bool keep) {
+  if (keep) indices_.clear();
+  readNumbers(lex_, 1, [&](double v) {
+    if (!keep) return;
+    // Values out of the int range name no point either.
+    indices_.push_back(v >= -2.0 && v < 2147483647.0 ? static_cast<int>(v) : -2);
+  });
+  return true;
+}
+
+bool VrmlPass::endSet() {
+  if (pointCount_ < 1) return true;  // no coordinates to index
+  const int n = static_cast<int>(indices_.size());
+  int start = 0;
+  for (int i = 0; i <= n; i++) {
+    // The last face may end with the list instead of a -1.
+    if (i < n && indices_[i] != -1) continue;
+    if (i > start) {
+      faces++;
+      if (scene_ && !addFace(indices_.data() + start, i - start)) return false;
+    }
+    start = i + 1;
+  }
+  indices_.clear();
+  return !scene_ || flush();
+}
+
+// One face of a set: points repeated in a row (a triangle written as a
+// quadrilateral) count once; a triangle waits to be merged with its
+// neighbours, a larger face is added at once.
+bool VrmlPass::addFace(const int* indices, int n) {
+  face_.clear();
+  for (int i = 0; i < n; i++)
+    if (face_.empty() || face_.back() != indices[i]) face_.push_back(indices[i]);
+  while (face_.size() > 1 && face_.back() == face_.front()) face_.pop_back();
+  const int m = static_cast<int>(face_.size());
+  for (int index : face_) {
+    if (index < 0 || index >= pointCount_ || std::isnan(points_.data[3LL * index])) {
+      dropped++;
+      return true;
+    }
+  }
+  if (m > kIoMaxFacePoints) {
+    printf("\n read_coordIndex_node : nb face pts overflow %i", m);
+    fflush(stdout);
+    return true;
+  }
+  if (m < 3) return true;
+  facePoints_.count = 0;
+  for (int index : face_)
+    if (!facePoints_.push(points_.data + 3LL * index, 3)) return false;
+  if (m > 3) {
+    if (!flush()) return false;
+    scene_->addContour(facePoints_.data, m, true);
+    return true;
+  }
+  unifyTriangle t;
+  float plane[4];
+  if (!CalculerPlan3Points(facePoints_.data, facePoints_.data + 3, facePoints_.data + 6, plane)) return true;
+  std::memcpy(t.points, facePoints_.data, sizeof t.points);
+  std::memcpy(t.normal, plane, sizeof t.normal);
+  t.used = 0;
+  triangles_.push_back(t);
+  if (static_cast<int>(triangles_.size()) > kVrmlTrianglesBatch) return flush();
+  return true;
+}
+
+bool VrmlPass::flush() {
+  if (!triangles_.empty()) scene_->unifyAddTriangles(triangles_.data(), static_cast<int>(triangles_.size()), false);
+  triangles_.clear();
+  return true;
+}
+
+}  // namespace
+
+int charge_fichier_VRML(const char* path, Groupe* group) {
+  FILE* file = path ? std::fopen(path, "r") : nullptr;
+  if (!file) return -1;
+  VrmlPass count(file, nullptr);
+  count.run();
+  if (count.faces < 1 || count.largestList < 3) {
+    std::fclose(file);
+    return -1;
+  }
+  ioLoadTarget target;
+  if (!target.open(group, count.faces)) {
+    std::fclose(file);
+    return -1;
+  }
+  std::rewind(file);
+  VrmlPass build(file, target.scene);
+  const bool ok = build.run();
+  std::fclose(file);
+  if (!ok) return target.fail();
+  if (build.dropped > 0) {
+    fprintf(stderr, "\n charge_fichier_VRML : %i faces name points that do not exist and were skipped",
+            build.dropped);
+    fflush(stderr);
+  }
+  if (target.scene->nbContours == target.firstFace) {
+    fprintf(stderr, "\n charge_fichier_VRML : no face could be read");
+    fflush(stderr);
+    return target.fail();
+  }
+  return target.done();
+}

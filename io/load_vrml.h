@@ -1,0 +1,16 @@
+// VRML scenes (1.0 and 2.0 text): the coordinates of IndexedFaceSet and
+// IndexedLineSet nodes become faces; everything else, transforms included,
+// is passed over.
+//
+// charge_fichier_VRML (io/load_exchange.h) reads the file twice: the first
+// pass counts the faces, the second builds them. A set's coordIndex list
+// indexes the last coordinate list read (a Coordinate or Coordinate3 node's
+// "point" field; the set's own coord node, wherever it stands in the set);
+// texture coordinate lists are never taken for coordinates. Triangles are
+// merged into polygon faces; larger faces are added as they come.
+#pragma once
+
+#include "io/load_exchange.h"
+
+// More triangles than this pending are merged and added at once.
+constexpr int kVrmlTrianglesBatch = 2000;
