@@ -8,17 +8,21 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "analyses/calcul.h"
 #include "analyses/colorizer.h"
 #include "analyses/element.h"
 #include "analyses/polyline_element.h"
+#include "analyses/sky_opening.h"
 #include "core/locale.h"
 #include "core/options.h"
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "tests/analyses/calcul_test_util.h"
 #include "tests/analyses/sample_walk.h"
 #include "tests/core/recording_bq.h"
 #include "tests/support/gl_fixture.h"
@@ -655,6 +659,89 @@ TEST_F(PolylineDrawTest, InASphericalViewTheLineIsProjected) {
   EXPECT_LT(minX, 320);
   EXPECT_GT(maxX, 320);
   delete e;
+}
+
+}  // namespace
+
+// ---- A sky-opening computation on a polyline, end to end ----
+
+namespace {
+
+std::vector<float> recordsOf(const std::string& path, int* count) {
+  std::vector<float> v;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return v;
+  char line[256];
+  while (fgets(line, sizeof line, file) && strncmp(line, "<TheResults>", 12) != 0) {
+  }
+  if (!fgets(line, sizeof line, file) || sscanf(line, "%i", count) != 1) *count = -1;
+  float f;
+  while (fread(&f, sizeof f, 1, file) == 1) v.push_back(f);
+  fclose(file);
+  return v;
+}
+
+using LineSkyOpeningTest = calc_test::CalculTest;
+
+// A street 20 long between two walls 6 high, 4 apart, over its middle part
+// (x 5 to 15): the line sees less sky between them.
+TEST_F(LineSkyOpeningTest, ALineIsComputedResumedAndExported) {
+  Groupe* g = scene("street.urb");
+  wall(g, 5, -2, 15, -2, 0, 6);
+  wall(g, 5, 2, 15, 2, 0, 6);
+  PolylineElement* e = line({-5, 0, 0, 10, 0, 0, 25, 0, 0}, 5);
+  ASSERT_NE(e, nullptr);
+  e->name("L1");
+  ASSERT_TRUE(bqAddGlyphe(kGlypheElement, "L1", e));
+  ASSERT_EQ(e->countOn(), 7);  // x -5, 0, 5, 10, 15, 20, 25
+  SkyOpening so;
+  Calcul* c = bqCreateCalcul(&so, g, e, false);
+  ASSERT_NE(c, nullptr);
+  c->Execute(false);
+  EXPECT_EQ(c->state, calculComplete);
+  int count = 0;
+  const std::vector<float> whole = recordsOf(c->resPath, &count);
+  ASSERT_EQ(whole.size(), 7u);
+  EXPECT_EQ(count, 7);
+  EXPECT_LT(whole[3], 60.0f);           // between the walls
+  EXPECT_GT(whole[0], whole[3] + 20.0f);  // well before them
+  EXPECT_NEAR(whole[0], whole[6], 0.5f);  // as far before as after
+  EXPECT_LT(whole[1], whole[0]);
+
+  // Stopped after 3 points, then resumed: the same records.
+  e->stopTest(calc_test::StopAfter::test);
+  calc_test::StopAfter::arm(3);
+  c->Execute(true);
+  EXPECT_EQ(c->state, calculPartial);
+  e->stopTest(nullptr);
+  c->Execute(false);
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_EQ(recordsOf(c->resPath, &count), whole);
+
+  // Read into four-float records along the line.
+  ASSERT_TRUE(c->Read(false));
+  for (int i = 0; i < 7; i++) {
+    EXPECT_EQ(e->values[4 * i], -5.0f + 5 * i);
+    EXPECT_EQ(e->values[4 * i + 3], whole[i]);
+  }
+
+  // Exports: no grid line; one row per sample.
+  bqSetOption(kResExportHeader, false);
+  const std::string simple = temp.file("line.txt");
+  c->Export(simple.c_str(), false);
+  const std::string text = bq_test::readFile(simple);
+  EXPECT_EQ(text.find("# grid"), std::string::npos);
+  char row[80];
+  snprintf(row, sizeof row, "\n10.00\t0.00\t0.00\t%.1f\n", whole[3]);
+  EXPECT_NE(text.find(row), std::string::npos) << text;
+  bqSetOption(kResExportXYZ, true);
+  const std::string complete = temp.file("line-complete.txt");
+  c->Export(complete.c_str(), true);
+  const std::string full = bq_test::readFile(complete);
+  snprintf(row, sizeof row, "\n25.00\t0.00\t0.00\t%.1f", whole[6]);
+  EXPECT_NE(full.find(row), std::string::npos) << full;
+  EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 7);
+  EXPECT_TRUE(guard.bq.messages.empty());
 }
 
 }  // namespace

@@ -8,17 +8,21 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "analyses/calcul.h"
 #include "analyses/colorizer.h"
 #include "analyses/element.h"
+#include "analyses/sky_opening.h"
 #include "analyses/surface_element.h"
 #include "core/locale.h"
 #include "core/options.h"
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "tests/analyses/calcul_test_util.h"
 #include "tests/analyses/sample_walk.h"
 #include "tests/core/recording_bq.h"
 #include "tests/support/gl_fixture.h"
@@ -716,6 +720,155 @@ TEST_F(ZoneDrawTest, InASphericalViewTheZonesOutlineIsProjected) {
   EXPECT_NEAR(320 - left, right - 320, 2);
   EXPECT_FALSE(lit(at(320, 240)));
   delete e;
+}
+
+}  // namespace
+
+// ---- A sky-opening computation on a zone, end to end ----
+
+namespace {
+
+// The records of a results file, after its count line.
+std::vector<float> recordsOf(const std::string& path, int* count) {
+  std::vector<float> v;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return v;
+  char line[256];
+  while (fgets(line, sizeof line, file) && strncmp(line, "<TheResults>", 12) != 0) {
+  }
+  if (!fgets(line, sizeof line, file) || sscanf(line, "%i", count) != 1) *count = -1;
+  float f;
+  while (fread(&f, sizeof f, 1, file) == 1) v.push_back(f);
+  fclose(file);
+  return v;
+}
+
+// Lines of a text that do not start with '#'.
+std::vector<std::string> dataLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string l = text.substr(start, end - start);
+    if (!l.empty() && l[0] != '#') lines.push_back(l);
+    start = end + 1;
+  }
+  return lines;
+}
+
+class ZoneSkyOpeningTest : public calc_test::CalculTest {
+ protected:
+  void SetUp() override {
+    calc_test::CalculTest::SetUp();
+    colorizer = new Colorizer(2);
+    courbes_colorizer = colorizer;
+  }
+  void TearDown() override {
+    courbes_colorizer = nullptr;
+    delete colorizer;
+    calc_test::CalculTest::TearDown();
+  }
+  Colorizer* colorizer = nullptr;
+};
+
+// An L of 10 by 10 whose notch (x and y above 4) is left out, step 2: 6 by
+// 6 nodes, 27 inside. A roof 3 above it covers its left part, x up to 4.5.
+TEST_F(ZoneSkyOpeningTest, AZoneIsComputedResumedReadDrawnAndExported) {
+  Groupe* g = scene("site.urb");
+  roof(g, -5, -5, 4.5f, 15, 3);
+  SurfaceElement* z = zone({0, 0, 0, 10, 0, 0, 10, 4, 0, 4, 4, 0, 4, 10, 0, 0, 10, 0}, 2);
+  ASSERT_NE(z, nullptr);
+  z->name("Z1");
+  ASSERT_TRUE(bqAddGlyphe(kGlypheElement, "Z1", z));
+  ASSERT_EQ(z->countOn(), 27);
+  SkyOpening so;
+  Calcul* c = bqCreateCalcul(&so, g, z, false);
+  ASSERT_NE(c, nullptr);
+
+  c->Execute(false);
+  EXPECT_EQ(c->state, calculComplete);
+  ASSERT_NE(c->resPath, nullptr);
+  EXPECT_NE(std::string(c->resPath).find("site_SO_132_Z1.trf"), std::string::npos);
+  int count = 0;
+  const std::vector<float> whole = recordsOf(c->resPath, &count);
+  EXPECT_EQ(count, 27);
+  ASSERT_EQ(whole.size(), 27u);
+  // Nodes under the roof see little sky; the further from its edge the more.
+  for (float v : whole) {
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(v, 100.0f);
+  }
+  EXPECT_LT(whole[0], 50.0f);     // (0, 0) under the roof
+  EXPECT_GT(whole[5], 75.0f);     // (10, 0), 5.5 from its edge
+  for (int i = 0; i < 5; i++) EXPECT_LT(whole[i], whole[i + 1]) << i;  // row 0 along x
+
+  // Stopped after 10 points, then resumed: the same file as in one run.
+  c->element->stopTest(calc_test::StopAfter::test);
+  calc_test::StopAfter::arm(10);
+  c->Execute(true);
+  EXPECT_EQ(c->state, calculPartial);
+  std::vector<float> part = recordsOf(c->resPath, &count);
+  EXPECT_EQ(count, 10);
+  EXPECT_EQ(part.size(), 10u);
+  c->element->stopTest(nullptr);
+  c->Execute(false);
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_EQ(recordsOf(c->resPath, &count), whole);
+  EXPECT_EQ(count, 27);
+
+  // Drawn over the view (reading the records first): bluish (low) under the
+  // roof, reddish beyond it.
+  bqSetOption(kResDrawScene, false);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 11, -1, 11, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  colorizer->levelStyle = kLevelFill;
+  EXPECT_TRUE(c->Draw(nullptr, 0, 0, calc_test::W, calc_test::H));
+  const auto under = bq_test::readBackBytes(80, 80, 1, 1);    // (0.5, 1)
+  const auto beyond = bq_test::readBackBytes(560, 80, 1, 1);  // (9.5, 1)
+  EXPECT_GT(under[2], under[0]);
+  EXPECT_GT(beyond[0], beyond[2]);
+  const auto notch = bq_test::readBackBytes(533, 360, 1, 1);  // (9, 8)
+  EXPECT_EQ(notch[0] + notch[1] + notch[2], 0);
+
+  // What was read: a record per node, no value in the notch.
+  ASSERT_EQ(z->totalCountOn(), 36);
+  int inside = 0;
+  for (int i = 0; i < 36; i++) {
+    const float* r = z->values + 4 * i;
+    const bool notch = r[0] > 4.5f && r[1] > 4.5f;
+    if (notch) {
+      EXPECT_EQ(r[3], kElementNoValue) << i;
+    } else {
+      EXPECT_EQ(r[3], whole[inside++]) << i;
+    }
+  }
+  EXPECT_EQ(inside, 27);
+
+  // The simple export: the grid line and one row per node inside.
+  bqSetOption(kResExportHeader, true);
+  const std::string simple = temp.file("zone.txt");
+  c->Export(simple.c_str(), false);
+  const std::string text = bq_test::readFile(simple);
+  EXPECT_NE(text.find("# grid : 6 6\n"), std::string::npos) << text;
+  const std::vector<std::string> rows = dataLines(text);
+  ASSERT_EQ(rows.size(), 27u);
+  char first[80];
+  snprintf(first, sizeof first, "0.00\t0.00\t0.00\t%.1f", whole[0]);
+  EXPECT_EQ(rows[0], first);
+
+  // The complete export with coordinates: the nodes inside, in order.
+  bqSetOption(kResExportXYZ, true);
+  const std::string complete = temp.file("zone-complete.txt");
+  c->Export(complete.c_str(), true);
+  const std::vector<std::string> full = dataLines(bq_test::readFile(complete));
+  ASSERT_EQ(full.size(), 27u);
+  snprintf(first, sizeof first, "4.00\t6.00\t0.00\t%.1f", whole[3 * 6 + 2]);
+  EXPECT_EQ(full[3 * 6 + 2], first);
+  EXPECT_TRUE(guard.bq.messages.empty());
 }
 
 }  // namespace
