@@ -32,6 +32,18 @@ inline void later(double seconds, std::function<void()> action) {
       held);
 }
 
+// Runs the action from the window's own loop once `isOpen` holds: the check
+// is repeated every tenth of a second (up to `tries` times), since the event
+// that opens the window may take a while to come through.
+inline void whenOpen(std::function<bool()> isOpen, std::function<void()> action, int tries = 100) {
+  later(0.1, [isOpen, action, tries] {
+    if (isOpen())
+      action();
+    else if (tries > 0)
+      whenOpen(isOpen, action, tries - 1);
+  });
+}
+
 // A window left open by a lost event is closed by the action after a
 // time-out, so that the test fails instead of hanging; the guard is removed
 // when it goes out of scope.

@@ -45,19 +45,22 @@ Fl_Window* dropDown() {
 // open (from a timer, since the drop-down runs its own event loop).
 void withDropDown(Flu_Combo_Box* combo, void (*inside)()) {
   static void (*action)() = nullptr;
+  static bool done;
   action = inside;
+  done = false;
   daz_test::Rescue rescue([] {
     if (Fl_Window* w = dropDown()) w->hide();
   });
-  daz_test::later(0.3, [] {
-    if (dropDown()) {
-      daz_test::waitMapped(dropDown());
-      action();
-    }
-    // Never leave a test hanging in the drop-down's loop.
-    if (Fl_Window* w = dropDown()) w->hide();
-  });
+  daz_test::whenOpen([] { return dropDown() != nullptr; },
+                     [] {
+                       daz_test::waitMapped(dropDown());
+                       action();
+                       // Never leave a test hanging in the drop-down's loop.
+                       if (Fl_Window* w = dropDown()) w->hide();
+                       done = true;
+                     });
   daz_test::click(combo, combo->w() - 10, combo->h() / 2);
+  EXPECT_TRUE(daz_test::waitUntil([] { return done; }, 20.0)) << "the drop-down did not open";
   daz_test::waitUntil([] { return dropDown() == nullptr; });
   daz_test::pump(0.1);
 }
@@ -224,15 +227,15 @@ TEST_F(WidgetTest, ComboOpensFromTheInputOnlyWhenItIsReadOnly) {
   for (const auto& t : cases) {
     c.combo->input.readonly(t.read_only);
     opened = false;
-    daz_test::later(0.3, [] {
-      if (Fl_Window* d = dropDown()) {
-        opened = true;
-        d->hide();
-      }
-    });
+    daz_test::whenOpen([] { return dropDown() != nullptr; },
+                       [] {
+                         opened = true;
+                         dropDown()->hide();
+                       },
+                       t.opens ? 100 : 10);
     const int x = t.on_input ? 20 : c.combo->w() - 10;
     daz_test::click(c.combo, x, 12);
-    daz_test::pump(0.4);
+    daz_test::waitUntil([] { return opened; }, t.opens ? 10.0 : 1.5);
     daz_test::waitUntil([] { return dropDown() == nullptr; });
     EXPECT_EQ(opened, t.opens) << t.read_only << t.on_input;
     if (!t.read_only && t.on_input) {

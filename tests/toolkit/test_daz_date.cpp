@@ -411,6 +411,8 @@ TEST_F(WidgetTest, AgendaCalendarLabelsItsButtonsAndTakesItsHeaderHeight) {
 
 // ---------------------------------------------------------------- popup and date input
 
+bool popcalOpen() { return daz_popcal_window && daz_popcal_window->shown(); }
+
 // Hides a popup left open by a lost event.
 void hidePopcal() {
   if (daz_popcal_window) daz_popcal_window->hide();
@@ -469,11 +471,9 @@ TEST_F(WidgetTest, DateInputPopupPicksADayOrIsCancelledByAClickOutside) {
   daz_test::showAndWait(win.get());
 
   // First opening: a pick of the 20th of the month the popup shows.
-  static FDate shown;
   static bool popup_seen;
   popup_seen = false;
-  daz_test::later(0.4, [] {
-    if (!daz_popcal_window || !daz_popcal_window->shown()) return;
+  daz_test::whenOpen(popcalOpen, [] {
     daz_test::waitMapped(daz_popcal_window);
     popup_seen = true;
     daz_popcal_calendar->set_date(2003, 3, 5);
@@ -484,7 +484,7 @@ TEST_F(WidgetTest, DateInputPopupPicksADayOrIsCancelledByAClickOutside) {
   field_calls.clear();
   daz_test::Rescue rescuePick(hidePopcal);
   daz_test::click(field->button, 5, 5);
-  daz_test::waitUntil([] { return !field_calls.empty(); });
+  daz_test::waitUntil([] { return !field_calls.empty(); }, 20.0);
   EXPECT_TRUE(popup_seen);
   ASSERT_EQ(field_calls.size(), 1u);
   EXPECT_STREQ(field_calls[0], "field data");
@@ -499,8 +499,7 @@ TEST_F(WidgetTest, DateInputPopupPicksADayOrIsCancelledByAClickOutside) {
   EXPECT_EQ(daz_popcal_window->h(), 164);
 
   // Second opening: a click outside cancels; the text stays and the callback runs.
-  daz_test::later(0.4, [] {
-    if (!daz_popcal_window->shown()) return;
+  daz_test::whenOpen(popcalOpen, [] {
     daz_test::waitMapped(daz_popcal_window);
     popup_seen = true;
     daz_test::xdo("mousemove 900 900 click 1");
@@ -510,7 +509,7 @@ TEST_F(WidgetTest, DateInputPopupPicksADayOrIsCancelledByAClickOutside) {
   field_calls.clear();
   daz_test::Rescue rescueOutside(hidePopcal);
   daz_test::click(field->button, 5, 5);
-  daz_test::waitUntil([] { return !field_calls.empty(); });
+  daz_test::waitUntil([] { return !field_calls.empty(); }, 20.0);
   EXPECT_TRUE(popup_seen);
   EXPECT_EQ(field_calls.size(), 1u);
   EXPECT_STREQ(field->value(), "20 Mar 2003");
