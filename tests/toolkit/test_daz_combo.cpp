@@ -176,6 +176,32 @@ TEST_F(WidgetTest, ComboClickOnALineChoosesItAndTheListLivesOn) {
   }
 }
 
+// Moving the pointer over the list selects the line under it; leaving with
+// Escape keeps the input as it was.
+TEST_F(WidgetTest, ComboPointerOverALineSelectsIt) {
+  ComboWindow c = makeCombo(100, 100);
+  daz_test::showAndWait(c.win.get());
+  static Flu_Combo_List* combo;
+  combo = c.combo;
+  combo->value("alpha");
+  static std::vector<int> selected;
+  selected.clear();
+  withDropDown(combo, [] {
+    Fl_Hold_Browser* list = &combo->list;
+    fl_font(list->textfont(), list->textsize());
+    const int lh = fl_height();
+    for (int line : {3, 2, 4}) {
+      daz_test::mouseTo(dropDown(), list->x() + 30, list->y() + Fl::box_dy(list->box()) + (line - 1) * lh + lh / 2);
+      daz_test::pump(0.1);
+      selected.push_back(list->value());
+    }
+    daz_test::key("Escape");
+  });
+  EXPECT_EQ(selected, (std::vector<int>{3, 2, 4}));
+  EXPECT_STREQ(combo->value(), "alpha");
+  EXPECT_TRUE(box_calls.empty());
+}
+
 TEST_F(WidgetTest, ComboKeysInTheDropDown) {
   ComboWindow c = makeCombo(100, 100);
   daz_test::showAndWait(c.win.get());
