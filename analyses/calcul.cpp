@@ -286,23 +286,6 @@ long calculRecordBytes(Analysis* analysis) {
   return bytes;
 }
 
-long calculStoredRecords(const char* path, long recordBytes, int* countLine) {
-  FILE* file = path ? fopen(path, "rb") : nullptr;
-  if (!file) return -1;
-  long records = -1;
-  int count = -1;
-  if (calculFindResultsTag(file)) {
-    const long start = ftell(file) + kCountLineBytes;
-    struct stat st;
-    if (calculReadCountLine(file, &count) && fstat(fileno(file), &st) == 0)
-      records = recordBytes > 0 ? (static_cast<long>(st.st_size) - start) / recordBytes
-                                : (count < 0 ? 0 : count);
-  }
-  fclose(file);
-  if (countLine) *countLine = count;
-  return records;
-}
-
 // ---- Calcul ----
 
 Calcul::Calcul(int kind)

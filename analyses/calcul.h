@@ -124,13 +124,11 @@ bool calculFindResultsTag(FILE* file);
 // Reads the 9-byte count line: its count, or -1 when it is blank. False when
 // the bytes are not a count line.
 bool calculReadCountLine(FILE* file, int* count);
-// Bytes one record of the analysis takes in a results file, as its
-// writePointResult writes them (0 when it writes nothing).
+// Bytes one record of the analysis takes in a results file (0 when it
+// writes nothing), measured by letting its writePointResult write into
+// memory: a run calls it after initCalcul, a probe without, so an analysis
+// must write a record of its full size whatever its work record holds.
 long calculRecordBytes(Analysis* analysis);
-// Number of whole records of `recordBytes` bytes (the count line's value
-// when 0) after the count line of a results file; -1 when the file has no
-// count line. The count line's value (-1 for blanks) goes to `countLine`.
-long calculStoredRecords(const char* path, long recordBytes, int* countLine);
 
 // ---- Shared value buffer ----
 
