@@ -588,12 +588,13 @@ TEST_F(ComputationTest, SimpleExportsListTheValuesAsDrawn) {
     return out;
   };
   const std::string header = "# Scene :\t/work/scenes/site.urb\n# Analysis :\tSky opening\n# Element :\tP\n";
-  const struct {
+  struct Case {
     const char* name;
     int headerOption, clearSite;
     Calcul* comparedTo;
     std::string expected;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"plain", 1, 0, nullptr, header + "# >>\n# X\tY\tZ\tValue\n" + rows(0)},
       {"without the header lines", 0, 0, nullptr, "# >>\n# X\tY\tZ\tValue\n" + rows(0)},
       {"compared with clear-site values", 1, 1, nullptr,
@@ -601,6 +602,10 @@ TEST_F(ComputationTest, SimpleExportsListTheValuesAsDrawn) {
       {"compared with another scene", 1, 0, compared,
        header + "# ** Comparing to scene : /work/scenes/other.urb\n# >>\n# X\tY\tZ\tValue\n" + rows(100)},
   };
+  Calcul* unread = calcul(pts, so, scene("/work/scenes/never.urb"));
+  cases.push_back({"compared with a scene not computed", 1, 0, unread,
+                   header + "# ** Comparing to scene : /work/scenes/never.urb\n# >>\n# X\tY\tZ\tValue\n"
+                            "Calcul::Export: Error in reading the compared results file\n"});
   ASSERT_STREQ(Key2Str(kSkyOpening), "Sky opening");
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -611,7 +616,7 @@ TEST_F(ComputationTest, SimpleExportsListTheValuesAsDrawn) {
     c->Export(out.c_str(), false);
     EXPECT_EQ(bq_test::readFile(out), k.expected);
   }
-  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(messages(), (Messages{{"error", "Calcul::read : No results file available for this computation"}}));
 }
 
 TEST_F(ComputationTest, CompleteExportsGiveEveryValueOfEveryPoint) {
@@ -1026,6 +1031,9 @@ TEST_F(ComputationTest, FaceComputationsNeedAKnownAnalysis) {
   EXPECT_EQ(messages(),
             (Messages{{"error", "bqCreateCalculOnSurface : Calculateur (999) not found"},
                       {"error", "bqCreateMultiElementCalculOnSelectedSurfaces : Calculateur (998) not found"}}));
+  guard.bq.messages.clear();
+  EXPECT_EQ(bqCreateCalculOnSurface(site, 1, kSkyOpening, 0.0f), nullptr) << "no zone at step 0";
+  EXPECT_EQ(messages(), (Messages{{"error", "bqCreateCalculOnSurface : Error in element creation"}}));
   guard.bq.messages.clear();
   EXPECT_EQ(bqCreateCalculOnSurface(site, 7, kSkyOpening, 1.0f), nullptr) << "no such face";
   EXPECT_EQ(bqCreateCalculOnSurface(nullptr, 0, kSkyOpening, 1.0f), nullptr);
