@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program twice (plain, and with the address
-# and undefined-behaviour sanitizers) and runs every test of both builds under Xvfb.
+# and undefined-behaviour sanitizers) and runs every test of both builds on
+# virtual X displays (Xvfb with Mesa's software OpenGL).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -16,9 +17,45 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# One X display per test running at a time: windows, focus, grabs and simulated
+# input of tests running side by side must never meet. ctest hands each test one
+# display as a "display" resource.
+jobs="${BQ_TEST_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}"
+workdir="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+
+displays=()
+for i in $(seq 1 "$jobs"); do
+  exec {fd}<> "$workdir/fd$i"
+  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb$i.log" 2>&1 &
+  pids+=($!)
+  number=""
+  for _ in $(seq 1 100); do
+    number="$(tr -dc '0-9' < "$workdir/fd$i")"
+    [ -n "$number" ] && break
+    sleep 0.1
+  done
+  exec {fd}>&-
+  if [ -z "$number" ]; then echo "Xvfb did not start"; cat "$workdir/xvfb$i.log"; exit 1; fi
+  displays+=("$number")
+done
+
+spec="$workdir/resources.json"
+{
+  printf '{"version":{"major":1,"minor":0},"local":[{"display":['
+  sep=""
+  for n in "${displays[@]}"; do printf '%s{"id":"%s","slots":1}' "$sep" "$n"; sep=","; done
+  printf ']}]}\n'
+} > "$spec"
+export DISPLAY=":${displays[0]}"
+
 run_ctest() {
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$1" --output-on-failure -j "${BQ_TEST_JOBS:-4}" --timeout 900
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --resource-spec-file "$spec" --timeout 900
 }
 
 echo "== tests: plain build"

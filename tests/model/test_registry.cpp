@@ -287,6 +287,9 @@ class RegistryCascade : public Registry {
 
   void SetUp() override {
     Registry::SetUp();
+    // The start registers the program's own analyses; this test's analyses
+    // stand in their place so that each code names exactly one of them.
+    calculateurGlyphes->clear();
     scenes[0] = addScene("s0.urb");
     scenes[1] = addScene("s1.urb");
     for (int i = 0; i < 2; i++) {
