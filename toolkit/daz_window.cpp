@@ -118,6 +118,12 @@ Fl_Widget* widget_at(int id, int widget_id, int* kind = 0) {
   return info->widget;
 }
 
+// Widget id -1 names the window itself, so its geometry reads like a widget's.
+Fl_Widget* widget_or_window(int id, int widget_id) {
+  if (widget_id == -1) return window_at(id);
+  return widget_at(id, widget_id);
+}
+
 // The button's normal image back as its label image.
 void reset_button_image(Fl_Widget* w) {
   if (dazButton* b = dynamic_cast<dazButton*>(w)) b->Fl_Button::image(b->normalImage);
@@ -835,38 +841,22 @@ int daz_window_toggle_fullscreen(int id) {
 // ================================================================ widgets by id
 
 int daz_widget_x(int id, int widget_id) {
-  if (widget_id == -1) {
-    dazWindow* win = window_at(id);
-    return win ? win->x() : 0;
-  }
-  Fl_Widget* w = widget_at(id, widget_id);
+  Fl_Widget* w = widget_or_window(id, widget_id);
   return w ? w->x() : 0;
 }
 
 int daz_widget_y(int id, int widget_id) {
-  if (widget_id == -1) {
-    dazWindow* win = window_at(id);
-    return win ? win->y() : 0;
-  }
-  Fl_Widget* w = widget_at(id, widget_id);
+  Fl_Widget* w = widget_or_window(id, widget_id);
   return w ? w->y() : 0;
 }
 
 int daz_widget_w(int id, int widget_id) {
-  if (widget_id == -1) {
-    dazWindow* win = window_at(id);
-    return win ? win->w() : 0;
-  }
-  Fl_Widget* w = widget_at(id, widget_id);
+  Fl_Widget* w = widget_or_window(id, widget_id);
   return w ? w->w() : 0;
 }
 
 int daz_widget_h(int id, int widget_id) {
-  if (widget_id == -1) {
-    dazWindow* win = window_at(id);
-    return win ? win->h() : 0;
-  }
-  Fl_Widget* w = widget_at(id, widget_id);
+  Fl_Widget* w = widget_or_window(id, widget_id);
   return w ? w->h() : 0;
 }
 
