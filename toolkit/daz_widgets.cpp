@@ -53,6 +53,15 @@ int hover_highlight(Fl_Widget* w, int event, Fl_Color remembered) {
 
 int button_type(const Fl_Widget* w) { return w->type(); }
 
+// The plain, return and repeat buttons look alike: label inside, off/on colours, no focus box.
+void apply_push_button_style(Fl_Widget* w) {
+  w->align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  w->color(daz_off_color, daz_on_color);
+  w->labeltype(FL_NORMAL_LABEL);
+  apply_label_style(w);
+  w->clear_visible_focus();
+}
+
 }  // namespace
 
 bool daz_widget_hoverable(const Fl_Widget* w) {
@@ -189,11 +198,7 @@ int dazOutput::handle(int event) {
 
 dazButton::dazButton(int x, int y, int w, int h, const char* label)
     : Fl_Button(x, y, w, h, label), normalImage(0), onImage(0), pushImage(0) {
-  align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-  color(daz_off_color, daz_on_color);
-  labeltype(FL_NORMAL_LABEL);
-  apply_label_style(this);
-  clear_visible_focus();
+  apply_push_button_style(this);
   rememberedColor = color();
 }
 
@@ -356,11 +361,7 @@ int dazRadioButton::handle(int event) {
 
 dazReturnButton::dazReturnButton(int x, int y, int w, int h, const char* label)
     : Fl_Return_Button(x, y, w, h, label) {
-  align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-  color(daz_off_color, daz_on_color);
-  labeltype(FL_NORMAL_LABEL);
-  apply_label_style(this);
-  clear_visible_focus();
+  apply_push_button_style(this);
   rememberedColor = color();
 }
 
@@ -374,11 +375,7 @@ int dazReturnButton::handle(int event) {
 
 dazRepeatButton::dazRepeatButton(int x, int y, int w, int h, const char* label)
     : Fl_Repeat_Button(x, y, w, h, label) {
-  align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
-  color(daz_off_color, daz_on_color);
-  labeltype(FL_NORMAL_LABEL);
-  apply_label_style(this);
-  clear_visible_focus();
+  apply_push_button_style(this);
   rememberedColor = color();
 }
 
