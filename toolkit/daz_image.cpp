@@ -128,6 +128,47 @@ void quad(float x, float y, float w, float h, float s0, float t0, float s1, floa
   glEnd();
 }
 
+// quad() with the texture bound for it alone.
+void textured_quad(GLuint tex, const float* box, float s0, float t0, float s1, float t1) {
+  glBindTexture(GL_TEXTURE_2D, tex);
+  quad(box[0], box[1], box[2], box[3], s0, t0, s1, t1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Where an image of w x h goes in the box (x, y, bw, bh), into out as x, y, w, h:
+// centred at its own size when it fits and is not to be stretched (the answer
+// is then true), else the whole box.
+bool place_in_box(int w, int h, float x, float y, float bw, float bh, bool stretch, float* out) {
+  const bool keep = !stretch && w <= bw && h <= bh;
+  out[0] = x;
+  out[1] = y;
+  out[2] = bw;
+  out[3] = bh;
+  if (keep) {
+    out[0] = x + (bw - w) * 0.5f;
+    out[1] = y + (bh - h) * 0.5f;
+    out[2] = static_cast<float>(w);
+    out[3] = static_cast<float>(h);
+  }
+  return keep;
+}
+
+// A textured polygon, the texture coordinates scaled by (sx, sy) and, when
+// reversed, taken from the last point backwards.
+void textured_polygon(GLuint tex, const float* points, int n, const float* uv, const float* normal, float sx,
+                      float sy, bool reversed) {
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glBegin(GL_POLYGON);
+  if (normal) glNormal3fv(normal);
+  for (int i = 0; i < n; ++i) {
+    const int j = reversed ? n - 1 - i : i;
+    glTexCoord2f(uv[2 * j] * sx, uv[2 * j + 1] * sy);
+    glVertex3fv(points + 3 * i);
+  }
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 bool readable_depth(int depth) { return depth == 3 || depth == 4; }
 
 }  // namespace
@@ -233,18 +274,10 @@ void dazImage::draw(int x, int y, bool centred) {
 
 void dazImage::drawTo(float x, float y, float bw, float bh, bool stretch) {
   if (w <= 0 || h <= 0) return;
-  const bool keep = !stretch && w <= bw && h <= bh;
-  float dx = x, dy = y, dw = bw, dh = bh;
-  if (keep) {
-    dx = x + (bw - w) * 0.5f;
-    dy = y + (bh - h) * 0.5f;
-    dw = static_cast<float>(w);
-    dh = static_cast<float>(h);
-  }
+  float d[4];
+  const bool keep = place_in_box(w, h, x, y, bw, bh, stretch, d);
   if (tex_id) {
-    glBindTexture(GL_TEXTURE_2D, tex_id);
-    quad(dx, dy, dw, dh, 0.0f, 0.0f, static_cast<float>(w) / tex_w, static_cast<float>(h) / tex_h);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    textured_quad(tex_id, d, 0.0f, 0.0f, static_cast<float>(w) / tex_w, static_cast<float>(h) / tex_h);
     return;
   }
   if (!pixels) return;
@@ -253,8 +286,8 @@ void dazImage::drawTo(float x, float y, float bw, float bh, bool stretch) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  raster_at(dx, dy);
-  if (!keep) glPixelZoom(dw / w, dh / h);
+  raster_at(d[0], d[1]);
+  if (!keep) glPixelZoom(d[2] / w, d[3] / h);
   glDrawPixels(w, h, depth > 3 ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, pixels);
   if (!keep) glPixelZoom(1.0f, 1.0f);
   glPopClientAttrib();
@@ -262,18 +295,9 @@ void dazImage::drawTo(float x, float y, float bw, float bh, bool stretch) {
 
 void dazImage::reverseDrawTo(float x, float y, float bw, float bh, bool stretch) {
   if (!tex_id || w <= 0 || h <= 0) return;
-  const bool keep = !stretch && w <= bw && h <= bh;
-  float dx = x, dy = y, dw = bw, dh = bh;
-  if (keep) {
-    dx = x + (bw - w) * 0.5f;
-    dy = y + (bh - h) * 0.5f;
-    dw = static_cast<float>(w);
-    dh = static_cast<float>(h);
-  }
-  const float s = static_cast<float>(w) / tex_w, t = static_cast<float>(h) / tex_h;
-  glBindTexture(GL_TEXTURE_2D, tex_id);
-  quad(dx, dy, dw, dh, 0.0f, t, s, 0.0f);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  float d[4];
+  place_in_box(w, h, x, y, bw, bh, stretch, d);
+  textured_quad(tex_id, d, 0.0f, static_cast<float>(h) / tex_h, static_cast<float>(w) / tex_w, 0.0f);
 }
 
 namespace {
@@ -293,47 +317,26 @@ void dazImage::drawFit(float x, float y, float bw, float bh) {
   if (!tex_id || tex_w <= 0 || tex_h <= 0) return;
   float b[4];
   fit_box(tex_w, tex_h, x, y, bw, bh, b);
-  glBindTexture(GL_TEXTURE_2D, tex_id);
-  quad(b[0], b[1], b[2], b[3], 0.0f, 0.0f, 1.0f, 1.0f);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  textured_quad(tex_id, b, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 void dazImage::reverseDrawFit(float x, float y, float bw, float bh) {
   if (!tex_id || tex_w <= 0 || tex_h <= 0) return;
   float b[4];
   fit_box(tex_w, tex_h, x, y, bw, bh, b);
-  glBindTexture(GL_TEXTURE_2D, tex_id);
-  quad(b[0], b[1], b[2], b[3], 0.0f, 1.0f, 1.0f, 0.0f);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  textured_quad(tex_id, b, 0.0f, 1.0f, 1.0f, 0.0f);
 }
 
 void dazImage::draw3D(const float* points, int n, const float* uv, const float* normal) {
   if (!tex_id || !points || !uv || n < 1) return;
   const float sx = static_cast<float>(w) / tex_w, sy = static_cast<float>(h) / tex_h;
-  glBindTexture(GL_TEXTURE_2D, tex_id);
-  glBegin(GL_POLYGON);
-  if (normal) glNormal3fv(normal);
-  for (int i = 0; i < n; ++i) {
-    glTexCoord2f(uv[2 * i] * sx, uv[2 * i + 1] * sy);
-    glVertex3fv(points + 3 * i);
-  }
-  glEnd();
-  glBindTexture(GL_TEXTURE_2D, 0);
+  textured_polygon(tex_id, points, n, uv, normal, sx, sy, false);
 }
 
 void dazImage::reverseDraw3D(const float* points, int n, const float* uv, const float* normal) {
   if (!tex_id || !points || !uv || n < 1) return;
   const float sx = static_cast<float>(w) / tex_w, sy = static_cast<float>(h) / tex_h;
-  glBindTexture(GL_TEXTURE_2D, tex_id);
-  glBegin(GL_POLYGON);
-  if (normal) glNormal3fv(normal);
-  for (int i = 0; i < n; ++i) {
-    const int j = n - 1 - i;
-    glTexCoord2f(uv[2 * j] * sx, uv[2 * j + 1] * sy);
-    glVertex3fv(points + 3 * i);
-  }
-  glEnd();
-  glBindTexture(GL_TEXTURE_2D, 0);
+  textured_polygon(tex_id, points, n, uv, normal, sx, sy, true);
 }
 
 void dazImage::flDraw(int x, int y, bool centred) {
