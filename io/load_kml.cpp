@@ -182,17 +182,27 @@ struct KmlSurvey {
   bool firstPoint = false;
 };
 
+// Follows the tags both passes read alike: whether the next coordinates are
+// the document's origin, and whether they lie within a polygon.
+bool follow_frame_tag(const KmlInput& in, bool* polygon, bool* originNext) {
+  if (in.is("DocumentOrigin")) {
+    *originNext = true;
+  } else if (in.is("Polygon")) {
+    *polygon = true;
+  } else if (in.is("/Polygon")) {
+    *polygon = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void survey(KmlInput& in, KmlSurvey* s) {
   bool polygon = false, originNext = false;
   std::string text;
   while (in.nextTag()) {
-    if (in.is("DocumentOrigin")) {
-      originNext = true;
-    } else if (in.is("Polygon")) {
-      polygon = true;
-    } else if (in.is("/Polygon")) {
-      polygon = false;
-    } else if (in.is("coordinates")) {
+    if (follow_frame_tag(in, &polygon, &originNext)) continue;
+    if (in.is("coordinates")) {
       if (polygon) s->rings++;
       if (!originNext && (!polygon || s->firstPoint || s->documentOrigin)) continue;
       in.text(&text, 4000);
@@ -253,13 +263,8 @@ int charge_fichier_KML(const char* path, Groupe* group) {
   std::string text;
   ioFloatStack ring;
   while (in.nextTag()) {
-    if (in.is("DocumentOrigin")) {
-      originNext = true;
-    } else if (in.is("Polygon")) {
-      polygon = true;
-    } else if (in.is("/Polygon")) {
-      polygon = false;
-    } else if (in.is("Placemark")) {
+    if (follow_frame_tag(in, &polygon, &originNext)) continue;
+    if (in.is("Placemark")) {
       current = nullptr;  // a placemark without styleUrl has no style
     } else if (in.is("coordinates")) {
       if (originNext) {
