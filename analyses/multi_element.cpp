@@ -131,36 +131,35 @@ bool MultiElement::computeOn(Analysis* analysis, FILE* file, int start) {
   return complete;
 }
 
-void MultiElement::readOn(Analysis* analysis, FILE* file) {
-  float* at = values;
-  for (int i = 0; subElements && i < nbSubElements; i++) {
-    Element* part = subElements[i];
+namespace {
+
+// Reads (readOn) or compares (compareOn) every part in its own slice of the
+// group's values, under the part's own orientation.
+void readParts(MultiElement* group, Analysis* analysis, FILE* file,
+               void (Element::*read)(Analysis*, FILE*)) {
+  float* at = group->values;
+  for (int i = 0; group->subElements && i < group->nbSubElements; i++) {
+    Element* part = group->subElements[i];
     if (!part) continue;
     part->values = at;
     analysis->orientation = part->orientation;
     if (analysis->readInit()) {
-      part->readOn(analysis, file);
+      (part->*read)(analysis, file);
       analysis->readEnd();
     }
     if (at) at += elementValuesSize(part, analysis);
   }
-  analysis->orientation = orientation;
+  analysis->orientation = group->orientation;
+}
+
+}  // namespace
+
+void MultiElement::readOn(Analysis* analysis, FILE* file) {
+  readParts(this, analysis, file, &Element::readOn);
 }
 
 void MultiElement::compareOn(Analysis* analysis, FILE* file) {
-  float* at = values;
-  for (int i = 0; subElements && i < nbSubElements; i++) {
-    Element* part = subElements[i];
-    if (!part) continue;
-    part->values = at;
-    analysis->orientation = part->orientation;
-    if (analysis->readInit()) {
-      part->compareOn(analysis, file);
-      analysis->readEnd();
-    }
-    if (at) at += elementValuesSize(part, analysis);
-  }
-  analysis->orientation = orientation;
+  readParts(this, analysis, file, &Element::compareOn);
 }
 
 void MultiElement::exportOn(Analysis* analysis, FILE* resultsFile, FILE* exportFile) {
