@@ -210,6 +210,12 @@ const char* elementKindLabel(int type);
 // Floats that a read of the element with this analysis puts into its values.
 int elementValuesSize(Element* element, Analysis* analysis);
 
+// Draws the points as dots of 3 pixels in the current colour and, when
+// vectors are given, a dark red line of `length` from each point along its
+// vector; the vectors lie `stride` floats apart (3: one per point, 0: one for
+// all the points).
+void elementDrawMarks(const float* points, int n, const float* vectors, int stride, float length);
+
 // Lifts the point's z onto the highest face of the scene above its x, y.
 // When there is such a face and an orientation is given, the orientation
 // becomes the face's normal, negated when its z and the orientation's z have

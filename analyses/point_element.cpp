@@ -180,25 +180,29 @@ void PointElement::drawResults(Analysis* analysis, float* values, int x, int y, 
   glPopAttrib();
 }
 
-void PointElement::drawb(const float* points, int n, const float* orientVect, const float* rgba) {
-  if (!points || n < 1) return;
-  if (rgba) glColor4fv(rgba);
+void elementDrawMarks(const float* points, int n, const float* vectors, int stride, float length) {
   glPointSize(3.0f);
   glBegin(GL_POINTS);
   for (int i = 0; i < n; i++) glVertex3fv(points + 3 * i);
   glEnd();
   glPointSize(1.0f);
-  if (!orientVect) return;
+  if (!vectors) return;
   glLineWidth(1.0f);
   glColor3f(0.7f, 0.0f, 0.0f);
   glBegin(GL_LINES);
   for (int i = 0; i < n; i++) {
     const float* p = points + 3 * i;
-    const float* v = orientVect + 3 * i;
+    const float* v = vectors + stride * i;
     glVertex3fv(p);
-    glVertex3f(p[0] + 2.0f * v[0], p[1] + 2.0f * v[1], p[2] + 2.0f * v[2]);
+    glVertex3f(p[0] + length * v[0], p[1] + length * v[1], p[2] + length * v[2]);
   }
   glEnd();
+}
+
+void PointElement::drawb(const float* points, int n, const float* orientVect, const float* rgba) {
+  if (!points || n < 1) return;
+  if (rgba) glColor4fv(rgba);
+  elementDrawMarks(points, n, orientVect, 3, 2.0f);
 }
 
 void PointElement::draw() {

@@ -67,6 +67,20 @@ long long countSamples(const float* points, int n, float step) {
 
 }  // namespace
 
+const float* elementNearestRecord(const float* values, int n, const float* position, float within) {
+  const float* nearest = nullptr;
+  float best = within;
+  for (int i = 0; i < n; i++) {
+    const float* record = values + 4 * static_cast<size_t>(i);
+    const float d = DistancePoints(position, record);
+    if (d < best) {
+      best = d;
+      nearest = record;
+    }
+  }
+  return nearest;
+}
+
 int polylineSegmentSamples(double length, double step) {
   if (!(step > 0.0) || !std::isfinite(step) || !(length >= 0.0)) return -1;
   const double ratio = length / step;
@@ -190,18 +204,8 @@ void PolylineElement::exportOn(Analysis* analysis, FILE* resultsFile, FILE* expo
 
 float PolylineElement::pointResultValue(float* position) {
   if (!position || !values || !option(kResDraw3D)) return kElementNoValue;
-  const int n = totalCountOn();
-  int nearest = -1;
-  float best = _step;
-  for (int i = 0; i < n; i++) {
-    const float d = DistancePoints(position, values + 4 * static_cast<size_t>(i));
-    if (d < best) {
-      best = d;
-      nearest = i;
-    }
-  }
-  if (nearest < 0) return kElementNoValue;
-  const float* record = values + 4 * static_cast<size_t>(nearest);
+  const float* record = elementNearestRecord(values, totalCountOn(), position, _step);
+  if (!record) return kElementNoValue;
   memcpy(position, record, 3 * sizeof(float));
   return record[3];
 }
@@ -312,22 +316,7 @@ void PolylineElement::drawb(const float* points, int n, const float* orientation
   for (int i = 0; i < n; i++) glVertex3fv(points + 3 * i);
   glEnd();
   glColor4f(0.5f, 0.0f, 0.0f, 1.0f);
-  glPointSize(3.0f);
-  glBegin(GL_POINTS);
-  for (int i = 0; i < n; i++) glVertex3fv(points + 3 * i);
-  glEnd();
-  glPointSize(1.0f);
-  if (!orientation) return;
-  glLineWidth(1.0f);
-  glColor3f(0.7f, 0.0f, 0.0f);
-  glBegin(GL_LINES);
-  for (int i = 0; i < n; i++) {
-    const float* p = points + 3 * i;
-    glVertex3fv(p);
-    glVertex3f(p[0] + 2.0f * orientation[0], p[1] + 2.0f * orientation[1],
-               p[2] + 2.0f * orientation[2]);
-  }
-  glEnd();
+  elementDrawMarks(points, n, orientation, 0, 2.0f);
 }
 
 void PolylineElement::draw() {

@@ -52,3 +52,8 @@ class PolylineElement : public Element {
 // of length / step, plus one when the fraction exceeds one half. -1 when the
 // step is not above 0 or the count would not fit an int.
 int polylineSegmentSamples(double length, double step);
+
+// Of the n value records (x, y, z, value) of a line or a zone, the one whose
+// point lies nearest to `position` and nearer than `within`; null when none
+// does.
+const float* elementNearestRecord(const float* values, int n, const float* position, float within);

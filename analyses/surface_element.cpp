@@ -244,19 +244,8 @@ float SurfaceElement::pointResultValue(float* position) {
   float onPlane[3];
   if (!IntersectionRayonPlan(position, axes + 6, plan, onPlane)) return kElementNoValue;
   memcpy(position, onPlane, sizeof onPlane);
-  const int n = totalCountOn();
-  int nearest = -1;
-  float best = _step;
-  for (int i = 0; i < n; i++) {
-    const float d = DistancePoints(position, values + 4 * static_cast<size_t>(i));
-    if (d < best) {
-      best = d;
-      nearest = i;
-    }
-  }
-  if (nearest < 0) return kElementNoValue;
-  const float* record = values + 4 * static_cast<size_t>(nearest);
-  if (record[3] == kElementNoValue) return kElementNoValue;
+  const float* record = elementNearestRecord(values, totalCountOn(), position, _step);
+  if (!record || record[3] == kElementNoValue) return kElementNoValue;
   memcpy(position, record, 3 * sizeof(float));
   return record[3];
 }
@@ -313,22 +302,7 @@ void SurfaceElement::drawb(const float* points, int n, const float* orientation,
   glBegin(GL_LINE_LOOP);
   for (int i = 0; i < n; i++) glVertex3fv(points + 3 * i);
   glEnd();
-  glPointSize(3.0f);
-  glBegin(GL_POINTS);
-  for (int i = 0; i < n; i++) glVertex3fv(points + 3 * i);
-  glEnd();
-  glPointSize(1.0f);
-  if (!orientation) return;
-  glLineWidth(1.0f);
-  glColor3f(0.7f, 0.0f, 0.0f);
-  glBegin(GL_LINES);
-  for (int i = 0; i < n; i++) {
-    const float* p = points + 3 * i;
-    glVertex3fv(p);
-    glVertex3f(p[0] + length * orientation[0], p[1] + length * orientation[1],
-               p[2] + length * orientation[2]);
-  }
-  glEnd();
+  elementDrawMarks(points, n, orientation, 0, length);
 }
 
 void SurfaceElement::draw() {
