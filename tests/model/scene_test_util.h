@@ -3,6 +3,8 @@
 // and a few polygon shapes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
 
@@ -95,6 +97,24 @@ inline Ring placed(const Ring& r, const float* o, const float* u, const float* v
   for (size_t i = 0; i < r.size(); i += 3)
     for (int k = 0; k < 3; k++) out.push_back(o[k] + r[i] * u[k] + r[i + 1] * v[k]);
   return out;
+}
+
+// The six sides of the box from (x, y, z) with sides sx, sy, sz, as outward
+// rings added to the scene.
+inline void addBox(Groupe& g, float x, float y, float z, float sx, float sy, float sz) {
+  float p[8][3];
+  for (int i = 0; i < 8; i++) {
+    p[i][0] = x + ((i & 1) ? sx : 0);
+    p[i][1] = y + ((i & 2) ? sy : 0);
+    p[i][2] = z + ((i & 4) ? sz : 0);
+  }
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces) {
+    Ring r;
+    for (int k : f) r.insert(r.end(), p[k], p[k] + 3);
+    ASSERT_GE(g.addContour(r.data(), 4, true), 0);
+  }
 }
 
 inline Ring reversed(const Ring& r) {

@@ -24,22 +24,6 @@ void addQuad(Groupe& g, std::initializer_list<float> pts) {
   ASSERT_GE(g.addContour(r.data(), int(r.size() / 3), true), 0);
 }
 
-void addBox(Groupe& g, float x, float y, float z, float sx, float sy, float sz) {
-  float p[8][3];
-  for (int i = 0; i < 8; i++) {
-    p[i][0] = x + ((i & 1) ? sx : 0);
-    p[i][1] = y + ((i & 2) ? sy : 0);
-    p[i][2] = z + ((i & 4) ? sz : 0);
-  }
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : faces) {
-    Ring r;
-    for (int k : f) r.insert(r.end(), p[k], p[k] + 3);
-    ASSERT_GE(g.addContour(r.data(), 4, true), 0);
-  }
-}
-
 // Buildings, a ground, concave roofs, a slanted roof and walls that cross
 // other faces, so that the tree must cut.
 void city(Groupe& g) {

@@ -14,26 +14,10 @@ using namespace scene_test;
 
 namespace {
 
-// A unit box's six sides, outward rings, plus a concave roof-like face.
-void addBox(Groupe& g, float x, float y, float z, float s) {
-  float p[8][3];
-  for (int i = 0; i < 8; i++) {
-    p[i][0] = x + ((i & 1) ? s : 0);
-    p[i][1] = y + ((i & 2) ? s : 0);
-    p[i][2] = z + ((i & 4) ? s : 0);
-  }
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : faces) {
-    Ring r;
-    for (int k : f) r.insert(r.end(), p[k], p[k] + 3);
-    ASSERT_GE(g.addContour(r.data(), 4, true), 0);
-  }
-}
-
+// Two cubes' sides, outward rings, plus a concave roof-like face.
 void fillScene(Groupe& g) {
-  addBox(g, 0, 0, 0, 2);
-  addBox(g, 3, 1, 0, 1);
+  addBox(g, 0, 0, 0, 2, 2, 2);
+  addBox(g, 3, 1, 0, 1, 1, 1);
   Ring l = flat({0, 0, 4, 0, 4, 1, 1, 1, 1, 4, 0, 4}, 3);
   ASSERT_GE(g.addContour(l.data(), 6, true), 0);
   g.nbEdges = 2;
