@@ -98,6 +98,16 @@ Fl_RGB_Image* pixmap_to_rgb(Fl_Pixmap* pm) {
   return img;
 }
 
+// A GIF pixmap replaced by its RGB image (null when the conversion fails);
+// any other image as it is.
+Fl_Image* pixmap_as_rgb(Fl_Image* img) {
+  Fl_Pixmap* pm = dynamic_cast<Fl_Pixmap*>(img);
+  if (!pm) return img;
+  Fl_RGB_Image* rgb = pixmap_to_rgb(pm);
+  delete img;
+  return rgb;
+}
+
 // Places the raster position at object point (x, y); when it falls outside
 // the view, at the same window position through glWindowPos, which GL never
 // refuses, so that partly visible images still draw.
@@ -228,13 +238,9 @@ dazImage* dazImage::loadFromFile(const char* path, bool flip, int) {
     delete img;
     return nullptr;
   }
-  if (Fl_Pixmap* pm = dynamic_cast<Fl_Pixmap*>(img)) {
-    // A GIF read without the GL conversion is a pixmap: its rows as RGB.
-    Fl_RGB_Image* rgb = pixmap_to_rgb(pm);
-    delete img;
-    img = rgb;
-    if (!img) return nullptr;
-  }
+  // A GIF read without the GL conversion is a pixmap: its rows as RGB.
+  img = pixmap_as_rgb(img);
+  if (!img) return nullptr;
   int depth = 0;
   unsigned char* px = rgb_rows(img, &depth);
   const int w = img->w(), h = img->h();
@@ -728,12 +734,8 @@ Fl_Image* daz_fl_image(const char* path, bool for_gl) {
   else if (has_extension(ext, "psd"))
     img = new Fl_PSD_Image(path, nullptr, 0);
   if (!img || !for_gl) return img;
-  if (Fl_Pixmap* pm = dynamic_cast<Fl_Pixmap*>(img)) {
-    Fl_RGB_Image* rgb = pixmap_to_rgb(pm);
-    delete img;
-    img = rgb;
-    if (!img) return nullptr;
-  }
+  img = pixmap_as_rgb(img);
+  if (!img) return nullptr;
   if (img->w() > 0 && img->h() > 0 && img->count() >= 1 && img->data()[0] && img->d() > 0) {
     // Rows bottom-up for GL; the pixels belong to the image just made.
     unsigned char* px = const_cast<unsigned char*>(
