@@ -216,6 +216,12 @@ int elementValuesSize(Element* element, Analysis* analysis);
 // all the points).
 void elementDrawMarks(const float* points, int n, const float* vectors, int stride, float length);
 
+// A results panel draws in window pixels: elementBeginPanel saves the GL
+// state and sets a w x h pixel projection without depth test;
+// elementEndPanel gives the saved state back.
+void elementBeginPanel(int w, int h);
+void elementEndPanel();
+
 // Lifts the point's z onto the highest face of the scene above its x, y.
 // When there is such a face and an orientation is given, the orientation
 // becomes the face's normal, negated when its z and the orientation's z have

@@ -137,16 +137,7 @@ void PointElement::exportOn(Analysis* analysis, FILE* resultsFile, FILE* exportF
 
 void PointElement::drawResults(Analysis* analysis, float* values, int x, int y, int w, int h) {
   if (!values) return;
-  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glViewport(0, 0, w, h);
-  glOrtho(0, w, 0, h, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
+  elementBeginPanel(w, h);
   glTranslatef(0.0f, static_cast<float>(-point_results_dy), 0.0f);
   glColor3f(0.0f, 0.0f, 0.5f);
 
@@ -173,11 +164,7 @@ void PointElement::drawResults(Analysis* analysis, float* values, int x, int y, 
   glVertex2f(static_cast<float>(x + w - 3), static_cast<float>(y + h - 60));
   glEnd();
 
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glPopAttrib();
+  elementEndPanel();
 }
 
 void elementDrawMarks(const float* points, int n, const float* vectors, int stride, float length) {
@@ -197,6 +184,27 @@ void elementDrawMarks(const float* points, int n, const float* vectors, int stri
     glVertex3f(p[0] + length * v[0], p[1] + length * v[1], p[2] + length * v[2]);
   }
   glEnd();
+}
+
+void elementBeginPanel(int w, int h) {
+  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glViewport(0, 0, w, h);
+  glOrtho(0, w, 0, h, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+}
+
+void elementEndPanel() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
 }
 
 void PointElement::drawb(const float* points, int n, const float* orientVect, const float* rgba) {

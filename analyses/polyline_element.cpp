@@ -276,16 +276,7 @@ void PolylineElement::drawResults(Analysis* analysis, float* values, int x, int 
   // The curve panel, in window pixels.
   std::vector<float> line(n);
   for (int i = 0; i < n; i++) line[i] = values[4 * static_cast<size_t>(i) + 3];
-  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glViewport(0, 0, w, h);
-  glOrtho(0, w, 0, h, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
+  elementBeginPanel(w, h);
   courbesDrawCourbesValeurs(analysis, line.data(), n, x, y, w, h - 80);
   // The line's corners: the samples that are vertices.
   glColor4f(0.6f, 0.6f, 0.6f, 0.5f);
@@ -301,11 +292,7 @@ void PolylineElement::drawResults(Analysis* analysis, float* values, int x, int 
     glVertex2f(cx, static_cast<float>(y + h - 50));
   }
   glEnd();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glPopAttrib();
+  elementEndPanel();
 }
 
 void PolylineElement::drawb(const float* points, int n, const float* orientation,
