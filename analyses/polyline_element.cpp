@@ -81,6 +81,29 @@ const float* elementNearestRecord(const float* values, int n, const float* posit
   return nearest;
 }
 
+bool elementComputeSample(Element* element, Analysis* analysis, FILE* file, float* p, const float* kept,
+                          float* told) {
+  // Every sample starts from the element's own orientation, so that a roof's
+  // normal never carries over to the next sample.
+  float* orientation = element->orientation;
+  memcpy(orientation, kept, 3 * sizeof(float));
+  if (element->_topz) elementLiftOnTop(analysis->groupe, p, orientation);
+  if (memcmp(orientation, told, 3 * sizeof(float)) != 0) {
+    memcpy(told, orientation, 3 * sizeof(float));
+    analysis->onChangeOrientation();
+  }
+  analysis->computeOnePoint(p);
+  analysis->writePointResult(file);
+  computed_points++;
+  return !(element->_stopTest && element->_stopTest());
+}
+
+float elementComparedValue(float value, float reference, bool percent) {
+  if (!percent) return value - reference;
+  if (reference != 0.0f) return value * 100.0f / reference;
+  return value > 0.0f ? 100.0f : kElementNoValue;
+}
+
 int polylineSegmentSamples(double length, double step) {
   if (!(step > 0.0) || !std::isfinite(step) || !(length >= 0.0)) return -1;
   const double ratio = length / step;
@@ -131,18 +154,7 @@ bool PolylineElement::computeOn(Analysis* analysis, FILE* file, int start) {
           computed_points++;
           return true;
         }
-        // Every sample starts from the element's own orientation, so that a
-        // roof's normal never carries over to the next sample.
-        memcpy(orientation, kept, sizeof kept);
-        if (_topz) elementLiftOnTop(analysis->groupe, p, orientation);
-        if (memcmp(orientation, told, sizeof told) != 0) {
-          memcpy(told, orientation, sizeof told);
-          analysis->onChangeOrientation();
-        }
-        analysis->computeOnePoint(p);
-        analysis->writePointResult(file);
-        computed_points++;
-        if (_stopTest && _stopTest()) {
+        if (!elementComputeSample(this, analysis, file, p, kept, told)) {
           stopped = true;
           return false;
         }
@@ -178,12 +190,7 @@ void PolylineElement::compareOn(Analysis* analysis, FILE* file) {
   for (int i = 0; i < nbSamples; i++) {
     const float reference = clearSite ? clearValue : analysis->readPointResult(file);
     float& v = values[4 * static_cast<size_t>(i) + 3];
-    if (!percent)
-      v -= reference;
-    else if (reference != 0.0f)
-      v = v * 100.0f / reference;
-    else
-      v = v > 0.0f ? 100.0f : kElementNoValue;
+    v = elementComparedValue(v, reference, percent);
   }
 }
 

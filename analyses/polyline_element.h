@@ -57,3 +57,15 @@ int polylineSegmentSamples(double length, double step);
 // point lies nearest to `position` and nearer than `within`; null when none
 // does.
 const float* elementNearestRecord(const float* values, int n, const float* position, float within);
+
+// Computes and stores one sample of a line or a zone at p: from the
+// element's own orientation (kept) each time, lifted onto the face above it
+// when the element asks, the analysis told when the orientation differs from
+// the last one used (told, updated). False when the stop test asks to stop.
+bool elementComputeSample(Element* element, Analysis* analysis, FILE* file, float* p, const float* kept,
+                          float* told);
+
+// A sample's value compared with its reference: their difference, or in
+// percent the value as a share of the reference (no value for a reference of
+// 0, unless the value is positive: then 100).
+float elementComparedValue(float value, float reference, bool percent);

@@ -154,18 +154,7 @@ bool SurfaceElement::computeOn(Analysis* analysis, FILE* file, int start) {
         computed_points++;
         continue;
       }
-      // Every node starts from the element's own orientation, so that a
-      // roof's normal never carries over to the next node.
-      memcpy(orientation, kept, sizeof kept);
-      if (_topz) elementLiftOnTop(analysis->groupe, work, orientation);
-      if (memcmp(orientation, told, sizeof told) != 0) {
-        memcpy(told, orientation, sizeof told);
-        analysis->onChangeOrientation();
-      }
-      analysis->computeOnePoint(work);
-      analysis->writePointResult(file);
-      computed_points++;
-      if (_stopTest && _stopTest()) {
+      if (!elementComputeSample(this, analysis, file, work, kept, told)) {
         fflush(file);
         memcpy(orientation, kept, sizeof kept);
         return false;
@@ -211,13 +200,7 @@ void SurfaceElement::compareOn(Analysis* analysis, FILE* file) {
       gridNode(c, r, work);
       if (!PointDansContour(work, ring.data(), nbPoints + 1, plan)) continue;
       const float reference = clearSite ? clearValue : analysis->readPointResult(file);
-      float& value = record[3];
-      if (!percent)
-        value -= reference;
-      else if (reference != 0.0f)
-        value = value * 100.0f / reference;
-      else
-        value = value > 0.0f ? 100.0f : kElementNoValue;
+      record[3] = elementComparedValue(record[3], reference, percent);
     }
 }
 
