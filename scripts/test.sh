@@ -45,17 +45,17 @@ for i in $(seq 1 "$jobs"); do
   displays+=("$number")
 done
 
-spec="$workdir/resources.json"
+resources="$workdir/resources.json"
 {
   printf '{"version":{"major":1,"minor":0},"local":[{"display":['
   sep=""
   for n in "${displays[@]}"; do printf '%s{"id":"%s","slots":1}' "$sep" "$n"; sep=","; done
   printf ']}]}\n'
-} > "$spec"
+} > "$resources"
 export DISPLAY=":${displays[0]}"
 
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --resource-spec-file "$spec" --timeout 900
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --resource-spec-file "$resources" --timeout 900
 }
 
 echo "== tests: plain build"
