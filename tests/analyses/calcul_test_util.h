@@ -23,7 +23,7 @@
 #include "model/gl_draw.h"
 #include "model/registry.h"
 #include "model/scene.h"
-#include "tests/core/recording_bq.h"
+#include "tests/support/recording_bq.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/test_env.h"
 #include "toolkit/daz_draw.h"

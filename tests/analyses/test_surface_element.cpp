@@ -24,7 +24,7 @@
 #include "model/scene.h"
 #include "tests/analyses/calcul_test_util.h"
 #include "tests/analyses/sample_walk.h"
-#include "tests/core/recording_bq.h"
+#include "tests/support/recording_bq.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/test_env.h"
 #include "toolkit/daz_draw.h"

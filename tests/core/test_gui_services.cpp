@@ -11,7 +11,7 @@
 #include "core/options.h"
 #include "model/registry.h"
 #include "model/scene.h"
-#include "tests/core/recording_bq.h"
+#include "tests/support/recording_bq.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "core/locale.h"
 #include "core/update.h"
-#include "tests/core/loopback_http.h"
-#include "tests/core/recording_bq.h"
+#include "tests/support/loopback_http.h"
+#include "tests/support/recording_bq.h"
 #include "tests/support/test_env.h"
 #include "toolkit/daz_files.h"
 

@@ -12,7 +12,7 @@
 #include "gl_scene_util.h"
 #include "model/gl_draw_spherical.h"
 #include "model/projection.h"
-#include "tests/core/recording_bq.h"
+#include "tests/support/recording_bq.h"
 #include "toolkit/daz_text.h"
 
 using namespace gl_test;

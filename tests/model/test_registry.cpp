@@ -18,7 +18,7 @@
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
-#include "tests/core/recording_bq.h"
+#include "tests/support/recording_bq.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/options.h"
 #include "model/scene.h"
 #include "model/triangulation.h"
-#include "tests/core/recording_bq.h"
+#include "tests/support/recording_bq.h"
 
 namespace {
 
