@@ -45,17 +45,24 @@ for i in $(seq 1 "$jobs"); do
   displays+=("$number")
 done
 
-resources="$workdir/resources.json"
-{
+display_resources() {
   printf '{"version":{"major":1,"minor":0},"local":[{"display":['
-  sep=""
-  for n in "${displays[@]}"; do printf '%s{"id":"%s","slots":1}' "$sep" "$n"; sep=","; done
+  local sep="" n
+  for n in "$@"; do printf '%s{"id":"%s","slots":1}' "$sep" "$n"; sep=","; done
   printf ']}]}\n'
-} > "$resources"
+}
 export DISPLAY=":${displays[0]}"
 
+# Each build names its display resources in display_resources.json (written by
+# cmake for the environment's display); while its tests run it names ours.
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --resource-spec-file "$resources" --timeout 900
+  local file="$1/display_resources.json" saved
+  saved="$(cat "$file")"
+  display_resources "${displays[@]}" > "$file"
+  local rc=0
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 || rc=$?
+  printf '%s\n' "$saved" > "$file"
+  return "$rc"
 }
 
 echo "== tests: plain build"

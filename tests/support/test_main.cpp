@@ -9,12 +9,14 @@
 
 namespace {
 
-// ctest writes the allocation as "id:<display number>,slots:1".
+// ctest writes the allocation as "id:<display number>,slots:1"; the id "env"
+// keeps the display of the environment.
 void useAllocatedDisplay() {
   const char* groups = getenv("CTEST_RESOURCE_GROUP_COUNT");
   if (!groups || atoi(groups) < 1) return;
   const char* alloc = getenv("CTEST_RESOURCE_GROUP_0_DISPLAY");
   if (!alloc || strncmp(alloc, "id:", 3) != 0) return;
+  if (alloc[3] < '0' || alloc[3] > '9') return;
   int number = atoi(alloc + 3);
   char display[32];
   snprintf(display, sizeof display, ":%d", number);
