@@ -124,6 +124,11 @@ int SkyOpening::drawPointResult(PointElement* element, int x, int y, int w, int 
   morphoAround(values, true, 100.0f, false);
   _morpho.panX = static_cast<float>(-w / 2 + 110);
   _morpho.panY = static_cast<float>(-h / 2 + y - 120 - point_results_dy);
+  morphoDraw(groupe, w, h);
+  return y - 240;
+}
+
+void morphoDraw(Groupe* groupe, int w, int h) {
   glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POLYGON_BIT);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -136,7 +141,6 @@ int SkyOpening::drawPointResult(PointElement* element, int x, int y, int w, int 
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glPopAttrib();
-  return y - 240;
 }
 
 int SkyOpening::pointResultSize() { return 1; }

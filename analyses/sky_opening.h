@@ -32,6 +32,10 @@ constexpr float kEyeHeight = 1.6f;
 // given ray, no pan, hidden flag as given.
 void morphoAround(const float* point, bool up, float ray, bool hidden);
 
+// Draws the scene in _morpho (pan included) into a view of w by h pixels, for
+// the point panels; the caller's GL state and matrices are left as they were.
+void morphoDraw(Groupe* groupe, int w, int h);
+
 // The sky opening of the last point computed or read: a fraction 0..1 after
 // computeOnePoint, percent after writePointResult or a read (-999999 for a
 // point that could not be computed or read).

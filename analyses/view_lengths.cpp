@@ -194,21 +194,10 @@ int ViewLenghts::drawPointResult(PointElement* element, int x, int y, int w, int
             x + 310 + 250.0f * c[i] / surf_tot, static_cast<float>(top + 4));
   }
 
-  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POLYGON_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
   morphoAround(values, true, 90.0f, true);
   _morpho.panX = static_cast<float>(-w / 2 + 92);
   _morpho.panY = static_cast<float>(-h / 2 + y - 140 - point_results_dy);
-  glProjectionToGL(groupe, &_morpho, w, h, 0, 0);
-  glProjeteGroupe(groupe, &_morpho, true);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glPopAttrib();
+  morphoDraw(groupe, w, h);
   return y - 424;
 }
 

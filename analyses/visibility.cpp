@@ -187,27 +187,15 @@ int Visibility::drawPointResult(PointElement* element, int x, int y, int w, int 
   if (allAround())
     daz_string_draw("Down", 0, static_cast<float>(x + 330), static_cast<float>(y - 45), 0.0f);
 
-  glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POLYGON_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
   morphoAround(values, true, 100.0f, true);
   _morpho.panX = static_cast<float>(-w / 2 + 110);
   _morpho.panY = static_cast<float>(-h / 2 + y - 150 - point_results_dy);
-  glProjectionToGL(groupe, &_morpho, w, h, 0, 0);
-  glProjeteGroupe(groupe, &_morpho, true);
+  morphoDraw(groupe, w, h);
   if (allAround()) {
     _morpho.target[2] = _morpho.pv[2] - 1.0f;
     _morpho.panX = static_cast<float>(-w / 2 + 340);
-    glProjectionToGL(groupe, &_morpho, w, h, 0, 0);
-    glProjeteGroupe(groupe, &_morpho, true);
+    morphoDraw(groupe, w, h);
   }
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glPopAttrib();
   return y - 240;
 }
 
