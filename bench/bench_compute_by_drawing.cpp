@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/options.h"
 #include "model/bsp.h"
 #include "model/gl_compute.h"
@@ -42,24 +43,10 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
-
-class BenchWindow : public Fl_Gl_Window {
- public:
-  BenchWindow() : Fl_Gl_Window(0, 0, kWidth, kHeight, "bench") {
-    mode(FL_RGB | FL_ALPHA | FL_DOUBLE | FL_DEPTH | FL_STENCIL);
-  }
-  void draw() override {}
-};
-
-// Deterministic pseudo-random numbers.
-struct Rng {
-  unsigned state = 12345;
-  float next() {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0f;
-  }
-};
+using bq_bench::BenchWindow;
+using bq_bench::kHeight;
+using bq_bench::kWidth;
+using bq_bench::Rng;
 
 struct City {
   std::unique_ptr<Groupe> scene;
@@ -75,7 +62,7 @@ City makeCity(int faces) {
   const float block = 30, street = 12, pitch = block + street;
   City city;
   city.scene.reset(new Groupe(faces + 1));
-  Rng rng;
+  Rng rng(12345u);
   int made = 0;
   for (int i = 0; i < side && made < buildings; ++i)
     for (int j = 0; j < side && made < buildings; ++j, ++made) {

@@ -25,6 +25,7 @@
 #include "analyses/calcul.h"
 #include "analyses/element.h"
 #include "core/bq.h"
+#include "bench/bench_support.h"
 #include "core/options.h"
 #include "model/bsp.h"
 #include "model/gl_compute.h"
@@ -34,23 +35,10 @@
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
-
-class BenchWindow : public Fl_Gl_Window {
- public:
-  BenchWindow() : Fl_Gl_Window(0, 0, kWidth, kHeight, "bench") {
-    mode(FL_RGB | FL_ALPHA | FL_DOUBLE | FL_DEPTH | FL_STENCIL);
-  }
-  void draw() override {}
-};
-
-struct Rng {
-  unsigned state = 4242;
-  float next() {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0f;
-  }
-};
+using bq_bench::BenchWindow;
+using bq_bench::kHeight;
+using bq_bench::kWidth;
+using bq_bench::Rng;
 
 struct City {
   Groupe* scene = nullptr;  // owned by the scenes registry
@@ -71,7 +59,7 @@ City makeCity(int faces) {
   c.scene = new Groupe(faces + 1);
   const std::string name = "/bench/city" + std::to_string(faces) + ".urb";
   c.scene->filename(name.c_str());
-  Rng rng;
+  Rng rng(4242u);
   int made = 0;
   for (int i = 0; i < side && made < buildings; ++i)
     for (int j = 0; j < side && made < buildings; ++j, ++made) {
