@@ -1,0 +1,281 @@
+// Analysis elements from the modeler's record, and the modeler's preview.
+#include "analyses/modeler_element.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "analyses/calcul.h"
+#include "analyses/element.h"
+#include "analyses/polyline_element.h"
+#include "analyses/surface_element.h"
+#include "core/bq.h"
+#include "core/locale.h"
+#include "core/options.h"
+#include "model/geometry.h"
+#include "model/registry.h"
+#include "toolkit/daz_draw.h"
+#include "toolkit/daz_text.h"
+
+namespace {
+
+int minimumPoints(int kind) {
+  switch (kind) {
+    case kModelerPoints: return 1;
+    case kModelerPolyline: return 2;
+    case kModelerZone: return 3;
+    default: return 0;
+  }
+}
+
+Element* makeElement(Element* element, const _modeler_data* r) {
+  return elementCreate(element, r->kind, r->count, r->points, r->value, r->q1, r->q2, r->q3,
+                       r->topz != 0, true);
+}
+
+// The registered group that holds the element among its parts, and where.
+MultiElement* findHolder(const Element* element, int* index) {
+  if (!elementGlyphes) return nullptr;
+  for (int i = 0; i < elementGlyphes->count; i++) {
+    auto* group = dynamic_cast<MultiElement*>(static_cast<Element*>(elementGlyphes->items[i].data));
+    if (!group || !group->subElements) continue;
+    for (int k = 0; k < group->nbSubElements; k++) {
+      if (group->subElements[k] == element) {
+        *index = k;
+        return group;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The results of computations on the element no longer describe it: they
+// are pointed at what replaces it and start again without results.
+void resetCalculs(const Element* old, Element* now, const Element* group) {
+  if (!calculGlyphes) return;
+  for (int i = 0; i < calculGlyphes->count; i++) {
+    auto* calcul = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    if (!calcul || !calcul->element) continue;
+    if (calcul->element == old || calcul->element == now) {
+      calcul->element = now;
+    } else if (!group || calcul->element != group) {
+      continue;
+    }
+    calcul->state = calculNoResults;
+    calcul->isRead = 0;
+  }
+}
+
+// What every made or edited element takes from the record at the end.
+void finish(Element* element, const _modeler_data* r) {
+  element->setOrientVect(r->orientations, r->count);
+  element->color(r->color);
+  element->topz(r->topz != 0);
+  Element::_edited = nullptr;
+}
+
+// The entry's title becomes `name` (made unique) when it is a new one.
+void rename(Glyphe* entry, Element* element, const char* name) {
+  const char* current = entry ? entry->title : element->_name;
+  if (name && *name && (!current || std::strcmp(name, current) != 0)) {
+    if (entry) {
+      char* copy = strdup(get_new_glyphe_name(kGlypheElement, name));
+      if (copy) {
+        free(entry->title);
+        entry->title = copy;
+      }
+      current = entry->title;
+    } else {
+      current = name;
+    }
+  }
+  if (current && current != element->_name) element->name(current);
+}
+
+int createElement(const _modeler_data* r, const char* name) {
+  Element* element = makeElement(nullptr, r);
+  if (!element) {
+    if (Bq) Bq->warning(getLS("lsk_modeler_6", true));
+    return 0;
+  }
+  if (Glyphe* known = bqGetGlypheByData(kGlypheElement, element)) {
+    if (Bq) Bq->warning(getLS("lsk_defelem_2", true), known->title ? known->title : "?");
+    return 0;
+  }
+  if (!bqAddGlyphe(kGlypheElement, name, element)) {
+    delete element;
+    return 0;
+  }
+  finish(element, r);
+  return 1;
+}
+
+int editElement(Element* old, const _modeler_data* r, const char* name) {
+  Glyphe* entry = bqGetGlypheByData(kGlypheElement, old);
+  int part = -1;
+  MultiElement* holder = entry ? nullptr : findHolder(old, &part);
+  Element* result = old;
+  if (r->kind != old->type) {
+    if (!Bq || !Bq->ask(getLS("lsk_defelem_1", true))) return 0;
+    result = makeElement(nullptr, r);
+    if (!result) {
+      if (Bq) Bq->warning(getLS("lsk_modeler_6", true));
+      return 0;
+    }
+    if (Glyphe* known = bqGetGlypheByData(kGlypheElement, result)) {
+      if (Bq) Bq->warning(getLS("lsk_defelem_2", true), known->title ? known->title : "?");
+      return 0;
+    }
+    if (entry) {
+      entry->data = result;
+    } else if (holder) {
+      holder->subElements[part] = result;
+    } else {
+      // Nothing held the old element: the new one is registered so that it
+      // is not lost.
+      entry = bqAddGlyphe(kGlypheElement, name && *name ? name : old->_name, result);
+      if (!entry) {
+        delete result;
+        return 0;
+      }
+    }
+  } else {
+    // Null when nothing changed: the element stays as it is.
+    makeElement(old, r);
+  }
+  rename(entry, result, name);
+  resetCalculs(old, result, holder);
+  if (Element::_edited == old) Element::_edited = nullptr;
+  if (result != old) delete old;
+  if (holder) holder->setParameters();
+  finish(result, r);
+  return 1;
+}
+
+void hiliteColor(float* rgba) {
+  const float* c = bqOptionsList[kHiliteColor].farray;
+  for (int i = 0; i < 4; i++) rgba[i] = c ? c[i] : 1.0f;
+}
+
+bool segmentKind(int kind) {
+  return kind == kModelerPolyline || kind == kModelerZone || kind == kModelerGabarit ||
+         kind == kModelerExtruded;
+}
+
+}  // namespace
+
+int bqModelerElement(Element* element, const _modeler_data* record, const char* name) {
+  if (!record) return 0;
+  const int minimum = minimumPoints(record->kind);
+  if (minimum == 0) {
+    if (Bq) Bq->warning(getLS("lsk_modeler_6", true));
+    return 0;
+  }
+  if (!bqModelerCheckRecord(record, minimum, true)) return 0;
+  if (!(record->value > 0.0f)) {
+    if (Bq) Bq->warning(getLS("lsk_modeler_5", true), static_cast<double>(record->value));
+    return 0;
+  }
+  if (record->kind == kModelerZone) {
+    const double step = record->value;
+    const double n = std::fabs(SurfaceSignee(record->points, record->count) / (step * step));
+    if (n > kModelerManyPoints && (!Bq || !Bq->ask(getLS("lsk_defelem_0", true), n))) return 0;
+  }
+  return element ? editElement(element, record, name) : createElement(record, name);
+}
+
+void bqModelerPreview(const _modeler_data* r) {
+  if (!bqModelerCheckRecord(r, 1, false)) return;
+  float hilite[4];
+  hiliteColor(hilite);
+  float orientation[3] = {r->q1, r->q2, r->q3};
+  const bool oriented = Norme(orientation, orientation);
+  const float* pts = r->points;
+  const int n = r->count;
+  glPointSize(3.0f);
+  switch (r->kind) {
+    case kModelerPoints: PointElement::drawb(pts, n, r->orientations, hilite); break;
+    case kModelerPolyline:
+      PolylineElement::drawb(pts, n, oriented ? orientation : nullptr, hilite);
+      break;
+    case kModelerZone:
+      SurfaceElement::drawb(pts, n, oriented ? orientation : nullptr, hilite);
+      break;
+    case kModelerGabarit:
+      glColor4fv(hilite);
+      glBegin(GL_LINE_STRIP);
+      for (int i = 0; i < n; i++) glVertex3fv(pts + 3 * i);
+      glEnd();
+      break;
+    case kModelerExtruded: bqModelerVolume(nullptr, r, 1.0f, true, true, true); break;
+    case kModelerTreeCone:
+    case kModelerTreeDouble:
+    case kModelerTreeBox: bqModelerArbre(nullptr, r); break;
+    default: break;
+  }
+  if ((r->kind == kModelerGabarit || r->kind == kModelerExtruded) && n >= 3) {
+    glColor4f(hilite[0], hilite[1], hilite[2], 0.2f);
+    daz_tess_vxyzf(pts, n, nullptr);
+  }
+  // The element drawings put the point size back to 1.
+  glPointSize(3.0f);
+  glBegin(GL_POINTS);
+  glColor3f(0.0f, 1.0f, 1.0f);
+  glVertex3fv(pts);
+  glColor3f(0.0f, 0.0f, 0.0f);
+  glVertex3fv(pts + 3 * (n - 1));
+  glEnd();
+  glPointSize(1.0f);
+  modeler_draw_aux(r);
+}
+
+void modeler_draw_aux(const _modeler_data* r) {
+  if (!r || !r->points || r->count < 1 || r->count > r->capacity) return;
+  const float* last = r->points + 3 * (r->count - 1);
+  GLint viewport[4];
+  GLdouble model[16], projection[16];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  // Window positions relative to the viewport, where the text is written.
+  auto onScreen = [&](const float* p, double* out) {
+    double z;
+    if (gluProject(p[0], p[1], p[2], model, projection, viewport, &out[0], &out[1], &z) != GL_TRUE)
+      return false;
+    out[0] -= viewport[0];
+    out[1] -= viewport[1];
+    return std::isfinite(out[0]) && std::isfinite(out[1]);
+  };
+  double at[2];
+  if (!onScreen(last, at)) return;
+
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, viewport[2], 0, viewport[3], -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+
+  PointElement::resShowPoint(last, static_cast<int>(std::lround(at[0])),
+                             static_cast<int>(std::lround(at[1])));
+  double before[2];
+  if (segmentKind(r->kind) && r->count >= 2 && onScreen(last - 3, before)) {
+    char text[64];
+    snprintf(text, sizeof text, "%.2f", static_cast<double>(DistancePoints(last - 3, last)));
+    const float* c = bqOptionsList[kTextColor].farray;
+    if (c) glColor4f(c[0], c[1], c[2], 1.0f);
+    daz_string_font(0, 10, 0, -1.0f);
+    daz_string_draw(text, 16, static_cast<float>(std::lround((at[0] + before[0]) / 2)),
+                    static_cast<float>(std::lround((at[1] + before[1]) / 2)), 0.0f);
+  }
+
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+}

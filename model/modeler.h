@@ -1,0 +1,95 @@
+// The volume modeler: turns points picked or typed by the user into scene
+// faces. One parameter record carries the kind, the points and a few values;
+// from it outlines are extruded into volumes and trees are built of simple
+// faces. With a scene the faces are added to it (and to its BSP tree);
+// without one the same faces are only outlined in the current GL view, which
+// is how the projection view previews what is being modelled. The analysis
+// elements made from the same record live with the analyses.
+#pragma once
+
+#include <cstdint>
+
+class Groupe;
+
+// Record kinds.
+enum {
+  kModelerPoints = 130,    // analysis elements
+  kModelerPolyline = 131,
+  kModelerZone = 132,
+  kModelerGabarit = 160,   // volumes
+  kModelerTrees = 161,     // the menu entry offering the three tree shapes
+  kModelerExtruded = 162,
+  kModelerTreeCone = 163,  // tree shapes
+  kModelerTreeDouble = 164,
+  kModelerTreeBox = 165
+};
+
+// Heights and scales at or below this count as zero.
+constexpr float kModelerFlat = 0.001f;
+
+// Points the program's own record can hold.
+constexpr int kModelerMaxPoints = 65536;
+
+// What the GUI's dialogs fill. The arrays belong to the caller.
+struct _modeler_data {
+  int32_t kind;
+  float* points;        // count x, y, z triples
+  int32_t count;
+  float* orientations;  // one vector per point (point elements), or null
+  float value;          // element: sampling step; volume: extrusion length; tree: trunk height
+  // Element: orientation; volume: extrusion direction; tree: trunk width,
+  // crown height, crown diameter.
+  float q1, q2, q3;
+  float opacity;        // of the new faces
+  float color[4];       // red, green, blue of the new faces or of the element
+  int32_t topz;         // element: sample points lifted onto the faces above them
+  // How many points the arrays can hold: a count above it is refused rather
+  // than read past the end of the caller's arrays.
+  int32_t capacity;
+};
+
+// The record the GUI fills; its arrays hold kModelerMaxPoints points.
+extern _modeler_data bq_modeler_data;
+
+// Faces a record can add (to grow the scene before adding): 160: 4n - 1;
+// 162: 1 for a flat surface, else 2(n + 1); trees 163, 164, 165: 13n, 22n,
+// 14n with trunks, 9n, 18n, 10n without; other kinds 0.
+int bqModelerCountFaces(const _modeler_data* record);
+
+// Whether the record can be modelled: at least `minimum` points (and 1),
+// no more than its arrays hold, every coordinate and value finite. With
+// `report` a refusal is told to the user through the application object.
+bool bqModelerCheckRecord(const _modeler_data* record, int minimum, bool report);
+
+// The face-making operations: add a face to the scene (building or growing
+// its BSP tree) and return its index, -1 when refused; or outline it in the
+// current GL view in the highlight colour and return 0.
+int ct_create_fn(Groupe* scene, const float* points, int n, bool closed);
+int ct_preview_fn(Groupe* scene, const float* points, int n, bool closed);
+
+// Extrudes n points by length h along (dx, dy, dz), the top ring scaled by s
+// about the points' mean (s above 0.99: not scaled; s of 0: every side meets
+// at the first top point). A closed outline gets the bottom face first when
+// `bottom` is set and the top face last when `top` is set and s is at least
+// 0.01; an open one only its n - 1 sides. Faces go to the scene, or are
+// previewed without one. The last face-making result; -1 when nothing could
+// be made (too few points, or an outline too long for the scratch ring).
+int bqExtrudePoints(Groupe* scene, const float* points, int n, float h, float dx, float dy, float dz,
+                    float s, bool closed, bool bottom, bool top);
+
+// Extrudes the record's points by its value along (q1, q2, q3); the top cap
+// only when the value exceeds kModelerFlat. New faces take the record's
+// opacity and colour. -1 when the record is refused or the scene cannot grow.
+int bqModelerVolume(Groupe* scene, const _modeler_data* record, float scale, bool closed, bool bottom,
+                    bool top);
+
+// Builds a tree of the record's shape at each of its points: a square trunk
+// of width q1 and height value (when above kModelerFlat), then the crown of
+// height q2 and diameter q3 (when q2 is above kModelerFlat), marked vegetal.
+// -1 when the record is refused, its shape is not a tree or the scene cannot
+// grow.
+int bqModelerArbre(Groupe* scene, const _modeler_data* record);
+
+// n points on the horizontal circle of centre (cx, cy, z) and that radius,
+// from angle 0 counter-clockwise.
+void creer_sym_horiz_face(float* points, int n, float cx, float cy, float z, float radius);

@@ -1,0 +1,533 @@
+// The volume modeler: faces counted for a record, the geometry of
+// extrusions and trees checked against hand-worked areas, boxes and apexes,
+// the new faces in the scene's BSP tree in painter's order, and records that
+// must be refused without touching the scene.
+#include "model/modeler.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/locale.h"
+#include "core/options.h"
+#include "model/bsp.h"
+#include "model/gl_compute.h"
+#include "model/scene.h"
+#include "scene_test_util.h"
+#include "tests/support/recording_bq.h"
+#include "tests/support/test_env.h"
+
+using namespace scene_test;
+
+namespace {
+
+// A record over the test's own arrays.
+struct Record {
+  std::vector<float> points;
+  _modeler_data data{};
+  Record(int kind, std::vector<float> p, float value, float q1, float q2, float q3)
+      : points(std::move(p)) {
+    data.kind = kind;
+    data.points = points.data();
+    data.count = static_cast<int>(points.size() / 3);
+    data.capacity = data.count;
+    data.value = value;
+    data.q1 = q1;
+    data.q2 = q2;
+    data.q3 = q3;
+    data.opacity = 0.4f;
+    data.color[0] = 0.1f;
+    data.color[1] = 0.6f;
+    data.color[2] = 0.3f;
+    data.color[3] = 1.0f;
+  }
+};
+
+class ModelerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    optionsInit();
+    ASSERT_GT(localLoadStrings((bq_test::appTree() + "Annexes/locale/ls_EN.txt").c_str()), 0);
+  }
+  void TearDown() override { localCleanStrings(); }
+  bq_test::RecordingBQGuard guard;
+};
+
+int countWarnings(const bq_test::RecordingBQ& bq) {
+  int n = 0;
+  for (const auto& m : bq.messages) n += m.kind == "warning";
+  return n;
+}
+
+double area(const Contour& f) { return faceArea(&f); }
+
+bool horizontal(const Contour& f) { return std::fabs(std::fabs(f.plane[2]) - 1) < 1e-5; }
+bool vertical(const Contour& f) { return std::fabs(f.plane[2]) < 1e-5; }
+
+// Area of a regular octagon of circumradius r.
+double octagonArea(double r) { return 2 * std::sqrt(2.0) * r * r; }
+
+// ---- Painter's order ----
+
+std::vector<bspFace*>* g_sink = nullptr;
+void collect(bspFace* f) { g_sink->push_back(f); }
+
+std::vector<bspFace*> traverse(bspNode* root, const float* eye) {
+  std::vector<bspFace*> order;
+  g_sink = &order;
+  bspTreeTraverse(root, eye, collect);
+  g_sink = nullptr;
+  return order;
+}
+
+const Contour* owner(const bspFace* f) {
+  return f->source ? f->source : static_cast<const Contour*>(f);
+}
+
+// Points well inside a convex face: its mean, and each point pulled two
+// thirds of the way towards the mean.
+std::vector<std::array<double, 3>> insidePoints(const bspFace* f) {
+  const int m = f->count - 1;
+  float c[3];
+  average(f->points, m, c);
+  std::vector<std::array<double, 3>> out = {{c[0], c[1], c[2]}};
+  for (int i = 0; i < m; i++) {
+    std::array<double, 3> q;
+    for (int k = 0; k < 3; k++) q[k] = c[k] + (f->points[3 * i + k] - c[k]) / 3.0;
+    out.push_back(q);
+  }
+  return out;
+}
+
+// Whether the open segment eye -> q crosses the inside of face f.
+bool crosses(const bspFace* f, const float* eye, const std::array<double, 3>& q) {
+  const float* pl = owner(f)->plane;
+  const double de = planeDist(eye, pl);
+  const float qf[3] = {float(q[0]), float(q[1]), float(q[2])};
+  const double dq = planeDist(qf, pl);
+  if (de * dq >= 0 || std::fabs(dq) < 1e-3 || std::fabs(de) < 1e-3) return false;
+  const double t = de / (de - dq);
+  const float hit[3] = {float(eye[0] + t * (q[0] - eye[0])), float(eye[1] + t * (q[1] - eye[1])),
+                        float(eye[2] + t * (q[2] - eye[2]))};
+  return inside(hit, f->points, f->count - 1);
+}
+
+// Every face of the scene is in the tree, whole or in pieces, and no face
+// drawn earlier hides a point well inside a face drawn later.
+void checkTreeAndOrder(const Groupe& g, const std::vector<std::array<float, 3>>& eyes) {
+  ASSERT_NE(g.bsp, nullptr);
+  for (const auto& eye : eyes) {
+    auto order = traverse(g.bsp, eye.data());
+    std::map<const Contour*, double> covered;
+    for (bspFace* f : order) covered[owner(f)] += faceArea(f);
+    for (int i = 0; i < g.nbContours; i++) {
+      EXPECT_NEAR(covered[&g.contours[i]], area(g.contours[i]), 1e-3 * area(g.contours[i]))
+          << "face " << i << " missing from the tree";
+    }
+    int violations = 0;
+    for (size_t j = 0; j < order.size(); j++) {
+      for (const auto& q : insidePoints(order[j]))
+        for (size_t i = 0; i < j; i++)
+          if (crosses(order[i], eye.data(), q)) violations++;
+    }
+    EXPECT_EQ(violations, 0) << "eye " << eye[0] << " " << eye[1] << " " << eye[2];
+  }
+}
+
+const std::vector<std::array<float, 3>> kEyes = {
+    {30, 25, 20}, {-12, 3, 1.5f}, {2.5f, -15, 8}, {1.1f, 1.3f, 40}, {3, 4, -10}};
+
+}  // namespace
+
+// ---- Faces counted ----
+
+TEST(ModelerCount, FacesOfEachKindFollowTheTable) {
+  struct Case {
+    int kind;
+    int n;
+    float value;
+    int faces;
+  } cases[] = {
+      {kModelerGabarit, 5, 3.0f, 19},
+      {kModelerGabarit, 1, 0.0f, 3},
+      {kModelerExtruded, 4, 0.001f, 1},   // flat: the surface only
+      {kModelerExtruded, 4, 0.0f, 1},
+      {kModelerExtruded, 4, 0.0011f, 10},
+      {kModelerExtruded, 7, 2.0f, 16},
+      {kModelerTreeCone, 3, 2.0f, 39},
+      {kModelerTreeCone, 3, 0.001f, 27},  // no trunk: crowns only
+      {kModelerTreeDouble, 2, 1.5f, 44},
+      {kModelerTreeDouble, 2, 0.001f, 36},
+      {kModelerTreeBox, 5, 4.0f, 70},
+      {kModelerTreeBox, 5, 0.0f, 50},
+      {kModelerPoints, 5, 1.0f, 0},
+      {kModelerZone, 5, 1.0f, 0},
+      {kModelerTrees, 5, 1.0f, 0},
+  };
+  for (const Case& c : cases) {
+    _modeler_data r{};
+    r.kind = c.kind;
+    r.count = c.n;
+    r.value = c.value;
+    EXPECT_EQ(bqModelerCountFaces(&r), c.faces) << c.kind << " n " << c.n << " value " << c.value;
+  }
+  EXPECT_EQ(bqModelerCountFaces(nullptr), 0);
+}
+
+// ---- Extrusions ----
+
+TEST_F(ModelerTest, ExtrudedSquareHasCapsOfItsAreaSidesOfFourAHAndItsBox) {
+  const float a = 3.0f, h = 5.0f, x0 = 1.0f, y0 = 2.0f, z0 = 0.5f;
+  struct Case {
+    float scale;
+    double topArea;  // the top cap scaled about the square's centre
+    float topHalf;   // half the top side
+  } cases[] = {{1.0f, a * a, a / 2}, {0.5f, a * a / 4, a / 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("scale " + std::to_string(c.scale));
+    Groupe g(1);
+    Record r(kModelerExtruded, {x0, y0, z0, x0 + a, y0, z0, x0 + a, y0 + a, z0, x0, y0 + a, z0}, h, 0,
+             0, 1);
+    EXPECT_GE(bqModelerVolume(&g, &r.data, c.scale, true, true, true), 0);
+    ASSERT_EQ(g.nbContours, 6);
+    EXPECT_LE(g.nbContours, bqModelerCountFaces(&r.data));
+    double caps = 0, sides = 0;
+    int nCaps = 0;
+    for (int i = 0; i < g.nbContours; i++) {
+      const Contour& f = g.contours[i];
+      if (horizontal(f)) {
+        nCaps++;
+        caps += area(f);
+      } else {
+        sides += area(f);
+      }
+      EXPECT_FLOAT_EQ(f.props.opacity, 0.4f);
+      EXPECT_FLOAT_EQ(f.props.color[1], 0.6f);
+      EXPECT_EQ(f.props.vegetal, 0);
+    }
+    EXPECT_EQ(nCaps, 2);
+    EXPECT_NEAR(caps, a * a + c.topArea, 1e-4);
+    if (c.scale == 1.0f) {
+      EXPECT_NEAR(sides, 4.0 * a * h, 1e-3);
+      const float box[6] = {x0, y0, z0, x0 + a, y0 + a, z0 + h};
+      for (int k = 0; k < 6; k++) EXPECT_NEAR(g.box[k], box[k], 1e-5) << k;
+    } else {
+      // Trapezoids: mean width times slant height, four times.
+      const double slant = std::hypot(h, (a / 2 - c.topHalf));
+      EXPECT_NEAR(sides, 4 * (a + 2 * c.topHalf) / 2 * slant, 1e-3);
+    }
+    const Contour& top = g.contours[5];
+    EXPECT_NEAR(top.box[2], z0 + h, 1e-5);
+    EXPECT_NEAR(top.box[0], x0 + a / 2 - c.topHalf, 1e-5);
+    EXPECT_NEAR(top.box[3], x0 + a / 2 + c.topHalf, 1e-5);
+    EXPECT_EQ(g.modified, 1) << "quitting must offer to save the new faces";
+    checkTreeAndOrder(g, kEyes);
+  }
+}
+
+TEST_F(ModelerTest, FlagsDecideCapsAndAnOpenPolylineGetsSidesOnly) {
+  const std::vector<float> open = {0, 0, 0, 4, 0, 0, 4, 3, 0};
+  struct Case {
+    const char* what;
+    bool closed, bottom, top;
+    float value;
+    int faces;
+    int caps;
+  } cases[] = {
+      {"open with both caps asked", false, true, true, 2.0f, 2, 0},
+      {"closed, bottom only", true, true, false, 2.0f, 4, 1},
+      {"closed, no caps", true, false, false, 2.0f, 3, 0},
+      {"closed, top only", true, false, true, 2.0f, 4, 1},
+      {"closed, flat: the top cap is not asked", true, true, true, 0.001f, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groupe g(1);
+    Record r(kModelerExtruded, open, c.value, 0, 0, 1);
+    bqModelerVolume(&g, &r.data, 1.0f, c.closed, c.bottom, c.top);
+    EXPECT_EQ(g.nbContours, c.faces);
+    int caps = 0;
+    for (int i = 0; i < g.nbContours; i++) caps += horizontal(g.contours[i]);
+    EXPECT_EQ(caps, c.caps);
+  }
+  // The open walls: 4 x 2 and 3 x 2.
+  Groupe g(1);
+  Record r(kModelerExtruded, open, 2.0f, 0, 0, 1);
+  bqModelerVolume(&g, &r.data, 1.0f, false, true, true);
+  ASSERT_EQ(g.nbContours, 2);
+  EXPECT_NEAR(area(g.contours[0]) + area(g.contours[1]), 14.0, 1e-4);
+}
+
+TEST_F(ModelerTest, ScaleZeroMakesTrianglesMeetingAtTheFirstTopPoint) {
+  // An L-shaped outline: its mean is not the centre of its box.
+  const std::vector<float> p = {0, 0, 0, 6, 0, 0, 6, 2, 0, 2, 2, 0, 2, 6, 0, 0, 6, 0};
+  const float h = 4.0f, d[3] = {0.6f, 0, 0.8f};
+  Groupe g(1);
+  const int n = 6;
+  EXPECT_GE(bqExtrudePoints(&g, p.data(), n, h, d[0], d[1], d[2], 0.0f, true, true, true), 0);
+  ASSERT_EQ(g.nbContours, n + 1) << "bottom and n triangles, no top at scale 0";
+  double mean[3] = {0, 0, 0};
+  for (int i = 0; i < n; i++)
+    for (int k = 0; k < 3; k++) mean[k] += p[3 * i + k] / n;
+  const double apex[3] = {mean[0] + h * d[0], mean[1] + h * d[1], mean[2] + h * d[2]};
+  for (int i = 1; i <= n; i++) {
+    const Contour& f = g.contours[i];
+    ASSERT_EQ(f.count, 4) << "a triangle";
+    int atApex = 0;
+    for (int k = 0; k < 3; k++) {
+      const float* q = f.points + 3 * k;
+      atApex += std::fabs(q[0] - apex[0]) < 1e-4 && std::fabs(q[1] - apex[1]) < 1e-4 &&
+                std::fabs(q[2] - apex[2]) < 1e-4;
+    }
+    EXPECT_EQ(atApex, 1) << "triangle " << i;
+  }
+  // Seen from above, the triangles (P(i - 1), P(i), apex) tile the outline
+  // whatever the apex: their signed areas add up to the L's (6 x 6 - 4 x 4).
+  double ground = 0;
+  for (int i = 1; i <= n; i++) {
+    const float* t = g.contours[i].points;
+    ground += 0.5 * ((double(t[3]) - t[0]) * (double(t[7]) - t[1]) -
+                     (double(t[6]) - t[0]) * (double(t[4]) - t[1]));
+  }
+  EXPECT_NEAR(ground, 20.0, 1e-3);
+  checkTreeAndOrder(g, kEyes);
+}
+
+TEST_F(ModelerTest, NewFacesGoIntoTheTreeOfAFilledScene) {
+  Groupe g(1);
+  addBox(g, -4, -4, 0, 2, 3, 6);
+  {
+    Ring ground = flat({-10, -10, 10, -10, 10, 10, -10, 10}, 0);
+    ASSERT_GE(g.addContour(ground.data(), 4, true), 0);
+  }
+  bspTreeCreate(&g);
+  ASSERT_NE(g.bsp, nullptr);
+  g.modified = 0;
+  // A volume straddling the first box's planes, so that the tree must cut it.
+  Record r(kModelerExtruded, {-5, -3, 0, 1, -3, 0, 1, 2, 0, -5, 2, 0}, 3.0f, 0, 0, 1);
+  EXPECT_GE(bqModelerVolume(&g, &r.data, 1.0f, true, false, true), 0);
+  EXPECT_EQ(g.nbContours, 7 + 5);
+  EXPECT_EQ(g.modified, 1);
+  checkTreeAndOrder(g, kEyes);
+  // A second volume on top, into the same tree.
+  Record r2(kModelerExtruded, {3, 3, 0, 6, 3, 0, 6, 6, 0, 3, 6, 0}, 2.0f, 0, 0, 1);
+  EXPECT_GE(bqModelerVolume(&g, &r2.data, 0.5f, true, true, true), 0);
+  EXPECT_EQ(g.nbContours, 12 + 6);
+  checkTreeAndOrder(g, kEyes);
+  // Pieces cut from the new faces got their edge flags.
+  int pieces = 0;
+  for (bspFace* f : traverse(g.bsp, kEyes[0].data())) {
+    if (!f->source) continue;
+    pieces++;
+    EXPECT_NE(f->visibles, nullptr);
+  }
+  EXPECT_GT(pieces, 0);
+}
+
+TEST_F(ModelerTest, AFirstFaceInAnEmptySceneGetsATree) {
+  Groupe g(1);
+  Record r(kModelerExtruded, {0, 0, 0, 2, 0, 0, 2, 2, 0}, 0.0f, 0, 0, 1);
+  // The flat sides are refused by the scene: only the surface is added.
+  bqModelerVolume(&g, &r.data, 1.0f, true, true, true);
+  ASSERT_EQ(g.nbContours, 1);
+  EXPECT_EQ(g.contours[0].index, 0);
+  checkTreeAndOrder(g, kEyes);
+}
+
+// ---- Trees ----
+
+TEST_F(ModelerTest, TreesOfEachShapeAtTwoPositions) {
+  const float w = 0.4f, ht = 2.0f, H = 3.0f, D = 4.0f;
+  const float pos[2][3] = {{0, 0, 0}, {10, -5, 1}};
+  struct Case {
+    int kind;
+    int crownFaces;
+    double crownHorizontalArea;  // caps of one crown
+    float crownBottom, crownWidestAt;  // above the trunk top, in crown heights
+  } cases[] = {
+      {kModelerTreeBox, 10, 2 * octagonArea(D / 2), 0, 0},
+      {kModelerTreeCone, 9, octagonArea(D / 2), 0, 0},
+      {kModelerTreeDouble, 18, 2 * octagonArea(D / 4), 0, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("shape " + std::to_string(c.kind));
+    Groupe g(1);
+    Record r(c.kind, {pos[0][0], pos[0][1], pos[0][2], pos[1][0], pos[1][1], pos[1][2]}, ht, w, H,
+             D);
+    EXPECT_GE(bqModelerArbre(&g, &r.data), 0);
+    ASSERT_EQ(g.nbContours, 2 * (4 + c.crownFaces));
+    EXPECT_EQ(g.nbContours, bqModelerCountFaces(&r.data));
+    for (int t = 0; t < 2; t++) {
+      const float* p = pos[t];
+      const Contour* trunk = &g.contours[t * (4 + c.crownFaces)];
+      const Contour* crown = trunk + 4;
+      double trunkArea = 0, capArea = 0;
+      float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+      for (int i = 0; i < 4; i++) {
+        EXPECT_TRUE(vertical(trunk[i]));
+        EXPECT_EQ(trunk[i].props.vegetal, 0);
+        EXPECT_FLOAT_EQ(trunk[i].props.color[0], 0.1f);
+        trunkArea += area(trunk[i]);
+        for (int k = 0; k < 3; k++) {
+          lo[k] = std::fmin(lo[k], trunk[i].box[k]);
+          hi[k] = std::fmax(hi[k], trunk[i].box[k + 3]);
+        }
+      }
+      EXPECT_NEAR(trunkArea, 4.0 * w * ht, 1e-4);
+      EXPECT_NEAR(lo[0], p[0] - w / 2, 1e-5);
+      EXPECT_NEAR(hi[1], p[1] + w / 2, 1e-5);
+      EXPECT_NEAR(lo[2], p[2], 1e-5);
+      EXPECT_NEAR(hi[2], p[2] + ht, 1e-5);
+      for (int k = 0; k < 3; k++) {
+        lo[k] = 1e9f;
+        hi[k] = -1e9f;
+      }
+      for (int i = 0; i < c.crownFaces; i++) {
+        EXPECT_EQ(crown[i].props.vegetal, 1);
+        EXPECT_FLOAT_EQ(crown[i].props.opacity, 0.4f);
+        EXPECT_FLOAT_EQ(crown[i].props.color[2], 0.3f);
+        if (horizontal(crown[i])) capArea += area(crown[i]);
+        for (int k = 0; k < 3; k++) {
+          lo[k] = std::fmin(lo[k], crown[i].box[k]);
+          hi[k] = std::fmax(hi[k], crown[i].box[k + 3]);
+        }
+      }
+      EXPECT_NEAR(capArea, c.crownHorizontalArea, 1e-3);
+      EXPECT_NEAR(lo[0], p[0] - D / 2, 1e-4) << "the octagon's first point lies on +x";
+      EXPECT_NEAR(hi[0], p[0] + D / 2, 1e-4);
+      EXPECT_NEAR(lo[2], p[2] + ht, 1e-4);
+      EXPECT_NEAR(hi[2], p[2] + ht + H, 1e-4);
+      if (c.kind == kModelerTreeCone) {
+        // The apex above the position.
+        int apex = 0;
+        for (int i = 0; i < c.crownFaces; i++)
+          for (int k = 0; k + 1 < crown[i].count; k++) {
+            const float* q = crown[i].points + 3 * k;
+            apex += std::fabs(q[0] - p[0]) < 1e-4 && std::fabs(q[1] - p[1]) < 1e-4 &&
+                    std::fabs(q[2] - (p[2] + ht + H)) < 1e-4;
+          }
+        EXPECT_EQ(apex, 8);
+      }
+    }
+    checkTreeAndOrder(g, kEyes);
+  }
+}
+
+TEST_F(ModelerTest, TreeRecordsWithoutTrunkOrWithoutCrown) {
+  struct Case {
+    const char* what;
+    float ht, H;
+    int faces;
+    int vegetal;
+  } cases[] = {
+      {"trunk height 0.001: crowns only", 0.001f, 3.0f, 2 * 10, 2 * 10},
+      {"crown height 0: trunks only", 2.0f, 0.0f, 2 * 4, 0},
+      {"neither", 0.0f, 0.001f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groupe g(1);
+    Record r(kModelerTreeBox, {0, 0, 0, 5, 5, 0}, c.ht, 0.5f, c.H, 2.0f);
+    bqModelerArbre(&g, &r.data);
+    EXPECT_EQ(g.nbContours, c.faces);
+    int vegetal = 0;
+    for (int i = 0; i < g.nbContours; i++) vegetal += g.contours[i].props.vegetal;
+    EXPECT_EQ(vegetal, c.vegetal);
+    if (c.ht <= 0.001f && g.nbContours > 0) {
+      EXPECT_NEAR(g.box[2], c.ht, 1e-6) << "crowns on the ground, at the trunk's height";
+    }
+  }
+}
+
+TEST(ModelerCircle, PointsOnTheHorizontalCircle) {
+  float p[3 * 8];
+  creer_sym_horiz_face(p, 8, 1.0f, -2.0f, 3.0f, 2.0f);
+  for (int i = 0; i < 8; i++) {
+    const double a = i * 3.14159265358979 / 4;
+    EXPECT_NEAR(p[3 * i], 1.0 + 2.0 * std::cos(a), 1e-5) << i;
+    EXPECT_NEAR(p[3 * i + 1], -2.0 + 2.0 * std::sin(a), 1e-5) << i;
+    EXPECT_FLOAT_EQ(p[3 * i + 2], 3.0f);
+  }
+}
+
+// ---- Refusals ----
+
+TEST_F(ModelerTest, BadRecordsAreRefusedWithAMessageAndLeaveTheSceneAlone) {
+  struct Case {
+    const char* what;
+    void (*spoil)(_modeler_data*);
+  } cases[] = {
+      {"no points", [](_modeler_data* r) { r->count = 0; }},
+      {"null array", [](_modeler_data* r) { r->points = nullptr; }},
+      {"count above the arrays", [](_modeler_data* r) { r->count = r->capacity + 1; }},
+      {"NaN coordinate", [](_modeler_data* r) { r->points[4] = std::numeric_limits<float>::quiet_NaN(); }},
+      {"infinite length", [](_modeler_data* r) { r->value = std::numeric_limits<float>::infinity(); }},
+      {"infinite direction", [](_modeler_data* r) { r->q2 = -std::numeric_limits<float>::infinity(); }},
+  };
+  for (const Case& c : cases) {
+    for (int kind : {kModelerExtruded, kModelerTreeCone}) {
+      SCOPED_TRACE(std::string(c.what) + " kind " + std::to_string(kind));
+      guard.bq.messages.clear();
+      Groupe g(1);
+      Ring ground = flat({-1, -1, 1, -1, 1, 1}, 0);
+      ASSERT_GE(g.addContour(ground.data(), 3, true), 0);
+      g.modified = 0;
+      Record r(kind, {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0}, 2.0f, 0.5f, 1.0f, 2.0f);
+      r.points.resize(r.points.size() + 3, 0.0f);  // room the count may not use
+      r.data.points = r.data.points ? r.points.data() : nullptr;
+      c.spoil(&r.data);
+      const int result = kind == kModelerExtruded
+                             ? bqModelerVolume(&g, &r.data, 1.0f, true, true, true)
+                             : bqModelerArbre(&g, &r.data);
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(g.nbContours, 1);
+      EXPECT_EQ(g.modified, 0);
+      EXPECT_EQ(countWarnings(guard.bq), 1);
+    }
+  }
+}
+
+TEST_F(ModelerTest, AnOutlineLongerThanTheScratchRingIsRefused) {
+  const int n = kFloatZoneFloats / 3 + 1;
+  std::vector<float> p(3 * static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    const double a = 6.283185307 * i / n;
+    p[3 * i] = static_cast<float>(100 * std::cos(a));
+    p[3 * i + 1] = static_cast<float>(100 * std::sin(a));
+  }
+  // Values past the ring's room at the end of the shared buffer stay.
+  bqfloatZone[0] = 12345.0f;
+  Groupe g(1);
+  EXPECT_EQ(bqExtrudePoints(&g, p.data(), n, 1.0f, 0, 0, 1, 1.0f, true, true, true), -1);
+  EXPECT_EQ(g.nbContours, 0);
+  ASSERT_EQ(countWarnings(guard.bq), 1) << ::testing::PrintToString(guard.bq.messages);
+  EXPECT_NE(guard.bq.messages.back().text.find(std::to_string(n)), std::string::npos);
+  EXPECT_EQ(bqfloatZone[0], 12345.0f);
+  // An outline that fits leaves the start of the buffer alone too.
+  Record r(kModelerExtruded, {0, 0, 0, 1, 0, 0, 1, 1, 0}, 1.0f, 0, 0, 1);
+  EXPECT_GE(bqModelerVolume(&g, &r.data, 0.5f, true, true, true), 0);
+  EXPECT_EQ(g.nbContours, 5);
+  EXPECT_EQ(bqfloatZone[0], 12345.0f);
+}
+
+TEST_F(ModelerTest, ShapesThatAreNotTreesBuildNoTree) {
+  Groupe g(1);
+  Record r(kModelerExtruded, {0, 0, 0}, 2.0f, 0.5f, 1.0f, 2.0f);
+  EXPECT_EQ(bqModelerArbre(&g, &r.data), -1);
+  EXPECT_EQ(g.nbContours, 0);
+}
+
+TEST(ModelerRecord, TheProgramsRecordHoldsItsArrays) {
+  EXPECT_NE(bq_modeler_data.points, nullptr);
+  EXPECT_NE(bq_modeler_data.orientations, nullptr);
+  EXPECT_EQ(bq_modeler_data.capacity, kModelerMaxPoints);
+  // The whole array is usable.
+  bq_modeler_data.points[3 * kModelerMaxPoints - 1] = 1.0f;
+  bq_modeler_data.orientations[3 * kModelerMaxPoints - 1] = 1.0f;
+}
