@@ -4,6 +4,7 @@
 #include <new>
 
 #include "analyses/sky_opening.h"
+#include "analyses/solar_access.h"
 #include "analyses/view_lengths.h"
 #include "analyses/visibility.h"
 #include "model/projection.h"
@@ -86,6 +87,7 @@ Analysis* analysisCreate(int key) {
     case kSkyOpening: return new (std::nothrow) SkyOpening();
     case kViewLengths: return new (std::nothrow) ViewLenghts();
     case kVisibility: return new (std::nothrow) Visibility();
+    case kSolarAccess: return new (std::nothrow) SolarAccess();
     default: return nullptr;
   }
 }

@@ -1,0 +1,599 @@
+// Solar access: the computation of one point by drawing its masks.
+#include "analyses/solar_access.h"
+
+#include <FL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "analyses/element.h"
+#include "analyses/meteo.h"
+#include "analyses/solar_day.h"
+#include "core/bq.h"
+#include "core/locale.h"
+#include "core/options.h"
+#include "model/gl_compute.h"
+#include "model/gl_draw.h"
+#include "model/registry.h"
+
+// Both masks must fit the shared buffer without overlapping: the direct mask
+// (300 x 300 RGB floats) below the vegetal one, which may be as large.
+static_assert(kVegetalMaskOffset >= 300 * 300 * 3, "the vegetal mask would overwrite the direct mask");
+static_assert(kVegetalMaskOffset + 300 * 300 * 3 <= kFloatZoneFloats, "the vegetal mask leaves bqfloatZone");
+
+unsigned char eras_res_direct = 1;
+unsigned char eras_res_diffused = 1;
+unsigned char eras_res_reflected = 0;
+unsigned char eras_res_hours = 1;
+unsigned char eras_res_intervals = 0;
+
+Projection _eras = {kProjSolarPaths, {0, 0, 0}, {0, 0, 1}, 0, 0, 0, kDirectMaskRay, 0, 0, 0};
+bool have_vegetal = false;
+bool eras_point_failed = false;
+
+erasFaceRef* faces_ref = nullptr;
+int nb_faces_ref = 0;
+int max_nb_ref = 0;
+float* nrj_ref = nullptr;
+
+namespace {
+
+constexpr float kPi = 3.1415926f;
+// Floats a cache entry holds per used day: 24 direct then 24 diffuse.
+constexpr int kRefDayFloats = 48;
+// A face seen by so few pixels is noise of the raster: it reflects nothing.
+constexpr int kMinReflectingPixels = 21;
+
+// The user's face selection, kept while the computation uses the flags as
+// participation marks.
+std::vector<unsigned char> savedSelection;
+Groupe* savedScene = nullptr;
+// A failed growth of the cache is told once per computation.
+bool growthReported = false;
+
+float skyArea() { return ComputingRay * ComputingRay * kPi - 5.9f; }
+
+bool sceneHasVegetal(const Groupe* scene) {
+  if (!scene) return false;
+  for (int i = 0; i < scene->nbContours; i++)
+    if (scene->contours[i].props.vegetal) return true;
+  return false;
+}
+
+void saveSelection(Groupe* scene) {
+  savedScene = scene;
+  savedSelection.clear();
+  if (!scene) return;
+  savedSelection.resize(scene->nbContours);
+  for (int i = 0; i < scene->nbContours; i++) {
+    savedSelection[i] = scene->contours[i].selected;
+    scene->contours[i].selected = 0;
+  }
+}
+
+void restoreSelection() {
+  Groupe* scene = savedScene;
+  if (scene) {
+    const int n = scene->nbContours < static_cast<int>(savedSelection.size())
+                      ? scene->nbContours
+                      : static_cast<int>(savedSelection.size());
+    for (int i = 0; i < n; i++) scene->contours[i].selected = savedSelection[i];
+  }
+  savedScene = nullptr;
+  savedSelection.clear();
+}
+
+void freeCache() {
+  free(faces_ref);
+  free(nrj_ref);
+  faces_ref = nullptr;
+  nrj_ref = nullptr;
+  nb_faces_ref = 0;
+  max_nb_ref = 0;
+}
+
+int dayFloats() { return usedJours_nb * kRefDayFloats; }
+
+bool makeCache(int capacity) {
+  freeCache();
+  const int days = usedJours_nb > 0 ? usedJours_nb : 1;
+  faces_ref = static_cast<erasFaceRef*>(calloc(capacity, sizeof(erasFaceRef)));
+  nrj_ref = static_cast<float*>(calloc(static_cast<size_t>(capacity) * days * kRefDayFloats, sizeof(float)));
+  if (!faces_ref || !nrj_ref) {
+    freeCache();
+    return false;
+  }
+  max_nb_ref = capacity;
+  return true;
+}
+
+// Grows the cache by 20 entries; the old entries stay as they were.
+bool growCache() {
+  const int capacity = max_nb_ref + 20;
+  const int days = usedJours_nb > 0 ? usedJours_nb : 1;
+  float* energies = static_cast<float*>(realloc(nrj_ref, static_cast<size_t>(capacity) * days * kRefDayFloats * sizeof(float)));
+  if (!energies) return false;
+  nrj_ref = energies;
+  erasFaceRef* table = static_cast<erasFaceRef*>(realloc(faces_ref, capacity * sizeof(erasFaceRef)));
+  if (!table) return false;
+  faces_ref = table;
+  max_nb_ref = capacity;
+  for (int i = 0; i < nb_faces_ref; i++) faces_ref[i].nrj = nrj_ref + static_cast<size_t>(i) * days * kRefDayFloats;
+  return true;
+}
+
+void addScaled(float* p, const float* n, float k, float* out) {
+  for (int i = 0; i < 3; i++) out[i] = p[i] + k * n[i];
+}
+
+void setEras(int16_t code, bool hidden, float ray, const float* viewPoint, const float* towards) {
+  _eras.code = code;
+  _eras.hidden = hidden ? 1 : 0;
+  _eras.shading = 0;
+  _eras.xray = 0;
+  _eras.scale = ray;
+  _eras.panX = _eras.panY = 0;
+  _eras.distance = 0;
+  for (int i = 0; i < 3; i++) {
+    _eras.pv[i] = viewPoint[i];
+    _eras.target[i] = viewPoint[i] + towards[i];
+  }
+}
+
+// Background and translation of a mask; the side, or -1.
+int beginMask(const Projection* projection) {
+  return glBeginComputingSquare(projection->scale, 0.0f, 1.0f, 1.0f);
+}
+
+int readMask(int size, float* pixels) {
+  const long offset = pixels - bqfloatZone;
+  if (offset < 0 || offset >= kFloatZoneFloats) return -1;
+  return glReadComputingSquare(size, GL_RGB, static_cast<int>(offset)) ? size : -1;
+}
+
+// Translucent drawing: the red written is the alpha over open sky, and
+// 1 - (1 - a1)(1 - a2) where two translucent faces overlap.
+void beginTranslucent() {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+void endTranslucent() { glDisable(GL_BLEND); }
+
+int hourSlot(float t, bool hourly) { return hourly ? erasHourSlot(t) : 0; }
+
+// Red of pixel (col, row) of a square of side n, the indices held inside it.
+inline float redAt(const float* pixels, int n, int col, int row) {
+  if (col < 0) col = 0;
+  if (col >= n) col = n - 1;
+  if (row < 0) row = 0;
+  if (row >= n) row = n - 1;
+  return pixels[(static_cast<long>(row) * n + col) * 3];
+}
+
+void markFailed() { eras_point_failed = true; }
+
+// The entry energies of a face seen under plane P: its own direct and diffuse
+// energies at the centre of its box, for a surface of P's normal.
+bool newFaceEntry(SolarAccess* sa, int f, const float* plane) {
+  Groupe* scene = sa->groupe;
+  if (nb_faces_ref >= max_nb_ref && !growCache()) {
+    fprintf(stderr, "\nadd_face_participante: Unable to REallocate memory.");
+    fflush(stderr);
+    if (!growthReported && Bq) {
+      growthReported = true;
+      Bq->error(getLS("lsk_eras_3", true));
+    }
+    return false;
+  }
+  const Contour& c = scene->contours[f];
+  float g[3] = {(c.box[0] + c.box[3]) / 2, (c.box[1] + c.box[4]) / 2, (c.box[2] + c.box[5]) / 2};
+  erasCalculerENvects(plane, false);
+  if (!calculer_jours_direct(scene, g, plane, false)) return false;
+  if (!calculer_jours_diffus(scene, g, plane, sa->isoSky)) return false;
+  erasFaceRef& e = faces_ref[nb_faces_ref];
+  e.face = f;
+  memcpy(e.plane, plane, sizeof e.plane);
+  e.nrj = nrj_ref + static_cast<size_t>(nb_faces_ref) * dayFloats();
+  for (int d = 0; d < usedJours_nb; d++) {
+    memcpy(e.nrj + d * kRefDayFloats, usedJours[d].direct, 24 * sizeof(float));
+    memcpy(e.nrj + d * kRefDayFloats + 24, usedJours[d].diffus, 24 * sizeof(float));
+  }
+  nb_faces_ref++;
+  return true;
+}
+
+// The reflection onto the point: each face seen adds its energies times its
+// share of the view and its albedo. False when the point cannot be computed.
+bool reflectionPass(SolarAccess* sa, const float* p1, const float* n) {
+  Groupe* scene = sa->groupe;
+  float pv[3];
+  addScaled(const_cast<float*>(p1), n, 0.02f, pv);
+  setEras(kProjOrthogonal, true, ComputingRay, pv, n);
+  bqInitSpherProjection(&_eras);
+  if (glFacesViewFactors(scene, &_eras, true) < 0) return false;
+  const float S = skyArea();
+  for (int d = 0; d < usedJours_nb; d++) memset(usedJours[d].reflechi, 0, sizeof usedJours[d].reflechi);
+  bool ok = true;
+  for (int f = 0; scene && f < scene->nbContours && ok; f++) {
+    Contour& c = scene->contours[f];
+    if (c.counter < kMinReflectingPixels) continue;
+    const int pixels = c.counter;
+    float plane[4];
+    const float* energies = nullptr;
+    if (!c.selected) {
+      c.selected = 1;
+      memcpy(plane, c.plane, sizeof plane);
+      if (plane[0] * p1[0] + plane[1] * p1[1] + plane[2] * p1[2] + plane[3] < 0)
+        for (float& v : plane) v = -v;
+      if (!newFaceEntry(sa, f, plane)) ok = false;
+      else energies = faces_ref[nb_faces_ref - 1].nrj;
+    } else {
+      const float* stored = get_face_participante_plan(f, nullptr);
+      if (!stored) {
+        ok = false;
+        break;
+      }
+      memcpy(plane, stored, sizeof plane);
+      if (plane[0] * p1[0] + plane[1] * p1[1] + plane[2] * p1[2] + plane[3] < 0) {
+        for (float& v : plane) v = -v;
+        energies = get_face_participante_plan(f, plane);
+        if (!energies) {
+          if (!newFaceEntry(sa, f, plane)) ok = false;
+          else energies = faces_ref[nb_faces_ref - 1].nrj;
+        }
+      } else {
+        energies = get_face_participante_plan(f, plane);
+      }
+    }
+    if (!ok || !energies) {
+      ok = false;
+      break;
+    }
+    const float w = pixels / S * c.props.albedo;
+    for (int d = 0; d < usedJours_nb; d++) {
+      const float* dir = energies + d * kRefDayFloats;
+      const float* dif = dir + 24;
+      float* r = usedJours[d].reflechi;
+      if (sa->hours) {
+        for (int h = 0; h < 24; h++) r[h] += (dir[h] + dif[h]) * w;
+      } else {
+        r[0] += (dir[0] + dif[0]) * w;
+      }
+    }
+  }
+  erasCalculerENvects(n, false);
+  return ok;
+}
+
+}  // namespace
+
+// ---- Masks ----
+
+int eras_set_mask(Groupe* scene, const Projection* projection, float* pixels, bool withHorizon) {
+  const int size = beginMask(projection);
+  if (size < 0) return -1;
+  const float ray = projection->scale;
+  glColor4f(1, 0, 0, 1);
+  if (withHorizon) {
+    const int n = bqEllipsePoints(bqPROJSTACK, ray, ray, 0, 0, 0, 360);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, bqPROJSTACK);
+    glDrawArrays(GL_LINE_LOOP, 0, n);
+    glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  bool translucent = false;
+  for (int i = 0; scene && i < scene->nbContours; i++) {
+    if (scene->contours[i].props.opacity > 0.99f)
+      glProjeteFillContour(&scene->contours[i]);
+    else
+      translucent = true;
+  }
+  if (translucent) {
+    beginTranslucent();
+    for (int i = 0; i < scene->nbContours; i++) {
+      const Contour& c = scene->contours[i];
+      if (c.props.opacity > 0.99f || (have_vegetal && c.props.vegetal)) continue;
+      const float alpha = withHorizon ? c.props.opacity
+                                      : 1 - (1 - c.props.opacity) * (1 - c.props.diffusion);
+      glColor4f(1, 0, 0, alpha);
+      glProjeteFillContour(&c);
+    }
+    endTranslucent();
+  }
+  return readMask(size, pixels);
+}
+
+int eras_set_mask_vegetal(Groupe* scene, const Projection* projection, float* pixels, float vegetation) {
+  const int size = beginMask(projection);
+  if (size < 0) return -1;
+  beginTranslucent();
+  glColor4f(1, 0, 0, vegetation);
+  for (int i = 0; scene && i < scene->nbContours; i++)
+    if (scene->contours[i].props.vegetal) glProjeteFillContour(&scene->contours[i]);
+  endTranslucent();
+  return readMask(size, pixels);
+}
+
+static float monthVegetation(const jourSolaire& day) {
+  if (day.mois < 1 || day.mois > 12) return 0;
+  return data_mois[day.mois - 1].valeurs[kMoisVegetation];
+}
+
+// ---- Direct ----
+
+bool calculer_jours_direct(Groupe* scene, const float* q, const float* n, bool withSunshine) {
+  float pv[3];
+  addScaled(const_cast<float*>(q), n, 0.01f, pv);
+  const float up[3] = {0, 0, 1};
+  setEras(kProjSolarPaths, false, kDirectMaskRay, pv, up);
+  bqInitSpherProjection(&_eras);
+  const int size = eras_set_mask(scene, &_eras, bqfloatZone, false);
+  if (size < 0) return false;
+  const float* mask = bqfloatZone;
+  const float* vegetal = bqfloatZone + kVegetalMaskOffset;
+  const bool hourly = eras_res_hours != 0;
+  const bool intervals = withSunshine && eras_res_intervals;
+  const float half = size / 2.0f;
+  int k = 0;  // cursor over the projected sun positions of every day
+  for (int d = 0; d < usedJours_nb; d++) {
+    jourSolaire& day = usedJours[d];
+    memset(day.direct, 0, sizeof day.direct);
+    float lastF = 0, lastT = 0;
+    int count = 0;
+    if (withSunshine) {
+      memset(day.soleil, 0, sizeof day.soleil);
+      memset(day.intervalles, 0, sizeof day.intervalles);
+    }
+    if (have_vegetal && eras_set_mask_vegetal(scene, &_eras, bqfloatZone + kVegetalMaskOffset, monthVegetation(day)) < 0)
+      return false;
+    const int steps = erasDayStepCount(&day, PAS_H);
+    for (int s = 0; s < steps; s++, k++) {
+      const float t = erasStepTime(&day, PAS_H, s);
+      const int i = erasStepIndex(&day, PAS_H, s);
+      if (2 * k + 1 >= xyHeuresJours_taille) break;
+      const float x = xyHeuresJours[2 * k], y = xyHeuresJours[2 * k + 1];
+      const int col = static_cast<int>(half * x + half), row = static_cast<int>(half * y + half);
+      float F = 1 - redAt(mask, size, col, row);
+      if (have_vegetal) F *= 1 - redAt(vegetal, size, col, row);
+      if (i >= 0) {
+        const int j = hourSlot(t, hourly);
+        day.direct[j] += F * day.pasDirect[i];
+        if (withSunshine) day.soleil[j] += F * day.pasSoleil[i];
+      }
+      if (intervals && count < 24 && t - lastT > 0.05f) {
+        if ((F > 0.01f && lastF <= 0.01f) || (F <= 0.01f && lastF > 0.01f)) {
+          day.intervalles[count++] = t;
+          lastF = F;
+          lastT = t;
+        }
+      }
+    }
+    // The sun still seen at the last step: the sunset closes its interval.
+    if (intervals && count < 24 && day.coucher - lastT > 0.05f && lastF > 0.01f) day.intervalles[count] = day.coucher;
+  }
+  return true;
+}
+
+// ---- Diffuse ----
+
+float cie_sky_component(const float* pixels) {
+  const float r = ComputingRay;
+  if (r <= 0 || !pixels) return 0;
+  const int n = static_cast<int>(2 * r);
+  const float* axes = bqGetProjectionAxes();
+  const float* xa = axes;
+  const float* ya = axes + 3;
+  const float z = axes[8];
+  const float s = std::sqrt(std::fmax(0.0f, 1 - z * z));
+  // Azimuths are counted from the horizontal direction of the normal, so that
+  // the cosine below is the one between each sky direction and the normal
+  // whatever way the surface faces.
+  const float b0 = s > 1e-6f ? std::atan2(axes[7], axes[6]) : 0.0f;
+  const float* vegetal = bqfloatZone + kVegetalMaskOffset;
+  const int steps = static_cast<int>(r);
+  const double da = (kPi / 2) / r, db = 2 * kPi / r;
+  double sum = 0;
+  for (int i = 0; i < steps; i++) {
+    const double a = i * da;
+    const double ca = std::cos(a), sa = std::sin(a);
+    for (int j = 0; j < steps; j++) {
+      const double b = j * db;
+      const double u = s * ca * std::cos(b) + z * sa;
+      if (u <= 0) continue;
+      const double d[3] = {ca * std::cos(b + b0), ca * std::sin(b + b0), sa};
+      const int row = static_cast<int>((d[0] * ya[0] + d[1] * ya[1] + d[2] * ya[2]) * r + r);
+      const int col = static_cast<int>((d[0] * xa[0] + d[1] * xa[1] + d[2] * xa[2]) * r + r);
+      double o = 1 - redAt(pixels, n, col, row);
+      if (have_vegetal) o *= 1 - redAt(vegetal, n, col, row);
+      sum += u * (1 + 2 * sa) * ca * o * db * da;
+    }
+  }
+  const float k = static_cast<float>(sum / 7.330382733333334);
+  return k < 0.0017f ? 0.0f : k;
+}
+
+static float isotropicFactor(const float* mask, int size, bool withVegetal) {
+  const float S = skyArea();
+  const float* vegetal = bqfloatZone + kVegetalMaskOffset;
+  double red = 0;
+  const long count = static_cast<long>(size) * size;
+  for (long i = 0; i < count; i++) {
+    const float m = mask[3 * i];
+    red += withVegetal ? 1 - (1 - m) * (1 - vegetal[3 * i]) : m;
+  }
+  const float k = static_cast<float>((S - red) / S);
+  return k < 0.0017f ? 0.0f : k;
+}
+
+bool calculer_jours_diffus(Groupe* scene, const float* q, const float* n, bool iso) {
+  const float r = ComputingRay;
+  float pv[3];
+  addScaled(const_cast<float*>(q), n, 0.01f, pv);
+  setEras(kProjOrthogonal, false, r, pv, n);
+  bqInitSpherProjection(&_eras);
+  const int size = eras_set_mask(scene, &_eras, bqfloatZone, true);
+  if (size < 0) return false;
+  const bool hourly = eras_res_hours != 0;
+  float K = 0;
+  if (!have_vegetal) K = iso ? isotropicFactor(bqfloatZone, size, false) : cie_sky_component(bqfloatZone);
+  for (int d = 0; d < usedJours_nb; d++) {
+    jourSolaire& day = usedJours[d];
+    if (have_vegetal) {
+      if (eras_set_mask_vegetal(scene, &_eras, bqfloatZone + kVegetalMaskOffset, monthVegetation(day)) < 0) return false;
+      K = iso ? isotropicFactor(bqfloatZone, size, true) : cie_sky_component(bqfloatZone);
+    }
+    memset(day.diffus, 0, sizeof day.diffus);
+    const int steps = erasDayStepCount(&day, PAS_H);
+    for (int s = 0; s < steps; s++) {
+      const int i = erasStepIndex(&day, PAS_H, s);
+      if (i < 0) continue;
+      day.diffus[hourSlot(erasStepTime(&day, PAS_H, s), hourly)] += K * day.pasDiffus[i];
+    }
+  }
+  return true;
+}
+
+// ---- Reflection cache ----
+
+float* get_face_participante_plan(int face, const float* plane) {
+  for (int i = 0; i < nb_faces_ref; i++) {
+    erasFaceRef& e = faces_ref[i];
+    if (e.face != face) continue;
+    if (!plane) return e.plane;
+    if (std::fabs(e.plane[0] - plane[0]) < 0.005f && std::fabs(e.plane[1] - plane[1]) < 0.005f &&
+        std::fabs(e.plane[2] - plane[2]) < 0.005f && std::fabs(e.plane[3] - plane[3]) < 0.005f)
+      return e.nrj;
+  }
+  return nullptr;
+}
+
+// ---- The analysis ----
+
+SolarAccess::SolarAccess()
+    : Analysis(kSolarAccess),
+      direct(1),
+      diffused(1),
+      reflected(0),
+      transmitted(0),
+      isoSky(1),
+      hours(1),
+      sunshineIntervals(0) {}
+
+SolarAccess::~SolarAccess() {}
+
+const char* SolarAccess::acronyme() { return "SA"; }
+
+static bool optionOn(int index) { return bqOptionsList[index].ivalue != 0; }
+
+bool SolarAccess::initCalcul() {
+  if (groupe) {
+    calProps = groupe->site;
+  } else {
+    calProps.latitude = bqOptionsList[kLatitude].fvalue;
+    calProps.longitude = bqOptionsList[kLongitude].fvalue;
+    calProps.altitude = bqOptionsList[kAltitude].fvalue;
+    calProps.hindranceSunrise = bqOptionsList[kSunriseHindrance].fvalue;
+    calProps.hindranceSunset = bqOptionsList[kSunsetHindrance].fvalue;
+    calProps.gmtOffset = bqOptionsList[kGMTOffset].ivalue;
+  }
+  isoSky = optionOn(kIsotropicSky);
+  direct = optionOn(kErasDirect);
+  sunshineIntervals = optionOn(kErasSunshineTimeIntervals);
+  diffused = optionOn(kErasDiffused);
+  reflected = optionOn(kErasReflected);
+  hours = optionOn(kErasHoursDetail);
+  eras_res_hours = hours;
+  eras_res_intervals = sunshineIntervals;
+  eras_res_direct = direct;
+  eras_res_diffused = diffused;
+  eras_res_reflected = reflected;
+  if (meteoData) meteoData->inUse = optionOn(kUseMeteoFile) ? 1 : 0;
+  have_vegetal = false;
+  eras_point_failed = false;
+  growthReported = false;
+
+  int selected = 0;
+  for (int i = 0; joursolGlyphes && i < joursolGlyphes->count; i++)
+    if (joursolGlyphes->items[i].selected && joursolGlyphes->items[i].type == kGlypheJourSol) selected++;
+  if (selected == 0) {
+    if (Bq) Bq->warning("%s", getLS("lsk_eras_1", true));
+    return false;
+  }
+  if (erasInit(selected) < 0) return false;
+  for (int i = 0; i < joursolGlyphes->count; i++) {
+    const Glyphe& g = joursolGlyphes->items[i];
+    if (!g.selected || g.type != kGlypheJourSol) continue;
+    int month = 0, dom = 0;
+    if (!bqErasNumToMoisJour(static_cast<int>(reinterpret_cast<intptr_t>(g.data)), &month, &dom)) continue;
+    jourSolaire& day = usedJours[usedJours_nb];
+    day.mois = static_cast<short>(month);
+    day.jour = static_cast<short>(dom);
+    erasCalculerJourSolaire(&day, calProps.latitude);
+    if (day.arcOk) usedJours_nb++;
+  }
+  if (usedJours_nb == 0) {
+    if (Bq) Bq->warning("%s", getLS("lsk_eras_2", true));
+    return false;
+  }
+
+  // The sun's position of every step in the solar-paths view, once.
+  int k = 0;
+  for (int d = 0; d < usedJours_nb; d++) {
+    const jourSolaire& day = usedJours[d];
+    const int steps = erasDayStepCount(&day, PAS_H);
+    for (int s = 0; s < steps && 2 * k + 1 < xyHeuresJours_taille; s++, k++) {
+      float h = 0, a = 0;
+      hauteur_azimut_solaire(day.declinaison, erasStepTime(&day, PAS_H, s), calProps.latitude, &h, &a);
+      const float sx = std::cos(a) * std::cos(h), sy = std::sin(a) * std::cos(h), sz = std::sin(h);
+      xyHeuresJours[2 * k] = sx / (sz + 1.00001f);
+      xyHeuresJours[2 * k + 1] = sy / (sz + 1.00001f);
+    }
+  }
+
+  have_vegetal = sceneHasVegetal(groupe);
+  if (!reflected) {
+    erasCalculerENvects(orientation, false);
+    return true;
+  }
+  restoreSelection();
+  saveSelection(groupe);
+  if (!makeCache(20)) {
+    if (Bq) Bq->error("SolarAccess::init_calcul : Error in allocating memory.");
+    restoreSelection();
+    return false;
+  }
+  erasCalculerENvects(orientation, false);
+  return true;
+}
+
+void SolarAccess::onChangeOrientation() { erasCalculerENvects(orientation, false); }
+
+void SolarAccess::endCalcul() {
+  // The participation marks go; the user's selection comes back.
+  restoreSelection();
+  freeCache();
+}
+
+void SolarAccess::computeOnePoint(float* point) {
+  eras_point_failed = false;
+  if (!point || !orientation) {
+    markFailed();
+    return;
+  }
+  const float* n = orientation;
+  float p1[3];
+  addScaled(point, n, 0.01f, p1);
+  if (reflected && !reflectionPass(this, p1, n)) {
+    markFailed();
+    erasCalculerENvects(n, false);
+    return;
+  }
+  if (direct) {
+    if (!calculer_jours_direct(groupe, p1, n, true)) markFailed();
+    if (!eras_point_failed && diffused && !calculer_jours_diffus(groupe, p1, n, isoSky)) markFailed();
+  } else if (diffused) {
+    if (!calculer_jours_diffus(groupe, p1, n, isoSky)) markFailed();
+  }
+}

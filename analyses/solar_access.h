@@ -1,0 +1,143 @@
+// Solar access ("SA", key 143): for each sample point and each used solar day,
+// the direct energy and sunshine that reach the point through the scene, the
+// diffuse energy of the sky it sees (isotropic or CIE overcast sky) and the
+// energy the scene's faces reflect onto it, by hour or as day totals.
+//
+// It computes by drawing, like sky opening: the scene is drawn around the
+// point into the computing square, in red over a cyan background, and the red
+// read back is the obstructed share of each pixel (translucent faces blend).
+// The direct mask is the solar-paths view (300 x 300 pixels) in which the
+// sun's positions of every step were projected once per computation; the
+// diffuse mask is the orthogonal view of the point's own hemisphere.
+//
+// The results side (records, header block, reads, exports, titles) and the
+// point panel share this header.
+#pragma once
+
+#include <cstdio>
+
+#include "analyses/analysis.h"
+#include "model/projection.h"
+#include "model/scene.h"
+
+class Groupe;
+class PointElement;
+
+class SolarAccess : public Analysis {
+ public:
+  // What a computation produces; copied from the options by initCalcul.
+  unsigned char direct;
+  unsigned char diffused;
+  unsigned char reflected;
+  unsigned char transmitted;  // kept for the file layout of the options; unused
+  unsigned char isoSky;       // isotropic sky, else the CIE overcast sky
+  unsigned char hours;        // hourly values, else day totals in slot 0
+  unsigned char sunshineIntervals;
+
+  SolarAccess();
+  ~SolarAccess() override;
+
+  const char* acronyme() override;
+  bool initCalcul() override;
+  void onChangeOrientation() override;
+  void endCalcul() override;
+  void computeOnePoint(float* point) override;
+
+  bool readExtraData(FILE* file) override;
+  void writeExtraData(FILE* file) override;
+  bool matchExtraData(FILE* file, bool resuming) override;
+  void writePointResult(FILE* file) override;
+  float readPointResult(FILE* file) override;
+  void readCompletePointResult(FILE* file, float* values, bool withIntervals) override;
+  void exportHeader(FILE* file) override;
+  void exportCompletePointResult(FILE* file, float* values, bool lastOfElement) override;
+  void resultsTitle(char* text, int elementType) override;
+  void drawPointHeader(int x, int y) override;
+  int drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) override;
+  int pointResultSize() override;
+  void formatValue(float value, char* text) override;
+  float clearSiteValue() override;
+  void clearSiteCompleteValues(float* values) override;
+  float promePointValue(int index, float* values) override;
+  int promeCriteriaParams(int* fn, float* params) override;
+  void sumOnElementInit() override;
+  void sumOnElementAdd(float* values) override;
+  void sumOnElementExport(FILE* file) override;
+
+  // The table of clear-site values of the used days by orientation.
+  void exportClearSiteValues(FILE* file);
+  // The version-4 block of a results file, after its opening tag.
+  bool read_tagged_extra_data(FILE* file);
+  bool match_tagged_extra_data(FILE* file, bool resuming);
+};
+
+// ---- Module state (one computation or read at a time) ----
+
+// The flags of the results being computed, read or exported.
+extern unsigned char eras_res_direct;
+extern unsigned char eras_res_diffused;
+extern unsigned char eras_res_reflected;
+extern unsigned char eras_res_hours;
+extern unsigned char eras_res_intervals;
+// The site of the results read or exported.
+extern _site_props resProps;
+// The weather file the results were computed with, empty when none.
+extern char eras_res_meteo[256];
+// Set while the clear-site table is exported.
+extern bool eras_clear_site_export;
+
+// The working projection of the masks.
+extern Projection _eras;
+// The scene has vegetal faces: their foliage varies by month and gets a mask
+// of its own.
+extern bool have_vegetal;
+// The last point computed could not be computed (the computing square did not
+// fit, or memory failed): its record holds the no-value mark throughout.
+extern bool eras_point_failed;
+
+// Where the vegetal mask is read back in bqfloatZone; the main mask starts at
+// float 0.
+constexpr int kVegetalMaskOffset = 280000;
+// Ray of the direct mask: a 300 x 300 square.
+constexpr float kDirectMaskRay = 150.0f;
+
+// The reflection cache: one entry per face and orientation of its plane, with
+// the face's hourly direct then diffuse energies of every used day (48 floats
+// a day; slot 0 of each holds the day total without the hours detail).
+struct erasFaceRef {
+  int face;
+  float plane[4];
+  float* nrj;
+};
+extern erasFaceRef* faces_ref;
+extern int nb_faces_ref;
+extern int max_nb_ref;
+extern float* nrj_ref;
+
+// Draws the sky mask of the current spherical projection and reads it back as
+// RGB floats into `pixels` (inside bqfloatZone). Returns the square's side, or
+// -1 when it could not be drawn or read (reported).
+int eras_set_mask(Groupe* scene, const Projection* projection, float* pixels, bool withHorizon);
+// The vegetal faces alone, translucent by the foliage value.
+int eras_set_mask_vegetal(Groupe* scene, const Projection* projection, float* pixels, float vegetation);
+// Direct energy (and sunshine) of every used day at a point facing `normal`.
+// False when the mask could not be drawn.
+bool calculer_jours_direct(Groupe* scene, const float* point, const float* normal, bool withSunshine);
+// The share of the CIE overcast sky seen through the last orthogonal mask.
+float cie_sky_component(const float* pixels);
+// Diffuse energy of every used day at a point facing `normal`.
+bool calculer_jours_diffus(Groupe* scene, const float* point, const float* normal, bool isoSky);
+// Without a plane: the plane stored with the face's first entry. With one: the
+// energies of the face's entry of that plane (within 0.005). Null when none.
+float* get_face_participante_plan(int face, const float* plane);
+
+// One value from the used days' hourly blocks: kinds 1 direct, 2 diffuse,
+// 3 reflected, 4 sunshine, 5 shade; day 0 all days, d the d-th; hour 0 the
+// whole day, h the slot h - 1.
+float eras_get_nrj_value(int kind, int day, int hour);
+// The same with slot 0 holding each day's total.
+float eras_get_nrj_value_no_h(int kind, int day);
+
+// Computes the clear-site values of nine orientations above the scene with the
+// registered solar access and exports them to `path`. Returns 1 when written.
+int bqErasClearSiteValuesByOrientation(Groupe* scene, const char* path);

@@ -1,0 +1,885 @@
+// Solar access results: the point record, the header block that names the
+// flags, the site and the days of a results file, reads, clear-site values,
+// titles, the text export and the multi-criteria values.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "analyses/calcul.h"
+#include "analyses/element.h"
+#include "analyses/meteo.h"
+#include "analyses/solar_access.h"
+#include "analyses/solar_day.h"
+#include "core/bq.h"
+#include "core/options.h"
+#include "model/geometry.h"
+#include "model/registry.h"
+#include "toolkit/daz_files.h"
+#include "toolkit/daz_parse.h"
+
+_site_props resProps = {51.0f, 0, 0, 0, 0, 0, 0, 0};
+char eras_res_meteo[256] = "";
+bool eras_clear_site_export = false;
+
+namespace {
+
+float elementSums[4] = {0, 0, 0, 0};
+
+bool option(int index) { return bqOptionsList[index].ivalue != 0; }
+
+int roundHalfAway(float v) { return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f); }
+int roundHalfUp(float v) { return static_cast<int>(v + 0.5f); }
+
+int slots() { return eras_res_hours ? 24 : 1; }
+
+int dayNumber(const jourSolaire& day) { return bqErasMoisJourToNum(day.mois, day.jour); }
+
+const char* monthName(const jourSolaire& day) {
+  return day.mois >= 1 && day.mois <= 12 ? data_mois[day.mois - 1].nom : "?";
+}
+
+// Floats of one record as the result flags lay it out.
+long recordFloats() {
+  const long n = slots();
+  long perDay = 0;
+  if (eras_res_direct) perDay += 2 * n + (eras_res_intervals ? 24 : 0);
+  if (eras_res_diffused) perDay += n;
+  if (eras_res_reflected) perDay += n;
+  return perDay * usedJours_nb;
+}
+
+// Reads one record into the used days' blocks; false when it is missing or
+// holds the no-value mark.
+bool readRecord(FILE* file) {
+  const long count = recordFloats();
+  std::vector<float> record(count > 0 ? count : 1, 0.0f);
+  if (count > 0 && (!file || fread(record.data(), sizeof(float), count, file) != static_cast<size_t>(count)))
+    return false;
+  if (count > 0 && record[0] == kElementNoValue) return false;
+  const int n = slots();
+  const float* r = record.data();
+  for (int d = 0; d < usedJours_nb; d++) {
+    jourSolaire& day = usedJours[d];
+    memset(day.direct, 0, sizeof day.direct);
+    memset(day.soleil, 0, sizeof day.soleil);
+    memset(day.intervalles, 0, sizeof day.intervalles);
+    memset(day.diffus, 0, sizeof day.diffus);
+    memset(day.reflechi, 0, sizeof day.reflechi);
+  }
+  if (eras_res_direct)
+    for (int d = 0; d < usedJours_nb; d++) {
+      memcpy(usedJours[d].direct, r, n * sizeof(float));
+      r += n;
+      memcpy(usedJours[d].soleil, r, n * sizeof(float));
+      r += n;
+      if (eras_res_intervals) {
+        memcpy(usedJours[d].intervalles, r, 24 * sizeof(float));
+        r += 24;
+      }
+    }
+  if (eras_res_diffused)
+    for (int d = 0; d < usedJours_nb; d++, r += n) memcpy(usedJours[d].diffus, r, n * sizeof(float));
+  if (eras_res_reflected)
+    for (int d = 0; d < usedJours_nb; d++, r += n) memcpy(usedJours[d].reflechi, r, n * sizeof(float));
+  return true;
+}
+
+const float* blockOf(const jourSolaire& day, int kind) {
+  switch (kind) {
+    case 1: return day.direct;
+    case 2: return day.diffus;
+    case 3: return day.reflechi;
+    case 4:
+    case 5: return day.soleil;
+    default: return nullptr;
+  }
+}
+
+// The share of hour slot j during which the sun is up, for the shade.
+bool hourWindow(const jourSolaire& day, int j, float* u) {
+  if (!(day.lever <= j && j <= day.coucher)) return false;
+  if (j - day.lever < 0.5f)
+    *u = j - day.lever + 0.5f;
+  else if (day.coucher - j < 0.5f)
+    *u = day.coucher - j + 0.5f;
+  else
+    *u = 1;
+  return true;
+}
+
+float floor0(float v) { return v < 0 ? 0 : v; }
+
+// Writes the complete values of every used day from the blocks.
+void fillComplete(float* values, bool withIntervals) {
+  const int n = slots();
+  float* v = values;
+  for (int d = 0; d < usedJours_nb; d++) {
+    const jourSolaire& day = usedJours[d];
+    float sums[4] = {0, 0, 0, 0};
+    for (int s = 0; s < n; s++) {
+      if (eras_res_direct) *v++ = day.direct[s];
+      if (eras_res_diffused) *v++ = day.diffus[s];
+      if (eras_res_reflected) *v++ = day.reflechi[s];
+      if (eras_res_direct) *v++ = day.soleil[s];
+      sums[0] += eras_res_direct ? day.direct[s] : 0;
+      sums[1] += eras_res_diffused ? day.diffus[s] : 0;
+      sums[2] += eras_res_reflected ? day.reflechi[s] : 0;
+      sums[3] += eras_res_direct ? day.soleil[s] : 0;
+    }
+    if (withIntervals && eras_res_direct && eras_res_intervals) {
+      memcpy(v, day.intervalles, 24 * sizeof(float));
+      v += 24;
+    }
+    *v++ = sums[0];
+    *v++ = sums[1];
+    *v++ = sums[2];
+    *v++ = sums[0] + sums[1] + sums[2];
+    *v++ = sums[3];
+  }
+}
+
+int completeSize(bool withIntervals) {
+  const int B = 2 * eras_res_direct + eras_res_diffused + eras_res_reflected;
+  const int intervals = withIntervals && eras_res_direct && eras_res_intervals ? 24 : 0;
+  return (B * slots() + 5 + intervals) * usedJours_nb;
+}
+
+// Reads tags until the header block; its tag, or false at the records or the
+// end of the file.
+bool findExtraData(FILE* file, char* tag) {
+  while (file) {
+    const int len = daz_read_tag(file, tag, 20, "<>");
+    if (len == 0 && feof(file)) return false;
+    if (strncmp(tag, "TheResults", 10) == 0) return false;
+    if (strncmp(tag, "ExtraData", 9) == 0) return true;
+  }
+  return false;
+}
+
+bool dlsOn(int number) { return resProps.dlsFrom <= number && number <= resProps.dlsTo; }
+
+const char* durationUnit() { return option(kResExportFormatTime) ? "hh:mm" : "h"; }
+
+void writeDuration(FILE* file, float hours) {
+  if (option(kResExportFormatTime))
+    fprintf(file, "\t%s", FORMAT_DUREE(hours));
+  else
+    fprintf(file, "\t%.2f", hours);
+}
+
+// Keeps what the clear-site table changes while a results file is exported
+// around it: the flags and site of the results, and their days.
+struct ResultsState {
+  unsigned char flags[5];
+  unsigned char own[4];
+  _site_props site;
+  std::vector<int> days;
+  void save(SolarAccess* sa) {
+    const unsigned char f[5] = {eras_res_direct, eras_res_diffused, eras_res_reflected, eras_res_hours, eras_res_intervals};
+    memcpy(flags, f, sizeof flags);
+    own[0] = sa->direct;
+    own[1] = sa->diffused;
+    own[2] = sa->reflected;
+    own[3] = sa->sunshineIntervals;
+    site = resProps;
+    days.clear();
+    for (int d = 0; d < usedJours_nb; d++) days.push_back(dayNumber(usedJours[d]));
+  }
+  void restore(SolarAccess* sa) {
+    eras_res_direct = flags[0];
+    eras_res_diffused = flags[1];
+    eras_res_reflected = flags[2];
+    eras_res_hours = flags[3];
+    eras_res_intervals = flags[4];
+    sa->direct = own[0];
+    sa->diffused = own[1];
+    sa->reflected = own[2];
+    sa->sunshineIntervals = own[3];
+    resProps = site;
+    bool same = usedJours_nb == static_cast<int>(days.size());
+    for (int d = 0; same && d < usedJours_nb; d++) same = dayNumber(usedJours[d]) == days[d];
+    if (same || erasInit(static_cast<int>(days.size())) < 0) return;
+    for (int number : days) {
+      int month = 0, dom = 0;
+      bqErasNumToMoisJour(number, &month, &dom);
+      jourSolaire& day = usedJours[usedJours_nb++];
+      day.mois = static_cast<short>(month);
+      day.jour = static_cast<short>(dom);
+      erasCalculerJourSolaire(&day, resProps.latitude);
+    }
+  }
+};
+
+}  // namespace
+
+// ---- Values from the blocks ----
+
+float eras_get_nrj_value(int kind, int day, int hour) {
+  if (kind < 1 || kind > 5 || day < 0 || day > usedJours_nb) return 0;
+  const int first = day >= 1 ? day - 1 : 0;
+  const int last = day >= 1 ? day : usedJours_nb;
+  float sum = 0, up = 0;
+  for (int d = first; d < last; d++) {
+    const jourSolaire& jd = usedJours[d];
+    const float* b = blockOf(jd, kind);
+    if (hour <= 0) {
+      for (int s = 0; s < 24; s++) sum += b[s];
+      up += jd.duree;
+    } else if (hour <= 24) {
+      sum += b[hour - 1];
+      float u = 0;
+      if (hourWindow(jd, hour - 1, &u)) up += u;
+      else if (kind == 5 && day >= 1) return b[hour - 1];
+    }
+  }
+  return kind == 5 ? floor0(up - sum) : sum;
+}
+
+float eras_get_nrj_value_no_h(int kind, int day) {
+  if (kind < 1 || kind > 5 || day < 0 || day > usedJours_nb) return 0;
+  const int first = day >= 1 ? day - 1 : 0;
+  const int last = day >= 1 ? day : usedJours_nb;
+  float sum = 0, length = 0;
+  for (int d = first; d < last; d++) {
+    sum += blockOf(usedJours[d], kind)[0];
+    length += usedJours[d].duree;
+  }
+  return kind == 5 ? floor0(length - sum) : sum;
+}
+
+// ---- Header block ----
+
+void SolarAccess::writeExtraData(FILE* file) {
+  if (!file) return;
+  const _site_props& site = groupe ? groupe->site : calProps;
+  fputs("\n<ExtraDataV4>", file);
+  fprintf(file, "\n<direct> <%i>", direct);
+  fprintf(file, "\n<sunshineIntervals> <%i>", sunshineIntervals);
+  fprintf(file, "\n<diffused> <%i>", diffused);
+  fprintf(file, "\n<reflected> <%i>", reflected);
+  fprintf(file, "\n<hours> <%i>", hours);
+  fprintf(file, "\n<isoSky> <%i>", isoSky);
+  fprintf(file, "\n<latitude> <%f>", site.latitude);
+  fprintf(file, "\n<longitude> <%f>", site.longitude);
+  fprintf(file, "\n<altitude> <%f>", site.altitude);
+  fprintf(file, "\n<hindranceSunrise> <%f>", site.hindranceSunrise);
+  fprintf(file, "\n<hindranceSunset> <%f>", site.hindranceSunset);
+  fprintf(file, "\n<gmtOffset> <%i>", site.gmtOffset);
+  fprintf(file, "\n<dlsFrom> <%i>", site.dlsFrom);
+  fprintf(file, "\n<dlsTo> <%i>", site.dlsTo);
+  const bool named = meteoData && meteoData->inUse && meteoData->fileName;
+  fprintf(file, "\n<meteoFile> <%s>", named ? meteoData->fileName : "");
+  fputs("\n<endExtraData>", file);
+  fprintf(file, "\n%i", usedJours_nb);
+  for (int d = 0; d < usedJours_nb; d++) fprintf(file, " %i", dayNumber(usedJours[d]));
+  fflush(file);
+}
+
+bool SolarAccess::read_tagged_extra_data(FILE* file) {
+  char key[20], value[255];
+  while (daz_read_tag(file, key, sizeof key, "<>") > 0) {
+    if (strcmp(key, "endExtraData") == 0) return true;
+    const int len = daz_read_tag(file, value, sizeof value, "<>");
+    if (len == 0 && feof(file)) return true;
+    const long number = strtol(value, nullptr, 0);
+    const float real = static_cast<float>(atof(value));
+    if (strcmp(key, "direct") == 0) eras_res_direct = number != 0;
+    else if (strcmp(key, "sunshineIntervals") == 0) eras_res_intervals = number != 0;
+    else if (strcmp(key, "diffused") == 0) eras_res_diffused = number != 0;
+    else if (strcmp(key, "reflected") == 0) eras_res_reflected = number != 0;
+    else if (strcmp(key, "hours") == 0) eras_res_hours = number != 0;
+    else if (strcmp(key, "latitude") == 0) resProps.latitude = real;
+    else if (strcmp(key, "longitude") == 0) resProps.longitude = real;
+    else if (strcmp(key, "altitude") == 0) resProps.altitude = real;
+    else if (strcmp(key, "hindranceSunrise") == 0) resProps.hindranceSunrise = real;
+    else if (strcmp(key, "hindranceSunset") == 0) resProps.hindranceSunset = real;
+    else if (strcmp(key, "gmtOffset") == 0) resProps.gmtOffset = static_cast<int32_t>(number);
+    else if (strcmp(key, "dlsFrom") == 0) resProps.dlsFrom = static_cast<int32_t>(number);
+    else if (strcmp(key, "dlsTo") == 0) resProps.dlsTo = static_cast<int32_t>(number);
+    else if (strcmp(key, "meteoFile") == 0 && len > 0) snprintf(eras_res_meteo, sizeof eras_res_meteo, "%s", value);
+  }
+  return true;
+}
+
+bool SolarAccess::readExtraData(FILE* file) {
+  char tag[20];
+  if (!findExtraData(file, tag)) {
+    if (Bq)
+      Bq->error(
+          "SolarAccess::read_extra_data : Unable to find the 'ExtraData' section \t\tin the results file. "
+          "The file contents may be corrupted.");
+    return false;
+  }
+  eras_res_intervals = 0;
+  eras_res_meteo[0] = 0;
+  if (strcmp(tag, "ExtraDataV4") == 0) {
+    read_tagged_extra_data(file);
+  } else {
+    const int version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
+    int f[4] = {0, 0, 0, 0}, h = 1;
+    float lat = resProps.latitude;
+    bool ok = fscanf(file, "%i %i %i %i", &f[0], &f[1], &f[2], &f[3]) == 4;
+    if (ok && version >= 2) ok = fscanf(file, "%i", &h) == 1;
+    if (ok) ok = fscanf(file, "%f", &lat) == 1;
+    float site[4] = {resProps.longitude, resProps.altitude, resProps.hindranceSunrise, resProps.hindranceSunset};
+    int ints[3] = {resProps.gmtOffset, resProps.dlsFrom, resProps.dlsTo};
+    if (ok && version == 3)
+      ok = fscanf(file, "%f %f %f %f %i %i %i", &site[0], &site[1], &site[2], &site[3], &ints[0], &ints[1], &ints[2]) == 7;
+    if (!ok) {
+      if (Bq) Bq->error("SolarAccess::read_extra_data : The 'ExtraData' section of the results file is damaged.");
+      return false;
+    }
+    eras_res_direct = f[0] != 0;
+    eras_res_diffused = f[1] != 0;
+    eras_res_reflected = f[2] != 0;
+    eras_res_hours = h != 0;
+    hours = eras_res_hours;
+    resProps.latitude = lat;
+    if (version == 3) {
+      resProps.longitude = site[0];
+      resProps.altitude = site[1];
+      resProps.hindranceSunrise = site[2];
+      resProps.hindranceSunset = site[3];
+      resProps.gmtOffset = ints[0];
+      resProps.dlsFrom = ints[1];
+      resProps.dlsTo = ints[2];
+    }
+    daz_read_tag(file, eras_res_meteo, sizeof eras_res_meteo, "<>");
+  }
+  direct = eras_res_direct;
+  diffused = eras_res_diffused;
+  reflected = eras_res_reflected;
+  sunshineIntervals = eras_res_intervals;
+
+  int count = 0;
+  if (fscanf(file, "%i", &count) != 1) count = 0;
+  // A day number takes at least two bytes (" 1"): more days than the rest of
+  // the file can hold, or than a year has, is damage, not a list.
+  const long here = ftell(file);
+  long rest = 0;
+  if (here >= 0 && fseek(file, 0, SEEK_END) == 0) {
+    rest = ftell(file) - here;
+    fseek(file, here, SEEK_SET);
+  }
+  if (count < 1 || count > 365 || 2L * count > rest) {
+    if (Bq) Bq->error("SolarAccess::read_extra_data : Days number (%i) found in the results file is not valid", count);
+    return false;
+  }
+  if (erasInit(count) < 0) return false;
+  usedJours_nb = 0;
+  for (int d = 0; d < count; d++) {
+    int number = 0, month = 0, dom = 0;
+    if (fscanf(file, "%i", &number) != 1 || !bqErasNumToMoisJour(number, &month, &dom)) {
+      if (Bq) Bq->error("SolarAccess::read_extra_data : Day %i of the results file is not a day of the year.", d + 1);
+      usedJours_nb = 0;
+      return false;
+    }
+    jourSolaire& day = usedJours[d];
+    day.mois = static_cast<short>(month);
+    day.jour = static_cast<short>(dom);
+    erasCalculerJourSolaire(&day, resProps.latitude);
+    usedJours_nb = d + 1;
+  }
+  return true;
+}
+
+static bool flagMatches(int inFile, unsigned char mine, bool resuming) {
+  if (resuming && (inFile != 0) != (mine != 0)) return false;
+  return !mine || inFile != 0;
+}
+
+bool SolarAccess::match_tagged_extra_data(FILE* file, bool resuming) {
+  const _site_props& site = groupe ? groupe->site : calProps;
+  char key[20], value[255];
+  while (daz_read_tag(file, key, sizeof key, "<>") > 0) {
+    if (strcmp(key, "endExtraData") == 0) return true;
+    const int len = daz_read_tag(file, value, sizeof value, "<>");
+    if (len == 0 && feof(file)) return true;
+    const long number = strtol(value, nullptr, 0);
+    const float real = static_cast<float>(atof(value));
+    if (strcmp(key, "direct") == 0) {
+      if (!flagMatches(number, direct, resuming)) return false;
+    } else if (strcmp(key, "sunshineIntervals") == 0) {
+      if (!flagMatches(number, sunshineIntervals, resuming)) return false;
+    } else if (strcmp(key, "diffused") == 0) {
+      if (!flagMatches(number, diffused, resuming)) return false;
+    } else if (strcmp(key, "reflected") == 0) {
+      if (!flagMatches(number, reflected, resuming)) return false;
+    } else if (strcmp(key, "isoSky") == 0) {
+      if (resuming && diffused && (number != 0) != (isoSky != 0)) return false;
+    } else if (strcmp(key, "hours") == 0) {
+      if (resuming && (number != 0) != (hours != 0)) return false;
+    } else if (strcmp(key, "latitude") == 0) {
+      if (std::fabs(real - site.latitude) > 0.1f) return false;
+    } else if (strcmp(key, "altitude") == 0) {
+      if (resuming && std::fabs(real - site.altitude) > 1.0f) return false;
+    } else if (strcmp(key, "hindranceSunrise") == 0) {
+      if (resuming && std::fabs(real - site.hindranceSunrise) > 0.1f) return false;
+    } else if (strcmp(key, "hindranceSunset") == 0) {
+      if (resuming && std::fabs(real - site.hindranceSunset) > 0.1f) return false;
+    }
+  }
+  return true;
+}
+
+bool SolarAccess::matchExtraData(FILE* file, bool resuming) {
+  char tag[20];
+  if (!findExtraData(file, tag)) return false;
+  const _site_props& site = groupe ? groupe->site : calProps;
+  if (strcmp(tag, "ExtraDataV4") == 0) {
+    if (!match_tagged_extra_data(file, resuming)) return false;
+  } else {
+    const int version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
+    int f[4], h = 0;
+    float lat = 0;
+    if (fscanf(file, "%i %i %i %i", &f[0], &f[1], &f[2], &f[3]) != 4) return false;
+    if (!flagMatches(f[0], direct, resuming) || !flagMatches(f[1], diffused, resuming) ||
+        !flagMatches(f[2], reflected, resuming))
+      return false;
+    if (resuming && diffused && (f[3] != 0) != (isoSky != 0)) return false;
+    if (version >= 2) {
+      if (fscanf(file, "%i", &h) != 1) return false;
+      if (resuming && (h != 0) != (hours != 0)) return false;
+    }
+    if (fscanf(file, "%f", &lat) != 1 || std::fabs(lat - site.latitude) > 0.1f) return false;
+    if (version == 3) {
+      float v[4];
+      int i[3];
+      if (fscanf(file, "%f %f %f %f %i %i %i", &v[0], &v[1], &v[2], &v[3], &i[0], &i[1], &i[2]) != 7) return false;
+      if (resuming && (std::fabs(v[1] - site.altitude) > 1.0f || std::fabs(v[2] - site.hindranceSunrise) > 0.1f ||
+                       std::fabs(v[3] - site.hindranceSunset) > 0.1f))
+        return false;
+    }
+    char skipped[255];
+    daz_read_tag(file, skipped, sizeof skipped, "<>");
+  }
+  int count = 0;
+  if (fscanf(file, "%i", &count) != 1 || count != usedJours_nb) return false;
+  for (int d = 0; d < count; d++) {
+    int number = 0;
+    if (fscanf(file, "%i", &number) != 1 || number != dayNumber(usedJours[d])) return false;
+  }
+  return true;
+}
+
+// ---- Records ----
+
+void SolarAccess::writePointResult(FILE* file) {
+  if (!file) return;
+  const int n = hours ? 24 : 1;
+  if (eras_point_failed) {
+    long count = 0;
+    if (direct) count += (2 * n + (sunshineIntervals ? 24 : 0)) * usedJours_nb;
+    if (diffused) count += n * usedJours_nb;
+    if (reflected) count += n * usedJours_nb;
+    const float none = kElementNoValue;
+    for (long i = 0; i < count; i++) fwrite(&none, sizeof none, 1, file);
+    return;
+  }
+  if (direct)
+    for (int d = 0; d < usedJours_nb; d++) {
+      fwrite(usedJours[d].direct, sizeof(float), n, file);
+      fwrite(usedJours[d].soleil, sizeof(float), n, file);
+      if (sunshineIntervals) fwrite(usedJours[d].intervalles, sizeof(float), 24, file);
+    }
+  if (diffused)
+    for (int d = 0; d < usedJours_nb; d++) fwrite(usedJours[d].diffus, sizeof(float), n, file);
+  if (reflected)
+    for (int d = 0; d < usedJours_nb; d++) fwrite(usedJours[d].reflechi, sizeof(float), n, file);
+}
+
+float SolarAccess::readPointResult(FILE* file) {
+  if (!readRecord(file)) return kElementNoValue;
+  const int index = readWhat[0], day = readWhat[1], hour = readWhat[2];
+  auto V = [&](int kind) {
+    return eras_res_hours ? eras_get_nrj_value(kind, day, hour) : eras_get_nrj_value_no_h(kind, day);
+  };
+  float value = 0;
+  if (eras_res_direct) {
+    if (index == 4 || index == 5) value = V(index);
+    else if (index == 0 || index == 1) value = V(1);
+  }
+  if (eras_res_diffused && (index == 0 || index == 2)) value += V(2);
+  if (eras_res_reflected && (index == 0 || index == 3)) value += V(3);
+  return value;
+}
+
+void SolarAccess::readCompletePointResult(FILE* file, float* values, bool withIntervals) {
+  if (!values) return;
+  if (!readRecord(file)) {
+    const int size = completeSize(withIntervals);
+    for (int i = 0; i < size; i++) values[i] = kElementNoValue;
+    return;
+  }
+  fillComplete(values, withIntervals);
+}
+
+int SolarAccess::pointResultSize() {
+  const int B = 2 * eras_res_direct + eras_res_diffused + eras_res_reflected;
+  return (B * slots() + 5) * usedJours_nb;
+}
+
+void SolarAccess::formatValue(float value, char* text) {
+  const int index = readWhat[0];
+  if ((index == 4 || index == 5) && !option(kCompareInPercent))
+    sprintf(text, "%.2f", value);
+  else
+    sprintf(text, "%i", roundHalfAway(value));
+}
+
+// ---- Clear site ----
+
+float SolarAccess::clearSiteValue() {
+  erasCalculerENvects(orientation, true);
+  const int index = readWhat[0], day = readWhat[1];
+  const int h = eras_res_hours ? readWhat[2] : 0;
+  float value = 0;
+  if (direct) {
+    if (index == 0 || index == 1) value = eras_get_nrj_value(1, day, h);
+    else if (index == 4) value = eras_get_nrj_value(4, day, h);
+  }
+  if (diffused && (index == 0 || index == 2)) value += eras_get_nrj_value(2, day, h);
+  return value;
+}
+
+void SolarAccess::clearSiteCompleteValues(float* values) {
+  if (!values) return;
+  erasCalculerENvects(orientation, true);
+  float* v = values;
+  for (int d = 0; d < usedJours_nb; d++) {
+    const jourSolaire& day = usedJours[d];
+    float sums[3] = {0, 0, 0};
+    for (int s = 0; s < 24; s++) {
+      sums[0] += day.direct[s];
+      sums[1] += day.diffus[s];
+      sums[2] += day.soleil[s];
+    }
+    const int n = eras_res_hours ? 24 : 1;
+    for (int s = 0; s < n; s++) {
+      const float dir = eras_res_hours ? day.direct[s] : sums[0];
+      const float dif = eras_res_hours ? day.diffus[s] : sums[1];
+      const float sun = eras_res_hours ? day.soleil[s] : sums[2];
+      if (eras_res_direct) *v++ = dir;
+      if (eras_res_diffused) *v++ = dif;
+      if (eras_res_reflected) *v++ = 0;
+      if (eras_res_direct) *v++ = sun;
+    }
+    const float dir = eras_res_direct ? sums[0] : 0, dif = eras_res_diffused ? sums[1] : 0;
+    *v++ = dir;
+    *v++ = dif;
+    *v++ = 0;
+    *v++ = dir + dif;
+    *v++ = eras_res_direct ? sums[2] : 0;
+  }
+}
+
+// ---- Titles ----
+
+void SolarAccess::resultsTitle(char* text, int elementType) {
+  const bool percent = option(kCompareInPercent);
+  const int index = readWhat[0], day = readWhat[1], hour = readWhat[2];
+  if (elementType == kElementPoints) {
+    sprintf(text, "Energy values are in %s", percent ? "%" : "wh/m2");
+    return;
+  }
+  static const char* const names[] = {"Total", "Direct", "Diffused", "Reflected", "Sunshine duration", "Shade duration"};
+  const char* first = index >= 0 && index <= 5 ? names[index] : "?";
+  const bool duration = index == 4 || index == 5;
+  const char* unit = percent ? "%" : duration ? "h" : "wh/m2";
+  int len = sprintf(text, "%s %s [ %s ] -", first, duration ? "" : "energy", unit);
+  if (day >= 1 && day <= usedJours_nb)
+    len += sprintf(text + len, " %s %i", monthName(usedJours[day - 1]), usedJours[day - 1].jour);
+  else
+    len += sprintf(text + len, " Days total");
+  if (hour >= 1)
+    len += sprintf(text + len, " - Hour %i", hour - 1);
+  else
+    len += sprintf(text + len, " - Hours total");
+  len += sprintf(text + len, " - Lat: %.1f, Lon: %.1f, Alt: %.1f, Hindrance: [%.2f, %.2f], GMT: %i", resProps.latitude,
+                 resProps.longitude, resProps.altitude, resProps.hindranceSunrise, resProps.hindranceSunset,
+                 resProps.gmtOffset);
+  if (strlen(eras_res_meteo) >= 2) sprintf(text + len, " - Meteo file: %s", daz_filename_name(eras_res_meteo));
+}
+
+// ---- Export ----
+
+void SolarAccess::exportHeader(FILE* file) {
+  if (!file) return;
+  const bool onlySun = option(kResExportErasOnlySSTime);
+  fprintf(file, "# Site Parameters :\tLatitude: %f\tLongitude: %f\tAltitude: %f\tHindrance: [%f, %f]\tGMT: %s%i\n",
+          resProps.latitude, resProps.longitude, resProps.altitude, resProps.hindranceSunrise, resProps.hindranceSunset,
+          resProps.gmtOffset >= 0 ? "+" : "-", std::abs(resProps.gmtOffset));
+  const bool meteo = strlen(eras_res_meteo) >= 2;
+  if (meteo) {
+    fprintf(file, "# Meteo file used :\t%s\n", eras_res_meteo);
+    fputs("# Computed Days :\n#\tName\tSunrise\tSunset\tDayLight saving", file);
+  } else {
+    fputs("# Computed Days :\n#\tName\tSunrise\tSunset\tDayLight saving\tHumidity\tTurbidity", file);
+  }
+  for (int d = 0; d < usedJours_nb; d++) {
+    const jourSolaire& day = usedJours[d];
+    const int number = dayNumber(day);
+    const bool dls = dlsOn(number);
+    fprintf(file, "\n\t%s/%i", monthName(day), day.jour);
+    fprintf(file, "\t%s", FORMAT_TIME(number, day.lever, resProps.longitude, resProps.gmtOffset, dls));
+    fprintf(file, "\t%s", FORMAT_TIME(number, day.coucher, resProps.longitude, resProps.gmtOffset, dls));
+    fprintf(file, "\t%s", dls ? "ON" : "OFF");
+    if (!meteo && day.mois >= 1 && day.mois <= 12)
+      fprintf(file, "\t%.3f\t%.3f", data_mois[day.mois - 1].valeurs[kMoisHumidite],
+              data_mois[day.mois - 1].valeurs[kMoisTurbidite]);
+  }
+  if (option(kResExportClearSiteValuesInHeader)) {
+    const int kept = bqOptionsList[kResExportHeader].ivalue;
+    bqOptionsList[kResExportHeader].ivalue = 0;
+    ResultsState state;
+    state.save(this);
+    exportClearSiteValues(file);
+    state.restore(this);
+    bqOptionsList[kResExportHeader].ivalue = kept;
+  }
+  const char* xyz = option(kResExportXYZ) ? "\n# X\tY\tZ\t" : "\n#\t\t\t";
+  if (eras_res_hours) {
+    fputs("\n# Computed values :", file);
+    fputs("\n#\t", file);
+    if (eras_res_direct && !onlySun) fputs(" [Direct] [wh/m2]\t", file);
+    if (eras_res_diffused) fputs(" Diffused [wh/m2]\t", file);
+    if (eras_res_reflected) fputs(" Reflected [wh/m2]\t", file);
+    if (eras_res_direct) {
+      fputs(" Sunshine duration [min]", file);
+      fprintf(file, "\n# And by day :\n#\tSunshine duration [%s]", durationUnit());
+      if (eras_res_intervals && option(kResExportSunshineTimeIntervals)) fputs("\tSunshine intervals (start-end,...)", file);
+    }
+    fputs(xyz, file);
+    for (int h = 0; h < 24; h++) {
+      fprintf(file, "h:%i", h);
+      const int columns = (eras_res_direct && !onlySun) + eras_res_diffused + eras_res_reflected + eras_res_direct;
+      for (int c = 0; c < columns; c++) fputc('\t', file);
+    }
+  } else {
+    fputs("\n# Computed values :", file);
+    fputs(xyz, file);
+    if (eras_res_direct && !onlySun) fputs("Direct [wh/m2]\t", file);
+    if (eras_res_diffused) fputs("Diffused [wh/m2]\t", file);
+    if (eras_res_reflected) fputs("Reflected [wh/m2]\t", file);
+  }
+  if (eras_res_direct) {
+    fprintf(file, "Sunshine duration [%s]\t", durationUnit());
+    if (eras_clear_site_export)
+      fputs("Start sunshine\tEnd sunshine", file);
+    else if (eras_res_intervals && option(kResExportSunshineTimeIntervals))
+      fputs("Sunshine intervals - start\tend\t...", file);
+  }
+  if (!option(kResExportXYZ)) fputs("\n\t\t", file);
+}
+
+void SolarAccess::exportCompletePointResult(FILE* file, float* values, bool lastOfElement) {
+  if (!file || !values) return;
+  const bool onlySun = option(kResExportErasOnlySSTime);
+  const int n = slots();
+  const float* v = values;
+  for (int d = 0; d < usedJours_nb; d++) {
+    const jourSolaire& day = usedJours[d];
+    float sun = 0;
+    for (int s = 0; s < n; s++) {
+      if (eras_res_direct) {
+        if (!onlySun) fprintf(file, "\t%i", roundHalfUp(*v));
+        v++;
+      }
+      if (eras_res_diffused) fprintf(file, "\t%i", roundHalfUp(*v++));
+      if (eras_res_reflected) fprintf(file, "\t%i", roundHalfUp(*v++));
+      if (eras_res_direct) {
+        if (eras_res_hours) fprintf(file, "\t%i", roundHalfUp(60 * *v));
+        sun += *v++;
+      }
+    }
+    if (eras_res_direct) writeDuration(file, sun);
+    if (!eras_clear_site_export && eras_res_direct && eras_res_intervals) {
+      if (option(kResExportSunshineTimeIntervals))
+        for (int i = 0; i < 24 && v[i] > 0; i++)
+          fprintf(file, "\t%s", FORMAT_TIME(dayNumber(day), v[i], resProps.longitude, resProps.gmtOffset, false));
+      v += 24;
+    }
+    if (eras_clear_site_export) {
+      const int steps = erasDayStepCount(&day, PAS_H);
+      int first = -1, last = -1;
+      for (int s = 0; s < steps; s++) {
+        const int i = erasStepIndex(&day, PAS_H, s);
+        if (i >= 0 && day.pasDirect[i] > 0) {
+          if (first < 0) first = s;
+          last = s;
+        }
+      }
+      if (first >= 0) {
+        const int number = dayNumber(day);
+        fprintf(file, "\t%s", FORMAT_TIME(number, erasStepTime(&day, PAS_H, first), resProps.longitude, resProps.gmtOffset, false));
+        fprintf(file, "\t%s", FORMAT_TIME(number, erasStepTime(&day, PAS_H, last), resProps.longitude, resProps.gmtOffset, false));
+      }
+      if (d + 1 < usedJours_nb) fputc('\n', file);
+    }
+    v += 5;
+  }
+  if (!option(kResExportAlignPointResults) && !eras_clear_site_export && !option(kResExportXYZ) && !lastOfElement)
+    fputs("\n\t\t", file);
+}
+
+// The complete values of one orientation on a clear site, exported as a row.
+static void exportClearRow(SolarAccess* sa, FILE* file, const float* direction, bool last) {
+  float unit[3] = {0, 0, 1};
+  Norme(direction, unit);
+  sa->orientation = unit;
+  std::vector<float> values(static_cast<size_t>(sa->pointResultSize()) + 5, 0.0f);
+  sa->clearSiteCompleteValues(values.data());
+  sa->exportCompletePointResult(file, values.data(), last);
+  sa->orientation = Zenith;
+}
+
+void SolarAccess::exportClearSiteValues(FILE* file) {
+  if (!file) return;
+  static float working[3] = {0, 0, 1};
+  float* kept = orientation;
+  orientation = working;
+  if (!initCalcul()) {
+    orientation = kept;
+    return;
+  }
+  resProps = calProps;
+  eras_res_direct = direct;
+  eras_res_diffused = diffused;
+  eras_res_reflected = 0;
+  eras_clear_site_export = true;
+  const bool onlySun = option(kResExportErasOnlySSTime);
+  if (option(kResExportHeader)) {
+    const int kept2 = bqOptionsList[kResExportClearSiteValuesInHeader].ivalue;
+    bqOptionsList[kResExportClearSiteValuesInHeader].ivalue = 0;
+    exportHeader(file);
+    bqOptionsList[kResExportClearSiteValuesInHeader].ivalue = kept2;
+  }
+  auto titles = [&]() {
+    if (eras_res_direct && !onlySun) fputs("\tDirect [wh/m2]", file);
+    if (eras_res_diffused) fputs("\tDiffused [wh/m2]", file);
+    if (eras_res_direct) fprintf(file, "\tSunshine duration [%s]\tStart sunshine\tEnd sunshine", durationUnit());
+  };
+  const char* orients = bqOptionsList[kResExportClearSiteOrients].svalue;
+  float angles[360];
+  int count = orients ? daz_parse_float_buf(orients, static_cast<int>(strlen(orients)), angles, 360, false, ',') : 0;
+  if (count > 360) count = 360;
+  const float up[3] = {0, 0, 1};
+  if (count > 0) {
+    fputs("\n# Clear site values by orientation (East = 0, Anti-Clockwise) :", file);
+    fputs("\n# Orientation [deg]", file);
+    titles();
+    fputs("\nHorizontal Surface\t", file);
+    exportClearRow(this, file, up, false);
+    for (int i = 0; i < count; i++) {
+      float dir[3];
+      Spherique2Cartesien(angles[i] * kErasDegToRad, 0, dir);
+      fprintf(file, "\n%i", roundHalfAway(angles[i]));
+      exportClearRow(this, file, dir, i == count - 1);
+    }
+  } else {
+    fputs("\n# Clear site values :", file);
+    fputs("\n# Orientation", file);
+    titles();
+    static const struct {
+      const char* name;
+      float d[3];
+    } rows[] = {{"Horizontal Surface", {0, 0, 1}}, {"North", {0, 1, 0}},    {"North-East", {1, 1, 0}},
+                {"East", {1, 0, 0}},               {"South-East", {1, -1, 0}}, {"South", {0, -1, 0}},
+                {"South-West", {-1, -1, 0}},       {"West", {-1, 0, 0}},    {"North-West", {-1, 1, 0}}};
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+      fprintf(file, "\n%s", rows[i].name);
+      exportClearRow(this, file, rows[i].d, i + 1 == sizeof rows / sizeof rows[0]);
+    }
+    fflush(file);
+  }
+  eras_clear_site_export = false;
+  endCalcul();
+  orientation = kept;
+}
+
+// ---- Sums and multi-criteria ----
+
+void SolarAccess::sumOnElementInit() { memset(elementSums, 0, sizeof elementSums); }
+
+void SolarAccess::sumOnElementAdd(float* values) {
+  if (!values) return;
+  const int group = 2 * eras_res_direct + eras_res_diffused + eras_res_reflected;
+  const float* v = values;
+  for (int d = 0; d < usedJours_nb; d++) {
+    v += group * slots();
+    if (eras_res_direct && eras_res_intervals) v += 24;
+    if (v[0] == kElementNoValue) return;
+    elementSums[0] += v[0];
+    elementSums[1] += v[1];
+    elementSums[2] += v[2];
+    elementSums[3] += v[4];
+    v += 5;
+  }
+}
+
+void SolarAccess::sumOnElementExport(FILE* file) {
+  if (!file) return;
+  if (eras_res_direct && !option(kResExportErasOnlySSTime)) fprintf(file, "\t%i", roundHalfAway(elementSums[0]));
+  if (eras_res_diffused) fprintf(file, "\t%i", roundHalfAway(elementSums[1]));
+  if (eras_res_reflected) fprintf(file, "\t%i", roundHalfAway(elementSums[2]));
+  if (eras_res_direct) writeDuration(file, elementSums[3]);
+}
+
+float SolarAccess::promePointValue(int index, float* values) {
+  if (!values || index < 0) return 0;
+  const int size = pointResultSize();
+  const int perDay = usedJours_nb > 0 ? size / usedJours_nb : 0;
+  const int B = 2 * eras_res_direct + eras_res_diffused + eras_res_reflected;
+  const float* point = values + static_cast<size_t>(index) * (size + 3) + 3;
+  const int day = readWhat[1];
+  float sum = 0;
+  for (int d = 0; d < usedJours_nb; d++) {
+    if (day >= 1 && d != day - 1) continue;
+    sum += point[d * perDay + B * slots() + 3];
+  }
+  return sum;
+}
+
+int SolarAccess::promeCriteriaParams(int* fn, float* params) {
+  *fn = 1;
+  params[0] = 0;
+  params[1] = 300;
+  params[2] = 0;
+  params[3] = 0;
+  return 1;
+}
+
+// ---- Clear-site values by orientation ----
+
+int bqErasClearSiteValuesByOrientation(Groupe* scene, const char* path) {
+  Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(kSolarAccess)));
+  if (!entry || !entry->data || !scene || !path) return 0;
+  Analysis* sa = static_cast<Analysis*>(entry->data);
+  static const struct {
+    const char* name;
+    float d[3];
+  } rows[] = {{"Horizontal", {0, 0, 1}}, {"North", {0, 1, 0}},       {"North-East", {1, 1, 0}},
+              {"East", {1, 0, 0}},       {"South-East", {1, -1, 0}}, {"South", {0, -1, 0}},
+              {"South-West", {-1, -1, 0}}, {"West", {-1, 0, 0}},     {"North-West", {-1, 1, 0}}};
+  const float top = scene->box[5] > scene->box[2] ? scene->box[5] : 0;
+  const float point[3] = {0, 0, top + 10};
+  MultiElement* group = new MultiElement(nullptr, 0);
+  group->name("ClearSiteValues");
+  for (const auto& row : rows) {
+    Element* e = elementCreate(nullptr, kElementPoints, 1, point, 1.0f, row.d[0], row.d[1], row.d[2], false, false);
+    if (!e) continue;
+    e->name(row.name);
+    if (group->addSubElement(e) < 0) delete e;
+  }
+  Calcul* calcul = new Calcul(calculSingle);
+  calcul->groupe = scene;
+  calcul->analysis = sa;
+  calcul->element = group;
+  calcul->Execute(true);
+  const bool done = calcul->state == calculComplete;
+  if (done) calcul->Export(path, true);
+  delete calcul;
+  delete group;
+  return done ? 1 : 0;
+}

@@ -1,0 +1,410 @@
+// Solar access computed by drawing, checked against values worked out here
+// from the sun's positions: day length, the clear-sky integral, the instants a
+// wall hides the sun, closed-form view factors of the sky and of a face.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "solar_test_util.h"
+
+using namespace calc_test;
+using namespace solar_test;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+const float kUp[3] = {0, 0, 1};
+
+// The clear-sky direct irradiance on the horizontal written from its
+// definition: air mass, the P polynomial and the turbidity factor of the month.
+double clearSkyHorizontal(double E0, double hRad, double w, double beta) {
+  if (hRad <= 0) return 0;
+  const double m = 1 / (std::sin(hRad) + 0.15 * std::pow(hRad * 57.2957795 + 3.885, -1.253));
+  const double P = 1.4899 - 2.1099 * std::cos(hRad) + 0.6322 * std::cos(2 * hRad) + 0.0252 * std::cos(3 * hRad) -
+                   1.0022 * std::sin(hRad) + 1.0077 * std::sin(2 * hRad) - 0.2606 * std::sin(3 * hRad);
+  const double T = beta * (16 + 0.22 * w) + (m + 85) / (39.5 * std::exp(-w) + 47.4) + 0.1;
+  return E0 * std::exp(-P * m * T) * std::sin(hRad);
+}
+
+class SolarAccessTest : public SolarTest {};
+
+TEST_F(SolarAccessTest, OpenSkyMatchesDayLengthAndClearSkyIntegral) {
+  const float latitude = 45;
+  Groupe* g = siteScene("/scenes/open.urb", latitude);
+  selectDays({kJune15});
+  SolarAccess* s = sa();
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, g, {0, 0, 0}, kUp);
+  ASSERT_FALSE(eras_point_failed);
+  const jourSolaire& day = usedJours[0];
+
+  // Day length from the declination: acos(-tan(lat) tan(decl)) x 24 / pi.
+  const double decl = declinaison_jour(kJune15);
+  const double length = std::acos(-std::tan(latitude * kPi / 180) * std::tan(decl)) * 24 / kPi;
+  EXPECT_NEAR(sum24(day.soleil), length, 0.05 + 1e-3);
+
+  // The day's direct energy: the irradiance integrated over the day with a
+  // step far finer than the computation's.
+  const _data_mois& june = data_mois[5];
+  double integral = 0;
+  const double dt = 0.001;
+  for (double t = 12 - length / 2; t < 12 + length / 2; t += dt) {
+    const double h = hauteur_solaire(static_cast<float>(decl), static_cast<float>(t), latitude) * kPi / 180;
+    integral += clearSkyHorizontal(eclairement_extraterrestre(kJune15), h, june.valeurs[kMoisHumidite],
+                                   june.valeurs[kMoisTurbidite]) * dt;
+  }
+  EXPECT_NEAR(sum24(day.direct), integral, 0.005 * integral);
+  // Each hour slot holds its own part: the hour centred on noon is the largest.
+  for (int h = 0; h < 24; h++) EXPECT_LE(day.direct[h], day.direct[12] + 1e-3) << h;
+  s->endCalcul();
+}
+
+TEST_F(SolarAccessTest, OpenSkyWithAWeatherFileGetsTheFilesHorizontalValues) {
+  Groupe* g = siteScene("/scenes/open.urb", 45);
+  selectDays({kJune15});
+  meteoData = new meteoFileData();
+  float* v = meteoData->jourData(6, 15);
+  ASSERT_NE(v, nullptr);
+  for (int h = 0; h < 24; h++) {
+    v[h] = 200;       // direct, Wh/m2 in each hour
+    v[24 + h] = 50;   // diffuse
+    v[48 + h] = 0.25f;  // a quarter of the sky covered
+  }
+  bqSetOption(kUseMeteoFile, 1);
+  SolarAccess* s = sa();
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, g, {0, 0, 0}, kUp);
+  const jourSolaire& day = usedJours[0];
+  const float up = erasDayStepCount(&day, PAS_H) * PAS_H;
+  EXPECT_NEAR(sum24(day.direct), 200 * up, 0.5f);
+  EXPECT_NEAR(sum24(day.soleil), 0.75f * up, 1e-3f);
+  // The sky factor of open sky: every pixel open but the horizon ring drawn
+  // round the disc, about 2 pi r of the pi r^2 pixels.
+  const float K = sum24(day.diffus) / (50 * up);
+  EXPECT_LT(K, 1.0f);
+  EXPECT_NEAR(K, 1 - 2 / ComputingRay, 0.01f);
+  s->endCalcul();
+}
+
+// The sun's ray from the point hits the wall y = -10, |x| < 2000, 0 < z < top.
+bool wallHides(const float* sun, float top) {
+  if (sun[1] >= 0) return false;
+  const double k = -10.0 / sun[1];
+  const double z = 0.02 + k * sun[2], x = k * sun[0];
+  return z < top && std::fabs(x) < 2000;
+}
+
+TEST_F(SolarAccessTest, ALongWallSouthHidesTheSunWhileBelowItsTop) {
+  const float latitude = 45, top = 30;
+  Groupe* g = siteScene("/scenes/wall.urb", latitude);
+  wall(g, -2000, -10, 2000, -10, 0, top);
+  selectDays({kJune15});
+  bqSetOption(kErasSunshineTimeIntervals, 1);
+  SolarAccess* s = sa();
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, g, {0, 0, 0}, kUp);
+  const jourSolaire& day = usedJours[0];
+
+  // The instants the sun goes behind the wall and comes out, step by step.
+  std::vector<float> bounds;
+  bool hidden = true;
+  float seen = 0;
+  const int steps = erasDayStepCount(&day, PAS_H);
+  for (int k = 0; k < steps; k++) {
+    const float t = erasStepTime(&day, PAS_H, k);
+    float sun[3];
+    ASSERT_EQ(erasPointsphereHeure(&day, latitude, t, sun), 1);
+    const bool h = wallHides(sun, top);
+    if (h != hidden) bounds.push_back(t);
+    hidden = h;
+    if (!h) seen += PAS_H;
+  }
+  ASSERT_EQ(bounds.size(), 3u) << "rise, behind the wall, out again";
+  for (size_t i = 0; i < bounds.size(); i++) EXPECT_NEAR(day.intervalles[i], bounds[i], 2 * PAS_H + 1e-4) << i;
+  EXPECT_NEAR(day.intervalles[3], day.coucher, 1e-5) << "the sunset closes the last interval";
+  EXPECT_EQ(day.intervalles[4], 0.0f);
+  EXPECT_NEAR(sum24(day.soleil), seen, 3 * PAS_H);
+  s->endCalcul();
+}
+
+TEST_F(SolarAccessTest, TranslucentFacesLetThroughWhatTheirOpacityAndDiffusionSay) {
+  Groupe* open = siteScene("/scenes/open.urb", 45);
+  selectDays({kJune15});
+  SolarAccess* s = sa();
+  s->groupe = open;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, open, {0, 0, 0}, kUp);
+  const float dir0 = sum24(usedJours[0].direct), sun0 = sum24(usedJours[0].soleil),
+              dif0 = sum24(usedJours[0].diffus);
+  s->endCalcul();
+
+  const struct {
+    float opacity, diffusion;
+    float direct, diffuse;  // shares of the open-sky values let through
+  } cases[] = {
+      {0.995f, 0, 0, 0.005f},  // opaque enough to block the beam
+      {0.5f, 0, 0.5f, 0.5f},   // half of the beam and half of the sky
+      {0.5f, 1, 0, 0.5f},      // scatters the whole beam, lets half the sky through
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opacity + c.diffusion * 10);
+    Groupe* g = siteScene("/scenes/roof.urb", 45);
+    const int f = roof(g, -10000, -10000, 10000, 10000, 5);
+    g->contours[f].props.opacity = c.opacity;
+    g->contours[f].props.diffusion = c.diffusion;
+    s->groupe = g;
+    ASSERT_TRUE(s->initCalcul());
+    computeAt(s, g, {0, 0, 0}, kUp);
+    // A framebuffer byte holds the alpha to 1/255.
+    EXPECT_NEAR(sum24(usedJours[0].direct) / dir0, c.direct, 0.01f);
+    EXPECT_NEAR(sum24(usedJours[0].soleil) / sun0, c.direct, 0.01f);
+    EXPECT_NEAR(sum24(usedJours[0].diffus) / dif0, c.diffuse, 0.02f);
+    s->endCalcul();
+  }
+}
+
+TEST_F(SolarAccessTest, WithoutTheHoursDetailEachDayIsInSlotZero) {
+  Groupe* g = siteScene("/scenes/wall.urb", 45);
+  wall(g, -2000, -10, 2000, -10, 0, 30);
+  selectDays({kJune15, kMarch21});
+  SolarAccess* s = sa();
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, g, {0, 0, 0}, kUp);
+  float hourly[2][3];
+  for (int d = 0; d < 2; d++) {
+    hourly[d][0] = sum24(usedJours[d].direct);
+    hourly[d][1] = sum24(usedJours[d].soleil);
+    hourly[d][2] = sum24(usedJours[d].diffus);
+  }
+  s->endCalcul();
+  bqSetOption(kErasHoursDetail, 0);
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, g, {0, 0, 0}, kUp);
+  for (int d = 0; d < 2; d++) {
+    const jourSolaire& day = usedJours[d];
+    EXPECT_NEAR(day.direct[0], hourly[d][0], 1e-3f * hourly[d][0]);
+    EXPECT_NEAR(day.soleil[0], hourly[d][1], 1e-3f);
+    EXPECT_NEAR(day.diffus[0], hourly[d][2], 1e-3f * hourly[d][2]);
+    for (int h = 1; h < 24; h++) EXPECT_EQ(day.direct[h] + day.soleil[h] + day.diffus[h], 0.0f) << h;
+  }
+  s->endCalcul();
+}
+
+TEST_F(SolarAccessTest, LateStepsBeforeMidnightJoinTheMidnightSlot) {
+  // Far north in June the sun never sets: the steps from 23.5 h on fall in
+  // the hour centred on midnight and are counted in the day's totals.
+  Groupe* g = siteScene("/scenes/north.urb", 75);
+  selectDays({kJune21});
+  SolarAccess* s = sa();
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, g, {0, 0, 0}, kUp);
+  const jourSolaire& day = usedJours[0];
+  EXPECT_NEAR(sum24(day.soleil), 24.0f, 1e-3f);
+  // Midnight's slot gathers 23.5-24 and 0-0.5: one hour like the others.
+  EXPECT_NEAR(day.soleil[0], 1.0f, 1e-3f);
+  s->endCalcul();
+}
+
+// The isotropic sky factor K is the orthogonal projection's open share: the
+// cosine-weighted view of the sky. In the middle of an infinitely long
+// canyon of half-width w and height h it is sin(atan(w / h)).
+TEST_F(SolarAccessTest, DiffuseSkyFactorsAgreeWithClosedForms) {
+  selectDays({kJune15});
+  SolarAccess* s = sa();
+  Groupe* open = siteScene("/scenes/open.urb", 45);
+  s->groupe = open;
+  ASSERT_TRUE(s->initCalcul());
+  erasCalculerENvects(kUp, true);
+  const float unobstructed = sum24(usedJours[0].diffus);
+  computeAt(s, open, {0, 0, 0}, kUp);
+  const float ring = 1 - sum24(usedJours[0].diffus) / unobstructed;  // the horizon ring's share
+  s->endCalcul();
+
+  const struct {
+    float w, h;
+  } canyons[] = {{10, 10}, {10, 20}, {20, 5}};
+  for (const auto& c : canyons) {
+    Groupe* g = siteScene("/scenes/canyon.urb", 45);
+    wall(g, -2000, -c.w, 2000, -c.w, -0.01f, c.h);
+    wall(g, -2000, c.w, 2000, c.w, -0.01f, c.h);
+    s->groupe = g;
+    ASSERT_TRUE(s->initCalcul());
+    computeAt(s, g, {0, 0, 0}, kUp);
+    const double expected = std::sin(std::atan(c.w / c.h));
+    // The walls hide about half of the ring; the raster's edges add a little.
+    EXPECT_NEAR(sum24(usedJours[0].diffus) / unobstructed, expected - ring / 2, 0.01) << c.w << " " << c.h;
+    s->endCalcul();
+  }
+
+  // The CIE overcast sky: 1 for the whole sky above a horizontal surface;
+  // for a vertical one, whatever way it faces, the sky's luminance
+  // (1 + 2 sin a) weighted by the cosine gives (pi/2 + 4/3) / (7 pi / 3).
+  bqSetOption(kIsotropicSky, 0);
+  s->groupe = open;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, open, {0, 0, 0}, kUp);
+  EXPECT_NEAR(sum24(usedJours[0].diffus) / unobstructed, 1.0, 0.01);
+  const double vertical = (kPi / 2 + 4.0 / 3) / (7 * kPi / 3);
+  const float east[3] = {1, 0, 0}, north[3] = {0, 1, 0};
+  computeAt(s, open, {0, 0, 0}, east);
+  EXPECT_NEAR(sum24(usedJours[0].diffus) / unobstructed, vertical, 0.01);
+  s->endCalcul();
+
+  // Facing a wall that rises 45 degrees in front of it, a vertical surface
+  // sees the same share of that sky facing east or facing north.
+  float k[2];
+  const float* normals[2] = {east, north};
+  for (int i = 0; i < 2; i++) {
+    Groupe* g = siteScene("/scenes/facing.urb", 45);
+    if (i == 0)
+      wall(g, 10, -2000, 10, 2000, -100, 10);
+    else
+      wall(g, -2000, 10, 2000, 10, -100, 10);
+    s->groupe = g;
+    ASSERT_TRUE(s->initCalcul());
+    computeAt(s, g, {0, 0, 0}, normals[i]);
+    k[i] = sum24(usedJours[0].diffus) / unobstructed;
+    s->endCalcul();
+  }
+  EXPECT_GT(k[0], 0.05f);
+  EXPECT_LT(k[0], vertical - 0.05f);
+  EXPECT_NEAR(k[0], k[1], 0.005f);
+}
+
+// View factor from a small surface to a parallel rectangle centred in front
+// of it, half sides a and b at distance d.
+double parallelViewFactor(double a, double b, double d) {
+  const double X = a / d, Y = b / d;
+  return 2 / kPi *
+         (X / std::sqrt(1 + X * X) * std::atan(Y / std::sqrt(1 + X * X)) +
+          Y / std::sqrt(1 + Y * Y) * std::atan(X / std::sqrt(1 + Y * Y)));
+}
+
+TEST_F(SolarAccessTest, AFaceReflectsItsEnergiesTimesAlbedoAndViewFactor) {
+  selectDays({kJune15});
+  bqSetOption(kErasReflected, 1);
+  SolarAccess* s = sa();
+  const float south[3] = {0, -1, 0};
+  const float northFacing[3] = {0, 1, 0};
+
+  // The energies of the face itself: a north-facing vertical surface with
+  // nothing in front of it (the diffuse reduced by the horizon ring only).
+  Groupe* open = siteScene("/scenes/open.urb", 45);
+  s->groupe = open;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, open, {0, 0, 0}, northFacing);
+  const float faceEnergy = sum24(usedJours[0].direct) + sum24(usedJours[0].diffus);
+  s->endCalcul();
+
+  const struct {
+    float half;  // half side of the square face, 10 in front of the point
+    float albedo;
+  } cases[] = {{10, 0.3f}, {10, 0.6f}, {30, 0.5f}};
+  for (const auto& c : cases) {
+    Groupe* g = siteScene("/scenes/mirror.urb", 45);
+    const int f = face(g, {-c.half, -10, -c.half, c.half, -10, -c.half, c.half, -10, c.half, -c.half, -10, c.half});
+    g->contours[f].props.albedo = c.albedo;
+    tree(g);
+    s->groupe = g;
+    ASSERT_TRUE(s->initCalcul());
+    computeAt(s, g, {0, 0, 0}, south);
+    ASSERT_FALSE(eras_point_failed);
+    const double expected = c.albedo * faceEnergy * parallelViewFactor(c.half, c.half, 10);
+    EXPECT_NEAR(sum24(usedJours[0].reflechi), expected, 0.03 * expected) << c.half << " " << c.albedo;
+    const float plane[4] = {0, 1, 0, 10};
+    EXPECT_NE(get_face_participante_plan(f, plane), nullptr) << "one cache entry, facing the point";
+    EXPECT_EQ(nb_faces_ref, 1);
+    s->endCalcul();
+  }
+}
+
+TEST_F(SolarAccessTest, FacesSeenByTwentyPixelsOrFewerReflectNothing) {
+  selectDays({kJune15});
+  bqSetOption(kErasReflected, 1);
+  SolarAccess* s = sa();
+  const float south[3] = {0, -1, 0};
+  // Square faces 10 in front of the point: about side^2 / (pi 100) of the
+  // 31,410 disc pixels.
+  const float sides[] = {0.3f, 0.45f, 0.6f, 1.0f};
+  for (float side : sides) {
+    Groupe* g = siteScene("/scenes/small.urb", 45);
+    const float a = side / 2;
+    const int f = face(g, {-a, -10, -a, a, -10, -a, a, -10, a, -a, -10, a});
+    g->contours[f].props.albedo = 1;
+    tree(g);
+    s->groupe = g;
+    ASSERT_TRUE(s->initCalcul());
+    computeAt(s, g, {0, 0, 0}, south);
+    const int pixels = g->contours[f].counter;
+    EXPECT_GT(pixels, 0) << side;
+    if (pixels <= 20) {
+      EXPECT_EQ(sum24(usedJours[0].reflechi), 0.0f) << side;
+      EXPECT_EQ(nb_faces_ref, 0) << side;
+    } else {
+      EXPECT_GT(sum24(usedJours[0].reflechi), 0.0f) << side;
+    }
+    s->endCalcul();
+  }
+}
+
+TEST_F(SolarAccessTest, TheUsersSelectionSurvivesAComputationStoppedOrNot) {
+  selectDays({kJune15});
+  bqSetOption(kErasReflected, 1);
+  Groupe* g = siteScene("/scenes/sel.urb", 45);
+  wall(g, -20, -10, 20, -10, -5, 10);
+  wall(g, -20, 10, 20, 10, -5, 10);
+  roof(g, -3, -3, 3, 3, -1);
+  tree(g);
+  g->contours[1].selected = 1;
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0, 2, 0, 0});
+  Calcul* c = bqCreateCalcul(sa(), g, e, false);
+  for (int stopAt : {1, 0}) {
+    StopAfter::arm(stopAt);
+    e->stopTest(StopAfter::test);
+    c->Execute(true);
+    EXPECT_EQ(c->state, stopAt ? calculPartial : calculComplete);
+    EXPECT_EQ(g->contours[0].selected, 0);
+    EXPECT_EQ(g->contours[1].selected, 1);
+    EXPECT_EQ(g->contours[2].selected, 0);
+  }
+}
+
+TEST_F(SolarAccessTest, NoSelectedOrUsableDayRefusesToStart) {
+  Groupe* g = siteScene("/scenes/none.urb", 45);
+  SolarAccess* s = sa();
+  s->groupe = g;
+  EXPECT_FALSE(s->initCalcul());
+  ASSERT_EQ(guard.bq.messages.size(), 1u);
+  EXPECT_EQ(guard.bq.messages[0], (bq_test::RecordedMessage{"warning", getLS("lsk_eras_1", true)}));
+}
+
+TEST_F(SolarAccessTest, ASquareLargerThanTheViewGivesAPointWithoutValue) {
+  Groupe* g = siteScene("/scenes/small.urb", 45);
+  selectDays({kJune15});
+  SolarAccess* s = sa();
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  // A view that holds the 200-pixel squares but not the 300-pixel direct one.
+  ASSERT_EQ(glInitCalcul(250, 250), 1);
+  computeAt(s, g, {0, 0, 0}, kUp);
+  EXPECT_TRUE(eras_point_failed);
+  FILE* f = tmpfile();
+  s->writePointResult(f);
+  rewind(f);
+  EXPECT_EQ(s->readPointResult(f), kElementNoValue);
+  fclose(f);
+  ASSERT_FALSE(guard.bq.messages.empty());
+  EXPECT_EQ(guard.bq.messages[0].kind, "error");
+  s->endCalcul();
+  ASSERT_EQ(glInitCalcul(W, H), 1);
+}
+
+}  // namespace
