@@ -1,0 +1,256 @@
+#include "video/sources/dct.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "video/sources/quantstats.h"
+
+int pureDCT = 0;
+double trans_coef[8][8];
+double itrans_coef[8][8];
+
+// ---------------------------------------------------------------------------
+// Fast forward transform: a scaled 8-point DCT-II with 16 multiplications per
+// line, rounded to the nearest integer after each of the two passes.
+
+namespace {
+
+void fdctLine(const int x[8], int y[8]) {
+  int t0 = x[0] + x[7], t1 = x[1] + x[6], t2 = x[2] + x[5], t3 = x[3] + x[4];
+  int t4 = x[3] - x[4], t5 = x[2] - x[5], t6 = x[1] - x[6], t7 = x[0] - x[7];
+
+  int t10 = t0 + t3, t11 = t1 + t2, t12 = t1 - t2, t13 = t0 - t3;
+  y[0] = ((t10 + t11) * 46341 + 65536) >> 17;
+  y[4] = ((t10 - t11) * 46341 + 65536) >> 17;
+  y[2] = (t13 * 60547 + t12 * 25080 + 65536) >> 17;
+  y[6] = (t13 * 25080 - t12 * 60547 + 65536) >> 17;
+
+  // The odd half keeps two more bits through its rotation by pi/4.
+  int z2 = ((t5 + t6) * 46341 + 8192) >> 14;
+  int z1 = ((t6 - t5) * 46341 + 8192) >> 14;
+  t4 *= 4;
+  t7 *= 4;
+  int s1 = t4 + z1, s2 = t4 - z1, s3 = t7 - z2, s4 = t7 + z2;
+  y[1] = (s4 * 16069 + s1 * 3196 + 65536) >> 17;
+  y[7] = (s4 * 3196 - s1 * 16069 + 65536) >> 17;
+  y[5] = (s3 * 9102 + s2 * 13623 + 65536) >> 17;
+  y[3] = (s3 * 13623 - s2 * 9102 + 65536) >> 17;
+}
+
+}  // namespace
+
+void mp_fwd_dct_fast(Block src, Block dest) {
+  // Each pass writes its lines transposed, so the second pass transforms the
+  // columns and leaves dest in normal orientation.
+  Block scratch;
+  int x[8], y[8];
+  for (int r = 0; r < 8; r++) {
+    for (int k = 0; k < 8; k++) x[k] = src[r][k];
+    fdctLine(x, y);
+    for (int k = 0; k < 8; k++) scratch[k][r] = (int16_t)y[k];
+  }
+  for (int r = 0; r < 8; r++) {
+    for (int k = 0; k < 8; k++) x[k] = scratch[r][k];
+    fdctLine(x, y);
+    for (int k = 0; k < 8; k++) dest[k][r] = (int16_t)y[k];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reference transforms in double precision.
+
+static void fillCosines(double table[8][8]) {
+  for (int u = 0; u < 8; u++) {
+    double c = (u == 0) ? 0.3535533905932738 : 0.5;
+    for (int x = 0; x < 8; x++) table[u][x] = c * cos((x + 0.5) * u * M_PI / 8.0);
+  }
+}
+
+void init_fdct() { fillCosines(trans_coef); }
+void init_idctref() { fillCosines(itrans_coef); }
+
+void reference_fwd_dct(Block src, Block dest) {
+  if (DoLaplace) LaplaceNum++;
+  double tmp[8][8];
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) {
+      double s = 0.0;
+      for (int k = 0; k < 8; k++) s += trans_coef[j][k] * src[i][k];
+      tmp[i][j] = s;
+    }
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) {
+      double f = 0.0;
+      for (int k = 0; k < 8; k++) f += trans_coef[i][k] * tmp[k][j];
+      if (collect_quant && collect_quant_fp) fprintf(collect_quant_fp, "%d %lf\n", 8 * i + j, f);
+      if (DoLaplace) {
+        L1[LaplaceCnum][8 * i + j] += f * f;
+        L2[LaplaceCnum][8 * i + j] += f;
+      }
+      // 0.499999 rather than 0.5: exact halves round down, as the statistics
+      // gathered with this transform always have.
+      dest[i][j] = (int16_t)(int)floor(f + 0.499999);
+    }
+}
+
+void reference_rev_dct(Block block) {
+  double tmp[8][8];
+  for (int i = 0; i < 8; i++)
+    for (int j = 0; j < 8; j++) {
+      double s = 0.0;
+      for (int k = 0; k < 8; k++) s += itrans_coef[k][j] * block[i][k];
+      tmp[i][j] = s;
+    }
+  for (int j = 0; j < 8; j++)
+    for (int i = 0; i < 8; i++) {
+      double y = 0.0;
+      for (int k = 0; k < 8; k++) y += itrans_coef[k][i] * tmp[k][j];
+      int v = (int)floor(y + 0.5);
+      if (v < -256) v = -256;
+      if (v > 255) v = 255;
+      block[i][j] = (int16_t)v;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Quick inverse transform: the integer Loeffler-Ligtenberg-Moschytz factorisation
+// with 13 fractional bits, one extra bit carried between the passes.
+//
+// Quantised blocks are mostly zero, so each half of each line is computed by the
+// branch of its zero pattern: a line half whose inputs are all nonzero uses the
+// factorised products; one with some zero inputs multiplies only its nonzero
+// inputs, by constants folded from the factorisation and each rounded to 13 bits;
+// one whose inputs are all zero costs nothing.
+
+namespace {
+
+constexpr long roundFix(double v) { return (long)(v * 8192.0 + (v < 0 ? -0.5 : 0.5)); }
+
+constexpr double kA = 0.298631336, kB = 2.053119869, kC = 3.072711026, kD = 1.501321110;
+constexpr double kZ1 = -0.899976223, kZ2 = -2.562915447, kZ3 = -1.961570560,
+                 kZ4 = -0.390180644, kZ5 = 1.175875602;
+constexpr double kE1 = 0.541196100, kE2 = -1.847759065, kE3 = 0.765366865;
+
+// Folded odd-part constants: outputs o0..o3 by inputs e0..e3 (d7, d5, d3, d1).
+constexpr int kOdd[4][4] = {
+    {(int)roundFix(kA + kZ1 + kZ3 + kZ5), (int)roundFix(kZ5), (int)roundFix(kZ3 + kZ5),
+     (int)roundFix(kZ1 + kZ5)},
+    {(int)roundFix(kZ5), (int)roundFix(kB + kZ2 + kZ4 + kZ5), (int)roundFix(kZ2 + kZ5),
+     (int)roundFix(kZ4 + kZ5)},
+    {(int)roundFix(kZ3 + kZ5), (int)roundFix(kZ2 + kZ5), (int)roundFix(kC + kZ2 + kZ3 + kZ5),
+     (int)roundFix(kZ5)},
+    {(int)roundFix(kZ1 + kZ5), (int)roundFix(kZ4 + kZ5), (int)roundFix(kZ5),
+     (int)roundFix(kD + kZ1 + kZ4 + kZ5)},
+};
+// Folded even-part constants: tmp2 and tmp3 by d2 and d6.
+constexpr int kEven2[2] = {(int)roundFix(kE1), (int)roundFix(kE1 + kE2)};
+constexpr int kEven3[2] = {(int)roundFix(kE1 + kE3), (int)roundFix(kE1)};
+
+static_assert(kOdd[0][3] == 2260 && kOdd[1][3] == 6436 && kOdd[2][3] == 9633 &&
+                  kOdd[3][3] == 11363,
+              "folded constants of the d1-only branch");
+static_assert(kEven2[1] == -10703 && kEven3[1] == 4433, "folded constants of the d6-only branch");
+
+// One line: inputs d[0..7], the eight sums before descaling in out[0..7].
+void idctLine(const int d[8], long out[8]) {
+  long tmp0, tmp1, tmp2, tmp3;
+  int evenMask = (d[0] != 0) | (d[2] != 0) << 1 | (d[4] != 0) << 2 | (d[6] != 0) << 3;
+  if (evenMask == 0xF) {
+    long z1 = (long)(d[2] + d[6]) * 4433;
+    tmp2 = z1 - (long)d[6] * 15137;
+    tmp3 = z1 + (long)d[2] * 6270;
+    tmp0 = (long)(d[0] + d[4]) * 8192;
+    tmp1 = (long)(d[0] - d[4]) * 8192;
+  } else {
+    tmp0 = tmp1 = tmp2 = tmp3 = 0;
+    if (d[0]) {
+      tmp0 = (long)d[0] * 8192;
+      tmp1 = tmp0;
+    }
+    if (d[4]) {
+      tmp0 += (long)d[4] * 8192;
+      tmp1 -= (long)d[4] * 8192;
+    }
+    if (d[2]) {
+      tmp2 += (long)d[2] * kEven2[0];
+      tmp3 += (long)d[2] * kEven3[0];
+    }
+    if (d[6]) {
+      tmp2 += (long)d[6] * kEven2[1];
+      tmp3 += (long)d[6] * kEven3[1];
+    }
+  }
+  long tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+
+  long e[4] = {d[7], d[5], d[3], d[1]};
+  long o[4] = {0, 0, 0, 0};
+  int oddMask = (e[0] != 0) | (e[1] != 0) << 1 | (e[2] != 0) << 2 | (e[3] != 0) << 3;
+  if (oddMask == 0xF) {
+    long z1 = e[0] + e[3], z2 = e[1] + e[2], z3 = e[0] + e[2], z4 = e[1] + e[3];
+    long z5 = (z3 + z4) * 9633;
+    long e0 = e[0] * 2446, e1 = e[1] * 16819, e2 = e[2] * 25172, e3 = e[3] * 12299;
+    z1 *= -7373;
+    z2 *= -20995;
+    z3 *= -16069;
+    z4 *= -3196;
+    z3 += z5;
+    z4 += z5;
+    o[0] = e0 + z1 + z3;
+    o[1] = e1 + z2 + z4;
+    o[2] = e2 + z2 + z3;
+    o[3] = e3 + z1 + z4;
+  } else if (oddMask) {
+    for (int k = 0; k < 4; k++) {
+      if (!e[k]) continue;
+      for (int m = 0; m < 4; m++) o[m] += e[k] * kOdd[m][k];
+    }
+  }
+  out[0] = tmp10 + o[3];
+  out[7] = tmp10 - o[3];
+  out[1] = tmp11 + o[2];
+  out[6] = tmp11 - o[2];
+  out[2] = tmp12 + o[1];
+  out[5] = tmp12 - o[1];
+  out[3] = tmp13 + o[0];
+  out[4] = tmp13 - o[0];
+}
+
+}  // namespace
+
+void mpeg_jrevdct_quick(Block block) {
+  int d[8];
+  long out[8];
+  for (int r = 0; r < 8; r++) {
+    int16_t* row = block[r];
+    if (!(row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7])) {
+      // A row with only its DC is flat: no multiplication needed.
+      int16_t v = (int16_t)(row[0] * 2);
+      for (int k = 0; k < 8; k++) row[k] = v;
+      continue;
+    }
+    for (int k = 0; k < 8; k++) d[k] = row[k];
+    idctLine(d, out);
+    for (int k = 0; k < 8; k++) row[k] = (int16_t)((out[k] + 2048) >> 12);
+  }
+  for (int c = 0; c < 8; c++) {
+    for (int k = 0; k < 8; k++) d[k] = block[k][c];
+    idctLine(d, out);
+    for (int k = 0; k < 8; k++) block[k][c] = (int16_t)((out[k] + 65536) >> 17);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void mp_fwd_dct_block2(Block src, Block dest) {
+  if (pureDCT)
+    reference_fwd_dct(src, dest);
+  else
+    mp_fwd_dct_fast(src, dest);
+}
+
+void mpeg_jrevdct(Block block) {
+  if (pureDCT)
+    reference_rev_dct(block);
+  else
+    mpeg_jrevdct_quick(block);
+}

@@ -1,0 +1,277 @@
+#include "video/sources/postdct.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const int ZAG[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                     12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+const int default_qtable[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
+                                19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+                                22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+                                26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+const int default_niqtable[64] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                  16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                  16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                                  16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+
+int qtable[64] = {8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
+                  19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
+                  22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
+                  26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+int niqtable[64] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+                    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+
+// ---------------------------------------------------------------------------
+// The coefficient code table, written as the bits of each code without its sign
+// bit, by run and then by level from 1.
+
+namespace {
+
+const char* const kRun0[] = {
+    "11",               "0100",             "00101",            "0000110",
+    "00100110",         "00100001",         "0000001010",       "000000011101",
+    "000000011000",     "000000010011",     "000000010000",     "0000000011010",
+    "0000000011001",    "0000000011000",    "0000000010111",    "00000000011111",
+    "00000000011110",   "00000000011101",   "00000000011100",   "00000000011011",
+    "00000000011010",   "00000000011001",   "00000000011000",   "00000000010111",
+    "00000000010110",   "00000000010101",   "00000000010100",   "00000000010011",
+    "00000000010010",   "00000000010001",   "00000000010000",   "000000000011000",
+    "000000000010111",  "000000000010110",  "000000000010101",  "000000000010100",
+    "000000000010011",  "000000000010010",  "000000000010001",  "000000000010000"};
+const char* const kRun1[] = {
+    "011",             "000110",          "00100101",        "0000001100",
+    "000000011011",    "0000000010110",   "0000000010101",   "000000000011111",
+    "000000000011110", "000000000011101", "000000000011100", "000000000011011",
+    "000000000011010", "000000000011001", "0000000000010011", "0000000000010010",
+    "0000000000010001", "0000000000010000"};
+const char* const kRun2[] = {"0101", "0000100", "0000001011", "000000010100", "0000000010100"};
+const char* const kRun3[] = {"00111", "00100100", "000000011100", "0000000010011"};
+const char* const kRun4[] = {"00110", "0000001111", "000000010010"};
+const char* const kRun5[] = {"000111", "0000001001", "0000000010010"};
+const char* const kRun6[] = {"000101", "000000011110", "0000000000010100"};
+const char* const kRun7[] = {"000100", "000000010101"};
+const char* const kRun8[] = {"0000111", "000000010001"};
+const char* const kRun9[] = {"0000101", "0000000010001"};
+const char* const kRun10[] = {"00100111", "0000000010000"};
+const char* const kRun11[] = {"00100011", "0000000000011010"};
+const char* const kRun12[] = {"00100010", "0000000000011001"};
+const char* const kRun13[] = {"00100000", "0000000000011000"};
+const char* const kRun14[] = {"0000001110", "0000000000010111"};
+const char* const kRun15[] = {"0000001101", "0000000000010110"};
+const char* const kRun16[] = {"0000001000", "0000000000010101"};
+// Runs 17 to 31 have a code for level 1 only.
+const char* const kRunsLevel1[] = {"000000011111",     "000000011010",     "000000011001",
+                                   "000000010111",     "000000010110",     "0000000011111",
+                                   "0000000011110",    "0000000011101",    "0000000011100",
+                                   "0000000011011",    "0000000000011111", "0000000000011110",
+                                   "0000000000011101", "0000000000011100", "0000000000011011"};
+
+struct RunCodes {
+  const char* const* codes;
+  int count;
+};
+
+template <int N>
+constexpr RunCodes codesOf(const char* const (&a)[N]) {
+  return RunCodes{a, N};
+}
+
+int fillTables() {
+  const RunCodes runs[17] = {codesOf(kRun0),  codesOf(kRun1),  codesOf(kRun2),  codesOf(kRun3),
+                             codesOf(kRun4),  codesOf(kRun5),  codesOf(kRun6),  codesOf(kRun7),
+                             codesOf(kRun8),  codesOf(kRun9),  codesOf(kRun10), codesOf(kRun11),
+                             codesOf(kRun12), codesOf(kRun13), codesOf(kRun14), codesOf(kRun15),
+                             codesOf(kRun16)};
+  for (int run = 0; run < 32; run++) {
+    RunCodes rc = run < 17 ? runs[run] : RunCodes{&kRunsLevel1[run - 17], 1};
+    huff_maxlevel[run] = rc.count + 1;
+    huff_table[run][0] = 0;
+    huff_bits[run][0] = 0;
+    for (int level = 1; level <= rc.count; level++) {
+      const char* bits = rc.codes[level - 1];
+      uint32_t code = 0;
+      int n = (int)strlen(bits);
+      for (int i = 0; i < n; i++) code = (code << 1) | (uint32_t)(bits[i] == '1');
+      huff_table[run][level] = code << 1;  // sign bit 0 for a positive level
+      huff_bits[run][level] = n + 1;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+int huff_maxlevel[32];
+uint32_t huff_table[32][41];
+int huff_bits[32][41];
+static const int tablesFilled = fillTables();
+
+// ---------------------------------------------------------------------------
+
+int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
+  const int16_t* coef = &in[0][0];
+  bool nonZero = false, overflow = false;
+  int start = 0;
+  if (iblock) {
+    int16_t dc = coef[0];
+    int a = dc < 0 ? -dc : dc;
+    a = (a + (qtable[0] >> 1)) / qtable[0];
+    out[0] = (int16_t)(dc < 0 ? -a : a);
+    if (out[0]) nonZero = true;
+    start = 1;
+  }
+  for (int i = start; i < 64; i++) {
+    int p = ZAG[i];
+    int16_t c = coef[p];
+    int level;
+    if (iblock) {
+      int step = qscale * qtable[p];
+      int mag = c < 0 ? -c : c;
+      int16_t scaled = (int16_t)(8 * mag);  // held as a 16-bit level before the division
+      int a = (scaled + (step >> 1)) / step;
+      level = c < 0 ? -a : a;
+    } else {
+      int step = qscale * niqtable[p];
+      int16_t scaled = (int16_t)(8 * c);
+      level = scaled / step;
+    }
+    out[i] = (int16_t)level;
+    if (level) {
+      nonZero = true;
+      if (level > 255 || level < -255) overflow = true;
+    }
+  }
+  if (overflow) return -1;
+  return nonZero ? 1 : 0;
+}
+
+void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
+  int16_t* coef = &out[0][0];
+  int start = 0;
+  if (iblock) {
+    coef[0] = (int16_t)(8 * in[0]);
+    start = 1;
+  }
+  for (int i = start; i < 64; i++) {
+    int p = ZAG[i];
+    int q = in[i];
+    if (q == 0) {
+      coef[p] = 0;
+      continue;
+    }
+    int v;
+    if (iblock) {
+      v = (qtable[p] * qscale * q) / 8;
+    } else {
+      int step = niqtable[p] * qscale;
+      v = q > 0 ? ((2 * q + 1) * step) / 16 : ((2 * q - 1) * step) / 16;
+    }
+    // Reconstructions are kept odd, which keeps the mismatch between encoder and
+    // decoder transforms from accumulating.
+    if (v != 0 && (v & 1) == 0) v += v > 0 ? -1 : 1;
+    if (!iblock) {
+      if (v > 2047) v = 2047;
+      if (v < -2048) v = -2048;
+    }
+    coef[p] = (int16_t)v;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// One nonzero level after `run` zeros: its table code, or the escape.
+void putLevel(int run, int level, BitSinkFn put, void* sink) {
+  int mag = level < 0 ? -level : level;
+  if (run < 32 && mag < huff_maxlevel[run]) {
+    uint32_t code = huff_table[run][mag];
+    if (level < 0) code |= 1;
+    put(sink, code, huff_bits[run][mag]);
+    return;
+  }
+  put(sink, 1, 6);
+  put(sink, (uint32_t)run, 6);
+  int clipped = level > 255 ? 255 : (level < -255 ? -255 : level);
+  if (mag < 128) {
+    put(sink, (uint32_t)clipped & 0xFF, 8);
+  } else if (clipped > 0) {
+    put(sink, (uint32_t)clipped, 16);
+  } else {
+    put(sink, (uint32_t)(clipped + 33024), 16);
+  }
+}
+
+}  // namespace
+
+void RLEHuffIBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
+  int run = 0;
+  for (int i = 1; i < 64; i++) {
+    if (in[i] == 0) {
+      run++;
+      continue;
+    }
+    putLevel(run, in[i], put, sink);
+    run = 0;
+  }
+  put(sink, 2, 2);
+}
+
+int RLEHuffPBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
+  bool any = false;
+  for (int i = 0; i < 64 && !any; i++) any = in[i] != 0;
+  if (!any) {
+    fprintf(stderr, "HUFF called with all-zero coefficients\n");
+    fprintf(stderr, "exiting...\n");
+    return 0;
+  }
+  int run = 0;
+  bool first = true;
+  for (int i = 0; i < 64; i++) {
+    int level = in[i];
+    if (level == 0) {
+      run++;
+      continue;
+    }
+    if (first && run == 0 && (level == 1 || level == -1)) {
+      // The first coefficient of a non-intra block has a shorter code for +-1.
+      put(sink, level > 0 ? 2 : 3, 2);
+    } else {
+      putLevel(run, level, put, sink);
+    }
+    first = false;
+    run = 0;
+  }
+  put(sink, 2, 2);
+  return 1;
+}
+
+int CalcRLEHuffLength(FlatBlock in) {
+  int bits = 0, run = 0;
+  bool first = true;
+  for (int i = 0; i < 64; i++) {
+    int level = in[i];
+    if (level == 0) {
+      run++;
+      continue;
+    }
+    int mag = level < 0 ? -level : level;
+    if (first && run == 0 && mag == 1)
+      bits += 2;
+    else if (run < 32 && mag < huff_maxlevel[run])
+      bits += huff_bits[run][mag];
+    else
+      bits += mag < 128 ? 20 : 28;
+    first = false;
+    run = 0;
+  }
+  return bits + 2;
+}
