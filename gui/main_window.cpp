@@ -16,6 +16,7 @@
 #include "core/locale.h"
 #include "gui/main_actions.h"
 #include "gui/proj_view.h"
+#include "gui/toolbars.h"
 #include "model/gl_draw.h"
 #include "model/registry.h"
 #include "toolkit/daz_clean.h"
@@ -32,8 +33,6 @@ bool seq_img_on = false;
 
 namespace {
 
-// Colours of the main window's frame.
-constexpr Fl_Color kBqDark2 = 0xbebebe00;  // the dialogs' colour
 constexpr int kMinWidth = 775;
 constexpr int kMinHeight = 500;
 
@@ -149,11 +148,7 @@ bq_main_window* bqBuildMainWindow() {
   daz_label_color = 0x00001e00;
 
   mainWindow->begin();
-  // The top bar; its tool bars and menus fill this frame.
-  Fl_Group* topbar = new Fl_Group(1, 0, 778, 44);
-  topbar->box(FL_BORDER_FRAME);
-  topbar->color(39);
-  topbar->end();
+  make_topbar(0, 780, 44);
 
   Fl_Group* left = new Fl_Group(1, 43, 120, 438);
   left->box(FL_BORDER_FRAME);
@@ -259,7 +254,7 @@ void main_stop_sequence() {
   Fl::remove_timeout(mpeg_seq_timeout);
   if (seq_tool) {
     seq_tool->image(nullptr);
-    seq_tool->color(kBqDark2);
+    seq_tool->color(BQ_DARK2);
     seq_tool->redraw();
   }
   if (mainWindow) mainWindow->size_range(650, 450);
@@ -282,6 +277,7 @@ void bqQuitAction() {
   // The registries are the core's; emptied here only while its stop does not.
   if (modeleGlyphes) glyphesDestroy(true);
   daz_clean();
+  bqCleanIcones();
   delete Bq;
   Bq = nullptr;
   exit(0);
