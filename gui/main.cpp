@@ -1,13 +1,16 @@
-// Entry point. Until the main window exists, the program starts and stops what
-// the core can do so far.
+// Entry point: the application object, the core's start, the main window, and
+// FLTK's event loop. A timer 0.3 s after start loads the settings and opens the
+// files named on the command line; the quit action ends the program.
+#include <FL/Fl.H>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/bq.h"
-#include "core/locale.h"
-#include "core/options.h"
+#include "gui/gui_bq.h"
+#include "gui/main_window.h"
+#include "model/registry.h"
 #include "toolkit/daz_files.h"
 
 namespace {
@@ -15,7 +18,7 @@ namespace {
 // The application directory is the one that holds the running executable (with
 // its trailing '/'): the program's files and Annexes/ lie beside it.
 bool setAppDirFromExecutable() {
-  char path[400];
+  char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
   if (n <= 0 || n >= static_cast<ssize_t>(sizeof(path) - 1)) return false;
   path[n] = 0;
@@ -29,7 +32,7 @@ bool setAppDirFromExecutable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Bq = new BQ();
+  Bq = new GuiBQ();
   if (!setAppDirFromExecutable()) {
     fprintf(stderr, "\n main : cannot find the application directory.\n");
     fflush(stderr);
@@ -37,11 +40,13 @@ int main(int argc, char** argv) {
   const char* temp_dir = daz_get_app_file("bq_temp/");
   snprintf(Bq->tempDir, sizeof(Bq->tempDir), "%s", temp_dir ? temp_dir : "");
   Bq->init();
-  printf("Brisquel %s: core started, %i locale strings loaded, %i options ready.\n", kBqVersion,
-         localStringsCount(), kOptionsCount);
-  fflush(stdout);
-  Bq->stop();
-  delete Bq;
-  Bq = nullptr;
+  // The registries are the core's; made here only while its start does not.
+  if (!modeleGlyphes) glyphesInit();
+
+  bqBuildMainWindow();
+  bqShowMainWindow();
+  nb_args = argc;
+  Fl::add_timeout(0.3, bq_on_open, argv);
+  Fl::run();
   return 0;
 }

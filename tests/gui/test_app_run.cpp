@@ -1,0 +1,121 @@
+// The program as a person runs it: started from a copy of the built tree with
+// files on the command line, driven through the X server, looked at through
+// screenshots, and quit from the keyboard.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/app_driver.h"
+
+namespace {
+
+using bq_test::AppRun;
+using bq_test::Rgb8;
+using bq_test::Screenshot;
+
+// A flat box 300 x 200 x 50 units in the urban-model format: seen from above
+// in the parallel view at scale 1 its outline is 300 x 200 pixels.
+const char* kBoxScene =
+    "RERIV-SECTION\nPOINTS\n8\n"
+    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
+    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
+    "FACES\n6\n"
+    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
+
+// The view's area inside the main window, and its background (the default
+// background option, 0.8 grey).
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+constexpr Rgb8 kViewBackground = {204, 204, 204};
+
+struct Extent {
+  int count = 0, minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+};
+
+// Where the pixels that are not background lie in the upper part of the view
+// (the bottom strip carries the projection's text overlay).
+Extent drawnExtent(const Screenshot& shot, int winX, int winY) {
+  Extent e;
+  for (int y = kViewY + 2; y < kViewY + kViewH - 70; y++) {
+    for (int x = kViewX + 2; x < kViewX + kViewW - 2; x++) {
+      Rgb8 p = shot.at(winX + x, winY + y);
+      if (abs(p.r - kViewBackground.r) <= 2 && abs(p.g - kViewBackground.g) <= 2 &&
+          abs(p.b - kViewBackground.b) <= 2)
+        continue;
+      e.count++;
+      e.minX = std::min(e.minX, x);
+      e.maxX = std::max(e.maxX, x);
+      e.minY = std::min(e.minY, y);
+      e.maxY = std::max(e.maxY, y);
+    }
+  }
+  return e;
+}
+
+TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
+  AppRun app;
+  std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+  ASSERT_TRUE(app.start({scene, app.dir() + "missing.urb"}));
+
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  EXPECT_EQ(app.windowName(win), "Brisquel : *");
+  bq_test::WindowGeometry g = app.geometry(win);
+  EXPECT_EQ(g.w, 780);
+  EXPECT_EQ(g.h, 501);
+
+  // The files open 0.3 s after start; the scene is then drawn on the view's
+  // background.
+  Screenshot shot;
+  Extent e;
+  auto viewCorner = [&] { return shot.at(g.x + kViewX + kViewW - 5, g.y + kViewY + 5); };
+  bq_test::waitFor(
+      [&] {
+        shot = app.screenshot("command_line_scene.png");
+        Rgb8 corner = viewCorner();
+        if (corner.r != kViewBackground.r || corner.g != kViewBackground.g || corner.b != kViewBackground.b)
+          return false;
+        // The banner of an empty program shows first: wait for the box.
+        e = drawnExtent(shot, g.x, g.y);
+        return e.count > 500 && abs(e.maxX - e.minX - 300) <= 3 && abs(e.maxY - e.minY - 200) <= 3;
+      },
+      10.0);
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(viewCorner().r, kViewBackground.r);
+  // The window's frame: the status bar in its dark grey (FLTK colour 39),
+  // over the bar's whole width.
+  Rgb8 dark = {85, 85, 85};
+  EXPECT_GT(shot.count(g.x + 4, g.y + 485, 772, 14, dark, 0), 772 * 14 * 9 / 10);
+  // The box's outline: 301 x 201 pixels centred in the view.
+  EXPECT_GT(e.count, 500);
+  EXPECT_NEAR(e.maxX - e.minX, 300, 3);
+  EXPECT_NEAR(e.maxY - e.minY, 200, 3);
+  EXPECT_NEAR((e.minX + e.maxX) / 2.0, kViewX + kViewW / 2.0, 3);
+
+  // The loaded scene is unsaved work: quitting asks first, and Escape (as
+  // Cancel) keeps the program running with its scene.
+  std::vector<std::string> before = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  std::string question = app.waitNewWindow(before);
+  ASSERT_FALSE(question.empty());
+  bq_test::waitFor([] { return false; }, 0.5);
+  app.screenshot("quit_question.png");
+  ASSERT_TRUE(app.key(question, "Escape"));
+  EXPECT_EQ(app.waitExit(1.5), -1) << "Cancel ended the program";
+  shot = app.screenshot("after_cancel.png");
+  EXPECT_EQ(drawnExtent(shot, g.x, g.y).count, e.count);
+
+  // Asked again, NO quits without saving, with status 0. NO is the middle
+  // button of the message window's bottom row, just left of OK.
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == before; }, 5));
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  question = app.waitNewWindow(before);
+  ASSERT_FALSE(question.empty());
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_TRUE(q.valid());
+  bq_test::waitFor([] { return false; }, 0.5);
+  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "tests/support/app_driver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+namespace bq_test {
+
+Rgb8 Screenshot::at(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+  size_t i = (static_cast<size_t>(y) * width + x) * 3;
+  return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+int Screenshot::count(int x, int y, int w, int h, Rgb8 c, int tolerance) const {
+  int n = 0;
+  for (int j = y; j < y + h; j++) {
+    for (int i = x; i < x + w; i++) {
+      Rgb8 p = at(i, j);
+      if (p.r < 0) continue;
+      if (abs(p.r - c.r) <= tolerance && abs(p.g - c.g) <= tolerance && abs(p.b - c.b) <= tolerance) n++;
+    }
+  }
+  return n;
+}
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+namespace {
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Reads the next number of a PPM header, skipping blanks and comments.
+bool ppmNumber(const std::string& data, size_t& pos, int& value) {
+  while (pos < data.size()) {
+    if (data[pos] == '#') {
+      while (pos < data.size() && data[pos] != '\n') pos++;
+    } else if (isspace(static_cast<unsigned char>(data[pos]))) {
+      pos++;
+    } else {
+      break;
+    }
+  }
+  if (pos >= data.size() || !isdigit(static_cast<unsigned char>(data[pos]))) return false;
+  value = 0;
+  while (pos < data.size() && isdigit(static_cast<unsigned char>(data[pos]))) value = value * 10 + (data[pos++] - '0');
+  return true;
+}
+
+}  // namespace
+
+Screenshot readImage(const std::string& path) {
+  Screenshot shot;
+  // ImageMagick turns the image into an 8-bit binary PPM on its output.
+  std::string data = commandOutput("convert " + quoted(path) + " -depth 8 ppm:- 2>/dev/null");
+  if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return shot;
+  size_t pos = 2;
+  int w, h, maxval;
+  if (!ppmNumber(data, pos, w) || !ppmNumber(data, pos, h) || !ppmNumber(data, pos, maxval)) return shot;
+  pos++;  // the one blank after the header
+  size_t bytes = static_cast<size_t>(w) * h * 3;
+  if (maxval != 255 || data.size() < pos + bytes) return shot;
+  shot.width = w;
+  shot.height = h;
+  shot.rgb.assign(data.begin() + pos, data.begin() + pos + bytes);
+  return shot;
+}
+
+bool waitFor(const std::function<bool()>& condition, double timeout) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+AppRun::AppRun() { copyAppTree(tmp_.path()); }
+
+AppRun::~AppRun() {
+  if (running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  const char* keep = getenv("BQ_KEEP_SHOTS");
+  if (keep && keep[0])
+    if (std::system(("cp " + quoted(tmp_.path()) + "*.png " + quoted(keep) + " 2>/dev/null").c_str()) != 0)
+      fprintf(stderr, "The screenshots could not be kept in %s\n", keep);
+}
+
+bool AppRun::start(const std::vector<std::string>& args) {
+  std::string exe = tmp_.path() + "brisquel";
+  if (access(exe.c_str(), X_OK) != 0) return false;
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (chdir(tmp_.path().c_str()) != 0) _exit(126);
+    int out = open((tmp_.path() + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((tmp_.path() + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  pid_ = pid;
+  status_ = -1;
+  return true;
+}
+
+bool AppRun::running() {
+  if (pid_ <= 0) return false;
+  int status;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return true;
+  if (r == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  pid_ = -1;
+  return false;
+}
+
+int AppRun::waitExit(double timeout) {
+  if (!waitFor([this] { return !running(); }, timeout)) return -1;
+  return status_;
+}
+
+std::string AppRun::waitWindow(const std::string& name, double timeout) {
+  std::string id;
+  waitFor(
+      [&] {
+        std::istringstream ids(commandOutput("xdotool search --onlyvisible --name " + quoted(name) + " 2>/dev/null"));
+        std::getline(ids, id);
+        return !id.empty() || !running();
+      },
+      timeout);
+  return id;
+}
+
+std::string AppRun::windowName(const std::string& id) {
+  std::string name = commandOutput("xdotool getwindowname " + quoted(id) + " 2>/dev/null");
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name;
+}
+
+WindowGeometry AppRun::geometry(const std::string& id) {
+  WindowGeometry g;
+  std::istringstream lines(commandOutput("xdotool getwindowgeometry --shell " + quoted(id) + " 2>/dev/null"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = line.substr(0, eq);
+    int v = atoi(line.c_str() + eq + 1);
+    if (k == "X") g.x = v;
+    if (k == "Y") g.y = v;
+    if (k == "WIDTH") g.w = v;
+    if (k == "HEIGHT") g.h = v;
+  }
+  return g;
+}
+
+std::vector<std::string> AppRun::visibleWindows() {
+  std::vector<std::string> ids;
+  std::istringstream lines(commandOutput("xdotool search --onlyvisible --maxdepth 1 --name '.*' 2>/dev/null"));
+  std::string id;
+  while (std::getline(lines, id))
+    if (!id.empty()) ids.push_back(id);
+  return ids;
+}
+
+std::string AppRun::waitNewWindow(const std::vector<std::string>& known, double timeout) {
+  std::string found;
+  waitFor(
+      [&] {
+        for (const std::string& id : visibleWindows()) {
+          if (std::find(known.begin(), known.end(), id) == known.end()) {
+            found = id;
+            return true;
+          }
+        }
+        return !running();
+      },
+      timeout);
+  return found;
+}
+
+bool AppRun::key(const std::string& id, const std::string& keys) {
+  if (std::system(("xdotool windowfocus --sync " + quoted(id) + " 2>/dev/null").c_str()) != 0) return false;
+  return std::system(("xdotool key --delay 50 " + keys).c_str()) == 0;
+}
+
+bool AppRun::click(int x, int y, int button) {
+  std::string cmd = "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
+                    std::to_string(button);
+  return std::system(cmd.c_str()) == 0;
+}
+
+Screenshot AppRun::screenshot(const std::string& name) {
+  std::string path = tmp_.path() + name;
+  if (std::system(("import -window root " + quoted(path) + " 2>/dev/null").c_str()) != 0) return Screenshot();
+  return readImage(path);
+}
+
+std::string AppRun::output() const {
+  return readFile(tmp_.path() + "stdout.txt") + readFile(tmp_.path() + "stderr.txt");
+}
+
+}  // namespace bq_test

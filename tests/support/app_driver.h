@@ -1,0 +1,103 @@
+// Drives the built program as a person would: a copy of the application tree
+// in a temporary folder, brisquel started there with command-line arguments on
+// the test's own X display (DISPLAY, set by the test's entry point), its
+// window found by name, keys and clicks sent through the X server (xdotool),
+// screenshots of the whole screen read back as pixels, and its exit awaited.
+//
+//   bq_test::AppRun app;
+//   ASSERT_TRUE(app.start({scenePath}));
+//   std::string win = app.waitWindow("^Brisquel");
+//   bq_test::Screenshot shot = app.screenshot("view.png");   // look at it
+//   app.key(win, "ctrl+q");
+//   EXPECT_EQ(app.waitExit(10), 0);
+//
+// Screenshots are kept in the folder until the object dies; set
+// BQ_KEEP_SHOTS to a folder to have copies kept there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+
+namespace bq_test {
+
+struct Rgb8 {
+  int r, g, b;
+};
+
+// An RGB image read back from a screenshot, rows top first.
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  bool empty() const { return rgb.empty(); }
+  Rgb8 at(int x, int y) const;
+  // Pixels of the rectangle within `tolerance` of the colour on each channel.
+  int count(int x, int y, int w, int h, Rgb8 colour, int tolerance = 0) const;
+};
+
+// Reads a PNG (or any image ImageMagick reads); empty on failure.
+Screenshot readImage(const std::string& path);
+
+// Runs a shell command and returns what it wrote on its standard output.
+std::string commandOutput(const std::string& command);
+
+// A window's place on the screen.
+struct WindowGeometry {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool valid() const { return w > 0 && h > 0; }
+};
+
+class AppRun {
+ public:
+  // Copies the built application tree into a fresh temporary folder.
+  AppRun();
+  // Kills the program if it still runs.
+  ~AppRun();
+  AppRun(const AppRun&) = delete;
+  AppRun& operator=(const AppRun&) = delete;
+
+  // The copied tree (ends with '/'), where the program writes its files.
+  const std::string& dir() const { return tmp_.path(); }
+  // Starts the copied brisquel with the arguments; its standard output and
+  // error go to files of the folder. False when it cannot be started.
+  bool start(const std::vector<std::string>& args);
+  // The id of the first visible window whose name matches the regular
+  // expression, waiting up to `timeout` seconds; empty when none appears.
+  std::string waitWindow(const std::string& name, double timeout = 15.0);
+  std::string windowName(const std::string& id);
+  WindowGeometry geometry(const std::string& id);
+  // The visible top-level windows of the display.
+  std::vector<std::string> visibleWindows();
+  // The first visible top-level window not in `known` (a message window the
+  // program opened), waiting up to `timeout` seconds; empty when none shows.
+  std::string waitNewWindow(const std::vector<std::string>& known, double timeout = 10.0);
+  // Gives the window the keyboard focus and types the keys (xdotool names,
+  // such as "ctrl+q" or "Escape"). False when xdotool fails.
+  bool key(const std::string& id, const std::string& keys);
+  // Clicks with the button at a point of the screen.
+  bool click(int x, int y, int button = 1);
+  // Takes a screenshot of the whole screen into the folder under `name` and
+  // reads it back.
+  Screenshot screenshot(const std::string& name);
+  // Waits for the program to end: its exit status, 128 + the signal that
+  // ended it, or -1 when it still runs after `timeout` seconds.
+  int waitExit(double timeout);
+  bool running();
+  // What the program printed so far (standard output then standard error).
+  std::string output() const;
+
+ private:
+  TempDir tmp_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Waits until the condition holds, checking every 50 ms; false after timeout.
+bool waitFor(const std::function<bool()>& condition, double timeout);
+
+}  // namespace bq_test
