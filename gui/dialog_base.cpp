@@ -54,20 +54,25 @@ int bq_dialog::handle(int event) {
   switch (event) {
     case FL_PUSH:
       if (border()) return 0;
-      press_x = Fl::event_x_root();
-      press_y = Fl::event_y_root();
+      // The press point inside the window: the window follows the pointer so
+      // that the point stays under it.
+      press_x = Fl::event_x();
+      press_y = Fl::event_y();
       drag_on = true;
       return 1;
     case FL_DRAG:
       if (!drag_on) return 0;
-      position(x() + Fl::event_x_root() - press_x, y() + Fl::event_y_root() - press_y);
-      press_x = Fl::event_x_root();
-      press_y = Fl::event_y_root();
+      position(x() + Fl::event_x() - press_x, y() + Fl::event_y() - press_y);
       return 1;
     case FL_RELEASE:
       if (!drag_on) return 0;
       drag_on = false;
       return 1;
+    case FL_SHORTCUT:
+      // A key no widget took comes as a shortcut to every window: only the
+      // window the user works in answers it.
+      if (Fl::first_window() != this) return 0;
+      /* FALLTHROUGH */
     case FL_KEYDOWN:
       drag_on = false;
       if (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) {
@@ -83,6 +88,12 @@ int bq_dialog::handle(int event) {
         hide();
         return 1;
       }
+      return 0;
+    case FL_NO_EVENT:
+    case FL_ENTER:
+    case FL_LEAVE:
+      // Moving the window tells FLTK of its new place and makes the pointer
+      // cross its edge: neither ends a drag.
       return 0;
     default:
       drag_on = false;
