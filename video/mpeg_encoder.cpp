@@ -188,15 +188,15 @@ int addFrame(void* rgb, unsigned width, unsigned height, unsigned maxval) {
     framesCount++;
     return 1;
   }
-  if (rgb) {
-    int w = static_cast<int>(width < 1u << 30 ? width : 1u << 30);
-    int h = static_cast<int>(height < 1u << 30 ? height : 1u << 30);
-    if (!sizeAllowed(framesCount, w, h)) return 0;
-    if (firstFrameDone && ((w & ~15) != sequenceX || (h & ~15) != sequenceY)) {
-      fprintf(stderr, "ERROR:  Frame %d is %d x %d, the stream's pictures are %d x %d\n",
-              framesCount, w & ~15, h & ~15, sequenceX, sequenceY);
-      return 0;
-    }
+  if (rgb && (width < 16 || height < 16)) {
+    fprintf(stderr, "ERROR:  Frame %d is smaller than one macroblock (%u x %u)\n", framesCount,
+            width, height);
+    return 0;
+  }
+  if (rgb && !optionSeen[OPTION_RESIZE] && (width > MAX_WIDTH || height > MAX_HEIGHT)) {
+    fprintf(stderr, "ERROR:  Frame %d is larger than a stream can carry (%u x %u)\n", framesCount,
+            width, height);
+    return 0;
   }
   EncoderFrame* frame = Frame_New(framesCount, t);
   if (!frame) return 0;
@@ -213,12 +213,13 @@ int addFrame(void* rgb, unsigned width, unsigned height, unsigned maxval) {
   } else {
     name = GetNthInputFileName(framesCount);
     ok = name.empty() ? 0 : ReadFrame(frame, name.c_str(), inputConversion.c_str(), 1);
-    if (ok && !sizeAllowed(framesCount, Fsize_x, Fsize_y)) ok = 0;
-    if (ok && firstFrameDone && (Fsize_x != sequenceX || Fsize_y != sequenceY)) {
-      fprintf(stderr, "ERROR:  Frame %d is %d x %d, the stream's pictures are %d x %d\n",
-              framesCount, Fsize_x, Fsize_y, sequenceX, sequenceY);
-      ok = 0;
-    }
+  }
+  // The coded size (after cropping and resizing) must suit the stream.
+  if (ok && !sizeAllowed(framesCount, Fsize_x, Fsize_y)) ok = 0;
+  if (ok && firstFrameDone && (Fsize_x != sequenceX || Fsize_y != sequenceY)) {
+    fprintf(stderr, "ERROR:  Frame %d is %d x %d, the stream's pictures are %d x %d\n",
+            framesCount, Fsize_x, Fsize_y, sequenceX, sequenceY);
+    ok = 0;
   }
   if (!ok) {
     // The frame is left out: the references stay as they were.

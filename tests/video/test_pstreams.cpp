@@ -187,6 +187,17 @@ TEST_F(PStreams, GroupHeadersComeBeforeIFramesOnceAGroupIsFull) {
   EXPECT_EQ(d.frames.size(), 75u);
 }
 
+TEST_F(PStreams, ResizedFramesMakeAStreamOfTheAskedSize) {
+  std::string out = tmp.file("resized.mpg");
+  encode(params("IPPP", "RESIZE 64x48\n"), out, 4, 100, 75);
+  ProbeResult probe = probeStream(out);
+  EXPECT_EQ(probe.width, 64);
+  EXPECT_EQ(probe.height, 48);
+  Decoded d = decodeStream(out, 64, 48);
+  EXPECT_TRUE(d.ok) << d.errors;
+  EXPECT_EQ(d.frames.size(), 4u);
+}
+
 TEST_F(PStreams, AFrameIsCroppedToWholeMacroblocks) {
   std::string out = tmp.file("crop.mpg");
   encode(params("IPP", ""), out, 3, 100, 75);
@@ -211,7 +222,7 @@ TEST_F(PStreams, RefusedFramesAreLeftOutAndTheRunGoesOn) {
   EXPECT_EQ(MPEG_Encoder_Stop(), 1);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(err.find("smaller than one macroblock"), std::string::npos) << err;
-  EXPECT_NE(err.find("the stream's pictures are 96 x 64"), std::string::npos) << err;
+  EXPECT_NE(err.find("Frame 1 is 128"), std::string::npos) << err;
   EXPECT_NE(err.find("larger than a stream can carry"), std::string::npos) << err;
   Decoded d = decodeStream(out, W, H);
   EXPECT_TRUE(d.ok) << d.errors;
