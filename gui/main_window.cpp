@@ -18,6 +18,7 @@
 #include "gui/main_actions.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
+#include "io/file_load.h"
 #include "model/gl_draw.h"
 #include "model/registry.h"
 #include "toolkit/daz_clean.h"
@@ -115,6 +116,11 @@ std::string bqDroppedLinePath(const std::string& line) {
 
 bool bqOpenOutsideFile(const char* path) {
   if (!path || !path[0] || access(path, R_OK) != 0) return false;
+  // A workspace or a script empties the user's work before it is read: work
+  // not saved yet is offered for saving first, and Cancel opens nothing.
+  const int kind = bqFileType(path);
+  const bool replaces = kind == kFileWorkspace || kind == kFileXML || kind == kFileScript;
+  if (replaces && bqWorkUnsaved() && save_changes(50) == -1) return false;
   bqLoadFileAction(path);
   return true;
 }
@@ -286,8 +292,6 @@ void bqQuitAction() {
   user_notif_o = nullptr;
   seq_tool = nullptr;
   Bq->stop();
-  // The registries are the core's; emptied here only while its stop does not.
-  if (modeleGlyphes) glyphesDestroy(true);
   daz_clean();
   bqCleanIcones();
   delete Bq;

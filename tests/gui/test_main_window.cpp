@@ -306,6 +306,41 @@ TEST_F(ShellTest, DropsAreRefusedDuringAComputationOrALoad) {
   EXPECT_EQ(sceneCount(), 1);
 }
 
+TEST_F(ShellTest, AWorkspaceDroppedOverUnsavedWorkAsksFirst) {
+  const std::string scene = bq_test::writeScene("mine.urb", bq_test::kBoxScene);
+  ASSERT_TRUE(bqOpenOutsideFile(scene.c_str()));
+  ASSERT_EQ(sceneCount(), 1);
+  WS_changed_p = 1;
+  struct Case {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"ws.bqw", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"3\" execute=\"0\">\n</bqw>\n"},
+      {"old.txt", "BQ-workspace-section\n"},
+      {"run.txt", "BQ-script-section\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = bq_test::writeScene(c.name, c.content);
+    static bool asked;
+    asked = false;
+    bq_test::later(0.3, [] {
+      asked = bq_test::waitMessageWindow(2.0) != nullptr;
+      bq_test::clickMessageButton("Cancel");
+    });
+    drop(path + "\n");
+    daz_test::pump(0.1);
+    EXPECT_TRUE(asked) << c.name;
+    // Cancelled: the work is as it was.
+    EXPECT_EQ(sceneCount(), 1) << c.name;
+    EXPECT_EQ(WS_changed_p, 1) << c.name;
+  }
+  // A scene adds to the work: nothing is asked.
+  const std::string other = bq_test::writeScene("more.urb", bq_test::kBoxScene);
+  drop(other + "\n");
+  EXPECT_EQ(bq_test::waitMessageWindow(0.3), nullptr);
+  EXPECT_EQ(sceneCount(), 2);
+}
+
 // ---------------------------------------------------------------- keys, quit
 
 TEST_F(ShellTest, ShiftControlAltEnterShowsTheCredits) {
