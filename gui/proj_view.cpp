@@ -19,6 +19,7 @@
 #include "core/options.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
+#include "gui/toolbars.h"
 #include "model/geometry.h"
 #include "model/gl_draw.h"
 #include "model/gl_draw_spherical.h"
@@ -37,7 +38,6 @@ ProjView* mainProjView = nullptr;
 void (*bq_view_dialog_update)(Projection* p) = nullptr;
 void (*bq_props_dialog_update)(Contour* face) = nullptr;
 void (*bq_elem_coords_update)(float* points, int n, float* orient) = nullptr;
-void (*bq_actions_menu_popup)(int x, int y) = nullptr;
 
 namespace {
 
@@ -797,7 +797,7 @@ void ProjView::probeValue(int x, int y) {
 
 int ProjView::handleRelease(int x, int y) {
   if (!d_done && Fl::event_button() == FL_RIGHT_MOUSE) {
-    if (bq_actions_menu_popup) bq_actions_menu_popup(x, y - 16);
+    bqPopupActionsMenu(x, y - 16);
     rotating = 0;
     return 1;
   }

@@ -109,8 +109,6 @@ extern void (*bq_view_dialog_update)(Projection* p);
 extern void (*bq_props_dialog_update)(Contour* face);
 // The element editor receives the points picked for the element it edits.
 extern void (*bq_elem_coords_update)(float* points, int n, float* orient);
-// The actions menu pops up at a window point of the view.
-extern void (*bq_actions_menu_popup)(int x, int y);
 
 // The picking and modeler state, read by the tests and the element editor.
 struct ProjViewPick {
