@@ -467,7 +467,8 @@ bool key_event_to_projection(Projection* p, int command, int shift, int key) {
 // ---------------------------------------------------------------- picking
 
 bool ProjView::getPointMonde(int x, int y, float* out, float z) {
-  if (!grp || !proj) return false;
+  // A scene without faces has no box to place the point in.
+  if (!grp || !proj || grp->nbContours == 0 || grp->box[0] > grp->box[3]) return false;
   bqPointEcranToMonde(x - w() / 2.0f, h() / 2.0f - y, out, z);
   // The scene is drawn around the middle of its box at its top.
   out[0] += (grp->box[0] + grp->box[3]) / 2;
@@ -566,7 +567,7 @@ bool ProjView::getPointMondeOnFace(int x, int y, float* out, float* normal, floa
   if (!grp || !proj) return false;
   collectFacesPointees(x, y, true);
   if (clic_selection_nb == 0) {
-    getPointMonde(x, y, out, z);
+    if (!getPointMonde(x, y, out, z)) return false;
     out[2] = z;
     if (normal) normal[0] = 0, normal[1] = 0, normal[2] = 1;
     return true;
@@ -609,7 +610,7 @@ int ProjView::grabPoint(float* out, bool onFace) {
   cursor(FL_CURSOR_DEFAULT);
   if (grabState != 1) return 0;
   if (onFace) {
-    getPointMondeOnFace(end_x, end_y, out, nullptr, optionF(kDefaultZValue));
+    if (!getPointMondeOnFace(end_x, end_y, out, nullptr, optionF(kDefaultZValue))) return 0;
   } else {
     out[0] = (float)end_x;
     out[1] = (float)end_y;
@@ -714,9 +715,10 @@ int ProjView::handle(int event) {
       if (SequencingOn || !isParallel(proj) || !grp) return Fl_Gl_Window::handle(event);
       end_x = x;
       end_y = y;
-      getPointMonde(x, y, tmp_pt, optionF(kDefaultZValue));
-      Bq->notify("x= %.2f, y= %.2f, z= %.2f", tmp_pt[0], tmp_pt[1], tmp_pt[2]);
-      make_current();
+      if (getPointMonde(x, y, tmp_pt, optionF(kDefaultZValue))) {
+        Bq->notify("x= %.2f, y= %.2f, z= %.2f", tmp_pt[0], tmp_pt[1], tmp_pt[2]);
+        make_current();
+      }
       return 1;
     case FL_KEYDOWN:
     case FL_SHORTCUT:
@@ -765,7 +767,7 @@ int ProjView::handlePush(int x, int y) {
     boxSelecting = 0;
     if (!reservePoints(ptsBufNb + 1)) return 1;
     float* slot = &ptsBuf[3 * ptsBufNb];
-    getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue));
+    if (!getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue))) return 1;
     if (nearLastPoint(slot)) return 1;
     bq_modeler_data.count = ptsBufNb + 1;
     needsRedraw = 1;
@@ -839,7 +841,7 @@ int ProjView::handleRelease(int x, int y) {
   if (modeler && !ctrl && Fl::event_clicks() != 1) {
     if (!reservePoints(ptsBufNb + 1)) return 1;
     float* slot = &ptsBuf[3 * ptsBufNb];
-    getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue));
+    if (!getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue))) return 1;
     if (nearLastPoint(slot)) return 1;
     ptsBufNb++;
     bq_modeler_data.count = ptsBufNb;
@@ -885,7 +887,7 @@ int ProjView::handleDrag(int x, int y) {
     if (modeler && !ctrl) {
       if (!reservePoints(ptsBufNb + 1)) return 1;
       float* slot = &ptsBuf[3 * ptsBufNb];
-      getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue));
+      if (!getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue))) return 1;
       if (nearLastPoint(slot)) return 1;
       bq_modeler_data.count = ptsBufNb + 1;
       needsRedraw = 1;

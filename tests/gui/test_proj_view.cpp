@@ -6,6 +6,7 @@
 #include <FL/gl.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "analyses/calcul.h"
@@ -446,6 +447,45 @@ TEST_F(ViewTest, EventsWithNoSceneDoNothing) {
   float out[3];
   EXPECT_FALSE(mainProjView->getPointMonde(10, 10, out, 0));
   mainProjView->proj = nullptr;
+}
+
+TEST_F(ViewTest, PointerOverAViewWithNoFacesLeftTellsNoCoordinates) {
+  Groupe* g = openBox();
+  float out[3];
+  daz_test::mouseTo(mainProjView, cx() + 20, cy() + 20);
+  daz_test::mouseTo(mainProjView, cx() + 30, cy() + 20);
+  // Over the box the moving pointer's coordinates show: the top at z = 50.
+  EXPECT_EQ(std::string(user_notif_o->label()).rfind("x= ", 0), 0u) << user_notif_o->label();
+  drag(-160, -110, 160, 110);
+  daz_test::key("Delete");
+  ASSERT_EQ(g->nbContours, 0);
+  EXPECT_FALSE(mainProjView->getPointMonde(cx(), cy(), out, 0));
+  user_notif_o->copy_label("");
+  daz_test::mouseTo(mainProjView, cx() + 40, cy() + 25);
+  daz_test::mouseTo(mainProjView, cx() + 50, cy() + 25);
+  EXPECT_STREQ(user_notif_o->label(), "");
+  // Modeler clicks find no point to add.
+  const float none[] = {0, 0, 0};
+  mainProjView->setEditedElement(131, none, 0, nullptr);
+  drag(0, 0, 0, 0);
+  EXPECT_EQ(projViewPointCount(), 0);
+}
+
+TEST_F(ViewTest, ARightClickWithoutDragPopsTheActionsMenuUp) {
+  Groupe* g = openBox();
+  static bool menuShown;
+  menuShown = false;
+  bq_test::later(0.5, [] {
+    menuShown = bq_test::waitMessageWindow(2.0) != nullptr;
+    daz_test::xdo("key Escape");
+  });
+  const float zrot = g->view.pv[0];
+  press(10, 10, 3);
+  release(3);
+  daz_test::waitUntil([] { return menuShown; }, 4.0);
+  daz_test::pump(0.3);
+  EXPECT_TRUE(menuShown);
+  EXPECT_EQ(g->view.pv[0], zrot);
 }
 
 TEST_F(ViewTest, ZoomBoxFramesTheBoxAndTheScaleStaysFinite) {
