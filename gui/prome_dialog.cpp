@@ -161,8 +161,6 @@ void PromeDataTable::SetData(PromeData* data, bool all, bool edit) {
       } else if (edit) {
         const int p = col - fields;
         dazFloatField* value = new dazFloatField(X + 2, Y + (H - 18) / 2, W - 4, 18);
-        value->textcolor(255);
-        value->normalTextColor = 255;
         PromeProposition* prop = data->propositions[p];
         value->value(r < prop->nvaleurs ? prop->valeurs[r] : 0.0f);
         value->callback(storeValue, reinterpret_cast<void*>(static_cast<intptr_t>(r * 1000000 + p)));
@@ -322,39 +320,49 @@ Fl_Color propColour(Fl_Color side) { return side; }
 // One order on its axis: positions by net flow between the first and the
 // last proposition; with equal end flows every proposition stands at the
 // middle of the axis.
-void drawOrder(PromeResultsView* view, PromeProposition** order, int n, int flux, int top, Fl_Color colour,
-               const char* title) {
+struct OrderPlace {
+  int title, axis, tickTop, tickBottom, best, nameEven, nameOdd;  // below the view's top
+};
+const OrderPlace kUnweightedPlace = {20, 70, 50, 90, 45, 54, 76};
+const OrderPlace kWeightedPlace = {120, 160, 130, 190, 135, 144, 166};
+
+void drawOrder(PromeResultsView* view, PromeProposition** order, int n, int flux, const OrderPlace& at,
+               Fl_Color colour, const char* title) {
+  const int top = view->y();
   const int x = view->x(), w = view->w();
   const int xl = x + 40, xr = x + w - 40;
   fl_color(colour);
   fl_font(1, 12);
-  fl_draw(title, x + 20, top, w - 40, 0, FL_ALIGN_CENTER);
+  fl_draw(title, x + 20, top + at.title, w - 40, 0, FL_ALIGN_CENTER);
   daz_fl_arrow_options(56, 7, 60);
   fl_color(56);
-  daz_fl_arrow(xl, top + 50, x + w - 10, top + 50);
+  daz_fl_arrow(xl, top + at.axis, x + w - 10, top + at.axis);
   fl_color(FL_WHITE);
-  fl_line(xl, top + 30, xl, top + 70);
-  fl_line(xr, top + 30, xr, top + 70);
+  fl_line(xl, top + at.tickTop, xl, top + at.tickBottom);
+  fl_line(xr, top + at.tickTop, xr, top + at.tickBottom);
   if (!order || n <= 0) return;
   fl_font(0, 12);
   fl_color(56);
   const char* best = "Best solution : ";
-  fl_draw(best, xl, top + 25);
+  fl_draw(best, xl, top + at.best);
   fl_color(propColour(colour));
-  fl_draw(order[n - 1]->nom, xl + static_cast<int>(fl_width(best)), top + 25);
-  const float first = order[0]->flux[flux], last = order[n - 1]->flux[flux];
-  const float span = last - first;
+  // The order runs from the greatest net flow down: the best comes first.
+  fl_draw(order[0]->nom, xl + static_cast<int>(fl_width(best)), top + at.best);
+  // Along the axis the flows grow to the right, from the lowest at xl to the
+  // greatest at xr; with one flow for all, everyone stands in the middle.
+  const float low = order[n - 1]->flux[flux], high = order[0]->flux[flux];
+  const float span = high - low;
   for (int i = 0; i < n; i++) {
     int px = (xl + xr) / 2;
-    if (std::isfinite(span) && span != 0.0f && std::isfinite(order[i]->flux[flux]))
-      px = xl + static_cast<int>((order[i]->flux[flux] - first) * (w - 80) / span);
+    if (std::isfinite(span) && span > 0.0f && std::isfinite(order[i]->flux[flux]))
+      px = xl + static_cast<int>((order[i]->flux[flux] - low) * (w - 80) / span);
     fl_color(propColour(colour));
-    fl_pie(px - 6, top + 50 - 6, 12, 12, 0, 360);
+    fl_pie(px - 6, top + at.axis - 6, 12, 12, 0, 360);
     fl_color(49);
-    fl_arc(px - 6, top + 50 - 6, 12, 12, 0, 360);
+    fl_arc(px - 6, top + at.axis - 6, 12, 12, 0, 360);
     fl_color(136);
     fl_font(0, 10);
-    fl_draw(order[i]->nom, px - 50, i % 2 ? top + 56 : top + 34, 100, 0, FL_ALIGN_CENTER);
+    fl_draw(order[i]->nom, px - 50, i % 2 ? top + at.nameOdd : top + at.nameEven, 100, 0, FL_ALIGN_CENTER);
   }
 }
 
@@ -402,10 +410,10 @@ void PromeResultsView::draw() {
   draw_box();
   const bool ranked = data && data->classement && data->classementPondere && data->nproposition > 0;
   const int n = ranked ? data->nproposition : 0;
-  drawOrder(this, ranked ? data->classement : nullptr, n, kFluxNet, Y + 20, kUnweightedColour,
+  drawOrder(this, ranked ? data->classement : nullptr, n, kFluxNet, kUnweightedPlace, kUnweightedColour,
             "Global order without weights");
-  drawOrder(this, ranked ? data->classementPondere : nullptr, n, kFluxNetPondere, Y + 120, kWeightedColour,
-            "Global order with weights");
+  drawOrder(this, ranked ? data->classementPondere : nullptr, n, kFluxNetPondere, kWeightedPlace,
+            kWeightedColour, "Global order with weights");
   if (!ranked) {
     // Nothing is ranked: say so rather than leave empty axes.
     fl_color(56);
@@ -544,6 +552,7 @@ void showResults(bool results) {
         edited_prome->Compute() == 1 && edited_prome->Classify() == 1)
       prome_res->data = edited_prome;
     results_button->label("<< Analysis Data");
+    results_button->labelsize(11);  // the longer label fits the button
     results_button->user_data(reinterpret_cast<void*>(11000));
     prome_res->show();
   } else {
@@ -553,6 +562,7 @@ void showResults(bool results) {
     if (add_prop) add_prop->show();
     if (prome_load) prome_load->show();
     results_button->label("Results >>");
+    results_button->labelsize(12);
     results_button->user_data(reinterpret_cast<void*>(10000));
   }
   if (promeDiag) promeDiag->redraw();

@@ -136,6 +136,14 @@ TEST_F(PromeTest, ResultsRankTheHandWorkedProblem) {
   // The discs of the unweighted axis (y + 70) and of the weighted one (y + 160).
   EXPECT_GT(daz_test::countRgb(px, w, 40, 70, 520, 10, daz_test::rgbOf(216), 0), 40);
   EXPECT_GT(daz_test::countRgb(px, w, 40, 160, 520, 10, daz_test::rgbOf(0x80008000), 0), 40);
+  // The best stands at the right end of each axis (x 555), the worst at the
+  // left (x 45): X and Y swap places between the two axes.
+  struct Disc {
+    int x, y;
+    Fl_Color colour;
+  } discs[] = {{555, 75, 216}, {45, 75, 216}, {555, 165, 0x80008000}, {45, 165, 0x80008000}};
+  for (const Disc& d : discs)
+    EXPECT_GT(daz_test::countRgb(px, w, d.x - 4, d.y - 4, 8, 8, daz_test::rgbOf(d.colour), 0), 30) << d.x << " " << d.y;
   EXPECT_EQ(system("import -window root /tmp/prome_results.png"), 0);
 
   // Back to the data.
@@ -192,11 +200,13 @@ TEST_F(PromeTest, EditsAreStoredAndClosingAsksBeforeLosingThem) {
   // The maximise box of the first criterion.
   daz_test::click(promeDiag, maxBox->x() + maxBox->w() / 2, maxBox->y() + maxBox->h() / 2);
   EXPECT_TRUE(daz_test::waitUntil([&] { return data->criteres[0]->maxp == 0; }));
-  // South's value for "sky": its field selected with a triple click, typed over.
-  daz_test::click(promeDiag, southSky->x() + southSky->w() / 2, southSky->y() + southSky->h() / 2, 1, 3);
+  // South's value for "sky": its field clicked, its text selected, typed over.
+  daz_test::click(promeDiag, southSky->x() + southSky->w() / 2, southSky->y() + southSky->h() / 2);
   daz_test::pump(0.2);
+  daz_test::key("ctrl+a");
   daz_test::typeText("7.5");
-  EXPECT_TRUE(daz_test::waitUntil([&] { return data->propositions[1]->valeurs[1] == 7.5f; }));
+  EXPECT_TRUE(daz_test::waitUntil([&] { return data->propositions[1]->valeurs[1] == 7.5f; }))
+      << data->propositions[1]->valeurs[1];
   EXPECT_TRUE(bqPromeChanged());
   EXPECT_EQ(system("import -window root /tmp/prome_table.png"), 0);
 
@@ -305,7 +315,7 @@ TEST_F(PromeTest, TheGeneratedFileHoldsTheComputedValues) {
   guard.bq.answers.push_back(false);
   EXPECT_EQ(bqMCAnalysisPrepare(), -1);
   EXPECT_EQ(messages().back().kind, "ask");
-  EXPECT_NE(messages().back().text.find('2'), std::string::npos) << messages().back().text;
+  EXPECT_EQ(messages().back().text.rfind("1 computations", 0), 0u) << messages().back().text;
   ASSERT_EQ(bqMCAnalysisGenerateFile(const_cast<char*>(path.c_str())), 1);
   EXPECT_NE(bq_test::readFile(path).find("<proposition nom=\"bare\" valeurs=\"0.000000 0.000000 \"/>"),
             std::string::npos);
