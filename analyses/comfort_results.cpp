@@ -54,7 +54,8 @@ void hourRange(const jourSolaire& day, int* first, int* end) {
   *end = e < 24 ? e : 24;
 }
 
-// The day chart under the day's line at y; returns the y below its axis.
+// The day chart under the day's line at y; returns the y of the first line
+// clear of its axis and hour numbers.
 int dayChart(const jourSolaire& day, const float* v, int x, int y) {
   int H = bqOptionsList[kHourResHeight].ivalue;
   if (H < 65) H = 65;
@@ -133,7 +134,7 @@ int dayChart(const jourSolaire& day, const float* v, int x, int y) {
     text(s, 0, X0 + 18 * h + 6, yb - 13);
   }
   text(" hr", 0, X0 + 430, yb - 13);
-  return static_cast<int>(yb) - 15;
+  return static_cast<int>(yb) - 30;
 }
 
 // The hour table from y down; returns the y of its last row.

@@ -547,4 +547,129 @@ TEST_F(ComfortTest, AStoppedRunResumesIntoTheBytesOfAWholeRun) {
   EXPECT_TRUE(guard.bq.messages.empty());
 }
 
+// ---- The point panel ----
+
+// Pixels that differ from the black background in a box.
+int litPixels(int x, int y, int w, int h) {
+  const std::vector<unsigned char> px = bq_test::readBackBytes(x, y, w, h);
+  int n = 0;
+  for (size_t i = 0; i < px.size(); i += 3) n += px[i] + px[i + 1] + px[i + 2] > 0;
+  return n;
+}
+
+class ComfortPanelTest : public ComfortTest {
+ protected:
+  void SetUp() override {
+    ComfortTest::SetUp();
+    float* c = bqOptionsList[kTextColor].farray;
+    c[0] = c[1] = c[2] = 1;
+    bqSetOption(kHourResHeight, 50);  // the panel takes at least 65
+    bqSetOption(kCompareInPercent, 0);
+    // The view draws its panels with blending on, as the scene drawing
+    // leaves it.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Groupe* g = siteScene("/scenes/panel.urb", 45);
+    selectDays({kJune15, kMarch21});
+    ce()->groupe = g;
+    ASSERT_TRUE(ce()->initCalcul());
+    for (int d = 0; d < 2; d++) {
+      usedJours[d].lever = 5.4f;
+      usedJours[d].coucher = 18.6f;
+    }
+  }
+  void TearDown() override {
+    ce()->endCalcul();
+    ComfortTest::TearDown();
+  }
+  // x, y, z then two days of 24 hours: sweat rate 100, evaporated 50,
+  // wetness 0.5 + h / 100, sensation 20 + h, radiant 10 + h / 2.
+  static std::vector<float> values() {
+    std::vector<float> v = {0, 0, 0};
+    for (int d = 0; d < 2; d++)
+      for (int h = 0; h < 24; h++) v.insert(v.end(), {100, 50, 0.5f + h / 100.0f, 20.0f + h, 10 + h / 2.0f});
+    return v;
+  }
+};
+
+// Each title starts at its column: dark just left of it, lit within the
+// two columns a glyph's bearing may add.
+TEST_F(ComfortPanelTest, ColumnTitles) {
+  for (int percent : {0, 1}) {
+    SCOPED_TRACE(percent);
+    bqSetOption(kCompareInPercent, percent);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ce()->drawPointHeader(0, 300);
+    for (int x : {30, 150, 200, 290, 390, 470, 550}) {
+      // "Sens. temp. [%]" is wider than its 80 pixels and runs up to "MRT".
+      if (!(percent && x == 550)) {
+        EXPECT_EQ(litPixels(x - 3, 296, 3, 20), 0) << x;
+      }
+      EXPECT_GT(litPixels(x, 296, 3, 20), 0) << x;
+    }
+    EXPECT_EQ(litPixels(0, 296, 29, 20), 0);
+  }
+  bqSetOption(kCompareInPercent, 0);
+}
+
+TEST_F(ComfortPanelTest, WithoutAPointOrADayOnlyThePromptShows) {
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0});
+  e->pointOn(0);
+  ce()->readWhat[1] = 0;
+  std::vector<float> v = values();
+  EXPECT_EQ(ce()->drawPointResult(e, 0, 400, W, H, v.data()), 400);
+  // The prompt at (150, h - 100) and nothing else.
+  EXPECT_GT(litPixels(150, H - 104, 300, 20), 50);
+  EXPECT_EQ(litPixels(0, 0, W, H - 104), 0);
+  EXPECT_EQ(litPixels(0, H - 84, W, 84), 0);
+}
+
+// A chosen day without a selected point: its line and chart, no table. The
+// chart is H = 65 high, 5 under the day's line, bars from the zero line at
+// its bottom (every value is positive).
+TEST_F(ComfortPanelTest, AChosenDayDrawsItsChartWithoutTheTable) {
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0});
+  e->pointOn(0);
+  ce()->readWhat[1] = 2;
+  std::vector<float> v = values();
+  const int y = 400, Hc = 65, yb = y - Hc - 5, X0 = 120;
+  const int next = ce()->drawPointResult(e, 0, y, W, H, v.data());
+  EXPECT_GT(next, 200) << "no table of 24 rows";
+  EXPECT_LT(next, yb);
+  // Range 0 .. 100: the sweat rate bar fills the chart, the evaporated one
+  // half of it; the three others grow from their series' minimum.
+  for (int h = 3; h <= 21; h++) {
+    SCOPED_TRACE(h);
+    const int X = X0 + 18 * h;
+    const bool lit = h >= 5 && h <= 19;
+    const std::vector<unsigned char> rate = bq_test::readBackBytes(X - 6, yb + 50, 1, 1);
+    const std::vector<unsigned char> evap = bq_test::readBackBytes(X - 3, yb + 20, 1, 1);
+    const std::vector<unsigned char> evapTop = bq_test::readBackBytes(X - 3, yb + 40, 1, 1);
+    EXPECT_EQ(std::vector<int>(rate.begin(), rate.end()), lit ? std::vector<int>({178, 0, 0}) : std::vector<int>({178, 178, 178}));
+    EXPECT_EQ(std::vector<int>(evap.begin(), evap.end()), lit ? std::vector<int>({0, 178, 0}) : std::vector<int>({178, 178, 178}));
+    EXPECT_EQ(std::vector<int>(evapTop.begin(), evapTop.end()), std::vector<int>({178, 178, 178}));
+  }
+  // The sensation series (0.9, 0.5, 0) rises from 0 at hour 5 to the full
+  // height at 19.
+  const std::vector<unsigned char> low = bq_test::readBackBytes(X0 + 18 * 6 + 3, yb + 10, 1, 1);
+  const std::vector<unsigned char> high = bq_test::readBackBytes(X0 + 18 * 19 + 3, yb + 60, 1, 1);
+  EXPECT_EQ(std::vector<int>(low.begin(), low.end()), std::vector<int>({178, 178, 178}));
+  EXPECT_EQ(std::vector<int>(high.begin(), high.end()), std::vector<int>({230, 128, 0}));
+}
+
+// A selected point with one day chosen: chart, then a row for every hour.
+TEST_F(ComfortPanelTest, ASelectedPointAddsTheHourTable) {
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0});
+  e->pointOn(1);
+  ce()->readWhat[1] = 1;
+  std::vector<float> v = values();
+  v[3 + 7 * 5 + 3] = -2;  // a negative value shows in the hilite colour
+  const int y = 475;
+  const int next = ce()->drawPointResult(e, 0, y, W, H, v.data());
+  EXPECT_LT(next, y - 65 - 24 * 15) << "24 rows under the chart";
+  EXPECT_GT(next, 0);
+}
+
 }  // namespace

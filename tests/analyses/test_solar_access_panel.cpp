@@ -44,6 +44,10 @@ class SolarPanelTest : public SolarTest {
     c[0] = c[1] = c[2] = 1;
     bqSetOption(kHourResHeight, 50);
     bqSetOption(kCompareInPercent, 0);
+    // The view draws its panels with blending on, as the scene drawing
+    // leaves it.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     Groupe* g = siteScene("/scenes/panel.urb", 45);
