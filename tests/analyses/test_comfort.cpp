@@ -547,6 +547,48 @@ TEST_F(ComfortTest, AStoppedRunResumesIntoTheBytesOfAWholeRun) {
   EXPECT_TRUE(guard.bq.messages.empty());
 }
 
+// A complete export of a computation: the header from the file's own block,
+// then per point its coordinates and a line of 120 values a day, the ones
+// the records hold.
+TEST_F(ComfortTest, ACompleteExportHoldsEveryHourOfEveryPoint) {
+  selectDays({kJune15, kMarch21});
+  bqSetOption(kResExportHeader, 1);
+  bqSetOption(kResExportXYZ, 1);
+  Groupe* g = siteScene("/scenes/exp.urb", 45);
+  PointElement* e = points("P", {0, 0, 1, 2, 0, 1});
+  Calcul* c = bqCreateCalcul(ce(), g, e, false);
+  c->Execute(true);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string bytes = bq_test::readFile(c->resPath);
+  const size_t at = bytes.size() - 2 * 240 * sizeof(float);
+  std::vector<float> records(2 * 240);
+  memcpy(records.data(), bytes.data() + at, records.size() * sizeof(float));
+  const std::string path = temp.path() + "/cmf.txt";
+  c->Export(path.c_str(), true);
+  const std::string text = bq_test::readFile(path);
+  EXPECT_NE(text.find("# Parameters : Lat: 45.0, Lon: 0.0, Alt: 0.0, Hindrance: [0.0, 0.0], GMT: 0\n# Computed Days :"),
+            std::string::npos)
+      << text;
+  for (int p = 0; p < 2; p++) {
+    char head[64];
+    snprintf(head, sizeof head, "\n%.2f\t0.00\t1.00", 2.0f * p);
+    size_t pos = text.find(head);
+    ASSERT_NE(pos, std::string::npos) << head;
+    pos += strlen(head);
+    for (int d = 0; d < 2; d++) {
+      ASSERT_EQ(text.compare(pos, 3, "\n\t\t"), 0) << p << " " << d;
+      pos += 3;
+      for (int i = 0; i < 120; i++) {
+        char v[32];
+        snprintf(v, sizeof v, "\t%.1f", records[p * 240 + d * 120 + i]);
+        ASSERT_EQ(text.compare(pos, strlen(v), v), 0) << p << " " << d << " " << i;
+        pos += strlen(v);
+      }
+    }
+  }
+  EXPECT_TRUE(guard.bq.messages.empty());
+}
+
 // ---- The point panel ----
 
 // Pixels that differ from the black background in a box.

@@ -504,4 +504,49 @@ TEST_F(SolarResultsTest, ACompleteExportRowHoldsTheRecordsValues) {
   EXPECT_NEAR(diffuse / clear[1], 1 - 2 / ComputingRay, 0.01f);
 }
 
+// Without the hours detail a day is one group (direct, diffuse, sunshine)
+// then its five totals; two days, two points.
+TEST_F(SolarResultsTest, ElementSumsAndMultiCriteriaValues) {
+  Groupe* g = siteScene("/scenes/s.urb", 45);
+  SolarAccess* s = sa();
+  selectDays({kJune15, kMarch21});
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  setFlags(s, 1, 1, 0, 0, 0);
+  ASSERT_EQ(s->pointResultSize(), 16);
+  // Point values: x, y, z, then per day direct, diffuse, sunshine and the
+  // totals direct, diffuse, reflected, global, sunshine.
+  const std::vector<float> values = {
+      0, 0, 0, 100, 50, 2, 100, 50, 0, 150, 2,     200, 60, 3, 200, 60, 0, 260, 3,
+      1, 0, 0, 10.4f, 5, 1.5f, 10.4f, 5, 0, 15.4f, 1.5f, 20, 6, 0.25f, 20, 6, 0, 26, 0.25f};
+  bqSetOption(kResExportFormatTime, 0);
+  bqSetOption(kResExportErasOnlySSTime, 0);
+  s->sumOnElementInit();
+  s->sumOnElementAdd(const_cast<float*>(values.data()) + 3);
+  s->sumOnElementAdd(const_cast<float*>(values.data()) + 19 + 3);
+  FILE* f = tmpfile();
+  s->sumOnElementExport(f);
+  EXPECT_EQ(fileText(f), "\t330\t121\t6.75");  // 100+200+10.4+20, 50+60+5+6, 2+3+1.5+0.25
+  fclose(f);
+  // Only the sunshine: the energies are left out.
+  bqSetOption(kResExportErasOnlySSTime, 1);
+  bqSetOption(kResExportFormatTime, 1);
+  f = tmpfile();
+  s->sumOnElementExport(f);
+  EXPECT_EQ(fileText(f), std::string("\t121\t") + FORMAT_DUREE(6.75f));
+  fclose(f);
+
+  int fn = 0;
+  float params[4] = {9, 9, 9, 9};
+  s->promeCriteriaParams(&fn, params);
+  EXPECT_EQ(fn, 1);
+  EXPECT_EQ(std::vector<float>(params, params + 4), std::vector<float>({0, 300, 0, 0}));
+  s->readWhat[1] = 0;
+  EXPECT_FLOAT_EQ(s->promePointValue(0, const_cast<float*>(values.data())), 410);
+  EXPECT_FLOAT_EQ(s->promePointValue(1, const_cast<float*>(values.data())), 41.4f);
+  s->readWhat[1] = 2;
+  EXPECT_FLOAT_EQ(s->promePointValue(0, const_cast<float*>(values.data())), 260);
+  s->endCalcul();
+}
+
 }  // namespace
