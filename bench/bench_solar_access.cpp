@@ -19,6 +19,7 @@
 #include "analyses/analysis.h"
 #include "analyses/calcul.h"
 #include "analyses/element.h"
+#include "analyses/layer_ops.h"
 #include "analyses/solar_day.h"
 #include "bench/bench_city.h"
 #include "bench/bench_support.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dir)) return 1;
   snprintf(console.tempDir, sizeof console.tempDir, "%s/", dir);
   optionsInit();
+  analysesInstallOps();
   glyphesInit();
   glInitDrawing();
   if (glInitCalcul(kWidth, kHeight) != 1) return 1;
