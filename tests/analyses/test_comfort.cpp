@@ -589,6 +589,37 @@ TEST_F(ComfortTest, ACompleteExportHoldsEveryHourOfEveryPoint) {
   EXPECT_TRUE(guard.bq.messages.empty());
 }
 
+// When the solar access cannot draw a point (the view is smaller than its
+// square), the comfort record of that point holds the no-value mark.
+TEST_F(ComfortTest, APointTheSolarAccessCannotDrawHasNoValue) {
+  Groupe* g = siteScene("/scenes/small.urb", 45);
+  selectDays({kJune15});
+  Confort* c = ce();
+  c->groupe = g;
+  ASSERT_TRUE(c->initCalcul());
+  ASSERT_EQ(glInitCalcul(250, 250), 1);
+  float p[3] = {0, 0, 1};
+  c->computeOnePoint(p);
+  FILE* f = tmpfile();
+  c->writePointResult(f);
+  EXPECT_EQ(ftell(f), 120 * 4);
+  rewind(f);
+  std::vector<float> v(120, 0);
+  ASSERT_EQ(fread(v.data(), sizeof(float), 120, f), 120u);
+  fclose(f);
+  for (float x : v) ASSERT_EQ(x, kElementNoValue);
+  ASSERT_EQ(glInitCalcul(W, H), 1);
+  // The next point that can be drawn has its values again.
+  c->computeOnePoint(p);
+  f = tmpfile();
+  c->writePointResult(f);
+  rewind(f);
+  ASSERT_EQ(fread(v.data(), sizeof(float), 120, f), 120u);
+  fclose(f);
+  for (float x : v) ASSERT_NE(x, kElementNoValue);
+  c->endCalcul();
+}
+
 // ---- The point panel ----
 
 // Pixels that differ from the black background in a box.
