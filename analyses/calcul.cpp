@@ -763,6 +763,7 @@ Calcul* bqCreateCalculOnSurface(Groupe* groupe, int face, int analysisKey, float
       return nullptr;
     }
   }
+  if (element->countOn() == 0 && Bq) Bq->warning(getLS("lsk_zone_5", true));
   return bqCreateCalcul(analysis, groupe, element, false);
 }
 
@@ -777,6 +778,7 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
   if (!groupe) return nullptr;
   MultiElement* group = new (std::nothrow) MultiElement(nullptr, 0);
   if (!group) return nullptr;
+  int empty = 0;
   for (int i = 0; i < groupe->nbContours; i++) {
     const Contour* c = &groupe->contours[i];
     if (!c->selected || c->count < 2) continue;
@@ -786,8 +788,15 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
       for (float& v : o) v = -v;
     Element* zone =
         elementCreate(nullptr, kElementZone, c->count - 1, c->points, step, o[0], o[1], o[2], false, false);
-    if (zone && group->addSubElement(zone) < 0) delete zone;
+    if (!zone) continue;
+    if (group->addSubElement(zone) < 0) {
+      delete zone;
+      continue;
+    }
+    if (zone->countOn() == 0) empty++;
   }
+  // Faces too small for the step are told once for the whole selection.
+  if (empty > 0 && Bq) Bq->warning(getLS("lsk_zone_6", true), empty, group->nbSubElements);
   // Without a selected face (or without zones made) there is nothing to compute.
   if (group->nbSubElements == 0) {
     delete group;

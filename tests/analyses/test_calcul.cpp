@@ -990,6 +990,35 @@ TEST_F(ComputationTest, SelectedFacesMakeOneGroupOfZones) {
   EXPECT_EQ(StopAfter::calls, all - first - 2);
 }
 
+// Faces too small for the step make zones without a sample point: the user
+// hears of it once, from the act that made them, not once per face.
+TEST_F(ComputationTest, FacesWithoutASamplePointAreToldOnceWhereTheUserActed) {
+  memcpy(Observateur, Origine, sizeof Observateur);
+  Groupe* g = scene("/work/scenes/thin.urb");
+  // Diamonds inside one step of 20: the only node, at the corner of their
+  // box, lies outside them.
+  for (float x : {100.0f, 200.0f, 300.0f})
+    face(g, {x + 5, 0, 0, x + 10, 5, 0, x + 5, 10, 0, x, 5, 0});
+  roof(g, 0, 0, 50, 50, 0);
+  for (int i = 0; i < g->nbContours; i++) g->contours[i].selected = 1;
+  Calcul* c = bqCreateMultiElementCalculOnSelection(g, kSkyOpening, 20.0f, false);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(dynamic_cast<MultiElement*>(c->element)->nbSubElements, 4);
+  EXPECT_EQ(c->element->countOn(), 9) << "the square's 3 by 3 nodes";
+  char text[256];
+  snprintf(text, sizeof text, getLS("lsk_zone_6", true), 3, 4);
+  EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+
+  guard.bq.messages.clear();
+  Calcul* one = bqCreateCalculOnSurface(g, 1, kSkyOpening, 20.0f);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->element->countOn(), 0);
+  EXPECT_EQ(messages(), (Messages{{"warning", getLS("lsk_zone_5", true)}}));
+  guard.bq.messages.clear();
+  ASSERT_NE(bqCreateCalculOnSurface(g, 3, kSkyOpening, 20.0f), nullptr);
+  EXPECT_TRUE(messages().empty()) << "the square has samples";
+}
+
 TEST_F(MergeTest, AMergeOfZonesReadsAndColoursThemTogether) {
   courbes_colorizer = new Colorizer(3);
   courbes_colorizer->autoRange = 1;
