@@ -644,6 +644,20 @@ void Calcul::Export(const char* path, bool complete) {
     analysis->alignCount = option(kResExportSumByElement) && option(kResExportAlignPointResults)
                                ? element->getMaxCount()
                                : 0;
+    // One record at a time, at the start of the shared buffer: a merge may
+    // have left the element's values near its end.
+    const long need = analysis->exportResultSize();
+    if (need > kFloatZoneFloats) {
+      analysis->readEnd();
+      fclose(results);
+      fclose(out);
+      if (Bq) Bq->error(getLS("lsk_calc_2", true), static_cast<int>(need), kFloatZoneFloats);
+      return;
+    }
+    element->values = bqfloatZone;
+    if (MultiElement* group = dynamic_cast<MultiElement*>(element))
+      for (int i = 0; group->subElements && i < group->nbSubElements; i++)
+        if (group->subElements[i]) group->subElements[i]->values = bqfloatZone;
     calculValuesOwner = nullptr;  // the export reads records into the buffer
     element->exportOn(analysis, results, out);
     analysis->readEnd();
@@ -667,7 +681,8 @@ bool calculValuesFit(Element* element, Analysis* analysis, const float* values) 
   const long need = elementValuesSize(element, analysis);
   const float* end = bqfloatZone + kFloatZoneFloats;
   // Values kept outside the shared buffer are the caller's to size.
-  if (!values || values < bqfloatZone || values >= end) return values != nullptr;
+  // The end of the buffer is inside it, with no room left.
+  if (!values || values < bqfloatZone || values > end) return values != nullptr;
   const long room = static_cast<long>(end - values);
   if (need <= room) return true;
   if (Bq) Bq->error(getLS("lsk_calc_2", true), static_cast<int>(need), static_cast<int>(room));

@@ -1019,6 +1019,63 @@ TEST_F(ComputationTest, FacesWithoutASamplePointAreToldOnceWhereTheUserActed) {
   EXPECT_TRUE(messages().empty()) << "the square has samples";
 }
 
+// Members whose values do not all fit in the shared buffer: those that fit
+// are read, the others are left unread with their values inside the buffer,
+// and the user is told once.
+TEST_F(MergeTest, AMergeThatDoesNotFitTheBufferIsReadInPart) {
+  // Zones of 548 by 548 nodes at step 1: 4 x 300,304 floats each, so that
+  // the buffer holds one whole and a part of the second.
+  const float side = 547.0f;
+  const long perZone = 4L * 548 * 548;
+  ASSERT_GT(perZone, kFloatZoneFloats / 2);
+  ASSERT_LT(perZone, kFloatZoneFloats);
+  const std::string results = temp.path() + "/no-records.res";
+  {
+    FILE* f = fopen(results.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("\n<TheResults>\n0\n", f);
+    fclose(f);
+  }
+  std::vector<Calcul*> members;
+  for (int i = 0; i < 3; i++) {
+    const float x = 1000.0f * i;
+    Element* e = elementCreate(nullptr, kElementZone, 4,
+                               std::vector<float>{x, 0, 0, x + side, 0, 0, x + side, side, 0, x, side, 0}.data(),
+                               1.0f, 0, 0, 1, false, false);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(elementValuesSize(e, so), perZone);
+    bqAddGlyphe(kGlypheElement, "Z", e);
+    Calcul* c = bqCreateCalcul(so, site, e, false);
+    c->state = calculComplete;
+    free(c->resPath);
+    c->resPath = strdup(results.c_str());
+    bqGetGlypheByData(kGlypheCalcul, c)->selected = 1;
+    members.push_back(c);
+  }
+  MultiCalcul* m = bqCreateMultiCalculOnSelection(members[0]);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->nbSubCalculs, 3);
+  guard.bq.messages.clear();
+  EXPECT_TRUE(m->Read(false)) << "read in part";
+  EXPECT_EQ(members[0]->isRead, 1);
+  EXPECT_EQ(members[0]->element->values, bqfloatZone);
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(members[i]->isRead, 0);
+    const float* v = members[i]->element->values;
+    ASSERT_NE(v, nullptr);
+    EXPECT_LE(v + perZone, bqfloatZone + kFloatZoneFloats) << "values that would not fit";
+  }
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_calc_4", true), 1, 3);
+  EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+  // A member read alone afterwards still reads whole.
+  guard.bq.messages.clear();
+  EXPECT_TRUE(members[2]->Read(false));
+  EXPECT_TRUE(messages().empty());
+  delete m;
+}
+
 TEST_F(MergeTest, AMergeOfZonesReadsAndColoursThemTogether) {
   courbes_colorizer = new Colorizer(3);
   courbes_colorizer->autoRange = 1;
