@@ -193,7 +193,10 @@ TEST_F(SkyOpeningTest, RecordsTitlesAndFormats) {
     int percent;
     float value;
     const char* text;
-  } formats[] = {{1, 12.5f, "13"}, {1, -12.5f, "-13"}, {1, 12.4f, "12"}, {0, 12.54f, "12.5"}, {0, -3.0f, "-3.0"}};
+  } formats[] = {{1, 12.5f, "13"}, {1, -12.5f, "-13"}, {1, 12.4f, "12"}, {0, 12.54f, "12.5"}, {0, -3.0f, "-3.0"},
+                 // Values a damaged results file may hold: no int holds them.
+                 {1, INFINITY, "-"}, {1, -INFINITY, "-"}, {1, std::nanf(""), "-"}, {1, 1.35e7f * 1e3f, "-"},
+                 {1, -3e9f, "-"}, {1, 2147483520.0f, "2147483520"}, {1, -2147483520.0f, "-2147483520"}};
   char text[64];
   for (const auto& c : formats) {
     bqSetOption(kCompareInPercent, c.percent);
