@@ -430,6 +430,20 @@ TEST_F(Specifics, VersionTwoScalesCarryWhatTheClampLeavesOver) {
   EXPECT_EQ(SpecLookup(3, 2, 13, &m, 10), -1);
 }
 
+TEST_F(Specifics, AForcedIFrameRestartsThePattern) {
+  specificsFile = write("version 1\nframe 2 i 0\nframe 9 b 0\n");
+  specificsOn = 1;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Specifics_Init(), 1);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(SetFramePattern("IPPP"), 1);
+  std::string types;
+  for (int i = 0; i < 11; i++) types.push_back(FType_Type(i));
+  // Frame 2 is forced to I and the pattern starts again from it; frame 9 is forced to B.
+  EXPECT_EQ(types, "ipipppippbi");
+  FType_Reset();
+}
+
 TEST_F(Specifics, ThePreprocessorSeesTheDefines) {
   specificsFile = write(
       "version 1\n"
