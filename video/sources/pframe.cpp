@@ -258,6 +258,7 @@ void GenPFrame(BitWriter* bb, EncoderFrame* current, EncoderFrame* prev) {
         d.pattern = static_cast<uint8_t>(pattern);
         d.fmotionX = motionX;
         d.fmotionY = motionY;
+        CountPMotionVector(motionY, motionX);
       } else {
         picturePI++;
         intraTransforms(current, by, bx);
