@@ -15,6 +15,7 @@
 #include "video/mpeg_encoder.h"
 #include "video/sources/frames.h"
 #include "video/sources/mpeg.h"
+#include "video/sources/pframe.h"
 #include "video/sources/rate.h"
 
 using namespace video_test;
@@ -118,6 +119,49 @@ TEST_F(PStreams, EveryCompareModeOfTheSearchGivesAStreamThatDecodes) {
     ASSERT_EQ(d.frames.size(), 6u) << tune;
     for (size_t i = 1; i < 6; i++) EXPECT_GE(psnr(want[i], d.frames[i], 0), 31.0) << tune << i;
   }
+}
+
+// Intra macroblocks counted by the P summary of one run.
+int intraBlocksOf(const std::string& summary) {
+  size_t at = summary.find("I Blocks:");
+  return at == std::string::npos ? -1 : atoi(summary.c_str() + at + 9);
+}
+
+std::string pSummary() {
+  FILE* f = tmpfile();
+  ShowPFrameSummary(W * H * 24, 1, f);
+  rewind(f);
+  std::string text;
+  int c;
+  while ((c = fgetc(f)) != EOF) text.push_back(static_cast<char>(c));
+  fclose(f);
+  return text;
+}
+
+TEST_F(PStreams, ACutCodesIntraMacroblocksUnlessTheyAreTurnedOff) {
+  // Frame 1 is another picture altogether: nothing in frame 0 predicts it.
+  auto run = [this](const std::string& extra, const std::string& out) {
+    ResetPFrameStats();
+    EXPECT_FLOAT_EQ(EstimateSecondsPerPFrame(), 10.0f);
+    ASSERT_EQ(MPEG_Encoder_Init(params("IP", extra).c_str(), out.c_str()), 1);
+    testing::internal::CaptureStdout();
+    std::vector<uint8_t> a = testPicture(W, H, 0), b(a.size());
+    for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    ASSERT_EQ(MPEG_Encoder_Add_Frame(a.data(), W, H, 255), 1);
+    ASSERT_EQ(MPEG_Encoder_Add_Frame(b.data(), W, H, 255), 1);
+    ASSERT_EQ(MPEG_Encoder_Stop(), 1);
+    testing::internal::GetCapturedStdout();
+    Decoded d = decodeStream(out, W, H);
+    EXPECT_TRUE(d.ok) << d.errors;
+    EXPECT_EQ(d.frames.size(), 2u);
+  };
+  run("", tmp.file("cut.mpg"));
+  std::string with = pSummary();
+  EXPECT_GT(intraBlocksOf(with), 12) << with;
+  run("TUNE Z\n", tmp.file("cutz.mpg"));
+  std::string without = pSummary();
+  EXPECT_EQ(intraBlocksOf(without), 0) << without;
+  EXPECT_NE(without.find("P Blocks:     24"), std::string::npos) << without;
 }
 
 TEST_F(PStreams, MotionMakesPPicturesSmallerThanIntraPictures) {
