@@ -272,6 +272,16 @@ TEST_F(ParamFile, MatrixEntriesAreCorrectedIntoRange) {
   EXPECT_NE(err_.find("Line 0 of NIQTABLE doesn't have 8 elements!"), std::string::npos) << err_;
 }
 
+TEST_F(ParamFile, LongLinesAreReadWhole) {
+  std::string name = std::string(300, 'n') + ".mpg";
+  ASSERT_EQ(read("OUTPUT " + name + "\n", "OUTPUT"), 1) << err_;
+  EXPECT_EQ(outputFileName, name);
+  std::string list = "INPUT\n" + std::string(400, 'f') + ".ppm\nEND_INPUT\n";
+  ASSERT_EQ(read(list, "INPUT"), 1) << err_;
+  EXPECT_EQ(numInputFiles, 1);
+  EXPECT_EQ(GetNthInputFileName(0), std::string(400, 'f') + ".ppm");
+}
+
 TEST_F(ParamFile, TextAboveCode127IsKeptAtTheEndOfALine) {
   ASSERT_EQ(read("OUTPUT caf\xe9\n", "OUTPUT"), 1) << err_;
   EXPECT_EQ(outputFileName, "caf\xe9");

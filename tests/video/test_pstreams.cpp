@@ -5,6 +5,10 @@
 // back from the stream, the run's refusals, and two runs in one process.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -321,6 +325,40 @@ TEST_F(PStreams, AStreamThatCannotBeWrittenFailsItsStop) {
   FILE* again = fopen("/dev/full", "wb");
   EXPECT_NE(again, nullptr);
   if (again) fclose(again);
+}
+
+TEST_F(PStreams, AWriteThatFailsInTheMiddleEndsTheRunAndRemovesItsFile) {
+  // The file may not grow beyond 20,000 bytes: the first batch of 64 KiB fails.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  std::string out = tmp.file("big.mpg");
+  ASSERT_EQ(MPEG_Encoder_Init(params("I", "IQSCALE 1\n").c_str(), out.c_str()), 1);
+  struct rlimit small = saved;
+  small.rlim_cur = 20000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int added = 0, result = 1;
+  for (int i = 0; i < 40 && result == 1; i++) {
+    std::vector<uint8_t> rgb = testPicture(352, 240, i);
+    result = MPEG_Encoder_Add_Frame(rgb.data(), 352, 240, 255);
+    if (result) added++;
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, 0);
+  EXPECT_GT(added, 0);
+  EXPECT_NE(err.find("Trouble writing"), std::string::npos) << err;
+  EXPECT_EQ(MPEG_Encoder_Running(), 0);
+  EXPECT_NE(access(out.c_str(), F_OK), 0) << "the partial stream is removed";
+  // The process goes on and a new run works.
+  std::string again = tmp.file("again.mpg");
+  encode(params("IP", ""), again, 2);
+  Decoded d = decodeStream(again, W, H);
+  EXPECT_TRUE(d.ok) << d.errors;
 }
 
 TEST_F(PStreams, ASecondRunInTheProcessWritesTheSameStream) {
