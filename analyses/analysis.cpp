@@ -57,6 +57,8 @@ int Analysis::drawPointResult(PointElement*, int, int y, int, int, float*) { ret
 
 int Analysis::pointResultSize() { return 1; }
 
+int Analysis::exportResultSize() { return pointResultSize(); }
+
 void Analysis::formatValue(float value, char* text) { sprintf(text, "%.2f", value); }
 
 float Analysis::clearSiteValue() { return 1.0f; }
