@@ -2,6 +2,7 @@
 // from the sun's positions: day length, the clear-sky integral, the instants a
 // wall hides the sun, closed-form view factors of the sky and of a face.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
@@ -494,6 +495,64 @@ TEST_F(SolarAccessTest, TheReflectionCacheGrowsWithoutLosingEntries) {
   EXPECT_EQ(nb_faces_ref, 0);
   EXPECT_EQ(faces_ref, nullptr);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The cache cannot grow (the address space is held just above what the
+// computation uses): the failure is told once, and every point that needs a
+// new entry is written without value rather than without that face.
+TEST_F(SolarAccessTest, ACacheThatCannotGrowGivesPointsWithoutValue) {
+  bqSetOption(kErasTimeStep, 0.25f);
+  bqSetOption(kErasReflected, 1);
+  // Many used days make each entry large: 2000 x 48 floats.
+  selectDays(std::vector<int>(2000, kJune15));
+  SolarAccess* s = sa();
+  Groupe* g = siteScene("/scenes/grow.urb", 45);
+  const int count = 26;
+  for (int i = 0; i < count; i++) {
+    const double a = 2 * kPi * i / count, b = a + 2 * kPi / count * 0.3;
+    const float r = 10;
+    face(g, {static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), -1,
+             static_cast<float>(r * std::cos(b)), static_cast<float>(r * std::sin(b)), -1,
+             static_cast<float>(r * std::cos(b)), static_cast<float>(r * std::sin(b)), 3,
+             static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 3});
+  }
+  tree(g);
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  ASSERT_EQ(usedJours_nb, 2000);
+  ASSERT_EQ(max_nb_ref, 20);
+  long pages = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fscanf(f, "%ld", &pages), 1);
+  fclose(f);
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (6 << 20);  // growing needs 7.7 MB more
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const float up[3] = {0, 0, 1};
+  computeAt(s, g, {0, 0, 0}, up);
+  const bool first = eras_point_failed;
+  const int entries = nb_faces_ref, capacity = max_nb_ref;
+  computeAt(s, g, {0.5f, 0, 0}, up);
+  const bool second = eras_point_failed;
+  setrlimit(RLIMIT_AS, &old);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(entries, 20) << "the entries made before the failure stay";
+  EXPECT_EQ(capacity, 20);
+  ASSERT_EQ(guard.bq.messages.size(), 1u) << "told once";
+  EXPECT_EQ(guard.bq.messages[0], (bq_test::RecordedMessage{"error", getLS("lsk_eras_3", true)}));
+  FILE* rec = tmpfile();
+  s->writePointResult(rec);
+  rewind(rec);
+  EXPECT_EQ(s->readPointResult(rec), kElementNoValue);
+  fclose(rec);
+  s->endCalcul();
+  EXPECT_EQ(faces_ref, nullptr);
+}
+#endif
 
 // The clear-site table: nine orientations of a surface with nothing around
 // it, each row the clear-site values of that orientation.
