@@ -1,0 +1,167 @@
+// The scene list inside the real main window: two scenes loaded show two
+// thumbnails, a double click shows the second (its title band turns dark
+// blue on the screen), and the properties dialog reached by a right click
+// stores a typed latitude in the scene and in the saved workspace.
+#include <gtest/gtest.h>
+
+#include <FL/Fl_Menu_Item.H>
+
+#include <cstdlib>
+#include <string>
+
+#include "analyses/workspace.h"
+#include "core/bq.h"
+#include "gui/gui_bq.h"
+#include "gui/main_actions.h"
+#include "gui/main_window.h"
+#include "gui/proj_view.h"
+#include "gui/scene_list.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "tests/support/test_env.h"
+#include "tests/toolkit/widget_fixture.h"
+#include "toolkit/daz_files.h"
+#include "toolkit/daz_widgets.h"
+
+namespace {
+
+const char* kBoxScene =
+    "RERIV-SECTION\nPOINTS\n8\n"
+    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
+    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
+    "FACES\n6\n"
+    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
+
+// Runs xdotool in the background, so that a menu's own event loop inside
+// this process can answer it.
+void xdoLater(const std::string& args) {
+  daz_test::sync();
+  ASSERT_EQ(system(("(sleep 0.3; xdotool " + args + ") &").c_str()), 0);
+}
+
+class SceneList : public daz_test::WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    copied = bq_test::copyAppTree(app.path());
+    ASSERT_TRUE(copied);
+    daz_set_app_dir(app.path().c_str());
+    Bq = new GuiBQ();
+    snprintf(Bq->tempDir, sizeof Bq->tempDir, "%sbq_temp/", app.path().c_str());
+    Bq->init();
+    bqBuildMainWindow();
+    bqShowMainWindow();
+    daz_test::waitUntil([] { return mainWindow->visible(); });
+    daz_test::sync();
+  }
+  void TearDown() override {
+    if (groupe_diag) groupe_diag->hide();
+    delete mainWindow;
+    mainWindow = nullptr;
+    mainProjView = nullptr;
+    groupeListe = nullptr;
+    user_notif_o = nullptr;
+    seq_tool = nullptr;
+    if (Bq) {
+      Bq->stop();
+      delete Bq;
+      Bq = nullptr;
+    }
+    WS_changed_p = 0;
+  }
+
+  // The title band's colour of a row, read from the screen.
+  daz_test::Rgb bandColour(int row) {
+    std::vector<unsigned char> px = daz_test::windowPixels(mainWindow);
+    int X = groupeListe->x() + 3 + 60;
+    int Y = groupeListe->y() + row * (groupeListe->titleH + groupeListe->thumbH) + 8;
+    return daz_test::pixelAt(px, mainWindow->w(), X, Y);
+  }
+  // Pale yellow thumbnail pixels in a row's lower part.
+  int thumbnailPixels(int row) {
+    std::vector<unsigned char> px = daz_test::windowPixels(mainWindow);
+    int n = 0;
+    int top = groupeListe->y() + row * 67 + 17;
+    for (int y = top; y < top + 50; y++)
+      for (int x = groupeListe->x() + 1; x < groupeListe->x() + groupeListe->w() - 2; x++) {
+        daz_test::Rgb p = daz_test::pixelAt(px, mainWindow->w(), x, y);
+        n += p.r > 200 && p.g > 200 && p.b < 150;
+      }
+    return n;
+  }
+
+  bq_test::TempDir app;
+  bool copied = false;
+};
+
+TEST_F(SceneList, TwoScenesThumbnailsDoubleClickAndProperties) {
+  bq_test::writeFile(app.file("one.urb"), kBoxScene);
+  bq_test::writeFile(app.file("two.urb"), kBoxScene);
+  bqLoadFileAction(app.file("one.urb").c_str());
+  bqLoadFileAction(app.file("two.urb").c_str());
+  ASSERT_EQ(modeleGlyphes->count, 2);
+  Groupe* first = static_cast<Groupe*>(modeleGlyphes->items[0].data);
+  Groupe* second = static_cast<Groupe*>(modeleGlyphes->items[1].data);
+  ASSERT_NE(modeleGlyphes->items[0].thumbnail, nullptr);
+  ASSERT_NE(modeleGlyphes->items[1].thumbnail, nullptr);
+  EXPECT_EQ(mainProjView->grp, second);
+  daz_test::pump(0.3);
+  EXPECT_GT(thumbnailPixels(0), 2000);
+  EXPECT_GT(thumbnailPixels(1), 2000);
+  EXPECT_EQ(thumbnailPixels(2), 0);
+  daz_test::Rgb blue = daz_test::rgbOf(FL_DARK_BLUE);
+  daz_test::Rgb pale = {230, 230, 230};
+  EXPECT_TRUE(daz_test::sameRgb(bandColour(1), blue));
+  EXPECT_TRUE(daz_test::sameRgb(bandColour(0), pale));
+
+  // A double click on the first row shows the first scene.
+  daz_test::click(groupeListe, 60, 67 / 2, 1, 2);
+  daz_test::waitUntil([&] { return mainProjView->grp == first; });
+  EXPECT_EQ(mainProjView->grp, first);
+  EXPECT_EQ(mainProjView->proj, &first->view);
+  daz_test::pump(0.2);
+  EXPECT_TRUE(daz_test::sameRgb(bandColour(0), blue));
+  EXPECT_TRUE(daz_test::sameRgb(bandColour(1), pale));
+  EXPECT_EQ(modeleGlyphes->items[0].selected, 1);
+  EXPECT_EQ(modeleGlyphes->items[1].selected, 0);
+
+  const float defaultLatitude = second->site.latitude;
+  ASSERT_NE(defaultLatitude, 45.5f);
+  // Right click on the second row, the third item: its properties.
+  daz_test::mouseTo(groupeListe, 60, 67 + 30);
+  xdoLater("click 3 sleep 0.5 key Down sleep 0.2 key Down sleep 0.2 key Return");
+  ASSERT_TRUE(daz_test::waitUntil([] { return groupe_diag && groupe_diag->visible(); }, 5));
+  EXPECT_EQ(groupe_diag->user_data(), second);
+  EXPECT_STREQ(groupe_diag->label(), "two.urb");
+  // Its top left corner stands on the view's.
+  EXPECT_EQ(groupe_diag->x(), mainWindow->x() + mainProjView->x());
+  EXPECT_EQ(groupe_diag->y(), mainWindow->y() + mainProjView->y());
+  daz_test::sync();
+  daz_test::click(g_lat, 30, 10);
+  daz_test::key("ctrl+a");
+  daz_test::typeText("45.5");
+  daz_test::key("Tab");
+  EXPECT_FLOAT_EQ(second->site.latitude, defaultLatitude) << "nothing changes before Apply";
+  WS_changed_p = 0;
+  // Apply: the last button made before the help button.
+  Fl_Widget* apply = nullptr;
+  for (int i = 0; i < groupe_diag->children(); i++)
+    if (groupe_diag->child(i)->label() && std::string(groupe_diag->child(i)->label()) == "Apply")
+      apply = groupe_diag->child(i);
+  ASSERT_NE(apply, nullptr);
+  daz_test::click(apply, 20, 12);
+  ASSERT_TRUE(daz_test::waitUntil([] { return !groupe_diag->visible(); }));
+  EXPECT_FLOAT_EQ(second->site.latitude, 45.5f);
+  EXPECT_FLOAT_EQ(first->site.latitude, defaultLatitude);
+  EXPECT_EQ(WS_changed_p, 1);
+  EXPECT_EQ(second->site.dlsFrom, 0) << "an empty daylight-saving date stores 0";
+
+  std::string saved = app.file("work.bqw");
+  ASSERT_EQ(bqSaveWorkspace(saved.c_str(), false), 1);
+  std::string text = bq_test::readFile(saved);
+  size_t two = text.find("two.urb");
+  ASSERT_NE(two, std::string::npos);
+  EXPECT_NE(text.find("latitude=\"45.500000\"", two), std::string::npos) << text;
+}
+
+}  // namespace
