@@ -7,9 +7,14 @@
 #include <FL/Fl_Menu_Item.H>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "analyses/calcul.h"
 #include "analyses/workspace.h"
+#include "core/locale.h"
+#include "gui/toolbars.h"
+#include "toolkit/daz_message.h"
 #include "core/bq.h"
 #include "gui/gui_bq.h"
 #include "gui/main_actions.h"
@@ -162,6 +167,90 @@ TEST_F(SceneList, TwoScenesThumbnailsDoubleClickAndProperties) {
   size_t two = text.find("two.urb");
   ASSERT_NE(two, std::string::npos);
   EXPECT_NE(text.find("latitude=\"45.500000\"", two), std::string::npos) << text;
+}
+
+// The faces of the actions menu: an answer typed into each message window
+// the action opens (the pointer over the main window's middle, where
+// message windows stand), and the computations made counted.
+class ActionsMenu : public SceneList {
+ protected:
+  // Runs the action; `keys` answer its message windows, in order.
+  void act(long code, const std::string& keys) {
+    int x = mainWindow->x() + mainWindow->w() / 2, y = mainWindow->y() + mainWindow->h() / 2;
+    Bq->textBuffer[0] = 0;
+    if (!keys.empty())
+      xdoLater("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.6 " + keys);
+    actions_tool_callback(nullptr, (void*)code);
+    daz_test::pump(0.3);
+  }
+  bool said(const char* key) { return std::string(Bq->textBuffer) == getLS(key, true); }
+  template <typename T>
+  bool said(const char* key, T value) {
+    char text[1024];
+    snprintf(text, sizeof text, getLS(key, true), value);
+    return std::string(Bq->textBuffer) == text;
+  }
+  int computations() { return calculGlyphes ? calculGlyphes->count : 0; }
+};
+
+TEST_F(ActionsMenu, ComputationsOnTheSelectedFaces) {
+  bq_test::writeFile(app.file("one.urb"), kBoxScene);
+  bqLoadFileAction(app.file("one.urb").c_str());
+  Groupe* scene = mainProjView->grp;
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->nbContours, 6);
+  WS_changed_p = 0;
+
+  // Not in the parallel view: the user is told, nothing is made.
+  mainProjView->proj->code = 101;
+  act(140, "key Return");
+  EXPECT_TRUE(said("lsk_main_ed_tools_0_1")) << Bq->textBuffer;
+  EXPECT_EQ(computations(), 0);
+  mainProjView->proj->code = 100;
+
+  // No face selected.
+  act(140, "key Return");
+  EXPECT_TRUE(said("lsk_main_ed_tools_0_2")) << Bq->textBuffer;
+  EXPECT_EQ(computations(), 0);
+
+  // One face: one computation of that analysis, no question.
+  scene->contours[1].selected = 1;
+  act(140, "");
+  ASSERT_EQ(computations(), 1);
+  EXPECT_EQ(WS_changed_p, 1);
+  Calcul* one = static_cast<Calcul*>(calculGlyphes->items[0].data);
+  EXPECT_EQ(one->groupe, scene);
+
+  // Three faces: asked; Cancel (Escape) makes nothing, OK one merged
+  // computation, NO one per face.
+  scene->contours[2].selected = 1;
+  scene->contours[3].selected = 1;
+  act(140, "key Escape");
+  EXPECT_TRUE(said("lsk_main_ed_tools_0_3", 3)) << Bq->textBuffer;
+  EXPECT_EQ(computations(), 1);
+  act(140, "key Return");
+  EXPECT_EQ(computations(), 2);
+  ASSERT_NE(msgDiag, nullptr);
+  int noX = msgDiag->x() + _b2->x() + _b2->w() / 2, noY = msgDiag->y() + _b2->y() + _b2->h() / 2;
+  xdoLater("sleep 0.6 mousemove " + std::to_string(noX) + " " + std::to_string(noY) + " click 1");
+  actions_tool_callback(nullptr, (void*)140);
+  daz_test::pump(0.3);
+  // Face 1 already has its computation: the others get theirs.
+  EXPECT_EQ(computations(), 4);
+
+  // While a computation runs nothing is made or asked.
+  computation_on = 1;
+  scene->contours[4].selected = 1;
+  act(140, "");
+  computation_on = 0;
+  EXPECT_EQ(computations(), 4);
+
+  // An analysis that this version does not have says so.
+  if (!bqGetGlypheByData(kGlypheAnalysis, (void*)144L)) {
+    act(144, "key Return");
+    EXPECT_TRUE(said("lsk_main_ed_tools_0_4", "Comfort")) << Bq->textBuffer;
+    EXPECT_EQ(computations(), 4);
+  }
 }
 
 }  // namespace
