@@ -6,6 +6,9 @@
 
 #include <FL/Fl_Menu_Item.H>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -251,6 +254,68 @@ TEST_F(ActionsMenu, ComputationsOnTheSelectedFaces) {
     EXPECT_TRUE(said("lsk_main_ed_tools_0_4", "Comfort")) << Bq->textBuffer;
     EXPECT_EQ(computations(), 4);
   }
+}
+
+// Removing scenes from the list's menu: a changed scene is offered for
+// saving; Cancel stops the whole removal; a save that fails keeps the scene
+// and the removal goes on with the others.
+TEST_F(SceneList, RemovingChangedScenes) {
+  bq_test::writeFile(app.file("one.urb"), kBoxScene);
+  bq_test::writeFile(app.file("two.urb"), kBoxScene);
+  bqLoadFileAction(app.file("one.urb").c_str());
+  bqLoadFileAction(app.file("two.urb").c_str());
+  ASSERT_EQ(modeleGlyphes->count, 2);
+  Groupe* first = static_cast<Groupe*>(modeleGlyphes->items[0].data);
+  first->modified = 1;
+  modeleGlyphes->items[0].selected = 1;
+  modeleGlyphes->items[1].selected = 1;
+  ASSERT_EQ(setMenuValueByData(groupes_m, 2000), 1);
+  int cx = mainWindow->x() + mainWindow->w() / 2, cy = mainWindow->y() + mainWindow->h() / 2;
+  std::string centre = "mousemove " + std::to_string(cx) + " " + std::to_string(cy);
+
+  // Cancel at the first scene's question: nothing is removed.
+  xdoLater(centre + " sleep 0.6 key Escape");
+  groupes_menu_cb(groupes_m, nullptr);
+  daz_test::pump(0.3);
+  EXPECT_EQ(modeleGlyphes->count, 2);
+  EXPECT_NE(strstr(Bq->textBuffer, "one"), nullptr) << Bq->textBuffer;
+
+  // OK, then a name in a folder that refuses new files: the export fails and
+  // is reported, the first scene stays; the second (unchanged) goes.
+  bq_test::TempDir locked;
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(locked.path().c_str()), 0);
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+  bool immutable = geteuid() == 0 && system(("chattr +i '" + locked.path() + "' 2>/dev/null").c_str()) == 0;
+  chmod(locked.path().c_str(), 0555);
+  FILE* probe = fopen(locked.file("probe").c_str(), "w");
+  if (probe) fclose(probe);
+  if (!probe) {
+    // Screen centre: FLTK's chooser stands there.
+    // xdotool's "type" takes the rest of its line: the steps are commands
+    // of their own.
+    daz_test::sync();
+    std::string script = "(sleep 0.3; xdotool " + centre +
+                         " sleep 0.6 key Return sleep 1.2 mousemove 640 512 sleep 0.3 key End"
+                         " key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace;"
+                         " xdotool type --delay 80 x.urb; sleep 0.3; xdotool key Return sleep 1.2 " +
+                         centre + " sleep 0.5 key Return) &";
+    ASSERT_EQ(system(script.c_str()), 0);
+    groupes_menu_cb(groupes_m, nullptr);
+    daz_test::pump(0.5);
+  }
+  if (immutable && system(("chattr -i '" + locked.path() + "'").c_str()) != 0) ADD_FAILURE() << "chattr -i";
+  chmod(locked.path().c_str(), 0755);
+  ASSERT_EQ(chdir(cwd), 0);
+  if (probe) GTEST_SKIP() << "no folder can be made read-only here";
+  EXPECT_FALSE(bq_test::fileExists(locked.file("x.urb")));
+  EXPECT_NE(strstr(Bq->textBuffer, "x.urb"), nullptr) << Bq->textBuffer;
+  ASSERT_EQ(modeleGlyphes->count, 1);
+  EXPECT_EQ(modeleGlyphes->items[0].data, first);
+  // The second scene was shown: the view no longer shows it.
+  EXPECT_EQ(mainProjView->grp, nullptr);
+  EXPECT_EQ(mainProjView->proj, nullptr);
 }
 
 }  // namespace
