@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "analyses/comfort.h"
 #include "analyses/sky_opening.h"
 #include "analyses/solar_access.h"
 #include "analyses/view_lengths.h"
@@ -90,6 +91,7 @@ Analysis* analysisCreate(int key) {
     case kViewLengths: return new (std::nothrow) ViewLenghts();
     case kVisibility: return new (std::nothrow) Visibility();
     case kSolarAccess: return new (std::nothrow) SolarAccess();
+    case kComfort: return new (std::nothrow) Confort();
     default: return nullptr;
   }
 }

@@ -771,7 +771,14 @@ void Calcul::Export(const char* path, bool complete) {
 void Calcul::promeWriteValues(FILE* file) {
   if (!file || !element) return;
   const int n = element->promeNbValues(analysis);
-  for (int i = 0; i < n; i++) fputs("0.0 ", file);
+  // A point element reads only up to its selected point: every point counts here.
+  const int selected = element->pointOn();
+  if (selected) element->pointOn(0);
+  const bool read = state == calculComplete && Read(false);
+  if (selected) element->pointOn(selected);
+  // A computation without results still writes one value per criterion, so
+  // that the values that follow stay under their own criteria.
+  for (int i = 0; i < n; i++) fprintf(file, "%f ", read ? element->promeGetValue(analysis, i) : 0.0f);
 }
 
 // ---- Shared state and checks ----

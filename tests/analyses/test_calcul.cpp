@@ -1351,15 +1351,36 @@ TEST_F(ComputationTest, FaceComputationsNeedAKnownAnalysis) {
   EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(ComputationTest, MultiCriteriaValuesArePlaceholders) {
+// The multi-criteria file gets each point's own value from the results file,
+// every point (a selected point included), and zeros while the computation
+// is not complete, one per point so that the columns stay aligned.
+TEST_F(ComputationTest, MultiCriteriaValuesAreTheComputedOnes) {
+  auto written = [](Calcul* c) {
+    FILE* f = tmpfile();
+    c->promeWriteValues(f);
+    std::string text;
+    rewind(f);
+    for (int ch; (ch = fgetc(f)) != EOF;) text += static_cast<char>(ch);
+    fclose(f);
+    return text;
+  };
   Calcul* c = calcul();
-  FILE* f = tmpfile();
-  c->promeWriteValues(f);
-  rewind(f);
-  char text[128] = {};
-  EXPECT_EQ(fread(text, 1, sizeof text - 1, f), 20u);
-  fclose(f);
-  EXPECT_STREQ(text, "0.0 0.0 0.0 0.0 0.0 ");
+  EXPECT_EQ(written(c), "0.000000 0.000000 0.000000 0.000000 0.000000 ") << "nothing computed";
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  ASSERT_EQ(r.size(), 5u);
+  std::string expected;
+  for (float v : r) {
+    char one[32];
+    snprintf(one, sizeof one, "%f ", v);
+    expected += one;
+  }
+  pts->pointOn(2);
+  EXPECT_EQ(written(c), expected);
+  EXPECT_EQ(pts->pointOn(), 2) << "the selected point stays selected";
+  pts->pointOn(0);
+  run(c, true, 2);
+  EXPECT_EQ(written(c), "0.000000 0.000000 0.000000 0.000000 0.000000 ") << "a partial run";
 }
 
 }  // namespace
