@@ -337,6 +337,23 @@ bool calculFindResultsTag(FILE* file) {
   return false;
 }
 
+bool calculReadHeaderText(FILE* file, std::string* text) {
+  std::string tag;
+  text->clear();
+  if (!file || !readHeaderTag(file, &tag)) return false;
+  for (size_t i = 0; i < tag.size(); i++) {
+    unsigned int c;
+    if (tag[i] == '%' && i + 2 < tag.size() && isxdigit(static_cast<unsigned char>(tag[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(tag[i + 2])) && sscanf(tag.c_str() + i + 1, "%2x", &c) == 1) {
+      text->push_back(static_cast<char>(c));
+      i += 2;
+    } else {
+      text->push_back(tag[i]);
+    }
+  }
+  return true;
+}
+
 bool calculReadCountLine(FILE* file, int* count) {
   char line[kCountLineBytes];
   if (fread(line, 1, kCountLineBytes, file) != static_cast<size_t>(kCountLineBytes)) return false;
