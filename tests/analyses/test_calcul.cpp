@@ -867,6 +867,44 @@ TEST_F(ComputationTest, CompleteExportsGiveEveryValueOfEveryPoint) {
   EXPECT_TRUE(messages().empty());
 }
 
+// A complete export reads one record at a time at the start of the shared
+// buffer: after a merge left the element's values near the buffer's end, it
+// exports every value; and a record larger than the buffer is refused.
+TEST_F(ComputationTest, CompleteExportsCheckTheRoomOfTheirRecords) {
+  Calcul* c = calcul();
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  bqSetOption(kResExportHeader, 0);
+  const std::string out = temp.file("complete.txt");
+  pts->values = bqfloatZone + kFloatZoneFloats;  // where a merge may leave it
+  c->Export(out.c_str(), true);
+  std::string rows;
+  for (int i = 0; i < 5; i++) {
+    char line[128];
+    const float* p = pts->_points + 3 * i;
+    snprintf(line, sizeof line, "\n%.2f\t%.2f\t%.2f\t%.1f", p[0], p[1], p[2], r[i]);
+    rows += line;
+  }
+  EXPECT_EQ(bq_test::readFile(out), rows);
+  EXPECT_TRUE(messages().empty());
+
+  // An analysis whose export records would not fit the buffer.
+  struct Huge : Analysis {
+    Huge() : Analysis(kSkyOpening) {}
+    int exportResultSize() override { return kFloatZoneFloats + 1; }
+    void readCompletePointResult(FILE*, float* values, bool) override {
+      for (int i = 0; i <= kFloatZoneFloats; i++) values[i] = 1.0f;
+    }
+  } huge;
+  c->analysis = &huge;
+  c->Export(out.c_str(), true);
+  c->analysis = so;
+  EXPECT_EQ(bq_test::readFile(out), "");
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_calc_2", true), kFloatZoneFloats + 1, kFloatZoneFloats);
+  EXPECT_EQ(messages(), (Messages{{"error", text}}));
+}
+
 TEST_F(ComputationTest, ExportFailuresAreReported) {
   Calcul* c = calcul();
   const std::string out = temp.file("e.txt");
