@@ -250,6 +250,7 @@ void bqFacesPropsDialog() {
       break;
     }
   }
+  if (f_type->glyphes != surfacepropsGlyphes) f_type->set_glyphes(surfacepropsGlyphes);
   f_type->new_list();
   propSurfacesDiag->show();
 }

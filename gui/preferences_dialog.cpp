@@ -650,6 +650,8 @@ void update_prefs_diag() {
   showDay(dls_start, bqOptionsList[kDaylightSavingStart].ivalue);
   showDay(dls_end, bqOptionsList[kDaylightSavingEnd].ivalue);
   param_applyto->value(0);
+  // The registry may have been made again (a new start of the core).
+  if (a_jours->glyphes != joursolGlyphes) a_jours->set_glyphes(joursolGlyphes);
   // Per cent to four decimals: 0.3 x 100 is not exactly 30 in floats.
   pref_alb->value(std::round(bqOptionsList[kAlbedoGlobal].fvalue * 1.0e6f) / 1.0e4f);
   a_jours->new_list();
