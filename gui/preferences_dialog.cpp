@@ -752,7 +752,16 @@ bool bq_check_temp_dir(const char* typed, char* out, int size) {
   }
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
-    if (mkdir(path.c_str(), 0770) != 0) {
+    // Each missing folder of the path, from the top down.
+    for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+      const std::string part = path.substr(0, end + 1);
+      if (stat(part.c_str(), &info) == 0) continue;
+      if (mkdir(part.c_str(), 0770) != 0) {
+        Bq->error(getLS("lsk_prefs_temp_4", true), path.c_str(), strerror(errno));
+        return false;
+      }
+    }
+    if (stat(path.c_str(), &info) != 0 && mkdir(path.c_str(), 0770) != 0) {
       Bq->error(getLS("lsk_prefs_temp_4", true), path.c_str(), strerror(errno));
       return false;
     }
