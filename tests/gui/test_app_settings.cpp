@@ -35,6 +35,21 @@ bool drag(int x0, int y0, int x1, int y1) {
   return system(cmd.c_str()) == 0;
 }
 
+// Answers the program's text prompt that the click opens: the pointer over
+// it (keys go to the window under the pointer), the text typed, Enter.
+void answerPrompt(AppRun& app, int clickX, int clickY, const std::string& text) {
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(clickX, clickY));
+  std::string prompt = app.waitNewWindow(known);
+  ASSERT_FALSE(prompt.empty()) << "no prompt";
+  pause(0.4);
+  bq_test::WindowGeometry g = app.geometry(prompt);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 10)).c_str()),
+            0);
+  typeText(text);
+  ASSERT_EQ(system("xdotool key Return"), 0);
+}
+
 // Where things are in the settings window (its own coordinates).
 constexpr int kSolarTabX = 304, kSolarTabY = 13;
 constexpr int kLatitudeX = 220, kLatitudeY = 59;
@@ -136,11 +151,16 @@ TEST(AppSettings, ANewWeatherFileIsMadeInTheEditorAndReadBackByTheWeatherReader)
   ASSERT_TRUE(s.valid());
   ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
   ASSERT_TRUE(app.click(s.x + kWeatherCheckX, s.y + kWeatherCheckY));
+  // The actions menu: "New" first, then its name prompt.
+  std::vector<std::string> known = app.visibleWindows();
   ASSERT_TRUE(app.click(s.x + kWeatherActionsX, s.y + kWeatherActionsY));
   pause(0.5);
-  // The menu: "New" first.
   ASSERT_EQ(system("xdotool key Down Return"), 0);
-  pause(0.8);
+  std::string prompt = app.waitNewWindow(known);
+  ASSERT_FALSE(prompt.empty()) << "no name prompt";
+  pause(0.4);
+  bq_test::WindowGeometry pg = app.geometry(prompt);
+  ASSERT_TRUE(app.click(pg.x + 60, pg.y + 10));
   typeText("mine.txt");
   ASSERT_EQ(system("xdotool key Return"), 0);
   std::string editor = app.waitWindow("^Weather data file edition$", 5);
@@ -252,6 +272,74 @@ TEST(AppSettings, WindSpeedsAreShownInKmPerHourAndStoredInMetresPerSecond) {
   EXPECT_NEAR(rows[0][5], 200 / 3.6, 1e-4);
   for (int m = 1; m < 12; m++) EXPECT_NEAR(rows[m][5], 10, 1e-5) << m;
   EXPECT_NEAR(rows[3][3], 0.4, 1e-6);
+  EXPECT_EQ(p.quit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The actions menu button of the main window, and the list of the surface
+// properties dialog (their windows' own coordinates).
+constexpr int kActionsX = 765, kActionsY = 56;
+constexpr int kTypesListX = 2, kTypesListY = 2, kTypesListW = 102, kTypesListH = 180;
+constexpr int kStoreTypeX = 122, kStoreTypeY = 62;
+
+bq_test::WindowGeometry openSurfaceProps(AppRun& app, const std::string& win) {
+  bq_test::WindowGeometry g = app.geometry(win);
+  app.click(g.x + kActionsX, g.y + kActionsY);
+  pause(0.5);
+  // The last item of the actions menu.
+  if (system("xdotool key Up Return") != 0) return {};
+  std::string id = app.waitWindow("^Surfaces properties$", 5);
+  if (id.empty()) return {};
+  pause(0.3);
+  return app.geometry(id);
+}
+
+// Dark pixels of the types list: the rows' titles.
+int listText(const Screenshot& shot, const bq_test::WindowGeometry& d) {
+  return shot.count(d.x + kTypesListX + 2, d.y + kTypesListY + 2, kTypesListW - 4, kTypesListH - 4, {0, 0, 0}, 90);
+}
+
+void storeType(AppRun& app, const bq_test::WindowGeometry& d, const std::string& name) {
+  answerPrompt(app, d.x + kStoreTypeX, d.y + kStoreTypeY, name);
+}
+
+TEST(AppSettings, AStoredSurfaceTypeIsWrittenAtOnceAndListedAtTheNextStart) {
+  AppRun app;
+  Program p{app, ""};
+  const std::string file = app.dir() + "surface_props.dat";
+  ASSERT_TRUE(p.start()) << app.output();
+  bq_test::WindowGeometry d = openSurfaceProps(app, p.win);
+  ASSERT_TRUE(d.valid()) << app.output();
+  Screenshot shot = app.screenshot("types_empty.png");
+  EXPECT_EQ(listText(shot, d), 0);
+  storeType(app, d, "brick");
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::readFile(file).find("brick") != std::string::npos; }, 5));
+  EXPECT_EQ(p.quit(), 0);
+
+  ASSERT_TRUE(p.start()) << app.output();
+  d = openSurfaceProps(app, p.win);
+  ASSERT_TRUE(d.valid());
+  shot = app.screenshot("types_listed.png");
+  EXPECT_GT(listText(shot, d), 15);
+  // A second type: the file then holds both (a program that had not read
+  // the first would write the second alone).
+  // Its values are those of "brick": the program asks first; OK.
+  std::vector<std::string> known = app.visibleWindows();
+  storeType(app, d, "tile");
+  std::string question = app.waitNewWindow(known);
+  ASSERT_FALSE(question.empty()) << "no question about the same values";
+  pause(0.4);
+  app.screenshot("types_same_values.png");
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10) +
+                    " key Return").c_str()),
+            0);
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::readFile(file).find("tile") != std::string::npos; }, 5));
+  const std::string text = bq_test::readFile(file);
+  EXPECT_NE(text.find("brick"), std::string::npos) << text;
   EXPECT_EQ(p.quit(), 0);
 }
 
