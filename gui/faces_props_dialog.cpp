@@ -78,7 +78,13 @@ dazButton* button(int x, int y, const char* label, long code) {
   return b;
 }
 
+// A face clicked in the view while the dialog is shown.
+void viewPicked(Contour* face) {
+  if (propSurfacesDiag && propSurfacesDiag->shown()) update_props_dialog(face);
+}
+
 void buildDialog() {
+  bq_props_dialog_update = viewPicked;
   Fl_Group* current = Fl_Group::current();
   Fl_Group::current(nullptr);
   propSurfacesDiag = new bq_dialog(400, 220, Key2Str(126));

@@ -289,8 +289,9 @@ bq_test::WindowGeometry openSurfaceProps(AppRun& app, const std::string& win) {
   bq_test::WindowGeometry g = app.geometry(win);
   app.click(g.x + kActionsX, g.y + kActionsY);
   pause(0.5);
-  // The last item of the actions menu.
-  if (system("xdotool key Up Return") != 0) return {};
+  app.screenshot("actions_menu.png");
+  // The last item of the actions menu, under its button.
+  app.click(g.x + kActionsX + 35, g.y + kActionsY + 129);
   std::string id = app.waitWindow("^Surfaces properties$", 5);
   if (id.empty()) return {};
   pause(0.3);
@@ -341,6 +342,144 @@ TEST(AppSettings, AStoredSurfaceTypeIsWrittenAtOnceAndListedAtTheNextStart) {
   const std::string text = bq_test::readFile(file);
   EXPECT_NE(text.find("brick"), std::string::npos) << text;
   EXPECT_EQ(p.quit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+const char* kBoxScene =
+    "RERIV-SECTION\nPOINTS\n8\n"
+    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
+    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
+    "FACES\n6\n"
+    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
+
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+constexpr Rgb8 kViewBackground = {204, 204, 204};
+
+// FLTK's own file chooser answers typed keys (the GTK one is turned off in
+// FLTK's preferences under a home folder of the test's own).
+void useFltkChooser(const std::string& home) {
+  std::string dir = home + ".fltk/fltk.org/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
+                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
+  setenv("HOME", home.c_str(), 1);
+}
+
+// The faces' properties of an urban-model file: per face vegetal, opacity,
+// diffusion, albedo, emissivity, surface temperature.
+std::vector<std::vector<float>> facesProps(const std::string& path) {
+  std::vector<std::vector<float>> out;
+  const std::string text = bq_test::readFile(path);
+  const size_t at = text.find("FACES-PROPS\n");
+  if (at == std::string::npos) return out;
+  std::istringstream in(text.substr(at + 12));
+  int fields = 0, n = 0;
+  in >> fields >> n;
+  for (int i = 0; i < n && in; i++) {
+    std::vector<float> row(11);
+    for (float& v : row) in >> v;
+    out.push_back(std::vector<float>(row.begin() + 1, row.begin() + 7));
+  }
+  return out;
+}
+
+TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
+  AppRun app;
+  Program p{app, ""};
+  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  useFltkChooser(app.dir() + "home/");
+  const std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+  const bool started = app.start({scene});
+  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_TRUE(started);
+  p.win = app.waitWindow("^Brisquel");
+  ASSERT_FALSE(p.win.empty()) << app.output();
+  bq_test::WindowGeometry g = app.geometry(p.win);
+
+  // The box seen from above: its drawing's middle is the top face.
+  int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        Screenshot shot = app.screenshot("box.png");
+        minX = minY = 1 << 30;
+        maxX = maxY = -1;
+        for (int y = kViewY + 2; y < kViewY + kViewH - 70; y++)
+          for (int x = kViewX + 2; x < kViewX + kViewW - 2; x++) {
+            if (shot.count(g.x + x, g.y + y, 1, 1, kViewBackground, 2)) continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+          }
+        return maxX - minX > 250 && maxY - minY > 150;
+      },
+      10));
+  pause(0.5);
+  ASSERT_TRUE(app.click(g.x + (minX + maxX) / 2, g.y + (minY + maxY) / 2));
+  // The face is outlined in the highlight red once picked.
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        Screenshot shot = app.screenshot("face_clicked.png");
+        return shot.count(g.x + kViewX, g.y + kViewY, kViewW, kViewH - 70, {255, 0, 0}, 40) > 500;
+      },
+      3));
+
+  bq_test::WindowGeometry d = openSurfaceProps(app, p.win);
+  ASSERT_TRUE(d.valid());
+  // Vegetation ticked and 35 degrees typed, then Apply.
+  ASSERT_TRUE(app.click(d.x + 168, d.y + 15));
+  ASSERT_TRUE(app.click(d.x + 275, d.y + 119));
+  ASSERT_EQ(system("xdotool key End BackSpace BackSpace BackSpace BackSpace"), 0);
+  typeText("35");
+  app.screenshot("props_set.png");
+  ASSERT_TRUE(app.click(d.x + 348, d.y + 192));
+  pause(0.5);
+
+  // Quit: the changed scene is saved under a new name, the workspace not.
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(p.win, "ctrl+q"));
+  std::string question = app.waitNewWindow(known);
+  ASSERT_FALSE(question.empty()) << "no question about the changed scene";
+  pause(0.4);
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10) +
+                    " key Return").c_str()),
+            0);
+  app.screenshot("scene_question.png");
+  std::string chooser = app.waitNewWindow(known);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser";
+  pause(0.5);
+  ASSERT_TRUE(app.key(chooser, "End"));
+  for (int i = 0; i < 7; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));  // "box.urb"
+  typeText("saved.urb");
+  pause(0.3);
+  app.screenshot("chooser.png");
+  ASSERT_TRUE(app.key(chooser, "Return"));
+  const std::string saved = app.dir() + "saved.urb";
+  ASSERT_TRUE(bq_test::waitFor([&] { return facesProps(saved).size() == 6; }, 5)) << bq_test::readFile(saved);
+  // A workspace question may follow: NO.
+  std::string more = app.waitNewWindow(known, 2);
+  if (!more.empty()) {
+    pause(0.4);
+    bq_test::WindowGeometry m = app.geometry(more);
+    ASSERT_TRUE(app.click(m.x + m.w - 105, m.y + m.h - 18));
+  }
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+
+  const auto props = facesProps(saved);
+  ASSERT_EQ(props.size(), 6u);
+  // Face 1, the top, is vegetal: opacity 0.75 and no diffusion whatever the
+  // sliders showed; the default reflection 30 % and emissivity 95 %.
+  const std::vector<float> top = {1, 0.75f, 0, 0.3f, 0.95f, 35};
+  for (int k = 0; k < 6; k++) EXPECT_NEAR(props[1][k], top[k], 1e-5) << k;
+  for (int f : {0, 2, 3, 4, 5}) {
+    EXPECT_EQ(props[f][0], 0) << f;
+    EXPECT_EQ(props[f][1], 1) << f;
+    EXPECT_EQ(props[f][5], 23) << f;
+  }
 }
 
 }  // namespace

@@ -270,3 +270,19 @@ TEST_F(FacesPropsTest, TypesLoadIntoTheDialogAndSelectedOnesAreDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FacesPropsTest, AFaceClickedInTheViewFillsTheShownDialogOnly) {
+  bqFacesPropsDialog();
+  ASSERT_NE(bq_props_dialog_update, nullptr);
+  scene->contours[2].props.surf_temp = 41;
+  bq_props_dialog_update(&scene->contours[2]);
+  EXPECT_EQ(f_s_temp->value(), 41);
+  propSurfacesDiag->hide();
+  scene->contours[3].props.surf_temp = -9;
+  bq_props_dialog_update(&scene->contours[3]);
+  EXPECT_EQ(f_s_temp->value(), 41);
+}
+
+}  // namespace
