@@ -12,6 +12,7 @@
 #include "core/bq.h"
 #include "core/key_labels.h"
 #include "core/locale.h"
+#include "gui/element_dialog.h"
 #include "gui/faces_props_dialog.h"
 #include "gui/help_window.h"
 #include "gui/main_window.h"
@@ -367,7 +368,7 @@ int save_changes(int action) {
 }
 
 void bqMainPreferencesDialog() { bqPreferencesDialog(); }
-void bqMainElementDialog() { notInThisVersion(getLS("lsk_tb_define_1", true)); }
+void bqMainElementDialog() { bqElementDialog(nullptr, false); }
 void bqMainAnalyseDialog() { notInThisVersion(getLS("lsk_tb_ana_1", true)); }
 void bqMainViewDialog(const Projection*) { notInThisVersion(getLS("lsk_tb_view_1", true)); }
 void bqMainFacesPropsDialog() { bqFacesPropsDialog(); }

@@ -22,14 +22,15 @@
 
 // ---------------------------------------------------------------- edit dialog
 
-bq_edit_dialog::bq_edit_dialog(int w, int h, const char* label) : bq_dialog(w, h, label), pending(nullptr) {}
+bq_edit_dialog::bq_edit_dialog(int w, int h, const char* label)
+    : bq_dialog(w, h, label), pending(nullptr), question(nullptr) {}
 
 bq_edit_dialog::bq_edit_dialog(int x, int y, int w, int h, const char* label)
-    : bq_dialog(x, y, w, h, label), pending(nullptr) {}
+    : bq_dialog(x, y, w, h, label), pending(nullptr), question(nullptr) {}
 
-bool bq_confirm_discard(bool (*pending)()) {
+bool bq_confirm_discard(bool (*pending)(), const char* question) {
   if (!pending || !pending()) return true;
-  return Bq->ask("%s", getLS("lsk_edits_discard_1", true));
+  return Bq->ask("%s", getLS(question ? question : "lsk_edits_discard_1", true));
 }
 
 int bq_edit_dialog::handle(int event) {
@@ -37,7 +38,7 @@ int bq_edit_dialog::handle(int event) {
   if (key && Fl::event_key() == FL_Escape) {
     // A widget (an open menu, a text field) may want the key first.
     if (Fl_Window::handle(event)) return 1;
-    if (bq_confirm_discard(pending)) hide();
+    if (bq_confirm_discard(pending, question)) hide();
     return 1;
   }
   return bq_dialog::handle(event);
@@ -48,7 +49,7 @@ namespace {
 // The close box of the window manager.
 void editDialogClose(Fl_Widget* w, void*) {
   bq_edit_dialog* d = static_cast<bq_edit_dialog*>(w);
-  if (bq_confirm_discard(d->pending)) d->hide();
+  if (bq_confirm_discard(d->pending, d->question)) d->hide();
 }
 
 }  // namespace

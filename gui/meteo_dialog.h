@@ -28,10 +28,13 @@ class bq_edit_dialog : public bq_dialog {
   int handle(int event) override;
   // Null, or whether closing now would drop edits.
   bool (*pending)();
+  // The locale key of the question.
+  const char* question;
 };
 
-// True when nothing is pending, or the user agrees to drop the edits.
-bool bq_confirm_discard(bool (*pending)());
+// True when nothing is pending, or the user agrees to drop the edits (asked
+// with the locale text of `question`, a generic one when null).
+bool bq_confirm_discard(bool (*pending)(), const char* question = nullptr);
 
 // Program texts are ISO-8859-1 (a degree sign is one byte); FLTK shows UTF-8.
 std::string bq_latin1_to_utf8(const char* text);

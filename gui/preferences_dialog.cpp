@@ -312,7 +312,7 @@ void buildDialog() {
   prefsDiag->pending = prefs_edits_pending;
   prefsDiag->callback([](Fl_Widget* w, void*) {
     bq_edit_dialog* d = static_cast<bq_edit_dialog*>(w);
-    if (bq_confirm_discard(d->pending)) d->hide();
+    if (bq_confirm_discard(d->pending, d->question)) d->hide();
   });
   const int W = prefsDiag->w(), H = prefsDiag->h();
   bqCreerTabInfo(prefs_tabs, 10, 2, W);
