@@ -14,8 +14,11 @@
 #include "core/bq.h"
 #include "core/key_labels.h"
 #include "core/locale.h"
+#include "gui/element_dialog.h"
+#include "gui/faces_props_dialog.h"
 #include "gui/help_window.h"
 #include "gui/main_window.h"
+#include "gui/preferences_dialog.h"
 #include "gui/proj_view.h"
 #include "gui/scene_list.h"
 #include "io/scene_export.h"
@@ -411,11 +414,11 @@ int save_changes(int action) {
   return saveWorkspaceFile(path.c_str()) < 0 ? -1 : 1;
 }
 
-void bqMainPreferencesDialog() { notInThisVersion(getLS("lsk_tb_prefs_1", true)); }
-void bqMainElementDialog() { notInThisVersion(getLS("lsk_tb_define_1", true)); }
+void bqMainPreferencesDialog() { bqPreferencesDialog(); }
+void bqMainElementDialog() { bqElementDialog(nullptr, false); }
 void bqMainAnalyseDialog() { notInThisVersion(getLS("lsk_tb_ana_1", true)); }
 void bqMainViewDialog(const Projection*) { notInThisVersion(getLS("lsk_tb_view_1", true)); }
-void bqMainFacesPropsDialog() { notInThisVersion(Key2Str(126)); }
+void bqMainFacesPropsDialog() { bqFacesPropsDialog(); }
 // No window lists computations in this version.
 void bqMainComputationsChanged() {}
 void bqMainExecuteSelected() { Bq->info(getLS("lsk_cb_main_7", true)); }
