@@ -7,6 +7,7 @@
 
 #include "core/bq.h"
 #include "core/locale.h"
+#include "gui/analyses_dialog.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "io/scene_export.h"
@@ -48,6 +49,9 @@ void bqMainMenuAction(int code) {
     case 54:
     case 666:
       bqQuitAction();
+      break;
+    case 122:
+      bqAnalyseDialog();
       break;
     default:
       break;
