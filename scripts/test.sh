@@ -14,7 +14,9 @@ asan="${BQ_ASAN_BUILD_DIR:-$root/build-asan}"
 
 # Mesa, FLTK and X11 keep some allocations until exit; those are not our leaks.
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# Readers refuse images and files too large to allocate; a failed malloc must
+# come back as null so that path is tested, not end the run.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # One X display per test running at a time: windows, focus, grabs and simulated
