@@ -96,10 +96,20 @@ class GuiTest : public ::testing::Test {
       testing::internal::GetCapturedStdout();
       pumpUntil([] { return mainWindow->shown() && mainProjView->valid(); }, 5);
       pump(0.3);
+    } else if (!mainWindow->shown()) {
+      mainWindow->show();
+      pumpUntil([] { return mainWindow->visible() != 0; }, 5);
+      pump(0.3);
     }
     snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", temp.path().c_str());
     WS_changed_p = 0;
     computation_on = 0;
+  }
+  // Nothing of this program stays on the screen (or takes keys) while the
+  // tests of another suite drive the built program.
+  static void TearDownTestSuite() {
+    while (Fl_Window* w = Fl::first_window()) w->hide();
+    pump(0.1);
   }
   void TearDown() override {
     testing::internal::CaptureStdout();
