@@ -21,6 +21,7 @@
 #include "core/locale.h"
 #include "core/options.h"
 #include "gui/computation_run.h"
+#include "gui/help_window.h"
 #include "gui/courbes_dialog.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
@@ -440,7 +441,7 @@ void ana_action(int code) {
     return;
   }
   if (code == 57) {
-    bqShowHelpPage("bq_ana_win.html");
+    bqHelpDialog("bq_ana_win.html", nullptr);
     return;
   }
   // Nothing changes the computations, elements or scenes while a run uses

@@ -6,7 +6,7 @@
 
 #include <FL/Fl_Menu_Item.H>
 
-#include "gui/bq_dialog.h"
+#include "gui/dialog_base.h"
 #include "gui/main_actions.h"
 
 class Calcul;

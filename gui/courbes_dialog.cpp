@@ -21,6 +21,7 @@
 #include "core/locale.h"
 #include "core/options.h"
 #include "gui/analyses_dialog.h"
+#include "gui/help_window.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "model/projection.h"
@@ -577,7 +578,7 @@ void courbes_dis_callback(Fl_Widget*, void* data) {
       courbes_export_to(keep.c_str());
       break;
     }
-    case 57: bqShowHelpPage("bq_courbes_win.html"); break;
+    case 57: bqHelpDialog("bq_courbes_win.html", nullptr); break;
     case 62: courbes_draw(); break;
     case 69: {
       const Fl_Menu_Item* m = c_compare->mvalue();

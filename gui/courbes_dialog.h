@@ -8,7 +8,7 @@
 #include <FL/Fl_Menu_Item.H>
 
 #include "analyses/colorizer.h"
-#include "gui/bq_dialog.h"
+#include "gui/dialog_base.h"
 
 class Calcul;
 class Fl_Group;
