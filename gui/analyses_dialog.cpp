@@ -417,21 +417,10 @@ void set_model_pix_len() {
   if (a_groupe && a_elem) elem_x = std::max(a_groupe->x() + 20 + max_model_pix_len, a_elem->x());
 }
 
+// The key itself is the computations' own, by the column last sorted by.
 const char* sort_value_str(Glyphe* entry) {
-  Calcul* c = entry ? static_cast<Calcul*>(entry->data) : nullptr;
-  if (!c) return "";
-  switch (cal_sort_by) {
-    case 120:
-      return titleOf(kGlypheModele, c->groupe);
-    case 121:
-      return titleOf(kGlypheElement, c->element);
-    case 124:
-      return c->analysis ? titleOf(kGlypheAnalysis, reinterpret_cast<void*>((intptr_t)c->analysis->key)) : "";
-    case 1000:
-      return c->state == calculPartial ? "1" : c->state == calculComplete ? "2" : "0";
-    default:
-      return "";
-  }
+  bqSortValueCode = cal_sort_by;
+  return bqSortValueStr(entry);
 }
 
 void ana_action(int code) {

@@ -18,6 +18,7 @@
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
+#include "gui/view_dialog.h"
 #include "model/gl_compute.h"
 #include "model/registry.h"
 #include "toolkit/daz_widgets.h"
@@ -122,6 +123,7 @@ void execute_selected_calcul() {
     return;
   }
   hideIfShown(courbesDiag);
+  hideIfShown(viewDiag);
   main_stop_sequence();
   _wrk->show();
   Fl::flush();

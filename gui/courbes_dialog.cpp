@@ -17,6 +17,7 @@
 #include "analyses/solar_access.h"
 #include "analyses/solar_day.h"
 #include "core/bq.h"
+#include "core/gui_services.h"
 #include "core/key_labels.h"
 #include "core/locale.h"
 #include "core/options.h"
@@ -24,6 +25,7 @@
 #include "gui/help_window.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
+#include "gui/view_dialog.h"
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
@@ -517,6 +519,7 @@ void courbes_draw() {
   Colorizer* s = c_color;
   if (!c || !s || !c->element) return;
   set_read_what();
+  point_results_dy = 0;
   c->isRead = 0;
   for (int i = 0; i < s->nbStops; i++) {
     s->setRatio(i, i < col_equi->count ? col_equi->value(i) : 0.0f);
@@ -548,6 +551,7 @@ void courbes_draw() {
   if (inScene && c->groupe) {
     p = &c->groupe->view;
     if (p->code >= kProjIsoaire && p->code <= kProjSolarPaths) *p = *bqGetDefaultProjection(kProjParallel);
+    if (viewDiag && viewDiag->shown()) proj_to_view_diag(p, false, false);
   }
   if (!mainProjView) return;
   mainProjView->groupe(p ? c->groupe : nullptr);

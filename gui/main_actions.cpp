@@ -16,6 +16,7 @@
 #include "gui/courbes_dialog.h"
 #include "gui/help_window.h"
 #include "gui/main_window.h"
+#include "gui/view_dialog.h"
 #include "gui/proj_view.h"
 #include "gui/scene_list.h"
 #include "io/scene_export.h"
@@ -366,7 +367,7 @@ int save_changes(int action) {
 void bqMainPreferencesDialog() { notInThisVersion(getLS("lsk_tb_prefs_1", true)); }
 void bqMainElementDialog() { notInThisVersion(getLS("lsk_tb_define_1", true)); }
 void bqMainAnalyseDialog() { bqAnalyseDialog(); }
-void bqMainViewDialog(const Projection*) { notInThisVersion(getLS("lsk_tb_view_1", true)); }
+void bqMainViewDialog(const Projection* p) { bqViewDialog(p); }
 void bqMainFacesPropsDialog() { notInThisVersion(Key2Str(126)); }
 void bqMainComputationsChanged() {
   update_analyses_diag();
