@@ -100,8 +100,9 @@ class ResultsWindow : public GuiTest {
     EXPECT_EQ(c->value(), item) << c->label();
   }
   bq_test::Screenshot shot(const std::string& name) {
+    pumpUntil([] { return mainProjView->needsRedraw == 0; }, 10);
     Fl::flush();
-    pump(0.2);
+    pump(0.3);
     std::string path = temp.file(name);
     EXPECT_EQ(system(("import -window root " + path + " 2>/dev/null").c_str()), 0);
     if (const char* keep = std::getenv("BQ_KEEP_SHOTS")) (void)!system(("cp " + path + " " + keep).c_str());

@@ -43,6 +43,8 @@ class ViewDialog : public GuiTest {
   }
   void apply() { click(findByCode(viewDiag, 62, view_dis_callback)); }
   std::vector<int> viewPixels(const std::string& name) {
+    // The view has painted what it was asked to (slow builds take longer).
+    pumpUntil([] { return mainProjView->needsRedraw == 0; }, 10);
     Fl::flush();
     pump(0.3);
     std::string path = temp.file(name);
