@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "video/sources/abort.h"
+#include "video/sources/bitio.h"
+
 const int ZAG[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                      12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                      35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
@@ -274,4 +277,24 @@ int CalcRLEHuffLength(FlatBlock in) {
     run = 0;
   }
   return bits + 2;
+}
+
+// ---------------------------------------------------------------------------
+// The same coders into the stream's bit writer.
+
+namespace {
+
+void putToWriter(void* sink, uint32_t value, int nbits) {
+  Bitio_Write(static_cast<BitWriter*>(sink), value, nbits);
+}
+
+}  // namespace
+
+void Mpost_RLEHuffIBlock(FlatBlock in, BitWriter* bw) { RLEHuffIBlockTo(in, putToWriter, bw); }
+
+// A non-intra block with nothing to code is a fault of its caller: the run is
+// given up rather than a block written that the pattern says is empty.
+int Mpost_RLEHuffPBlock(FlatBlock in, BitWriter* bw) {
+  if (!RLEHuffPBlockTo(in, putToWriter, bw)) EncoderAbort(1);
+  return 1;
 }

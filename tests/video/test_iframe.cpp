@@ -1,0 +1,200 @@
+// The pieces of the I-picture coder checked by hand: DC codes, slices, the
+// quantiser's overflow steps, cutting frames into blocks and writing blocks back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "video/sources/blockify.h"
+#include "video/sources/frames.h"
+#include "video/sources/iframe.h"
+#include "video/sources/postdct.h"
+
+namespace {
+
+void collect(void* sink, uint32_t value, int nbits) {
+  std::string& s = *(std::string*)sink;
+  for (int i = nbits - 1; i >= 0; i--) s += ((value >> i) & 1) ? '1' : '0';
+}
+
+// The DC size codes and the difference bits, worked from the code tables: size
+// codes for luminance 100 00 01 101 110 1110 11110 111110 1111110, for chroma 00 01
+// 10 110 1110 11110 111110 1111110 11111110; a negative difference is sent as the
+// low `size` bits of its one's complement.
+TEST(DcCoding, HandWorkedDifferences) {
+  struct Case {
+    int dc, pred, chroma;
+    const char* bits;
+    int newPred;
+  } cases[] = {
+      {128, 128, 0, "100", 128},
+      {129, 128, 0, "001", 129},
+      {127, 128, 0, "000", 127},
+      {131, 128, 0, "0111", 131},
+      {124, 128, 0, "101011", 124},
+      {255, 0, 0, "111111011111111", 255},
+      {0, 255, 0, "111111000000000", 0},
+      {128, 128, 1, "00", 128},
+      {127, 128, 1, "010", 127},
+      {130, 128, 1, "1010", 130},
+      {128 + 100, 128, 1, "11111101100100", 228},
+      // A difference of 300 is sent as 255, and the predictor moves by 255.
+      {300, 0, 0, "111111011111111", 255},
+      {-300, 0, 1, "1111111000000000", -255},
+  };
+  for (const Case& c : cases) {
+    std::string bits;
+    int32_t pred = c.pred;
+    EncodeDCTo(c.dc, &pred, c.chroma, collect, &bits);
+    EXPECT_EQ(bits, c.bits) << c.dc << " after " << c.pred << (c.chroma ? " chroma" : " luminance");
+    EXPECT_EQ(pred, c.newPred) << c.dc;
+  }
+}
+
+// Decoding the code back gives the difference for every value the coder takes.
+TEST(DcCoding, EveryDifferenceDecodesBack) {
+  const char* lum[9] = {"100", "00", "01", "101", "110", "1110", "11110", "111110", "1111110"};
+  const char* chr[9] = {"00", "01", "10", "110", "1110", "11110", "111110", "1111110", "11111110"};
+  for (int chroma = 0; chroma < 2; chroma++)
+    for (int d = -255; d <= 255; d++) {
+      std::string bits;
+      int32_t pred = 300;
+      EncodeDCTo(300 + d, &pred, chroma, collect, &bits);
+      const char* const* table = chroma ? chr : lum;
+      int size = -1;
+      for (int s = 0; s < 9; s++)
+        if (bits.compare(0, strlen(table[s]), table[s]) == 0 &&
+            bits.size() == strlen(table[s]) + (size_t)s)
+          size = s;
+      ASSERT_GE(size, 0) << d;
+      std::string rest = bits.substr(strlen(table[size]));
+      int v = rest.empty() ? 0 : std::stoi(rest, nullptr, 2);
+      int decoded = (size == 0) ? 0 : (rest[0] == '1' ? v : v - (1 << size) + 1);
+      ASSERT_EQ(decoded, d) << (chroma ? "chroma " : "luminance ") << d;
+    }
+}
+
+TEST(Slices, MacroblocksPerSlice) {
+  struct Case {
+    int w, h, slices, perSlice;
+  } cases[] = {{160, 160, 3, 33},  // 100 macroblocks: 33, 33, 33 and a last one of 1
+               {160, 160, 1, 100},
+               {160, 160, 100, 1},
+               {160, 160, 101, 1},  // more slices than macroblocks: one each
+               {352, 288, 18, 22}};
+  for (const Case& c : cases) {
+    Fsize_x = c.w;
+    Fsize_y = c.h;
+    ASSERT_EQ(SetSlicesPerFrame(c.slices), 1);
+    SetBlocksPerSlice();
+    EXPECT_EQ(blocksPerSlice, c.perSlice) << c.w << "x" << c.h << " / " << c.slices;
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(SetSlicesPerFrame(0), 0);
+  EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+  EXPECT_EQ(slicesPerFrame, 18);
+  Fsize_Reset();
+  SetSlicesPerFrame(1);
+}
+
+TEST(Scales, IntraScaleMustBeAQuantiserScale) {
+  for (int q : {1, 8, 31}) {
+    EXPECT_EQ(SetIQScale(q), 1);
+    EXPECT_EQ(GetIQScale(), q);
+  }
+  for (int q : {0, 32, -4}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SetIQScale(q), 0) << q;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GetIQScale(), 31);
+  }
+  SetIQScale(8);
+}
+
+// An intra macroblock whose levels overflow at the first scale is coded at the
+// first scale that holds them.
+TEST(IntraQuantiser, OverflowRaisesTheScaleStepByStep) {
+  Block blocks[6] = {};
+  Block* ptrs[6];
+  for (int i = 0; i < 6; i++) ptrs[i] = &blocks[i];
+  FlatBlock out[6];
+  // Level of an AC coefficient c at scale q with matrix entry m: (8c + qm/2) / (qm).
+  // Entry (0,1) of the intra matrix is 16: c = 1000 gives 8000/16q, which stays
+  // within 255 from q = 2 on (250 at q = 2, 500 at q = 1).
+  blocks[3][0][1] = 1000;
+  int scale = 1;
+  EXPECT_EQ(QuantIntraMacroblock(ptrs, out, &scale), 1);
+  EXPECT_EQ(scale, 2);
+  EXPECT_EQ(out[3][1], (8000 + 16) / 32);
+  // Nothing to raise when the levels fit.
+  scale = 5;
+  EXPECT_EQ(QuantIntraMacroblock(ptrs, out, &scale), 0);
+  EXPECT_EQ(scale, 5);
+  // At 31 an overflowing level is coded as it is: with a matrix entry of 1 the
+  // coefficient 2047 gives (16376 + 15) / 31 = 528 even at the largest scale.
+  int saved = qtable[1];
+  qtable[1] = 1;
+  blocks[1][0][1] = 2047;
+  scale = 30;
+  EXPECT_EQ(QuantIntraMacroblock(ptrs, out, &scale), 1);
+  EXPECT_EQ(scale, 31);
+  EXPECT_EQ(out[1][1], 528);
+  qtable[1] = saved;
+}
+
+TEST(Blocks, BlockToDataClampsAndPlaces) {
+  uint8_t** plane = Frame_AllocPlane(24, 24);
+  for (int y = 0; y < 24; y++)
+    for (int x = 0; x < 24; x++) plane[y][x] = 77;
+  Block b;
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) b[r][c] = (int16_t)(r * 40 - c * 3 - 10);
+  b[0][0] = -5;
+  b[7][7] = 300;
+  BlockToData(plane, b, 1, 2);
+  for (int y = 0; y < 24; y++)
+    for (int x = 0; x < 24; x++) {
+      bool inside = y >= 8 && y < 16 && x >= 16 && x < 24;
+      int want = 77;
+      if (inside) {
+        int v = b[y - 8][x - 16];
+        want = v < 0 ? 0 : (v > 255 ? 255 : v);
+      }
+      ASSERT_EQ(plane[y][x], want) << y << "," << x;
+    }
+  EXPECT_EQ(plane[8][16], 0);
+  EXPECT_EQ(plane[15][23], 255);
+  Frame_FreePlane(plane, 24);
+}
+
+TEST(Blocks, BlockifyFrameCutsEveryPlane) {
+  Fsize_x = 32;
+  Fsize_y = 48;
+  EncoderFrame* f = Frame_NewTemporary();
+  Frame_AllocYCC(f);
+  Frame_AllocBlocks(f);
+  for (int y = 0; y < 48; y++)
+    for (int x = 0; x < 32; x++) f->origY[y][x] = (uint8_t)(x + 5 * y);
+  for (int y = 0; y < 24; y++)
+    for (int x = 0; x < 16; x++) {
+      f->origCb[y][x] = (uint8_t)(200 + x - y);
+      f->origCr[y][x] = (uint8_t)(3 * x + y);
+    }
+  BlockifyFrame(f);
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 4; j++)
+      for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) ASSERT_EQ(f->yBlocks[i][j][r][c], (uint8_t)((8 * j + c) + 5 * (8 * i + r)));
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 2; j++)
+      for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) {
+          ASSERT_EQ(f->cbBlocks[i][j][r][c], (uint8_t)(200 + (8 * j + c) - (8 * i + r)));
+          ASSERT_EQ(f->crBlocks[i][j][r][c], 3 * (8 * j + c) + (8 * i + r));
+        }
+  Frame_FreeTemporary(f);
+  Fsize_Reset();
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include "video/sources/block.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "video/sources/dct.h"
+#include "video/sources/frames.h"
+#include "video/sources/iframe.h"
+#include "video/sources/pframe.h"
+#include "video/sources/postdct.h"
+#include "video/sources/quantstats.h"
+#include "video/sources/tune.h"
+
+namespace {
+
+// Where a prediction starts and which half-sample planes it reads.
+struct Fetch {
+  int row, col;
+  bool xHalf, yHalf;
+};
+
+Fetch fetchOf(int by, int bx, int my, int mx) {
+  Fetch f;
+  f.xHalf = (std::abs(mx) % 2) == 1;
+  f.yHalf = (std::abs(my) % 2) == 1;
+  f.row = 8 * by + my / 2;
+  f.col = 8 * bx + mx / 2;
+  if (f.xHalf && mx < 0) f.col--;
+  if (f.yHalf && my < 0) f.row--;
+  return f;
+}
+
+// The stored luminance plane of the frame that a fetch reads.
+uint8_t** lumPlane(EncoderFrame* frame, const Fetch& f) {
+  if (f.xHalf && f.yHalf) return frame->halfBoth;
+  if (f.xHalf) return frame->halfX;
+  if (f.yHalf) return frame->halfY;
+  return frame->refY;
+}
+
+inline int sample(uint8_t** p, const Fetch& f, int r, int c) {
+  const uint8_t* a = p[f.row + r];
+  if (f.xHalf && f.yHalf) {
+    const uint8_t* b = p[f.row + r + 1];
+    return (a[f.col + c] + a[f.col + c + 1] + b[f.col + c] + b[f.col + c + 1] + 2) >> 2;
+  }
+  if (f.xHalf) return (a[f.col + c] + a[f.col + c + 1] + 1) >> 1;
+  if (f.yHalf) return (a[f.col + c] + p[f.row + r + 1][f.col + c] + 1) >> 1;
+  return a[f.col + c];
+}
+
+// Sum of |prediction - current| over a subsampled grid: rows r0, r0+2, ..,
+// columns c0, c0+2, ..; stops after a row once the sum exceeds the bound.
+int32_t subsampledError(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my, int mx,
+                        int32_t best, int r0, int c0) {
+  Fetch f = fetchOf(by, bx, my, mx);
+  uint8_t** p = lumPlane(prev, f);
+  int32_t sum = 0;
+  for (int r = r0; r < 16; r += 2) {
+    const uint8_t* row = p[f.row + r] + f.col;
+    const int32_t* c = cur[r];
+    for (int k = c0; k < 16; k += 2) sum += std::abs(row[k] - c[k]);
+    if (sum > best) return sum;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void ComputeMotionBlock(uint8_t** prev, int by, int bx, int my, int mx, Block motionBlock) {
+  Fetch f = fetchOf(by, bx, my, mx);
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) motionBlock[r][c] = static_cast<int16_t>(sample(prev, f, r, c));
+}
+
+void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int mx,
+                           LumMacroblock motionBlock) {
+  Fetch f = fetchOf(by, bx, my, mx);
+  uint8_t** p = lumPlane(prevFrame, f);
+  for (int r = 0; r < 16; r++) {
+    const uint8_t* row = p[f.row + r] + f.col;
+    for (int c = 0; c < 16; c++) motionBlock[r][c] = row[c];
+  }
+}
+
+void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
+  Fetch f = fetchOf(by, bx, my, mx);
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++)
+      block[r][c] = static_cast<int16_t>(block[r][c] + sample(prev, f, r, c));
+}
+
+void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx, int mode,
+                     int fmy, int fmx, int bmy, int bmx) {
+  if (mode == 0) {
+    AddMotionBlock(block, prev, by, bx, fmy, fmx);
+  } else if (mode == 1) {
+    AddMotionBlock(block, next, by, bx, bmy, bmx);
+  } else {
+    Block pf, pb;
+    ComputeMotionBlock(prev, by, bx, fmy, fmx, pf);
+    ComputeMotionBlock(next, by, bx, bmy, bmx, pb);
+    for (int r = 0; r < 8; r++)
+      for (int c = 0; c < 8; c++)
+        block[r][c] = static_cast<int16_t>(block[r][c] + (pf[r][c] + pb[r][c] + 1) / 2);
+  }
+}
+
+int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock) {
+  int sum = 0;
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) {
+      current[r][c] = static_cast<int16_t>(current[r][c] - motionBlock[r][c]);
+      sum += std::abs(current[r][c]);
+    }
+  if (sum < block_bound) return 0;
+  mp_fwd_dct_block2(current, dest);
+  return 1;
+}
+
+void ComputeDiffDCTs(EncoderFrame* current, EncoderFrame* prev, int by, int bx, int my, int mx,
+                     int* pattern) {
+  Block motionBlock;
+  bool detailed = collect_quant && (collect_quant_detailed & 1) && collect_quant_fp;
+  if (detailed) fprintf(collect_quant_fp, "l\n");
+  static const int bits[4] = {32, 16, 8, 4};
+  static const int dy[4] = {0, 0, 1, 1};
+  static const int dx[4] = {0, 1, 0, 1};
+  for (int i = 0; i < 4; i++) {
+    if (!(*pattern & bits[i])) continue;
+    int y = by + dy[i], x = bx + dx[i];
+    ComputeMotionBlock(prev->refY, y, x, my, mx, motionBlock);
+    if (!ComputeDiffDCTBlock(current->yBlocks[y][x], dct[y][x], motionBlock)) *pattern ^= bits[i];
+  }
+  if (detailed) fprintf(collect_quant_fp, "c\n");
+  int cy = by / 2, cx = bx / 2, cmy = my / 2, cmx = mx / 2;
+  if (*pattern & 2) {
+    ComputeMotionBlock(prev->refCb, cy, cx, cmy, cmx, motionBlock);
+    if (!ComputeDiffDCTBlock(current->cbBlocks[cy][cx], dctb[cy][cx], motionBlock)) *pattern ^= 2;
+  }
+  if (*pattern & 1) {
+    ComputeMotionBlock(prev->refCr, cy, cx, cmy, cmx, motionBlock);
+    if (!ComputeDiffDCTBlock(current->crBlocks[cy][cx], dctr[cy][cx], motionBlock)) *pattern ^= 1;
+  }
+}
+
+int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar) {
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    for (int c = 0; c < 16; c++) sum += std::abs(currentBlock[r][c] - motionBlock[r][c]);
+    if (sum > bestSoFar) return sum;
+  }
+  return sum;
+}
+
+namespace {
+
+int32_t localDctError(LumMacroblock cur, LumMacroblock ref) {
+  Block blocks[4];
+  for (int r = 0; r < 16; r++)
+    for (int k = 0; k < 16; k++)
+      blocks[(k >= 8) + 2 * (r >= 8)][r % 8][k % 8] = static_cast<int16_t>(cur[r][k] - ref[r][k]);
+  int q = GetPQScale();
+  int32_t rate = 0;
+  Block recon[4];
+  for (int b = 0; b < 4; b++) {
+    FlatBlock scan;
+    mp_fwd_dct_block2(blocks[b], blocks[b]);
+    int z = Mpost_QuantZigBlock(blocks[b], scan, q, 0);
+    if (z == 0) {
+      memset(recon[b], 0, sizeof(Block));
+    } else {
+      Mpost_UnQuantZigBlock(scan, recon[b], q, 0);
+      mpeg_jrevdct(recon[b]);
+      rate += CalcRLEHuffLength(scan);
+    }
+  }
+  int32_t distortion = 0;
+  for (int r = 0; r < 16; r++)
+    for (int k = 0; k < 16; k++) {
+      int d = recon[(k >= 8) + 2 * (r >= 8)][r % 8][k % 8] + ref[r][k] - cur[r][k];
+      distortion += d * d;
+    }
+  distortion /= 256;
+  distortion = static_cast<int32_t>(LocalDCTDistortScale * static_cast<float>(distortion));
+  rate = static_cast<int32_t>(LocalDCTRateScale * static_cast<float>(rate));
+  return static_cast<int32_t>(sqrt(static_cast<double>(distortion * distortion + rate * rate)));
+}
+
+}  // namespace
+
+int32_t LumMotionError(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
+                       int my, int mx, int32_t bestSoFar) {
+  Fetch f = fetchOf(by, bx, my, mx);
+  uint8_t** p = lumPlane(prevFrame, f);
+  switch (SearchCompareMode) {
+    case DEFAULT_SEARCH: {
+      int32_t sum = 0;
+      for (int r = 0; r < 16; r++) {
+        const uint8_t* row = p[f.row + r] + f.col;
+        const int32_t* c = currentBlock[r];
+        for (int k = 0; k < 16; k++) sum += std::abs(row[k] - c[k]);
+        if (sum > bestSoFar) return sum;
+      }
+      return sum;
+    }
+    case LOCAL_DCT: {
+      LumMacroblock ref;
+      for (int r = 0; r < 16; r++)
+        for (int k = 0; k < 16; k++) ref[r][k] = p[f.row + r][f.col + k];
+      return localDctError(currentBlock, ref);
+    }
+    case NO_DC_SEARCH: {
+      int q = niqtable[0] * GetPQScale();
+      int32_t S = 0, A = 0;
+      for (int r = 0; r < 16; r++)
+        for (int k = 0; k < 16; k++) {
+          int d = p[f.row + r][f.col + k] - currentBlock[r][k];
+          S += d;
+          A += std::abs(d);
+        }
+      int32_t d = S / (64 * q);
+      return A - std::abs(d) * 64 * q;
+    }
+    case DO_Mean_Squared_Distortion: {
+      int32_t sum = 0;
+      for (int r = 0; r < 16; r++) {
+        for (int k = 0; k < 16; k++) {
+          int d = p[f.row + r][f.col + k] - currentBlock[r][k];
+          sum += d * d;
+        }
+        if (sum > bestSoFar) return sum;
+      }
+      return sum;
+    }
+    default:
+      return 0;
+  }
+}
+
+int32_t LumMotionErrorA(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my, int mx,
+                        int32_t best) {
+  return subsampledError(cur, prev, by, bx, my, mx, best, 0, 0);
+}
+int32_t LumMotionErrorB(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my, int mx,
+                        int32_t best) {
+  return subsampledError(cur, prev, by, bx, my, mx, best, 0, 1);
+}
+int32_t LumMotionErrorC(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my, int mx,
+                        int32_t best) {
+  return subsampledError(cur, prev, by, bx, my, mx, best, 1, 0);
+}
+int32_t LumMotionErrorD(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my, int mx,
+                        int32_t best) {
+  return subsampledError(cur, prev, by, bx, my, mx, best, 1, 1);
+}
+
+int32_t LumAddMotionError(LumMacroblock currentBlock, LumMacroblock blockSoFar,
+                          EncoderFrame* prev, int by, int bx, int my, int mx,
+                          int32_t bestSoFar) {
+  Fetch f = fetchOf(by, bx, my, mx);
+  uint8_t** p = lumPlane(prev, f);
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    const uint8_t* row = p[f.row + r] + f.col;
+    for (int k = 0; k < 16; k++)
+      sum += std::abs(((row[k] + blockSoFar[r][k] + 1) >> 1) - currentBlock[r][k]);
+    if (sum > bestSoFar) return sum;
+  }
+  return sum;
+}

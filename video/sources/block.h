@@ -1,0 +1,48 @@
+// Pixel-level operations the motion searches and the picture coders share:
+// motion-compensated predictions at half-pixel precision, prediction-error
+// blocks, and the block-match errors of a candidate vector.
+//
+// Vectors are (my, mx) in half samples of the plane concerned, vertical first; a
+// macroblock is addressed by its top-left 8x8 luminance block (by, bx).
+#pragma once
+#include <cstdint>
+
+#include "video/sources/mtypes.h"
+
+struct EncoderFrame;
+
+// 16 rows of 16 luminance samples (or a 16x16 prediction).
+typedef int32_t LumMacroblock[16][16];
+
+// 8x8 prediction from any plane, interpolated on the fly.
+void ComputeMotionBlock(uint8_t** prev, int by, int bx, int my, int mx, Block motionBlock);
+// 16x16 luminance prediction read from the frame's reference or half-pixel planes.
+void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int mx,
+                           LumMacroblock motionBlock);
+// Adds the 8x8 prediction to the block (no clamping).
+void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx);
+// Adds a B prediction: mode 0 forward, 1 backward, 2 interpolated.
+void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx, int mode,
+                     int fmy, int fmx, int bmy, int bmx);
+// Replaces current by its prediction error and transforms it into dest unless the
+// error's absolute sum is below block_bound (then 0, dest untouched).
+int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock);
+// The prediction-error transforms of one P macroblock into dct, dctb and dctr;
+// clears the pattern bit of every block that needs none.
+void ComputeDiffDCTs(EncoderFrame* current, EncoderFrame* prev, int by, int bx, int my, int mx,
+                     int* pattern);
+
+int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar);
+int32_t LumMotionError(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
+                       int my, int mx, int32_t bestSoFar);
+int32_t LumMotionErrorA(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
+                        int my, int mx, int32_t bestSoFar);
+int32_t LumMotionErrorB(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
+                        int my, int mx, int32_t bestSoFar);
+int32_t LumMotionErrorC(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
+                        int my, int mx, int32_t bestSoFar);
+int32_t LumMotionErrorD(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
+                        int my, int mx, int32_t bestSoFar);
+int32_t LumAddMotionError(LumMacroblock currentBlock, LumMacroblock blockSoFar,
+                          EncoderFrame* prev, int by, int bx, int my, int mx,
+                          int32_t bestSoFar);

@@ -1,0 +1,247 @@
+#include "video/sources/frames.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "video/sources/abort.h"
+#include "video/sources/libpnm.h"
+
+int Fsize_x = 0;
+int Fsize_y = 0;
+int referenceFrame = DECODED_FRAME;
+
+namespace {
+
+std::vector<EncoderFrame*> frameMemory;
+
+template <typename T>
+T** allocRows(int rows, int cols) {
+  if (rows < 0) rows = 0;
+  if (cols < 1) cols = 1;
+  T** p = static_cast<T**>(EncoderMalloc(sizeof(T*) * static_cast<size_t>(rows ? rows : 1)));
+  for (int i = 0; i < rows; i++) p[i] = static_cast<T*>(EncoderMalloc(sizeof(T) * static_cast<size_t>(cols)));
+  return p;
+}
+
+template <typename T>
+void freeRows(T** p, int rows) {
+  if (!p) return;
+  for (int i = 0; i < rows; i++) free(p[i]);
+  free(p);
+}
+
+void freeYCC(EncoderFrame* f) {
+  int y = f->allocY;
+  freeRows(f->origY, y);
+  freeRows(f->origCr, y / 2);
+  freeRows(f->origCb, y / 2);
+  f->origY = f->origCr = f->origCb = nullptr;
+}
+
+void freeDecoded(EncoderFrame* f) {
+  int y = f->allocY;
+  freeRows(f->decodedY, y);
+  freeRows(f->decodedCr, y / 2);
+  freeRows(f->decodedCb, y / 2);
+  f->decodedY = f->decodedCr = f->decodedCb = nullptr;
+}
+
+void freeBuffers(EncoderFrame* f) {
+  int y = f->allocY;
+  if (f->pnmRows) pm_freearray(reinterpret_cast<char**>(f->pnmRows), y);
+  f->pnmRows = nullptr;
+  freeRows(f->rgbRows, y);
+  f->rgbRows = nullptr;
+  freeYCC(f);
+  freeDecoded(f);
+  f->refY = f->refCr = f->refCb = nullptr;
+  freeRows(f->yBlocks, y / 8);
+  freeRows(f->crBlocks, y / 16);
+  freeRows(f->cbBlocks, y / 16);
+  f->yBlocks = f->crBlocks = f->cbBlocks = nullptr;
+  freeRows(f->halfX, y);
+  freeRows(f->halfY, y - 1);
+  freeRows(f->halfBoth, y - 1);
+  f->halfX = f->halfY = f->halfBoth = nullptr;
+  f->halfComputed = 0;
+}
+
+// Planes follow the frame size: a record whose buffers were made for another
+// size drops them all before anything is allocated again.
+void matchSize(EncoderFrame* f) {
+  if (f->allocX == Fsize_x && f->allocY == Fsize_y) return;
+  freeBuffers(f);
+  f->allocX = Fsize_x;
+  f->allocY = Fsize_y;
+}
+
+void clearRecord(EncoderFrame* f) {
+  memset(f, 0, sizeof(*f));
+}
+
+}  // namespace
+
+void Fsize_Reset() { Fsize_x = Fsize_y = 0; }
+
+void Fsize_Validate(int* x, int* y) {
+  *x &= ~15;
+  *y &= ~15;
+}
+
+void Fsize_Note(int number, int width, int height) {
+  Fsize_x = width;
+  Fsize_y = height;
+  Fsize_Validate(&Fsize_x, &Fsize_y);
+  if (Fsize_x == 0 || Fsize_y == 0) fprintf(stderr, "Frame %d:  size is zero!\n", number);
+}
+
+void Frame_Init(int count) {
+  Frame_Exit();
+  if (count < 3) count = 3;
+  for (int i = 0; i < count; i++) {
+    EncoderFrame* f = static_cast<EncoderFrame*>(EncoderMalloc(sizeof(EncoderFrame)));
+    clearRecord(f);
+    frameMemory.push_back(f);
+  }
+}
+
+void Frame_Exit() {
+  for (EncoderFrame* f : frameMemory) {
+    freeBuffers(f);
+    free(f);
+  }
+  frameMemory.clear();
+}
+
+int Frame_PoolSize() { return static_cast<int>(frameMemory.size()); }
+
+EncoderFrame* Frame_New(int number, char type) {
+  EncoderFrame* frame = nullptr;
+  for (EncoderFrame* f : frameMemory)
+    if (!f->inUse) {
+      frame = f;
+      break;
+    }
+  if (!frame) {
+    fprintf(stderr, "ERROR:  No unused frames!!!\n");
+    fprintf(stderr, "        If you are using stdin for input, it is likely that you have too many\n");
+    fprintf(stderr, "        B-frames between two reference frames.  See the man page for help.\n");
+    return nullptr;
+  }
+  switch (type) {
+    case 'i': frame->type = TYPE_IFRAME; break;
+    case 'p': frame->type = TYPE_PFRAME; break;
+    case 'b': frame->type = TYPE_BFRAME; break;
+    default:
+      fprintf(stderr, "frame type %c: not supported\n", type);
+      return nullptr;
+  }
+  frame->inUse = 1;
+  frame->id = number;
+  frame->halfComputed = 0;
+  frame->next = nullptr;
+  return frame;
+}
+
+void Frame_Free(EncoderFrame* frame) {
+  if (frame) frame->inUse = 0;
+}
+
+uint8_t** Frame_AllocPlane(int rows, int cols) { return allocRows<uint8_t>(rows, cols); }
+
+void Frame_FreePlane(uint8_t** plane, int rows) { freeRows(plane, rows); }
+
+void Frame_AllocPPM(EncoderFrame* frame) {
+  matchSize(frame);
+  if (frame->rgbRows) return;
+  frame->rgbRows = allocRows<uint8_t>(Fsize_y, 3 * Fsize_x);
+}
+
+void Frame_AllocYCC(EncoderFrame* frame) {
+  matchSize(frame);
+  if (frame->origY) return;
+  frame->origY = allocRows<uint8_t>(Fsize_y, Fsize_x);
+  frame->origCr = allocRows<uint8_t>(Fsize_y / 2, Fsize_x / 2);
+  frame->origCb = allocRows<uint8_t>(Fsize_y / 2, Fsize_x / 2);
+  if (referenceFrame == ORIGINAL_FRAME) {
+    frame->refY = frame->origY;
+    frame->refCr = frame->origCr;
+    frame->refCb = frame->origCb;
+  }
+}
+
+void Frame_AllocBlocks(EncoderFrame* frame) {
+  matchSize(frame);
+  if (frame->yBlocks) return;
+  frame->yBlocks = allocRows<Block>(Fsize_y / 8, Fsize_x / 8);
+  frame->crBlocks = allocRows<Block>(Fsize_y / 16, Fsize_x / 16);
+  frame->cbBlocks = allocRows<Block>(Fsize_y / 16, Fsize_x / 16);
+}
+
+void Frame_AllocHalf(EncoderFrame* frame) {
+  matchSize(frame);
+  if (frame->halfX) return;
+  frame->halfX = allocRows<uint8_t>(Fsize_y, Fsize_x - 1);
+  frame->halfY = allocRows<uint8_t>(Fsize_y - 1, Fsize_x);
+  frame->halfBoth = allocRows<uint8_t>(Fsize_y - 1, Fsize_x - 1);
+}
+
+void Frame_AllocDecoded(EncoderFrame* frame, int makeReference) {
+  matchSize(frame);
+  if (!frame->decodedY) {
+    frame->decodedY = allocRows<uint8_t>(Fsize_y, Fsize_x);
+    frame->decodedCr = allocRows<uint8_t>(Fsize_y / 2, Fsize_x / 2);
+    frame->decodedCb = allocRows<uint8_t>(Fsize_y / 2, Fsize_x / 2);
+  }
+  if (makeReference) {
+    frame->refY = frame->decodedY;
+    frame->refCr = frame->decodedCr;
+    frame->refCb = frame->decodedCb;
+  }
+}
+
+EncoderFrame* Frame_NewTemporary() {
+  EncoderFrame* f = static_cast<EncoderFrame*>(EncoderMalloc(sizeof(EncoderFrame)));
+  clearRecord(f);
+  f->allocX = Fsize_x;
+  f->allocY = Fsize_y;
+  return f;
+}
+
+void Frame_FreeTemporary(EncoderFrame* frame) {
+  if (!frame) return;
+  freeBuffers(frame);
+  free(frame);
+}
+
+namespace {
+
+// Output sample j of a line is input sample floor(j x inSize / outSize).
+int sourceIndex(int j, int inSize, int outSize) {
+  return static_cast<int>(static_cast<int64_t>(j) * inSize / outSize);
+}
+
+void resample(uint8_t** in, int inW, int inH, uint8_t** out, int outW, int outH) {
+  for (int r = 0; r < outH; r++) {
+    const uint8_t* src = in[sourceIndex(r, inH, outH)];
+    for (int c = 0; c < outW; c++) out[r][c] = src[sourceIndex(c, inW, outW)];
+  }
+}
+
+}  // namespace
+
+// Resampling by nearest sample in each direction is the same whether the width
+// or the height is done first, so both are done in one pass.
+int Frame_Resize(EncoderFrame* out, EncoderFrame* in, int inWidth, int inHeight, int outWidth,
+                 int outHeight) {
+  if (inWidth == outWidth && inHeight == outHeight) return 0;
+  Fsize_x = outWidth;
+  Fsize_y = outHeight;
+  Frame_AllocYCC(out);
+  resample(in->origY, inWidth, inHeight, out->origY, outWidth, outHeight);
+  resample(in->origCr, inWidth / 2, inHeight / 2, out->origCr, outWidth / 2, outHeight / 2);
+  resample(in->origCb, inWidth / 2, inHeight / 2, out->origCb, outWidth / 2, outHeight / 2);
+  return 1;
+}

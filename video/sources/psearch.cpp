@@ -1,0 +1,392 @@
+#include "video/sources/psearch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "video/sources/abort.h"
+#include "video/sources/frames.h"
+#include "video/sources/iframe.h"
+
+int psearchAlg = PSEARCH_SUBSAMPLE;
+int bsearchAlg = BSEARCH_EXHAUSTIVE;
+int pixelFullSearch = 0;
+int searchRangeP = 0;
+int searchRangeB = 0;
+int computeMVHist = 0;
+
+namespace {
+
+constexpr int32_t NO_ERROR_YET = 2147483647;
+
+std::vector<int32_t> pmvHistogram, bfmvHistogram, bbmvHistogram;
+
+int stepSize() { return pixelFullSearch ? 2 : 1; }
+
+bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
+  return my >= leftMY && my < rightMY && mx >= leftMX && mx < rightMX;
+}
+
+// Square rings around the zero vector at distances step, 2 x step, .. range,
+// each candidate tried against the best so far.
+void rings(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int step, int range,
+           int leftMY, int leftMX, int rightMY, int rightMX, int32_t& best, int& bestY,
+           int& bestX) {
+  auto tryOne = [&](int my, int mx) {
+    int32_t e = LumMotionError(cur, prev, by, bx, my, mx, best);
+    if (e < best) {
+      best = e;
+      bestY = my;
+      bestX = mx;
+    }
+  };
+  for (int distance = step; distance <= range; distance += step) {
+    int ty = rightMY < distance ? rightMY : distance;
+    int tx = rightMX < distance ? rightMX : distance;
+    int rowStep = ty + distance - step > step ? ty + distance - step : step;
+    for (int my = -distance; my < ty; my += rowStep) {
+      if (my < leftMY) continue;
+      for (int mx = -distance; mx < tx; mx += step) {
+        if (mx < leftMX) continue;
+        tryOne(my, mx);
+      }
+    }
+    int colStep = tx + distance - step > step ? tx + distance - step : step;
+    for (int mx = -distance; mx < tx; mx += colStep) {
+      if (mx < leftMX) continue;
+      for (int my = -distance + step; my < ty - step; my += step) {
+        if (my < leftMY) continue;
+        tryOne(my, mx);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ComputeBounds(int by, int bx, bool wholePixelStep, int* leftMY, int* leftMX, int* rightMY,
+                   int* rightMX) {
+  *leftMY = -16 * by;
+  *leftMX = -16 * bx;
+  *rightMY = 2 * (Fsize_y - 8 * by - 16 + 1) - 1;
+  *rightMX = 2 * (Fsize_x - 8 * bx - 16 + 1) - 1;
+  if (wholePixelStep) {
+    (*rightMY)++;
+    (*rightMX)++;
+  }
+}
+
+void ClampVector(int by, int bx, int fCode, int* my, int* mx) {
+  int leftMY, leftMX, rightMY, rightMX;
+  ComputeBounds(by, bx, false, &leftMY, &leftMX, &rightMY, &rightMX);
+  int unit = pixelFullSearch ? 2 : 1;
+  int m = 16 << (fCode - 1);
+  int lo = -m * unit, hi = (m - 1) * unit;
+  auto clamp = [](int v, int low, int high) { return v < low ? low : v > high ? high : v; };
+  // Both intervals hold the zero vector, so the result lies in both.
+  *my = clamp(clamp(*my, leftMY, rightMY - 1), lo, hi);
+  *mx = clamp(clamp(*mx, leftMX, rightMX - 1), lo, hi);
+  if (pixelFullSearch) {
+    // Whole-pixel vectors stay even (moved toward zero).
+    *my -= *my % 2;
+    *mx -= *mx % 2;
+  }
+}
+
+int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
+                         int* motionX, int searchRange) {
+  int leftMY, leftMX, rightMY, rightMX;
+  ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
+  if (rightMY > searchRange) rightMY = searchRange;
+  if (rightMX > searchRange) rightMX = searchRange;
+  int step = stepSize();
+  typedef int32_t (*ErrorFn)(LumMacroblock, EncoderFrame*, int, int, int, int, int32_t);
+  const ErrorFn fn[4] = {LumMotionErrorA, LumMotionErrorB, LumMotionErrorC, LumMotionErrorD};
+  const int firstY[4] = {-searchRange, step - searchRange, step - searchRange, -searchRange};
+  const int firstX[4] = {-searchRange, -searchRange, step - searchRange, step - searchRange};
+  int32_t passBest[4];
+  int passY[4], passX[4];
+  for (int p = 0; p < 4; p++) {
+    passBest[p] = NO_ERROR_YET;
+    passY[p] = passX[p] = 0;
+    for (int my = firstY[p]; my < rightMY; my += 2 * step) {
+      if (my < leftMY) continue;
+      for (int mx = firstX[p]; mx < rightMX; mx += 2 * step) {
+        if (mx < leftMX) continue;
+        int32_t e = fn[p](cur, prev, by, bx, my, mx, passBest[p]);
+        if (e < passBest[p]) {
+          passBest[p] = e;
+          passY[p] = my;
+          passX[p] = mx;
+        }
+      }
+    }
+  }
+  int32_t best = NO_ERROR_YET;
+  if (inside(*motionY, *motionX, leftMY, leftMX, rightMY, rightMX))
+    best = LumMotionError(cur, prev, by, bx, *motionY, *motionX, NO_ERROR_YET);
+  for (int p = 0; p < 4; p++) {
+    int32_t e = LumMotionError(cur, prev, by, bx, passY[p], passX[p], best);
+    if (e < best) {
+      best = e;
+      *motionY = passY[p];
+      *motionX = passX[p];
+    }
+  }
+  return best;
+}
+
+int32_t PLocalSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
+                     int* motionX, int32_t bestSoFar, int searchRange) {
+  int leftMY, leftMX, rightMY, rightMX;
+  ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
+  int32_t best;
+  int bestY = *motionY, bestX = *motionX;
+  if (inside(bestY, bestX, leftMY, leftMX, rightMY, rightMX)) {
+    int32_t e = LumMotionError(cur, prev, by, bx, bestY, bestX, bestSoFar);
+    best = e < bestSoFar ? e : bestSoFar;
+  } else {
+    bestY = bestX = 0;
+    best = bestSoFar;
+  }
+  rings(cur, prev, by, bx, stepSize(), searchRange, leftMY, leftMX, rightMY, rightMX, best, bestY,
+        bestX);
+  *motionY = bestY;
+  *motionX = bestX;
+  return best;
+}
+
+int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
+                           int* motionX, int searchRange) {
+  int leftMY, leftMX, rightMY, rightMX;
+  ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
+  int step = stepSize();
+  int spacing = (searchRange + 1) / 2;
+  if (pixelFullSearch && spacing % 2) spacing--;
+  int32_t best = NO_ERROR_YET;
+  int centreY = 0, centreX = 0;
+  while (spacing >= step && spacing > 0) {
+    int maxY = centreY + spacing + 1 < rightMY ? centreY + spacing + 1 : rightMY;
+    int maxX = centreX + spacing + 1 < rightMX ? centreX + spacing + 1 : rightMX;
+    int newY = centreY, newX = centreX;
+    for (int my = centreY - spacing; my < maxY; my += spacing) {
+      if (my < leftMY) continue;
+      for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
+        if (mx < leftMX) continue;
+        int32_t e = LumMotionError(cur, prev, by, bx, my, mx, best);
+        if (e < best) {
+          best = e;
+          newY = my;
+          newX = mx;
+        }
+      }
+    }
+    centreY = newY;
+    centreX = newX;
+    if (pixelFullSearch) {
+      if (spacing == 2) {
+        spacing = 0;
+      } else {
+        spacing = (spacing + 1) / 2;
+        if (spacing % 2) spacing--;
+      }
+    } else {
+      spacing = spacing == 1 ? 0 : (spacing + 1) / 2;
+    }
+  }
+  int32_t s = NO_ERROR_YET;
+  if (inside(*motionY, *motionX, leftMY, leftMX, rightMY, rightMX))
+    s = LumMotionError(cur, prev, by, bx, *motionY, *motionX, best);
+  if (best < s) {
+    *motionY = centreY;
+    *motionX = centreX;
+    return best;
+  }
+  return s;
+}
+
+int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
+                        int* motionX, int32_t bestSoFar, int searchRange) {
+  int leftMY, leftMX, rightMY, rightMX;
+  ComputeBounds(by, bx, false, &leftMY, &leftMX, &rightMY, &rightMX);
+  int y = *motionY, x = *motionX;
+  if (y % 2) y += y > 0 ? -1 : 1;
+  if (x % 2) x += x > 0 ? -1 : 1;
+  int32_t best;
+  int bestY = y, bestX = x;
+  if (inside(y, x, leftMY, leftMX, rightMY + 1, rightMX + 1)) {
+    int32_t e = LumMotionError(cur, prev, by, bx, y, x, bestSoFar);
+    best = e < bestSoFar ? e : bestSoFar;
+  } else {
+    bestY = bestX = 0;
+    best = bestSoFar;
+  }
+  rings(cur, prev, by, bx, 2, searchRange, leftMY, leftMX, rightMY + 1, rightMX + 1, best, bestY,
+        bestX);
+  int cy = bestY, cx = bestX;
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++) {
+      if (dy == 0 && dx == 0) continue;
+      int my = cy + dy, mx = cx + dx;
+      if (!inside(my, mx, leftMY, leftMX, rightMY, rightMX)) continue;
+      int32_t e = LumMotionError(cur, prev, by, bx, my, mx, best);
+      if (e < best) {
+        best = e;
+        bestY = my;
+        bestX = mx;
+      }
+    }
+  *motionY = bestY;
+  *motionX = bestX;
+  return best;
+}
+
+int PMotionSearch(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx, int* motionY,
+                  int* motionX) {
+  // A start left by another macroblock or forced from outside may lie beyond
+  // what this one can take.
+  ClampVector(by, bx, fCodeP, motionY, motionX);
+  switch (psearchAlg) {
+    case PSEARCH_SUBSAMPLE:
+      PSubSampleSearch(currentBlock, prev, by, bx, motionY, motionX, searchRangeP);
+      break;
+    case PSEARCH_EXHAUSTIVE:
+      PLocalSearch(currentBlock, prev, by, bx, motionY, motionX, NO_ERROR_YET, searchRangeP);
+      break;
+    case PSEARCH_LOGARITHMIC:
+      PLogarithmicSearch(currentBlock, prev, by, bx, motionY, motionX, searchRangeP);
+      break;
+    case PSEARCH_TWOLEVEL:
+      PTwoLevelSearch(currentBlock, prev, by, bx, motionY, motionX, NO_ERROR_YET, searchRangeP);
+      break;
+    default:
+      fprintf(stderr, "ILLEGAL PSEARCH ALG:  %d\n", psearchAlg);
+      EncoderAbort(1);
+  }
+  ClampVector(by, bx, fCodeP, motionY, motionX);
+  return 1;
+}
+
+int SetPSearchAlg(const char* alg) {
+  if (strcmp(alg, "EXHAUSTIVE") == 0)
+    psearchAlg = PSEARCH_EXHAUSTIVE;
+  else if (strcmp(alg, "SUBSAMPLE") == 0)
+    psearchAlg = PSEARCH_SUBSAMPLE;
+  else if (strcmp(alg, "LOGARITHMIC") == 0)
+    psearchAlg = PSEARCH_LOGARITHMIC;
+  else if (strcmp(alg, "TWOLEVEL") == 0)
+    psearchAlg = PSEARCH_TWOLEVEL;
+  else {
+    fprintf(stderr, "ERROR:  Invalid psearch algorithm:  <%s>\n", alg);
+    return 0;
+  }
+  return 1;
+}
+
+int SetBSearchAlg(const char* alg) {
+  if (strcmp(alg, "SIMPLE") == 0)
+    bsearchAlg = BSEARCH_SIMPLE;
+  else if (strcmp(alg, "CROSS2") == 0)
+    bsearchAlg = BSEARCH_CROSS2;
+  else if (strcmp(alg, "EXHAUSTIVE") == 0)
+    bsearchAlg = BSEARCH_EXHAUSTIVE;
+  else {
+    fprintf(stderr, "ERROR:  Illegal bsearch alg:  <%s>\n", alg);
+    return 0;
+  }
+  return 1;
+}
+
+int SetPixelSearch(const char* searchType) {
+  if (strcmp(searchType, "FULL") == 0 || strcmp(searchType, "WHOLE") == 0)
+    pixelFullSearch = 1;
+  else if (strcmp(searchType, "HALF") == 0)
+    pixelFullSearch = 0;
+  else {
+    fprintf(stderr, "ERROR:  Invalid pixel search type:  <%s>\n", searchType);
+    return 0;
+  }
+  return 1;
+}
+
+int SetSearchRange(int pixelsP, int pixelsB) {
+  if (pixelsP < 0 || pixelsB < 0 || pixelsP > 1023 || pixelsB > 1023) {
+    fprintf(stderr, "ERROR:  INVALID SEARCH RANGE!!!\n");
+    return 0;
+  }
+  searchRangeP = 2 * pixelsP;
+  searchRangeB = 2 * pixelsB;
+  if (computeMVHist) {
+    pmvHistogram.assign(static_cast<size_t>((2 * searchRangeP + 3) * (2 * searchRangeP + 3)), 0);
+    bfmvHistogram.assign(static_cast<size_t>((2 * searchRangeB + 3) * (2 * searchRangeB + 3)), 0);
+    bbmvHistogram = bfmvHistogram;
+  }
+  return 1;
+}
+
+int SetFCodes() {
+  for (int range : {searchRangeP, searchRangeB}) {
+    int r = pixelFullSearch ? range : 2 * range;
+    if (r >= 2048) {
+      fprintf(stderr, "ERROR:  INVALID SEARCH RANGE!!!\n");
+      return 0;
+    }
+  }
+  SetFCode();
+  return 1;
+}
+
+const char* PSearchName() {
+  switch (psearchAlg) {
+    case PSEARCH_SUBSAMPLE: return "SUBSAMPLE";
+    case PSEARCH_EXHAUSTIVE: return "EXHAUSTIVE";
+    case PSEARCH_LOGARITHMIC: return "LOGARITHMIC";
+    case PSEARCH_TWOLEVEL: return "TWOLEVEL";
+    default: return "?";
+  }
+}
+
+const char* BSearchName() {
+  switch (bsearchAlg) {
+    case BSEARCH_SIMPLE: return "SIMPLE";
+    case BSEARCH_CROSS2: return "CROSS2";
+    case BSEARCH_EXHAUSTIVE: return "EXHAUSTIVE";
+    default: return "?";
+  }
+}
+
+void MotionSearchPreComputation(EncoderFrame*) {}
+
+namespace {
+
+void showHistogram(FILE* f, const std::vector<int32_t>& h, int range) {
+  int n = 2 * range + 3;
+  if (h.size() != static_cast<size_t>(n * n)) return;
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) fprintf(f, "%3d ", h[static_cast<size_t>(i * n + j)]);
+    fprintf(f, "\n");
+  }
+  fprintf(f, "\n");
+}
+
+}  // namespace
+
+void ShowPMVHistogram(FILE* fpointer) { showHistogram(fpointer, pmvHistogram, searchRangeP); }
+void ShowBFMVHistogram(FILE* fpointer) {
+  fprintf(fpointer, "B-frame Forwards:\n");
+  showHistogram(fpointer, bfmvHistogram, searchRangeB);
+}
+void ShowBBMVHistogram(FILE* fpointer) {
+  fprintf(fpointer, "B-frame Backwards:\n");
+  showHistogram(fpointer, bbmvHistogram, searchRangeB);
+}
+
+void ResetSearchSettings() {
+  psearchAlg = PSEARCH_SUBSAMPLE;
+  bsearchAlg = BSEARCH_EXHAUSTIVE;
+  pixelFullSearch = 0;
+  searchRangeP = searchRangeB = 0;
+  pmvHistogram.clear();
+  bfmvHistogram.clear();
+  bbmvHistogram.clear();
+}

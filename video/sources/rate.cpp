@@ -1,0 +1,316 @@
+#include "video/sources/rate.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "video/sources/frames.h"
+#include "video/sources/mpeg.h"
+
+int RateControlMode = VARIABLE_RATE;
+int32_t bit_rate = -1;
+int32_t buffer_size = 327680;
+int32_t VBV_buffer = 0;
+int vbvUnderflows = 0;
+int vbvOverflows = 0;
+
+namespace {
+
+// The largest rate the 18-bit field of the sequence header carries (its all-ones
+// value marks variable rate).
+constexpr int32_t MAX_HEADER_RATE = 0x3fffe * 400;
+
+const float Ki = 0.7f, Kp = 1.0f, Kb = 1.4f;
+int GOP_X, GOP_I, GOP_P, GOP_B;
+int Nx, Ni, Np, Nb;
+// Bit budgets and products are kept in 64 bits: rate x pattern length and
+// target x macroblocks overflow 32 bits at high rates.
+int64_t rc_G, rc_R;
+int64_t Xi, Xp, Xb;
+int64_t d0_i, d0_p, d0_b;
+int64_t lastFrameVirtBuf, currentVirtBuf;
+int64_t reactionParameter;
+int64_t rc_Q;
+int mquant, Qscale;
+int64_t Ti, Tp, Tb, current_Tx;
+int64_t act_j, total_act_j, avg_act;
+int64_t var_sblk;
+float N_act;
+int MB_cnt = -1;
+int rc_numBlocks, rc_totalQuant;
+int64_t rc_bitsThisMB, rc_totalMBBits, rc_totalFrameBits, rc_totalOverheadBits;
+int32_t bufferFillRate, frameDelayIncrement;
+
+int clampScale(int64_t q) { return q < 1 ? 1 : q > 31 ? 31 : static_cast<int>(q); }
+
+int determineMBCount() { return ((Fsize_x + 15) / 16) * ((Fsize_y + 15) / 16); }
+
+void checkBufferFullness() {
+  currentVirtBuf = lastFrameVirtBuf + rc_totalFrameBits - current_Tx * rc_numBlocks / MB_cnt;
+  rc_Q = currentVirtBuf * 31 / reactionParameter;
+}
+
+int64_t variance(Block b) {
+  int sum = 0;
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) sum += b[r][c];
+  int mean = sum / 64;
+  int64_t v = 0;
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) v += static_cast<int64_t>(b[r][c] - mean) * (b[r][c] - mean);
+  return v / 64;
+}
+
+void checkSpatialActivity(Block b0, Block b1, Block b2, Block b3) {
+  int64_t v[4] = {variance(b0), variance(b1), variance(b2), variance(b3)};
+  var_sblk = v[0];
+  for (int i = 1; i < 4; i++)
+    if (v[i] < var_sblk) var_sblk = v[i];
+  act_j = var_sblk + 1;
+  total_act_j += act_j;
+  N_act = static_cast<float>(2 * act_j + avg_act) / static_cast<float>(2 * avg_act + act_j);
+}
+
+void updateVBVBuffer(int64_t frameBits) {
+  VBV_buffer = static_cast<int32_t>(VBV_buffer - frameBits + bufferFillRate);
+  if (VBV_buffer < 0) {
+    vbvUnderflows++;
+    fprintf(stderr, "\tWARNING - VBV buffer underflow (%d)\n", VBV_buffer);
+  }
+  if (VBV_buffer > buffer_size) {
+    vbvOverflows++;
+    fprintf(stderr, "WARNING - VBV buffer overflow (%d > %d)\n", VBV_buffer, buffer_size);
+  }
+}
+
+}  // namespace
+
+int setBitRate(const char* text) {
+  int n = atoi(text);
+  if (n < 1) {
+    printf("Parameter File Error:  invalid BIT_RATE: \"%s\", defaults to Variable ratemode\n", text);
+    RateControlMode = VARIABLE_RATE;
+    bit_rate = -1;
+    return 1;
+  }
+  int64_t rate = (static_cast<int64_t>(n) + 399) / 400 * 400;
+  if (rate > MAX_HEADER_RATE) {
+    fprintf(stderr, "ERROR:  BIT_RATE %s is above the largest rate a stream carries (%d)\n", text,
+            MAX_HEADER_RATE);
+    return 0;
+  }
+  RateControlMode = FIXED_RATE;
+  bit_rate = static_cast<int32_t>(rate);
+  return 1;
+}
+
+void setBufferSize(const char* text) {
+  int v = atoi(text);
+  if (v > 16760832) v = 16760832;
+  if (v < 1) {
+    buffer_size = 327680;
+    printf("Parameter File Error:  invalid BUFFER_SIZE: \"%s\", defaults to : %d\n", text,
+           buffer_size);
+    return;
+  }
+  buffer_size = (v + 16383) / 16384 * 16384;
+}
+
+int getRateMode() { return RateControlMode; }
+int32_t getBitRate() { return bit_rate; }
+int32_t getBufferSize() { return buffer_size; }
+
+int initRateControl() {
+  GOP_X = framePatternLen;
+  GOP_I = GOP_P = GOP_B = 0;
+  for (int i = 0; i < framePatternLen; i++) {
+    switch (framePattern[i]) {
+      case 'i': GOP_I++; break;
+      case 'p': GOP_P++; break;
+      case 'b': GOP_B++; break;
+      default: break;
+    }
+  }
+  if (GOP_I + GOP_P + GOP_B != GOP_X || GOP_X == 0) {
+    printf("\n\tERROR rate - Pattern Length Mismatch\n");
+    RateControlMode = VARIABLE_RATE;
+    return -1;
+  }
+  rc_R = 0;
+  rc_G = static_cast<int64_t>(bit_rate) * GOP_X / frameRateRounded;
+  Xi = 160LL * bit_rate / 115;
+  Xp = 60LL * bit_rate / 115;
+  Xb = 42LL * bit_rate / 115;
+  rc_bitsThisMB = rc_totalMBBits = rc_totalFrameBits = rc_totalOverheadBits = 0;
+  rc_totalQuant = rc_numBlocks = 0;
+  total_act_j = 0;
+  reactionParameter = 2LL * bit_rate / frameRateRounded;
+  d0_i = 10 * reactionParameter / 31;
+  d0_p = static_cast<int64_t>(Kp * static_cast<float>(d0_i));
+  d0_b = static_cast<int64_t>(Kb * static_cast<float>(d0_i));
+  lastFrameVirtBuf = d0_i;
+  rc_Q = lastFrameVirtBuf * 31 / reactionParameter;
+  avg_act = 400;
+  N_act = 1.0f;
+  mquant = static_cast<int>(N_act * static_cast<float>(rc_Q));
+  frameDelayIncrement = 90000 / frameRateRounded;
+  bufferFillRate = bit_rate / frameRateRounded;
+  VBV_buffer = buffer_size;
+  vbvUnderflows = vbvOverflows = 0;
+  MB_cnt = -1;
+  Nx = Ni = Np = Nb = 0;
+  initGOPRateControl();
+  return 1;
+}
+
+int initGOPRateControl() {
+  Nx = GOP_X;
+  Ni = GOP_I;
+  Np = GOP_P;
+  Nb = GOP_B;
+  rc_R += rc_G;
+  return 1;
+}
+
+void targetRateControl(EncoderFrame* frame) {
+  int64_t minT = bit_rate / (8 * frameRateRounded);
+  if (Nx == 0) initGOPRateControl();
+  if (MB_cnt < 0) MB_cnt = determineMBCount();
+  float R = static_cast<float>(rc_R);
+  float fXi = static_cast<float>(Xi), fXp = static_cast<float>(Xp), fXb = static_cast<float>(Xb);
+  float T;
+  switch (frame->type) {
+    case TYPE_IFRAME:
+      T = R / (Ni + Np * Ki * fXp / (Kp * fXi) + Nb * Ki * fXb / (Kb * fXi));
+      Ti = T > minT ? static_cast<int64_t>(T) : minT;
+      current_Tx = Ti;
+      lastFrameVirtBuf = d0_i;
+      break;
+    case TYPE_PFRAME:
+      T = R / (Np + Ni * Kp * fXi / (Ki * fXp) + Nb * Kp * fXb / (Kb * fXp));
+      Tp = T > minT ? static_cast<int64_t>(T) : minT;
+      current_Tx = Tp;
+      lastFrameVirtBuf = d0_p;
+      break;
+    case TYPE_BFRAME:
+      T = R / (Nb + Ni * Kb * fXi / (Ki * fXb) + Np * Kb * fXp / (Kp * fXb));
+      Tb = T > minT ? static_cast<int64_t>(T) : minT;
+      current_Tx = Tb;
+      lastFrameVirtBuf = d0_b;
+      break;
+    default:
+      break;
+  }
+  N_act = 1.0f;
+  rc_Q = lastFrameVirtBuf * 31 / reactionParameter;
+  mquant = static_cast<int>(N_act * static_cast<float>(rc_Q));
+  Qscale = clampScale(mquant);
+}
+
+int needQScaleChange(int current, Block blk0, Block blk1, Block blk2, Block blk3) {
+  rc_numBlocks++;
+  if (MB_cnt < 0) MB_cnt = determineMBCount();
+  checkBufferFullness();
+  checkSpatialActivity(blk0, blk1, blk2, blk3);
+  mquant = static_cast<int>(N_act * static_cast<float>(rc_Q));
+  Qscale = clampScale(mquant);
+  rc_totalQuant += Qscale;
+  return Qscale == current ? -1 : Qscale;
+}
+
+void incMacroBlockBits(int num) {
+  rc_bitsThisMB = num;
+  rc_totalMBBits += num;
+  rc_totalFrameBits += num;
+}
+
+void MB_RateOut(int) {}
+
+void updateRateControl(int type) {
+  int64_t frameBits = rc_totalFrameBits;
+  float avgQuant = rc_numBlocks ? static_cast<float>(rc_totalQuant) / rc_numBlocks : 0.0f;
+  int64_t X = static_cast<int64_t>(static_cast<float>(frameBits) * avgQuant);
+  rc_R -= frameBits;
+  if (MB_cnt > 0) avg_act = total_act_j / MB_cnt;
+  if (avg_act < 1) avg_act = 1;
+  updateVBVBuffer(frameBits);
+  switch (type) {
+    case TYPE_IFRAME:
+      d0_i = currentVirtBuf;
+      Ni--;
+      Xi = X;
+      break;
+    case TYPE_PFRAME:
+      d0_p = currentVirtBuf;
+      Np--;
+      Xp = X;
+      break;
+    case TYPE_BFRAME:
+      d0_b = currentVirtBuf;
+      Nb--;
+      Xb = X;
+      break;
+    default:
+      break;
+  }
+  Nx--;
+  rc_bitsThisMB = rc_totalMBBits = rc_totalFrameBits = rc_totalOverheadBits = 0;
+  currentVirtBuf = 0;
+  total_act_j = 0;
+  rc_totalQuant = 0;
+  rc_numBlocks = 0;
+}
+
+int incNumBlocks(int num) {
+  rc_numBlocks += num;
+  return rc_numBlocks;
+}
+
+void ResetRateSettings() {
+  RateControlMode = VARIABLE_RATE;
+  bit_rate = -1;
+  buffer_size = 327680;
+  VBV_buffer = 0;
+  vbvUnderflows = vbvOverflows = 0;
+  GOP_X = GOP_I = GOP_P = GOP_B = 0;
+  Nx = Ni = Np = Nb = 0;
+  rc_G = rc_R = 0;
+  Xi = Xp = Xb = 0;
+  d0_i = d0_p = d0_b = 0;
+  lastFrameVirtBuf = currentVirtBuf = 0;
+  reactionParameter = 0;
+  rc_Q = 0;
+  mquant = Qscale = 0;
+  Ti = Tp = Tb = current_Tx = 0;
+  act_j = total_act_j = avg_act = 0;
+  var_sblk = 0;
+  N_act = 0.0f;
+  MB_cnt = -1;
+  rc_numBlocks = rc_totalQuant = 0;
+  rc_bitsThisMB = rc_totalMBBits = rc_totalFrameBits = rc_totalOverheadBits = 0;
+  bufferFillRate = frameDelayIncrement = 0;
+}
+
+RateControlSnapshot getRateControlSnapshot() {
+  RateControlSnapshot s;
+  s.rc_G = rc_G;
+  s.rc_R = rc_R;
+  s.reactionParameter = reactionParameter;
+  s.d0_i = d0_i;
+  s.d0_p = d0_p;
+  s.d0_b = d0_b;
+  s.rc_Q = rc_Q;
+  s.Xi = Xi;
+  s.Xp = Xp;
+  s.Xb = Xb;
+  s.current_Tx = current_Tx;
+  s.mquant = mquant;
+  s.Qscale = Qscale;
+  s.MB_cnt = MB_cnt;
+  s.Nx = Nx;
+  s.Ni = Ni;
+  s.Np = Np;
+  s.Nb = Nb;
+  s.N_act = N_act;
+  s.avg_act = avg_act;
+  return s;
+}
