@@ -44,6 +44,8 @@ bq_hour_counter* shd_hr = nullptr;
 Projection stored_view_list[kStoredViews];
 int stored_view_count = 0;
 
+void view_dialog_keys_first();
+
 namespace {
 
 Projection _a_proj;
@@ -95,7 +97,14 @@ void setActive(Fl_Widget* w, bool on) {
     w->deactivate();
 }
 
+// The view follows navigation only while the dialog is on screen.
+void viewNavigated(Projection* p) {
+  if (viewDiag && viewDiag->shown()) update_view_diag(p);
+}
+
 void buildDialog() {
+  bq_view_dialog_update = viewNavigated;
+  view_dialog_keys_first();
   viewDiag = new bq_view_dialog(50, 50, 305, kHeightNoPane, "View");
   viewDiag->begin();
   proj_m = new dazChoice(80, 2, 160, 22, "Type :");
@@ -220,6 +229,8 @@ void bqViewDialog(const Projection* p) {
   if (!viewDiag) buildDialog();
   viewDiag->show();
   proj_to_view_diag(p, false, p == bqGetDefaultProjection(p->code));
+  // Keys typed in the dialog move the view until a field is clicked.
+  Fl::focus(viewDiag);
 }
 
 void show_shade_pane(bool on) {
@@ -387,6 +398,7 @@ void view_apply() {
   setActive(get_vis, _type == kProjParallel);
   *mainProjView->proj = p;
   redrawView();
+  Fl::focus(viewDiag);
 }
 
 void view_dis_callback(Fl_Widget* w, void* data) {
@@ -399,6 +411,17 @@ void view_dis_callback(Fl_Widget* w, void* data) {
     }
     case 57: bqHelpDialog("bq_view_win.html", nullptr); break;
     case 62: view_apply(); break;
+    case 200:
+    case 201: {
+      float point[3];
+      if (!mainProjView || mainProjView->grabPoint(point, true) != 1) return;
+      const bool vue = (intptr_t)data == 200;
+      (vue ? view_vuex : view_visx)->value(point[0]);
+      (vue ? view_vuey : view_visy)->value(point[1]);
+      (vue ? view_vuez : view_visz)->value(point[2]);
+      viewDiag->show();
+      break;
+    }
     case 202:
       view_visx->value(view_vuex->value());
       view_visy->value(view_vuey->value());
@@ -436,4 +459,43 @@ void shd_dis_callback(Fl_Widget*, void* data) {
   redrawView();
 }
 
-int bq_view_dialog::handle(int event) { return bq_dialog::handle(event); }
+namespace {
+
+// A key other than Enter, applied to the main view's projection when it
+// moves it.
+bool keyToView() {
+  if (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter || !mainProjView || !mainProjView->proj)
+    return false;
+  const int state = Fl::event_state();
+  return key_event_to_projection(mainProjView->proj, (state & FL_COMMAND) != 0, (state & FL_SHIFT) != 0,
+                                 Fl::event_key());
+}
+
+// FLTK hands a key to the focused field first, and the fields take the
+// arrows themselves: keys typed anywhere in the dialog reach the view
+// before them.
+Fl_Event_Dispatch previous_dispatch = nullptr;
+int viewDispatch(int event, Fl_Window* window) {
+  if (event == FL_KEYBOARD && viewDiag && window == viewDiag && keyToView()) {
+    Fl::focus(viewDiag);
+    return 1;
+  }
+  return previous_dispatch ? previous_dispatch(event, window) : Fl::handle_(event, window);
+}
+
+}  // namespace
+
+void view_dialog_keys_first() {
+  if (Fl::event_dispatch() == viewDispatch) return;
+  previous_dispatch = Fl::event_dispatch();
+  Fl::event_dispatch(viewDispatch);
+}
+
+// Keys the fields left go to the view too.
+int bq_view_dialog::handle(int event) {
+  if (event == FL_KEYDOWN && keyToView()) {
+    take_focus();
+    return 1;
+  }
+  return bq_dialog::handle(event);
+}

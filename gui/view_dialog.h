@@ -65,3 +65,5 @@ void view_dis_callback(Fl_Widget* w, void* code);
 void shd_dis_callback(Fl_Widget* w, void* code);
 // Apply: stores the edited view and gives it to the main view.
 void view_apply();
+// Makes keys typed in the dialog reach the view before its fields.
+void view_dialog_keys_first();

@@ -184,4 +184,25 @@ TEST_F(ViewDialog, TheSunOfAViewWithoutASceneIsTheSettingsSite) {
   EXPECT_STREQ(dirSoleil.label, "-");
 }
 
+TEST_F(ViewDialog, AKeyTypedInTheDialogMovesTheView) {
+  view_scale->value(4.0f);
+  apply();
+  std::vector<int> before = viewPixels("view_before_key.png");
+  const float scale = site->view.scale;
+  // Shift+Up typed in the dialog zooms the view in (the fields leave it to
+  // the dialog).
+  xdotool("search --name '^View$' windowfocus --sync");
+  pump(0.2);
+  for (int i = 0; i < 3; i++) {
+    xdotool("key shift+Up");
+    pump(0.1);
+  }
+  EXPECT_GT(site->view.scale, scale);
+  EXPECT_FLOAT_EQ(view_scale->value(), site->view.scale) << "the dialog follows the view";
+  std::vector<int> after = viewPixels("view_after_key.png");
+  int differ = 0;
+  for (size_t i = 0; i < before.size(); i++) differ += before[i] != after[i];
+  EXPECT_GT(differ, 150);
+}
+
 }  // namespace
