@@ -129,13 +129,21 @@ ProbeResult probeStream(const std::string& path) {
   // Decode order: the picture headers as they come in the stream, read here
   // from the start codes.
   std::string bytes = bq_test::readFile(path);
+  int gops = 0;
+  std::vector<size_t> starts;
   for (size_t i = 0; i + 5 < bytes.size(); i++) {
-    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1 || bytes[i + 3] != 0) continue;
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+    if ((uint8_t)bytes[i + 3] == 0xB8) gops++;
+    if (bytes[i + 3] != 0) continue;
     uint8_t b0 = (uint8_t)bytes[i + 4], b1 = (uint8_t)bytes[i + 5];
     int type = (b1 >> 3) & 7;
     r.decodeTypes += type == 1 ? 'I' : type == 2 ? 'P' : type == 3 ? 'B' : '?';
     r.temporalRefs.push_back((b0 << 2) | (b1 >> 6));
+    r.gopOf.push_back(gops - 1);
+    starts.push_back(i);
   }
+  for (size_t k = 0; k < starts.size(); k++)
+    r.pictureBytes.push_back((int)((k + 1 < starts.size() ? starts[k + 1] : bytes.size()) - starts[k]));
   CommandResult size = runCommand("ffprobe -v error -select_streams v:0 -show_entries "
                                   "stream=width,height -of csv=p=0 " + quote(path));
   sscanf(size.out.c_str(), "%d,%d", &r.width, &r.height);

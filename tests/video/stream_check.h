@@ -40,6 +40,10 @@ struct ProbeResult {
   std::string displayTypes, decodeTypes;
   // Temporal reference of each picture header, in stream order.
   std::vector<int> temporalRefs;
+  // The group of pictures (counted from 0) of each picture header.
+  std::vector<int> gopOf;
+  // Bytes from each picture header to the next (or to the end of the stream).
+  std::vector<int> pictureBytes;
   int width = 0, height = 0;
   std::string log;
 };

@@ -118,6 +118,7 @@ int ProcessRefFrame(EncoderFrame* frame, BitWriter* bw) {
   }
   currentGOP++;
   IncrementTCTime();
-  if (pastRefFrame) Frame_Free(pastRefFrame);
+  // The past reference goes back to the pool once the B frames held before
+  // this frame have been coded against it: the caller frees it.
   return 1;
 }
