@@ -807,3 +807,32 @@ void draw_comparedTo(Groupe* groupe) {
   glColor4f(0.6f, 0.6f, 0.6f, 1.0f);
   for (int i = 0; i < groupe->nbContours; i++) FRAME_CONTOUR(&groupe->contours[i]);
 }
+
+int bqSortValueCode = 0;
+
+namespace {
+
+const char* entryTitleOf(int kind, void* data) {
+  if (!data) return "";
+  const Glyphe* entry = bqGetGlypheByData(kind, data);
+  return entry && entry->title ? entry->title : "";
+}
+
+}  // namespace
+
+const char* bqSortValueStr(Glyphe* entry) {
+  const Calcul* calcul = entry ? static_cast<const Calcul*>(entry->data) : nullptr;
+  if (!calcul) return "";
+  switch (bqSortValueCode) {
+    case kGlypheModele: return entryTitleOf(kGlypheModele, calcul->groupe);
+    case kGlypheElement: return entryTitleOf(kGlypheElement, calcul->element);
+    case kGlypheAnalysis:
+      if (!calcul->analysis) return "";
+      return entryTitleOf(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(calcul->analysis->key)));
+    case 1000:
+      if (calcul->state == calculPartial) return "1";
+      if (calcul->state == calculComplete) return "2";
+      return "0";
+    default: return "";
+  }
+}

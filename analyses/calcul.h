@@ -26,6 +26,7 @@
 
 class Groupe;
 class Element;
+struct Glyphe;
 class Analysis;
 struct Projection;
 
@@ -139,3 +140,11 @@ extern Calcul* calculValuesOwner;
 // Whether the values the element and analysis read fit from `values` to the
 // end of the shared buffer; an error message when they do not.
 bool calculValuesFit(Element* element, Analysis* analysis, const float* values);
+
+// The sort key of the computations list (a text key for
+// bqSortGlyphesByTitre), by the code set in bqSortValueCode before sorting:
+// 120, 121 or 124 the title of the computation's scene, element or analysis
+// entry; 1000 its state as "1" (partial), "2" (complete) or "0"; any other
+// code the empty text. The texts are titles or constants.
+extern int bqSortValueCode;
+const char* bqSortValueStr(Glyphe* entry);

@@ -11,14 +11,10 @@
 #include "analyses/polyline_element.h"
 #include "analyses/surface_element.h"
 #include "model/geometry.h"
+#include "model/gl_compute.h"
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_parse.h"
-
-// The shared value buffer (2,000,000 floats) belongs to the computing-by-
-// drawing module, whose definition takes precedence; this weak one lets
-// programs that do without that module still read values.
-__attribute__((weak)) float bqfloatZone[2000000];
 
 Element* Element::_edited = nullptr;
 

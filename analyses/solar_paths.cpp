@@ -2,8 +2,17 @@
 
 #include <cmath>
 
+#include <GL/gl.h>
+
+#include <cstdio>
+
 #include "analyses/eras_solar.h"
+#include "core/options.h"
 #include "model/geometry.h"
+#include "model/gl_draw.h"
+#include "model/projection.h"
+#include "toolkit/daz_draw.h"
+#include "toolkit/daz_text.h"
 
 static const double kD2R = 0.0174532;
 static const double kR2D = 57.2957795;
@@ -155,4 +164,97 @@ int erasSetArcHeureSolaire(arc2D* arc, float t, float latitude) {
   arc->ex = p[0];
   arc->ey = p[1];
   return 1;
+}
+
+// The label of an hour line, 10 pixels beyond its last point along its last
+// segment.
+static void hourLabel(const float* pts, int n, int hour) {
+  const float* last = pts + 2 * (n - 1);
+  const float* prev = pts + 2 * (n - 2);
+  float dx = last[0] - prev[0], dy = last[1] - prev[1];
+  const float len = std::sqrt(dx * dx + dy * dy);
+  if (len > 0) {
+    dx /= len;
+    dy /= len;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "%i", hour);
+  daz_string_draw(text, 16, last[0] + 10 * dx, last[1] + 10 * dy, 0);
+}
+
+// The chart over the solar-paths view of the scene drawing: axes and
+// compass letters, the paths of the 15th of every month with their labels,
+// the solstice and equinox paths and the hour lines, mirrored about the
+// meridian for the afternoon.
+void erasDrawSolarPathsChart(float latitude, float ray) {
+  const float* hilite = bqOptionsList[kHiliteColor].farray;
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_LINES);
+  glVertex2f(0, -ray);
+  glVertex2f(0, ray);
+  glVertex2f(-ray, 0);
+  glVertex2f(ray, 0);
+  glEnd();
+  glColor4fv(hilite);
+  daz_string_font(1, 12, 0, -1);
+  daz_string_draw("N", 0, -4, ray + 5, 0);
+  daz_string_draw("S", 0, -4, -15 - ray, 0);
+  daz_string_draw("E", 0, ray + 5, -4, 0);
+  daz_string_draw("W", 0, -15 - ray, -4, 0);
+
+  daz_string_font(0, 11, 0, -1);
+  char text[32];
+  arc2D arc;
+  for (int month = 1; month <= 12; ++month) {
+    if (!erasSetArcJourSolaire(&arc, 15, month, latitude)) continue;
+    glColor4f(1, 1, 1, 1);
+    daz_draw_ellipse(GL_LINE_STRIP, 1, ray * arc.cx, ray * arc.cy, 0, ray * arc.r, ray * arc.r,
+                     360 - arc.a1, 360 - arc.a0);
+    glColor4fv(bqOptionsList[kTextColor].farray);
+    if (month <= 6) {
+      std::snprintf(text, sizeof text, "--- %s.15", data_mois[month - 1].nom);
+      daz_string_draw(text, 0, ray * arc.ex + 1, ray * arc.ey - 2, 0);
+    } else {
+      std::snprintf(text, sizeof text, "%s.15 ---", data_mois[month - 1].nom);
+      daz_string_draw(text, 4, -ray * arc.ex + 1, ray * arc.ey - 2, 0);
+    }
+  }
+  glColor4fv(hilite);
+  const int solstices[3] = {3, 6, 12};
+  for (int month : solstices) {
+    if (!erasSetArcJourSolaire(&arc, 21, month, latitude)) continue;
+    daz_draw_ellipse(GL_LINE_STRIP, 1, ray * arc.cx, ray * arc.cy, 0, ray * arc.r, ray * arc.r,
+                     360 - arc.a1, 360 - arc.a0);
+  }
+
+  float lat = std::fabs(latitude);
+  if (lat < 0.0001f) lat = 0.0001f;
+  if (lat > 89.9f) lat = 89.9f;
+  erasInitDessinArcHeure(lat);
+  static float pts[2 * 400];
+  for (int hour = 1; hour <= 11; ++hour) {
+    if (erasSetArcHeureSolaire(&arc, (float)hour, lat) != 1) continue;
+    const float a0 = (arc.a0 < 90 ? 180 : 360) - arc.a0;
+    const float a1 = (arc.a1 < 90 ? 180 : 360) - arc.a1;
+    const float r = ray * arc.r;
+    const int n = bqEllipsePoints(pts, r, r, -ray * arc.cx, ray * arc.cy, a1 < a0 ? a0 + 180 : a0, a1);
+    if (n < 2) continue;
+    if (latitude < 0)
+      for (int i = 0; i < n; ++i) pts[2 * i + 1] = -pts[2 * i + 1];
+    glVertexPointer(2, GL_FLOAT, 0, pts);
+    glColor4f(0, 1, 0, 1);
+    glDrawArrays(GL_LINE_STRIP, 0, n);
+    glColor4f(1, 1, 1, 1);
+    hourLabel(pts, n, hour);
+    // The afternoon line mirrors the morning one about the meridian.
+    for (int i = 0; i < n; ++i) pts[2 * i] = -pts[2 * i];
+    glColor4f(0, 1, 0, 1);
+    glDrawArrays(GL_LINE_STRIP, 0, n);
+    glColor4f(1, 1, 1, 1);
+    hourLabel(pts, n, 24 - hour);
+  }
+  if (solarPathsFisheyeImage.image) {
+    glColor4f(0, 0, 0, 1);
+    daz_draw_ellipse(GL_LINE_LOOP, 1, 0, 0, 0, ray, ray, 0, 360);
+  }
 }

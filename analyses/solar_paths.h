@@ -21,3 +21,8 @@ int erasInitDessinArcHeure(float latitude);
 // first). Returns 1 when drawn as an arc; 0 for t of 12 or 24 (straight lines,
 // drawn by the caller) or when the line leaves the chart.
 int erasSetArcHeureSolaire(arc2D* arc, float t, float latitude);
+
+// Draws the chart in the current spherical projection of the solar-paths
+// view, for a disc of `ray` pixels at a latitude (degrees); the scene drawing
+// calls it through glSolarPathsChartFn.
+void erasDrawSolarPathsChart(float latitude, float ray);

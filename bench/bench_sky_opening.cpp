@@ -24,6 +24,7 @@
 #include "analyses/analysis.h"
 #include "analyses/calcul.h"
 #include "analyses/element.h"
+#include "analyses/layer_ops.h"
 #include "core/bq.h"
 #include "bench/bench_support.h"
 #include "core/options.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dir)) return 1;
   snprintf(console.tempDir, sizeof console.tempDir, "%s/", dir);
   optionsInit();
+  analysesInstallOps();
   glyphesInit();
   glInitDrawing();
   if (glInitCalcul(kWidth, kHeight) != 1) return 1;

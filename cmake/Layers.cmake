@@ -1,23 +1,38 @@
-# Each layer of the program is a static library made of every source in its folder,
-# so that the program, the tests and the benchmarks link the same code.
-# The layers call each other both ways (the core starts the analyses, the analyses
-# use the model), so they are linked as one group that the linker rescans.
-set(BQ_LAYERS toolkit core model io analyses gui video)
+# Each layer of the program is a static library made of every source in its
+# folder, so that the program, the tests and the benchmarks link the same code.
+# The layers stand in this order and each links only those below it:
+#   toolkit < core < model < io < analyses < start < gui;  video stands alone.
+# A lower layer reaches a higher one only through operations the higher one
+# installs at start-up. The start-up and shutdown sequence of the application
+# object (core/bq_start.cpp) wires every layer, so it is a library of its own
+# above the analyses.
+set(BQ_LAYERS toolkit core model io analyses start gui video)
+set(BQ_LAYER_DEPS_toolkit "")
+set(BQ_LAYER_DEPS_core bq_toolkit)
+set(BQ_LAYER_DEPS_model bq_core)
+set(BQ_LAYER_DEPS_io bq_model)
+set(BQ_LAYER_DEPS_analyses bq_io)
+set(BQ_LAYER_DEPS_start bq_analyses)
+set(BQ_LAYER_DEPS_gui bq_start)
+set(BQ_LAYER_DEPS_video "")
+set(BQ_START_SOURCES ${PROJECT_SOURCE_DIR}/core/bq_start.cpp)
+
 set(BQ_LAYER_TARGETS "")
 foreach(layer IN LISTS BQ_LAYERS)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/${layer}/*.cpp ${PROJECT_SOURCE_DIR}/${layer}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/gui/main\\.cpp$")
+  if(layer STREQUAL "start")
+    set(srcs ${BQ_START_SOURCES})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/${layer}/*.cpp ${PROJECT_SOURCE_DIR}/${layer}/*.c)
+    list(FILTER srcs EXCLUDE REGEX "/gui/main\\.cpp$")
+    list(REMOVE_ITEM srcs ${BQ_START_SOURCES})
+  endif()
   if(srcs)
     add_library(bq_${layer} STATIC ${srcs})
-    target_link_libraries(bq_${layer} PUBLIC bq_deps)
+    target_link_libraries(bq_${layer} PUBLIC bq_deps ${BQ_LAYER_DEPS_${layer}})
     list(APPEND BQ_LAYER_TARGETS bq_${layer})
   endif()
 endforeach()
 
 add_library(bq_all INTERFACE)
-if(BQ_LAYER_TARGETS)
-  string(JOIN "," bq_group ${BQ_LAYER_TARGETS})
-  target_link_libraries(bq_all INTERFACE "$<LINK_GROUP:RESCAN,${bq_group}>")
-endif()
-target_link_libraries(bq_all INTERFACE bq_deps)
+target_link_libraries(bq_all INTERFACE ${BQ_LAYER_TARGETS} bq_deps)

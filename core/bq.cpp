@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/locale.h"
-#include "core/options.h"
-#include "toolkit/daz_files.h"
 
 BQ* Bq = nullptr;
 
@@ -30,30 +27,6 @@ void skipRestOfLine() {
 }
 
 }  // namespace
-
-BQ::BQ() {
-  memset(textBuffer, 0, sizeof(textBuffer));
-  memset(tempDir, 0, sizeof(tempDir));
-}
-
-BQ::~BQ() {}
-
-// Start: the locale strings, then every option at its default. The colourizer,
-// the registries, the solar days, the temporary directory and the surface types
-// are added here as those parts of the core arrive.
-void BQ::init() {
-  localLoadStrings(daz_get_annexes_file("locale/ls_EN.txt"));
-  optionsInit();
-}
-
-// Nothing to empty yet: the registries it will clear do not exist so far.
-void BQ::reset() {}
-
-// Stop: frees what init made, the locale strings last since messages of the
-// other steps may still need them.
-void BQ::stop() {
-  localCleanStrings();
-}
 
 void BQ::error(const char* format, ...) {
   va_list args;
@@ -117,9 +90,3 @@ char* BQ::getFile(int kind) {
   if (n > 0 && textBuffer[n - 1] == '\r') textBuffer[--n] = 0;
   return n > 0 ? textBuffer : nullptr;
 }
-
-// The settings file arrives with the rest of the start-up sequence; until then
-// nothing is saved or read and the options keep their defaults.
-int BQ::saveSettings(char* path) { return -1; }
-
-int BQ::loadSettings(char* path) { return -1; }

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-struct Glyphe;
-
 // Called by an element after every computed point; true stops the run.
 typedef bool (*bqStopTestFn)();
 // Called while a file loads: (120, scene slot) after each scene is
@@ -15,18 +13,10 @@ typedef bool (*bqStopTestFn)();
 // per solar day and (126, 0) per surface type.
 typedef void (*bqLoadProgressFn)(int kind, int index);
 
-// A console run has no stop button: it never stops.
+// A console run has no stop button: it never stops. (The console load
+// progress is the file loader's own, bqConsoleLoadProgress, and the sort key
+// of the computations list belongs to the computations, bqSortValueStr.)
 bool bqConsoleStopTest();
-// Notifies " + Loaded <file>" for a newly registered scene; nothing else.
-void bqConsoleLoadProgress(int kind, int index);
-
-// The sort key of the computations list (a text key for
-// bqSortGlyphesByTitre), by the code set in bqSortValueCode before sorting:
-// 120, 121 or 124 the title of the computation's scene, element or analysis
-// entry; 1000 its state as "1" (partial), "2" (complete) or "0"; any other
-// code the empty text. The texts are titles or constants.
-extern int bqSortValueCode;
-const char* bqSortValueStr(Glyphe* entry);
 
 // The sun of the shading view, filled by the GUI before the view is drawn.
 struct _dir_soleil {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/daz_parse.h"
+
 bqOption bqOptionsList[kOptionsCount];
 
 namespace {
@@ -193,4 +195,85 @@ void bqSetOption(int index, const float* values) {
   if (!validIndex(index) || !values) return;
   bqOption& o = bqOptionsList[index];
   if (o.farray) memcpy(o.farray, values, kOptionArraySize * sizeof(float));
+}
+
+int optionsWrite(FILE* file) {
+  if (!file) return -1;
+  int result = 0;
+  for (int i = 0; i < kOptionsCount; i++) {
+    const bqOption& o = bqOptionsList[i];
+    switch (o.type) {
+      case kOptInt:
+        result = fprintf(file, "\n<%s> %i", o.name, o.ivalue);
+        break;
+      case kOptFloat:
+        result = fprintf(file, "\n<%s> %f", o.name, o.fvalue);
+        break;
+      case kOptFloatArray:
+        result = fprintf(file, "\n<%s> %f", o.name, o.farray ? o.farray[0] : 0.0f);
+        for (int k = 1; k < kOptionArraySize && result >= 0; k++)
+          result = fprintf(file, " %f", o.farray ? o.farray[k] : 0.0f);
+        break;
+      case kOptIntArray:
+        result = fprintf(file, "\n<%s> %i", o.name, o.iarray ? o.iarray[0] : 0);
+        for (int k = 1; k < kOptionArraySize && result >= 0; k++)
+          result = fprintf(file, " %i", o.iarray ? o.iarray[k] : 0);
+        break;
+      case kOptString:
+        result = fprintf(file, "\n<%s> <%s>", o.name, o.svalue ? o.svalue : "");
+        break;
+      default:
+        break;
+    }
+    if (result < 0) return result;
+  }
+  return fprintf(file, "\n<options_end>\n");
+}
+
+namespace {
+
+int optionByName(const char* name) {
+  for (int i = 0; i < kOptionsCount; i++)
+    if (strcmp(bqOptionsList[i].name, name) == 0) return i;
+  return -1;
+}
+
+}  // namespace
+
+void optionsRead(FILE* file) {
+  if (!file) return;
+  char tag[32];
+  char text[1000];
+  while (daz_read_tag(file, tag, sizeof tag, "<>") > 0 && strcmp(tag, "options_end") != 0) {
+    const int index = optionByName(tag);
+    if (index < 0) continue;  // what follows is read as the next tag
+    bqOption& o = bqOptionsList[index];
+    switch (o.type) {
+      case kOptInt: {
+        int value;
+        if (fscanf(file, "%i", &value) == 1) bqSetOption(index, value);
+        break;
+      }
+      case kOptFloat: {
+        float value;
+        if (fscanf(file, "%f", &value) == 1) bqSetOption(index, value);
+        break;
+      }
+      case kOptFloatArray:
+        // Straight into the entry: a short line keeps the remaining values.
+        for (int k = 0; k < kOptionArraySize && o.farray; k++)
+          if (fscanf(file, "%f", &o.farray[k]) != 1) break;
+        break;
+      case kOptIntArray:
+        for (int k = 0; k < kOptionArraySize && o.iarray; k++)
+          if (fscanf(file, "%i", &o.iarray[k]) != 1) break;
+        break;
+      case kOptString:
+        daz_read_tag(file, text, sizeof text, "<>");
+        bqSetOption(index, static_cast<const char*>(text));
+        break;
+      default:
+        break;
+    }
+  }
 }

@@ -2,6 +2,8 @@
 // addressed by index, filled with defaults at start and kept in the settings file.
 #pragma once
 
+#include <cstdio>
+
 enum bqOptionType { kOptInt = 0, kOptFloat = 1, kOptFloatArray = 2, kOptIntArray = 3, kOptString = 4 };
 
 enum bqOptionIndex {
@@ -107,3 +109,14 @@ void bqSetOption(int index, float value);
 void bqSetOption(int index, const char* value);
 void bqSetOption(int index, const int* values);
 void bqSetOption(int index, const float* values);
+
+// The options block of the settings file: one line per option in index
+// order, each starting with a line end ("\n<key> value"; arrays give their
+// eight values, strings "<text>"), then "\n<options_end>\n". The result of
+// the last write (negative on failure).
+int optionsWrite(FILE* file);
+// Reads option lines up to and including "<options_end>" (or the end of the
+// file, or an empty tag) and stores each value in the option of that key. A
+// tag that names no option is skipped; what follows it is read as the next
+// tag. Numbers are read as they come: a short array keeps its other values.
+void optionsRead(FILE* file);

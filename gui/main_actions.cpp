@@ -2,18 +2,27 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Progress.H>
+#include <FL/gl.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/bq.h"
+#include "core/key_labels.h"
 #include "core/locale.h"
+#include "gui/help_window.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
+#include "gui/scene_list.h"
 #include "io/scene_export.h"
 #include "io/scene_load.h"
+#include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_files.h"
+#include "toolkit/daz_image.h"
 
 unsigned char computation_on = 0;
 int bq_loading_on = 0;
@@ -42,19 +51,11 @@ const char* open_files_types[14] = {
     "XML files\t*.xml\n",
 };
 
-void bqMainMenuAction(int code) {
-  if (computation_on || bq_loading_on) return;
-  switch (code) {
-    case 54:
-    case 666:
-      bqQuitAction();
-      break;
-    default:
-      break;
-  }
-}
-
 namespace {
+
+// No file has been chosen yet in the open chooser: it starts in the
+// application's folder.
+bool first_one = true;
 
 // The status bar keeps its own copy: the text it shows must not change when
 // the buffer it came from is reused.
@@ -80,7 +81,192 @@ struct LoadingGuard {
   ~LoadingGuard() { bq_loading_on--; }
 };
 
+// The file's first white-space-delimited token (empty when none).
+std::string firstToken(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return std::string();
+  char token[64] = "";
+  if (fscanf(f, "%63s", token) != 1) token[0] = 0;
+  fclose(f);
+  return token;
+}
+
+// Whether opening the file empties the user's work first: workspaces (text
+// or XML) and scripts do.
+bool replacesWork(const char* path) {
+  std::string token = firstToken(path);
+  if (token == "BQ-workspace-section" || token == "BQ-script-section") return true;
+  if (token.compare(0, 5, "<?xml") == 0 || token.compare(0, 4, "<bqw") == 0) return true;
+  const char* ext = io_path_extension(path);
+  return ext && (strcasecmp(ext, "bqw") == 0 || strcasecmp(ext, "bqx") == 0);
+}
+
+// The open action: every chosen file in the chooser's order.
+void openAction() {
+  if (mainProjView) mainProjView->initSelection();
+  const char* startDir = first_one ? daz_get_app_file("") : nullptr;
+  if (!daz_get_file_in(0, open_files_types[0], nullptr, startDir)) return;
+  first_one = false;
+  std::vector<std::string> paths;
+  for (int i = 0; i < daz_get_opened_files_count(); i++) paths.push_back(daz_get_opened_file(i));
+  Fl::wait(0);
+  main_stop_sequence();
+  // A workspace or a script empties the work before it loads: offer to save
+  // whatever would be lost, whatever else was chosen with it.
+  bool replacing = false;
+  for (const std::string& p : paths) replacing = replacing || replacesWork(p.c_str());
+  if (replacing && bqWorkUnsaved() && save_changes(50) == -1) return;
+  if (mainWindow) mainWindow->events = 0;
+  for (const std::string& p : paths) bqLoadFileAction(p.c_str());
+  if (mainWindow) mainWindow->events = 1;
+}
+
+// Writes the workspace: 1, or -1 after telling the user.
+int saveWorkspaceFile(const char* path) {
+  // The workspace writer is not part of this version: saying so keeps the
+  // work marked as changed instead of pretending it was saved.
+  Bq->error(getLS("lsk_cb_savews_2", true), path);
+  return -1;
+}
+
+void saveAction() {
+  bool empty = (!modeleGlyphes || modeleGlyphes->count == 0) && (!elementGlyphes || elementGlyphes->count == 0);
+  if (empty && !Bq->ask(getLS("lsk_cb_savews_1", true))) return;
+  const char* preset = ws_filename_on ? daz_filename_name(ws_filename) : "Untitled.bqw";
+  const char* chosen = daz_get_file(1, open_files_types[2], preset);
+  if (!chosen) return;
+  std::string path = chosen;
+  // A failed save keeps the old title, file name and changed flag.
+  if (saveWorkspaceFile(path.c_str()) < 0) return;
+  bqSetMainTitle(path.c_str());
+  snprintf(ws_filename, sizeof ws_filename, "%s", path.c_str());
+  ws_filename_on = 1;
+  WS_changed_p = 0;
+}
+
+void closeAllAction() {
+  main_stop_sequence();
+  if (save_changes(52) == -1) return;
+  bqSetMainTitle(nullptr);
+  Bq->reset();
+  // The registries are the core's; emptied here while its reset does not.
+  glyphesDestroy(false);
+  bqMainComputationsChanged();
+  if (groupeListe) groupeListe->update();
+  WS_changed_p = 0;
+  ws_filename_on = 0;
+}
+
+void viewImageAction() {
+  const char* chosen = daz_get_file(1, open_files_types[3], "Untitled.png");
+  if (!chosen) return;
+  std::string path = chosen;
+  int result = bqSaveViewImage(path.c_str());
+  if (result < 0) Bq->error(getLS("lsk_cb_main_5", true), path.c_str());
+}
+
+// A window of another part of the program that this version does not have.
+void notInThisVersion(const char* window) { Bq->info(getLS("lsk_cb_main_6", true), window); }
+
 }  // namespace
+
+void bqSetMainTitle(const char* path) {
+  if (!mainWindow) return;
+  char title[1100];
+  snprintf(title, sizeof title, "Brisquel : %s", path ? daz_filename_name(path) : "*");
+  mainWindow->title(title);
+  mainWindow->redraw();
+}
+
+int bqSaveViewImage(const char* path) {
+  if (!mainProjView || !path || !mainProjView->shown()) return -6;
+  int w = mainProjView->w(), h = mainProjView->h();
+  std::vector<unsigned char> rows((size_t)w * h * 3);
+  mainProjView->make_current();
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+  // GL's first row is the bottom one; the image's is the top.
+  std::vector<unsigned char> flipped(rows.size());
+  for (int y = 0; y < h; y++)
+    memcpy(&flipped[(size_t)y * w * 3], &rows[(size_t)(h - 1 - y) * w * 3], (size_t)w * 3);
+  return PngSaveImage(path, flipped.data(), w, h, 3, false);
+}
+
+void bqMainMenuAction(int code) {
+  if (computation_on || bq_loading_on) return;
+  switch (code) {
+    case 50:
+      openAction();
+      break;
+    case 51:
+      saveAction();
+      break;
+    case 52:
+      closeAllAction();
+      break;
+    case 54:
+    case 666:
+      bqQuitAction();
+      break;
+    case 56:
+      bqMainPreferencesDialog();
+      break;
+    case 57:
+      bqHelpDialog(nullptr, nullptr);
+      break;
+    case 58:
+      bqAboutDialog();
+      break;
+    case 63:
+      viewImageAction();
+      break;
+    case 121:
+      if (mainProjView && mainProjView->calcul)
+        Bq->info(getLS("lsk_cb_main_3", true));
+      else if (mainProjView && mainProjView->grp)
+        bqMainElementDialog();
+      else
+        Bq->info(getLS("lsk_cb_main_4", true));
+      break;
+    case 122:
+      bqMainAnalyseDialog();
+      break;
+    case 123:
+      if (mainProjView && mainProjView->proj)
+        bqMainViewDialog(mainProjView->proj);
+      else
+        Bq->info(getLS("lsk_cb_main_2", true));
+      break;
+    default:
+      break;
+  }
+}
+
+void main_window_cb(Fl_Widget*, void* code) {
+  if ((long)code == 68) {
+    Bq->info(getLS("lsk_main_cb_1", true));
+    return;
+  }
+  bqMainMenuAction((int)(long)code);
+}
+
+void edition_cb(Fl_Widget*, void* code) {
+  if (!mainProjView) return;
+  switch ((long)code) {
+    case 10004:
+      // Back to the view's defaults.
+      if (!mainProjView->proj) return;
+      bqResetProjection(mainProjView->proj);
+      if (mainProjView->proj->code == kProjPerspective && mainProjView->grp)
+        mainProjView->proj->distance = -2.0f * mainProjView->grp->box[5];
+      mainProjView->needsRedraw = 1;
+      mainProjView->redraw();
+      break;
+    default:
+      break;
+  }
+}
 
 void bqLoadFileAction(const char* path) {
   if (!path) return;
@@ -89,12 +275,17 @@ void bqLoadFileAction(const char* path) {
   snprintf(message, sizeof message, "Loading %s ...", path);
   statusLabel(message);
   Fl::flush();
-  Groupe* scene = groupeLoad(path, nullptr, true, false);
-  if (scene) {
+  if (replacesWork(path)) {
+    // Workspaces, scripts and results files are read by the core's file
+    // loader, which this version does not have yet.
+    Bq->error(getLS("lsk_cb_load_2", true), path);
+  } else if (Groupe* scene = groupeLoad(path, nullptr, true, false)) {
     Glyphe* entry = bqAddGlyphe(kGlypheModele, path, scene);
     if (entry) {
       load_update_fn(kGlypheModele, scene->slot);
       showScene(scene);
+      if (groupeListe) groupeListe->update();
+      bqMainComputationsChanged();
     } else {
       delete scene;
     }
@@ -105,9 +296,18 @@ void bqLoadFileAction(const char* path) {
 }
 
 void load_update_fn(int kind, int index) {
+  if (kind == kGlypheElement || kind == kGlypheAnalysis) {
+    bqMainComputationsChanged();
+    return;
+  }
   if (kind != kGlypheModele) return;
-  if (!modeleGlyphes || index < 0 || index >= MaxNbGroupes || !Groupes || !Groupes[index]) return;
+  // The index is a slot of the scene table, not a registry position: slots
+  // are reused in any order, so only the table's own bounds apply.
+  if (!modeleGlyphes || !Groupes || index < 0 || index >= MaxNbGroupes || !Groupes[index]) return;
   Groupe* scene = Groupes[index];
+  if (Glyphe* entry = bqGetGlypheByData(kGlypheModele, scene)) bqSetGlypheVignette(entry);
+  if (groupeListe) groupeListe->update();
+  bqMainComputationsChanged();
   if (scene->file && scene->file[0]) {
     Bq->notify(" + Loaded %s", scene->file);
     Fl::wait(0);
@@ -149,8 +349,22 @@ int save_changes(int action) {
                          ws_filename_on ? daz_filename_name(ws_filename) : "Untitled");
   if (answer == -1) return -1;
   if (answer == 0) return 1;
-  // The workspace writer is not there yet: keep the program open rather than
-  // pretend the work was saved.
-  Bq->error(getLS("lsk_cb_savech_4", true));
-  return -1;
+  std::string path;
+  if (ws_filename_on) {
+    path = ws_filename;
+  } else {
+    const char* chosen = daz_get_file(1, open_files_types[2], "Untitled.bqw");
+    if (!chosen) return -1;
+    path = chosen;
+  }
+  // A workspace that could not be written keeps the program where it was.
+  return saveWorkspaceFile(path.c_str()) < 0 ? -1 : 1;
 }
+
+void bqMainPreferencesDialog() { notInThisVersion(getLS("lsk_tb_prefs_1", true)); }
+void bqMainElementDialog() { notInThisVersion(getLS("lsk_tb_define_1", true)); }
+void bqMainAnalyseDialog() { notInThisVersion(getLS("lsk_tb_ana_1", true)); }
+void bqMainViewDialog(const Projection*) { notInThisVersion(getLS("lsk_tb_view_1", true)); }
+void bqMainFacesPropsDialog() { notInThisVersion(Key2Str(126)); }
+// No window lists computations in this version.
+void bqMainComputationsChanged() {}

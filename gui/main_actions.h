@@ -4,6 +4,10 @@
 // whole GUI.
 #pragma once
 
+#include <FL/Fl_Widget.H>
+
+struct Projection;
+
 // A computation run is in progress: every main action is ignored.
 extern unsigned char computation_on;
 // A file is being loaded: actions that would replace or free what the loader
@@ -11,8 +15,7 @@ extern unsigned char computation_on;
 extern int bq_loading_on;
 // The user's work changed since the workspace was last loaded or saved.
 extern unsigned char WS_changed_p;
-// The current workspace's path (when ws_filename_on); also where window titles
-// are formatted.
+// The current workspace's path (when ws_filename_on).
 extern char ws_filename[1024];
 extern unsigned char ws_filename_on;
 
@@ -22,7 +25,9 @@ extern unsigned char ws_filename_on;
 extern const char* open_files_types[14];
 
 // Runs one main action; ignored while a computation runs or a file loads.
-// 54 and 666 quit.
+// 50 open, 51 save workspace, 52 close all, 54 and 666 quit, 56 settings,
+// 57 help, 58 about, 63 the view as an image, 121 element editor,
+// 122 analyses manager, 123 view settings.
 void bqMainMenuAction(int code);
 // Opens one file of any kind and shows it.
 void bqLoadFileAction(const char* path);
@@ -34,3 +39,26 @@ int save_changes(int action);
 // Whether the user has work that would be lost: a changed scene or a changed
 // workspace.
 bool bqWorkUnsaved();
+// The last two buttons of the edition tool bar: 68 the video sequence, 63 the
+// view saved as an image.
+void main_window_cb(Fl_Widget* w, void* code);
+// The view-navigation buttons: 10001 zoom in, 10002 zoom out, 10003 pan,
+// 10004 back to the default view.
+void edition_cb(Fl_Widget* w, void* code);
+
+// The main window's title: "Brisquel : " and the file name of the path, or
+// "Brisquel : *" for a null path.
+void bqSetMainTitle(const char* path);
+// Writes the view's back buffer, at the view's size, as an RGB PNG: 1, or a
+// negative code (nothing usable written).
+int bqSaveViewImage(const char* path);
+
+// Windows of the main actions that the program shows through these calls;
+// each tells the user plainly when its window is not part of this version.
+void bqMainPreferencesDialog();
+void bqMainElementDialog();
+void bqMainAnalyseDialog();
+void bqMainViewDialog(const Projection* p);
+void bqMainFacesPropsDialog();
+// The computations changed: the windows that list them are refreshed.
+void bqMainComputationsChanged();

@@ -16,6 +16,7 @@
 #include "core/locale.h"
 #include "gui/main_actions.h"
 #include "gui/proj_view.h"
+#include "gui/scene_list.h"
 #include "gui/toolbars.h"
 #include "model/gl_draw.h"
 #include "model/registry.h"
@@ -160,11 +161,9 @@ bq_main_window* bqBuildMainWindow() {
   header->labelsize(12);
   header->labelcolor(255);
   header->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  // The scene list stands here.
-  Fl_Box* sceneList = new Fl_Box(2, 64, 118, 417);
-  sceneList->box(FL_FLAT_BOX);
-  sceneList->color(FL_WHITE);
-  left->resizable(sceneList);
+  groupeListe = new bq_groupe_browser(2, 64, 118, 417);
+  groupeListe->set_glyphes(modeleGlyphes);
+  left->resizable(groupeListe);
   left->end();
 
   putenv(const_cast<char*>("GL_SWAP_TYPE=COPY"));
@@ -174,9 +173,10 @@ bq_main_window* bqBuildMainWindow() {
   Fl_Group* right = new Fl_Group(752, 43, 27, 439);
   right->box(FL_BORDER_FRAME);
   right->color(39);
-  // The actions menu button stands here, the edition tool bar below it.
-  Fl_Box* actions = new Fl_Box(753, 44, 25, 25);
-  actions->box(FL_NO_BOX);
+  dazMenuButton* actions = bqActionsMenu(753, 44, 25, 25);
+  actions->color(mainWindow->color());
+  actions->rememberedColor = mainWindow->color();
+  seq_tool = static_cast<dazButton*>(bqCreerToolBar(edition_tools, 754, 68, 23, 18, 5, true));
   right->resizable(nullptr);
   right->end();
 
@@ -271,6 +271,7 @@ void bqQuitAction() {
   delete mainWindow;
   mainWindow = nullptr;
   mainProjView = nullptr;
+  groupeListe = nullptr;
   user_notif_o = nullptr;
   seq_tool = nullptr;
   Bq->stop();

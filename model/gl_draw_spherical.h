@@ -11,3 +11,9 @@ struct Projection;
 // Draws the view; `fill` fills the faces of a view without hidden-part
 // removal in their colours (their outlines are drawn in any case).
 void glProjeteGroupe(Groupe* scene, const Projection* projection, bool fill);
+
+// The sun-path chart over the solar-paths view (axes, day paths and hour
+// lines at the site's latitude, degrees, for a disc of `ray` pixels). The
+// solar model belongs to the analyses layer, which installs it at start-up;
+// null draws no chart.
+extern void (*glSolarPathsChartFn)(float latitude, float ray);

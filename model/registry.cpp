@@ -6,12 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "analyses/analysis.h"
-#include "analyses/calcul.h"
-#include "analyses/element.h"
-#include "analyses/eras_solar.h"
 #include "core/bq.h"
-#include "core/key_labels.h"
 #include "model/projection.h"
 #include "model/scene.h"
 #include "toolkit/daz_files.h"
@@ -22,6 +17,7 @@ glypheStack* calculGlyphes = nullptr;
 glypheStack* calculateurGlyphes = nullptr;
 glypheStack* joursolGlyphes = nullptr;
 glypheStack* surfacepropsGlyphes = nullptr;
+glypheObjectOps glypheOps = {};
 
 namespace {
 
@@ -48,14 +44,8 @@ void clearEntry(Glyphe* entry, int position) {
   entry->thumbnail = nullptr;
 }
 
-// Whether the computation uses the object of a scene, element or analysis entry.
-bool calculUses(const Calcul* calcul, int kind, const void* object) {
-  switch (kind) {
-    case kGlypheModele: return calcul->groupe == object;
-    case kGlypheElement: return calcul->element == object;
-    case kGlypheAnalysis: return calcul->analysis == object;
-    default: return false;
-  }
+bool calculUses(const void* calcul, int kind, const void* object) {
+  return glypheOps.calculUses && glypheOps.calculUses(calcul, kind, object);
 }
 
 // A scene's title: its file name without directory, extension and dot.
@@ -108,15 +98,16 @@ Glyphe* glypheStack::add(int kind, const char* title, void* data) {
   char* copy = nullptr;
   switch (kind) {
     case kGlypheCalcul: {
-      const Calcul* calcul = static_cast<const Calcul*>(data);
-      copy = strdup(calcul && calcul->analysis ? Key2Str(calcul->analysis->key) : "?");
+      const char* label = data && glypheOps.calculTitle ? glypheOps.calculTitle(data) : nullptr;
+      copy = strdup(label ? label : "?");
       break;
     }
     case kGlypheJourSol: {
       int day = static_cast<int>(reinterpret_cast<intptr_t>(data));
       // The day-name function leaves its buffer as it was for a day out of
       // range, which would title this day after another one.
-      copy = strdup(day >= 1 && day <= 365 ? bqErasNomJour(static_cast<short>(day)) : "?");
+      const char* name = day >= 1 && day <= 365 && glypheOps.dayTitle ? glypheOps.dayTitle(day) : nullptr;
+      copy = strdup(name ? name : "?");
       break;
     }
     case kGlypheModele: {
@@ -147,7 +138,7 @@ Glyphe* glypheStack::add(int kind, const char* title, void* data) {
   entry->title = copy;
   entry->thumbnail = nullptr;
   count++;
-  if (kind == kGlypheElement && data) static_cast<Element*>(data)->name(copy);
+  if (kind == kGlypheElement && data && glypheOps.nameElement) glypheOps.nameElement(data, copy);
   return entry;
 }
 
@@ -162,7 +153,7 @@ void glypheStack::del(Glyphe* entry) {
   if (object && calculGlyphes && this != calculGlyphes &&
       (kind == kGlypheModele || kind == kGlypheElement || kind == kGlypheAnalysis)) {
     for (int i = calculGlyphes->count - 1; i >= 0; i--) {
-      const Calcul* calcul = static_cast<const Calcul*>(calculGlyphes->items[i].data);
+      const void* calcul = calculGlyphes->items[i].data;
       if (calcul && calculUses(calcul, kind, object)) calculGlyphes->del(&calculGlyphes->items[i]);
     }
   }
@@ -183,9 +174,11 @@ void clearGlyphe(Glyphe* entry) {
   if (!entry) return;
   switch (entry->type) {
     case kGlypheModele: delete static_cast<Groupe*>(entry->data); break;
-    case kGlypheElement: delete static_cast<Element*>(entry->data); break;
-    case kGlypheCalcul: delete static_cast<Calcul*>(entry->data); break;
-    case kGlypheAnalysis: delete static_cast<Analysis*>(entry->data); break;
+    case kGlypheElement:
+    case kGlypheCalcul:
+    case kGlypheAnalysis:
+      if (entry->data && glypheOps.deleteObject) glypheOps.deleteObject(entry->type, entry->data);
+      break;
     case kGlypheSurfaceType: free(entry->data); break;
     default: break;  // a solar day holds its number, nothing to delete
   }
@@ -206,12 +199,7 @@ void glyphesInit() {
   joursolGlyphes = new glypheStack(20, "joursSol");
   surfacepropsGlyphes = new glypheStack(20, "typeSurf");
   calculateurGlyphes = new glypheStack(5, "Analysis");
-
-  const int keys[] = {kSolarAccess, kComfort, kSkyOpening, kViewLengths, kVisibility};
-  for (int key : keys) {
-    Analysis* analysis = analysisCreate(key);
-    if (analysis && !calculateurGlyphes->add(kGlypheAnalysis, Key2Str(key), analysis)) delete analysis;
-  }
+  if (glypheOps.registerAnalyses) glypheOps.registerAnalyses();
 }
 
 void glyphesDestroy(bool all) {
@@ -241,8 +229,8 @@ Glyphe* bqGetGlypheByData(int kind, void* data) {
   for (int i = 0; i < stack->count; i++) {
     Glyphe* entry = &stack->items[i];
     if (kind == kGlypheAnalysis) {
-      const Analysis* analysis = static_cast<const Analysis*>(entry->data);
-      if (analysis && analysis->key == static_cast<int>(reinterpret_cast<intptr_t>(data))) return entry;
+      const int key = entry->data && glypheOps.analysisKey ? glypheOps.analysisKey(entry->data) : -1;
+      if (key >= 0 && key == static_cast<int>(reinterpret_cast<intptr_t>(data))) return entry;
     } else if (entry->data == data) {
       return entry;
     }

@@ -70,6 +70,28 @@ extern glypheStack* calculateurGlyphes;   // 124 "Analysis"
 extern glypheStack* joursolGlyphes;       // 125 "joursSol"
 extern glypheStack* surfacepropsGlyphes;  // 126 "typeSurf"
 
+// Scenes are the model's own; elements, computations, analyses and the names
+// of solar days belong to the analyses layer above, which hands the registry
+// these operations at start-up. Without them entries of those kinds are
+// titled "?", their objects are not deleted and no analysis is registered.
+struct glypheObjectOps {
+  // Deletes an element (121), computation (122) or analysis (124).
+  void (*deleteObject)(int kind, void* data);
+  // Whether a computation uses the scene (120), element (121) or analysis (124).
+  bool (*calculUses)(const void* calcul, int kind, const void* object);
+  // The title of a computation's entry: its analysis' label.
+  const char* (*calculTitle)(const void* calcul);
+  // The code (140 to 146) of an analysis.
+  int (*analysisKey)(const void* analysis);
+  // The name of a solar day (1 to 365), in a buffer of the callee.
+  const char* (*dayTitle)(int day);
+  // Gives a newly registered element its entry's title.
+  void (*nameElement)(void* element, const char* title);
+  // Registers one instance of each analysis (glyphesInit).
+  void (*registerAnalyses)();
+};
+extern glypheObjectOps glypheOps;
+
 // Creates the six stacks and registers one instance of each analysis;
 // nothing when they exist.
 void glyphesInit();

@@ -108,7 +108,8 @@ namespace {
 std::unique_ptr<Fl_Native_File_Chooser> native;
 std::vector<std::string> chosen;
 
-const char* getFichier(bool save, const char* filter, const char* preset, bool directory) {
+const char* getFichier(bool save, const char* filter, const char* preset, bool directory,
+                       const char* start = nullptr) {
   chosen.clear();
   if (!native) native.reset(new Fl_Native_File_Chooser(Fl_Native_File_Chooser::BROWSE_FILE));
   Fl_Native_File_Chooser* n = native.get();
@@ -121,10 +122,12 @@ const char* getFichier(bool save, const char* filter, const char* preset, bool d
   n->options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER |
              Fl_Native_File_Chooser::PREVIEW);
   n->filter(filter ? filter : "All Files\t*.*\n");
-  if (directory)
+  if (directory) {
     n->directory(preset);
-  else
+  } else {
+    if (start) n->directory(start);
     n->preset_file(preset);
+  }
   if (n->show() != 0) return nullptr;  // cancelled (1) or failed (-1)
   for (int i = 0; i < n->count(); i++) {
     const char* f = n->filename(i);
@@ -141,6 +144,10 @@ const char* getFichier(bool save, const char* filter, const char* preset, bool d
 
 const char* daz_get_file(int save, const char* filter, const char* preset) {
   return getFichier(save != 0, filter, preset, false);
+}
+
+const char* daz_get_file_in(int save, const char* filter, const char* preset, const char* directory) {
+  return getFichier(save != 0, filter, preset, false, directory);
 }
 
 const char* daz_get_dir(const char* preset) { return getFichier(false, nullptr, preset, true); }

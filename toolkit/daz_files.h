@@ -22,6 +22,8 @@ const char* daz_get_annexes_file(const char* name);
 // for all files; preset: the proposed name. The chosen path with '\\' turned
 // into '/', or null when cancelled. Paths stay valid until the next dialog.
 const char* daz_get_file(int save, const char* filter, const char* preset);
+// The same dialog opened in `directory` (null: where the last one ended).
+const char* daz_get_file_in(int save, const char* filter, const char* preset, const char* directory);
 const char* daz_get_dir(const char* preset);
 int daz_get_opened_files_count();
 const char* daz_get_opened_file(int i);

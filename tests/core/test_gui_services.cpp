@@ -8,6 +8,7 @@
 #include "analyses/calcul.h"
 #include "analyses/element.h"
 #include "core/gui_services.h"
+#include "io/file_load.h"
 #include "core/options.h"
 #include "model/registry.h"
 #include "model/scene.h"

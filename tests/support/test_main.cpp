@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analyses/layer_ops.h"
+
 namespace {
 
 // ctest writes the allocation as "id:<display number>,slots:1"; the id "env"
@@ -27,6 +29,9 @@ void useAllocatedDisplay() {
 
 int main(int argc, char** argv) {
   useAllocatedDisplay();
+  // What the program's start-up does first: the layers below the analyses
+  // learn the analyses' operations (registry, element and chart drawing).
+  analysesInstallOps();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

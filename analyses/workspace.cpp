@@ -1,0 +1,586 @@
+#include "analyses/workspace.h"
+
+#include <strings.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analyses/analysis.h"
+#include "analyses/calcul.h"
+#include "analyses/element.h"
+#include "analyses/eras_solar.h"
+#include "core/bq.h"
+#include "core/c_numeric.h"
+#include "core/locale.h"
+#include "core/safe_file.h"
+#include "io/scene_load.h"
+#include "io/surface_types.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "toolkit/daz_files.h"
+#include "toolkit/daz_parse.h"
+#include "toolkit/daz_xml.h"
+
+namespace {
+
+// The state of one workspace reading.
+struct Reader {
+  std::string path;                     // the workspace, to find scenes beside it
+  std::vector<Groupe*> scenes;          // the file's scenes in file order, repeats included
+  std::vector<MultiElement*> groups;    // open groups, innermost last
+  bool execute = false;
+  bqLoadProgressFn progress = nullptr;  // for the length of one bqLoadFile
+};
+Reader reader;
+
+constexpr int kElementNameMax = 199;
+
+void report(int kind, int index) {
+  if (reader.progress) reader.progress(kind, index);
+}
+
+void* dayData(int day) { return reinterpret_cast<void*>(static_cast<intptr_t>(day)); }
+
+bool registered(int kind, void* data) { return data && bqGetGlypheByData(kind, data) != nullptr; }
+
+// Where a scene named by a workspace or results file is: the path itself when
+// it can be read, else a file of that name beside the workspace, else the
+// file the user chooses. Empty when there is none.
+std::string locateScene(const char* path) {
+  if (io_readable_file(path)) return path;
+  if (!reader.path.empty()) {
+    char dir[4096];
+    daz_filename_dir(reader.path.c_str(), dir, sizeof dir);
+    const char* name = daz_filename_name(path);
+    if (name && *name) {
+      std::string beside = std::string(dir) + "/" + name;
+      if (io_readable_file(beside.c_str())) return beside;
+    }
+  }
+  if (!Bq || !Bq->ask(getLS("lsk_io_1", true), path)) return "";
+  const char* chosen = Bq->getFile(kFileScene);
+  return chosen ? chosen : "";
+}
+
+// Loads a scene of the workspace, appends it to the file's list and, when it
+// is new, applies the site attributes (when given) and registers it.
+void loadScene(const char* named, const char** attributes) {
+  const std::string path = locateScene(named);
+  if (path.empty()) return;
+  int kind = 0;
+  const int slot = bqLoadGroupe(path.c_str(), &kind, true, nullptr);
+  if (slot < 0 || !Groupes || slot >= MaxNbGroupes || !Groupes[slot]) return;
+  Groupe* scene = Groupes[slot];
+  reader.scenes.push_back(scene);
+  if (kind != kFileScene) return;
+  if (attributes) scene->parseXmlAttr(attributes);
+  if (!bqAddGlyphe(kGlypheModele, path.c_str(), scene)) {
+    reader.scenes.pop_back();
+    delete scene;
+    return;
+  }
+  report(kGlypheModele, slot);
+}
+
+// Registers an element that is not registered yet; false (and the element
+// deleted) when the registry cannot take it.
+bool registerElement(Element* element, const char* name) {
+  if (registered(kGlypheElement, element)) return true;
+  if (!bqAddGlyphe(kGlypheElement, name, element)) {
+    delete element;
+    return false;
+  }
+  report(kGlypheElement, 0);
+  return true;
+}
+
+Analysis* registeredAnalysis(int key) {
+  Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, dayData(key));
+  return entry ? static_cast<Analysis*>(entry->data) : nullptr;
+}
+
+// A computation of a workspace record, when the analysis is registered and
+// both indices are valid: the scene's in the file's list, the element's in
+// the registry.
+void addCalcul(int key, int sceneIndex, int elementIndex) {
+  Analysis* analysis = registeredAnalysis(key);
+  if (!analysis || sceneIndex < 0 || sceneIndex >= static_cast<int>(reader.scenes.size())) return;
+  if (!elementGlyphes || elementIndex < 0 || elementIndex >= elementGlyphes->count) return;
+  Element* element = static_cast<Element*>(elementGlyphes->items[elementIndex].data);
+  Groupe* scene = reader.scenes[sceneIndex];
+  if (!element || !scene) return;
+  if (bqCreateCalcul(analysis, scene, element, true)) report(kGlypheCalcul, 0);
+}
+
+void addDay(int day, bool selected) {
+  if (day < 1 || day > 365) return;
+  Glyphe* entry = bqGetGlypheByData(kGlypheJourSol, dayData(day));
+  if (!entry) {
+    entry = bqAddGlyphe(kGlypheJourSol, nullptr, dayData(day));
+    if (!entry) return;
+    report(kGlypheJourSol, 0);
+  }
+  entry->selected = selected ? 1 : 0;
+}
+
+void clearReader() {
+  for (MultiElement* group : reader.groups) delete group;
+  reader.groups.clear();
+  reader.scenes.clear();
+  reader.path.clear();
+}
+
+// ---- The text workspace ----
+
+void skipLine(FILE* file) {
+  int c;
+  do c = fgetc(file);
+  while (c != '\n' && c != EOF);
+}
+
+void textScene(FILE* file) {
+  char path[400];
+  if (daz_read_tag(file, path, sizeof path, "<>") <= 0) return;
+  loadScene(path, nullptr);
+}
+
+void textElement(FILE* file) {
+  char name[kElementNameMax + 1];
+  daz_read_tag(file, name, sizeof name, "<>");
+  Element* element = elementRead(file);
+  if (!element || registered(kGlypheElement, element)) return;
+  registerElement(element, name[0] ? name : nullptr);
+}
+
+void textCalcul(FILE* file) {
+  int key, scene, element;
+  if (fscanf(file, "%i %i %i", &key, &scene, &element) != 3 || key == kViewLengths) return;
+  addCalcul(key, scene, element);
+}
+
+void textDay(FILE* file) {
+  int day, selected;
+  if (fscanf(file, "%i %i", &day, &selected) == 2) addDay(day, selected != 0);
+}
+
+void textSurfaceType(FILE* file) {
+  char name[255];
+  if (daz_read_tag(file, name, sizeof name, "<>") <= 0) return;
+  int vegetal;
+  float v[5];
+  if (fscanf(file, "%i %f %f %f %f %f", &vegetal, &v[0], &v[1], &v[2], &v[3], &v[4]) != 6) return;
+  SurfaceProps* props = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
+  if (!props) return;
+  setDefaultSurfaceProps(props);
+  props->vegetal = vegetal != 0 ? 1 : 0;
+  props->opacity = v[0];
+  props->diffusion = v[1];
+  props->albedo = v[2];
+  props->emissivity = v[3];
+  props->surf_temp = v[4];
+  if (!bqAddGlyphe(kGlypheSurfaceType, name, props)) {
+    free(props);
+    return;
+  }
+  report(kGlypheSurfaceType, 0);
+}
+
+// ---- The XML workspace ----
+
+// The numbers of an attribute, separated by white space, at most `most`.
+std::vector<float> numbers(const char* text, size_t most) {
+  std::vector<float> out;
+  if (!text) return out;
+  const char* p = text;
+  while (out.size() < most) {
+    char* end = nullptr;
+    const float value = strtof(p, &end);
+    if (end == p) break;
+    out.push_back(value);
+    p = end;
+  }
+  return out;
+}
+
+// An attribute's text converted to the file's encoding; empty when absent.
+std::string attrText(const char* name, const char** attributes, int most) {
+  const char* raw = daz_xml_attr_value(name, attributes);
+  if (!raw || !*raw) return "";
+  std::vector<char> buffer(most + 1, 0);
+  if (!daz_xml_char_value(raw, buffer.data(), most)) return "";
+  return buffer.data();
+}
+
+int elementType(const char* text) {
+  if (!text) return 0;
+  if (strcmp(text, "points") == 0) return kElementPoints;
+  if (strcmp(text, "polyline") == 0) return kElementPolyline;
+  if (strcmp(text, "zone") == 0) return kElementZone;
+  return 0;
+}
+
+void xmlModel(const char** attributes) {
+  const std::string file = attrText("file", attributes, 4095);
+  if (!file.empty()) loadScene(file.c_str(), attributes);
+}
+
+void xmlElement(const char** attributes) {
+  MultiElement* group = reader.groups.empty() ? nullptr : reader.groups.back();
+  const std::string name = attrText("name", attributes, kElementNameMax);
+  if (!group && name.empty()) return;
+  const int type = elementType(daz_xml_attr_value("type", attributes));
+  const char* stepText = daz_xml_attr_value("step", attributes);
+  float step = stepText ? strtof(stepText, nullptr) : 1.0f;
+  if (!(step > 0.0f)) step = 1.0f;
+  const char* topzText = daz_xml_attr_value("topz", attributes);
+  const bool topz = topzText && strtol(topzText, nullptr, 10) != 0;
+  float orientation[3] = {0.0f, 0.0f, 1.0f};
+  const std::vector<float> o = numbers(daz_xml_attr_value("orientation", attributes), 3);
+  if (o.size() == 3) memcpy(orientation, o.data(), sizeof orientation);
+  const char* pointsText = daz_xml_attr_value("points", attributes);
+  if (!pointsText) return;
+  std::vector<float> points = numbers(pointsText, static_cast<size_t>(-1));
+  const int n = static_cast<int>(points.size() / 3);
+  if (n < 1 || (type == kElementPolyline && n < 2) || (type == kElementZone && n < 3)) return;
+  // The parts of a group belong to it alone: never one of the registered
+  // elements, which would then have two owners.
+  Element* element = elementCreate(nullptr, type, n, points.data(), step, orientation[0], orientation[1],
+                                   orientation[2], topz, group == nullptr);
+  if (!element) {
+    if (type == 0) {
+      printf("\n Element parsing : unkown or unspecified type");
+      fflush(stdout);
+    }
+    return;
+  }
+  const char* vectorsText = daz_xml_attr_value("orientVect", attributes);
+  if (vectorsText) {
+    const std::vector<float> vectors = numbers(vectorsText, static_cast<size_t>(3 * n + 1));
+    if (static_cast<int>(vectors.size()) == 3 * n) element->setOrientVect(vectors.data(), n);
+  }
+  if (!name.empty()) element->name(name.c_str());
+  const std::vector<float> color = numbers(daz_xml_attr_value("color", attributes), 3);
+  if (color.size() == 3) element->color(color.data());
+  if (group) {
+    if (group->addSubElement(element) < 0) delete element;
+    return;
+  }
+  registerElement(element, name.c_str());
+}
+
+void xmlGroup(const char** attributes) {
+  const std::string name = attrText("name", attributes, kElementNameMax);
+  if (name.empty()) return;
+  MultiElement* group = new MultiElement(nullptr, 0);
+  group->name(name.c_str());
+  const char* stepText = daz_xml_attr_value("step", attributes);
+  if (stepText && *stepText) group->step(strtof(stepText, nullptr));
+  reader.groups.push_back(group);
+}
+
+// A group holding parts goes into the group around it, or to the registry;
+// an empty one is dropped.
+void xmlGroupEnd() {
+  if (reader.groups.empty()) return;
+  MultiElement* group = reader.groups.back();
+  reader.groups.pop_back();
+  if (group->nbSubElements < 1) {
+    delete group;
+    return;
+  }
+  if (!reader.groups.empty()) {
+    if (reader.groups.back()->addSubElement(group) < 0) delete group;
+    return;
+  }
+  registerElement(group, group->_name);
+}
+
+int analysisKeyOf(const char* acronym) {
+  static const struct {
+    const char* text;
+    int key;
+  } keys[] = {{"SA", kSolarAccess}, {"SO", kSkyOpening}, {"VS", kVisibility},
+              {"CE", kComfort},     {"AC", kAccoustic},  {"WR", kWindRisk}};
+  if (!acronym) return -1;
+  for (const auto& k : keys)
+    if (strcmp(acronym, k.text) == 0) return k.key;
+  return -1;
+}
+
+int intAttr(const char* name, const char** attributes, int fallback) {
+  const char* text = daz_xml_attr_value(name, attributes);
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  const long value = strtol(text, &end, 10);
+  if (end == text || value < -2147483647L || value > 2147483647L) return fallback;
+  return static_cast<int>(value);
+}
+
+void xmlAnalysis(const char** attributes) {
+  const int key = analysisKeyOf(daz_xml_attr_value("type", attributes));
+  if (key < 0) return;
+  addCalcul(key, intAttr("model", attributes, -1), intAttr("element", attributes, -1));
+}
+
+void xmlDay(const char** attributes) {
+  const int month = intAttr("month", attributes, -1);
+  const char* dayText = daz_xml_attr_value("day", attributes);
+  if (month < 1 || month > 12 || !dayText || !*dayText) return;
+  addDay(bqErasMoisJourToNum(month, intAttr("day", attributes, 0)), intAttr("selected", attributes, 0) != 0);
+}
+
+// Attributes written by formatted output: the file's numbers always use '.'.
+void writeScene(FILE* file, const Groupe* scene) {
+  const _site_props& s = scene->site;
+  fprintf(file, "\n<model file=\"%s\"", xmlstr(scene->file ? scene->file : ""));
+  fprintf(file, "\n\t unitsPerMeter=\"%f\"", scene->unitsPerMeter);
+  fprintf(file,
+          "\n\t latitude=\"%f\" longitude=\"%f\" altitude=\"%f\" hindranceSunrise=\"%f\" "
+          "hindranceSunset=\"%f\" gmtOffset=\"%i\" dlsFrom=\"%i\" dlsTo=\"%i\"/>",
+          s.latitude, s.longitude, s.altitude, s.hindranceSunrise, s.hindranceSunset, s.gmtOffset, s.dlsFrom,
+          s.dlsTo);
+}
+
+void writeCalcul(FILE* file, const Calcul* calcul) {
+  if (!calcul || !calcul->analysis) return;
+  const Glyphe* scene = bqGetGlypheByData(kGlypheModele, calcul->groupe);
+  const Glyphe* element = bqGetGlypheByData(kGlypheElement, calcul->element);
+  if (!scene || !element) return;  // a merge of computations has no element
+  fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", calcul->analysis->acronyme(),
+          scene->index, element->index);
+}
+
+// ---- Results files ----
+
+int loadResultsFile(const char* path, int* kind) {
+  *kind = kFileUnknown;
+  for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
+    const Calcul* calcul = static_cast<const Calcul*>(calculGlyphes->items[i].data);
+    if (calcul && calcul->resPath && daz_filename_match(calcul->resPath, path)) {
+      if (Bq) Bq->warning(getLS("lsk_io_2", true), path);
+      *kind = kFileAlreadyLoaded;
+      return i;
+    }
+  }
+  FILE* file = fopen(path, "r");
+  if (!file) return -1;
+  skipLine(file);
+  int key = 0;
+  if (fscanf(file, "%i", &key) != 1 || key == kViewLengths) {
+    fclose(file);
+    return -1;
+  }
+  Analysis* analysis = registeredAnalysis(key);
+  if (!analysis) {
+    fclose(file);
+    if (Bq) Bq->error("charge_fichier_TRF : Unknown analysis type id %i", key);
+    return -1;
+  }
+  char scenePath[255];
+  scenePath[0] = 0;
+  daz_read_tag(file, scenePath, sizeof scenePath, "<>");
+  std::string scene = scenePath;
+  if (!io_readable_file(scenePath)) {
+    scene.clear();
+    if (Bq && Bq->ask(getLS("lsk_io_1", true), scenePath)) {
+      const char* chosen = Bq->getFile(kFileScene);
+      if (chosen) scene = chosen;
+    }
+    if (scene.empty()) {
+      fclose(file);
+      return -1;
+    }
+  }
+  char name[kElementNameMax + 1];
+  name[0] = 0;
+  daz_read_tag(file, name, sizeof name, "<>");
+  Element* element = elementRead(file);
+  fclose(file);
+  if (!element) {
+    if (Bq) Bq->error("charge_fichier_TRF: Error in reading the analysis element:\n<%s>", name);
+    return -1;
+  }
+  if (!registered(kGlypheElement, element) && !registerElement(element, name[0] ? name : nullptr)) return -1;
+  int sceneKind = 0;
+  const int slot = bqLoadGroupe(scene.c_str(), &sceneKind, false, nullptr);
+  if (slot < 0) return -1;
+  Groupe* groupe = Groupes[slot];
+  if (sceneKind == kFileScene) {
+    if (!bqAddGlyphe(kGlypheModele, scene.c_str(), groupe)) {
+      delete groupe;
+      return -1;
+    }
+    report(kGlypheModele, slot);
+  }
+  Calcul* calcul = bqCreateCalcul(analysis, groupe, element, false);
+  if (!calcul) return -1;
+  char* copy = strdup(path);
+  if (!copy) return -1;
+  free(calcul->resPath);
+  calcul->resPath = copy;
+  calcul->state = calculComplete;
+  report(kGlypheCalcul, 0);
+  const Glyphe* entry = bqGetGlypheByData(kGlypheCalcul, calcul);
+  *kind = kFileResults;
+  return entry ? entry->index : -1;
+}
+
+int dispatch(const char* path, int* kind, bool notify) {
+  FILE* file = fopen(path, "r");
+  if (!file) {
+    if (Bq) Bq->error("bqChargeFichier : Unable to open/read file : %s", path);
+    *kind = kFileUnreadable;
+    return -1;
+  }
+  char token[256];
+  token[0] = 0;
+  io_read_token(file, token, sizeof token);
+  fclose(file);
+  if (strcasecmp(token, "BQ-workspace-section") == 0) {
+    *kind = kFileWorkspace;
+    return charge_fichier_BQW(path);
+  }
+  if (strncmp(token, "<?xml", 5) == 0) {
+    reader.execute = false;
+    const int result = charge_fichier_BQW_XML(path);
+    *kind = reader.execute ? kFileScript : kFileWorkspace;
+    return result;
+  }
+  if (strcasecmp(token, "BQ-result-section") == 0) return loadResultsFile(path, kind);
+  if (strcasecmp(token, "BQ-script-section") == 0) {
+    *kind = kFileScript;
+    return charge_fichier_BQW(path);
+  }
+  return bqLoadGroupe(path, kind, notify, nullptr);
+}
+
+}  // namespace
+
+int bqLoadFile(const char* path, int* kind, bool notify, bqLoadProgressFn progress) {
+  int unused;
+  if (!kind) kind = &unused;
+  if (!path) {
+    *kind = kFileUnreadable;
+    return -1;
+  }
+  reader.progress = progress;
+  bqCNumericScope numbers;
+  const int result = dispatch(path, kind, notify);
+  reader.progress = nullptr;
+  return result;
+}
+
+int charge_fichier_BQW(const char* path) {
+  FILE* file = path ? fopen(path, "r") : nullptr;
+  if (!file) return -1;
+  bqCNumericScope numbers;
+  if (Bq) Bq->reset();
+  clearReader();
+  reader.path = path;
+  skipLine(file);
+  for (;;) {
+    int kind;
+    const int got = fscanf(file, "%i", &kind);
+    if (got == EOF) break;
+    if (got != 1) {
+      // Not a number: the record is unreadable, the next line may not be.
+      skipLine(file);
+      if (feof(file)) break;
+      continue;
+    }
+    switch (kind) {
+      case kGlypheModele: textScene(file); break;
+      case kGlypheElement: textElement(file); break;
+      case kGlypheCalcul: textCalcul(file); break;
+      case kGlypheJourSol: textDay(file); break;
+      case kGlypheSurfaceType: textSurfaceType(file); break;
+      default: break;
+    }
+  }
+  fclose(file);
+  clearReader();
+  return 1;
+}
+
+int charge_fichier_BQW_XML(const char* path) {
+  if (!path) return -1;
+  bqCNumericScope numbers;
+  daz_xml_element_start_handler(
+      [](void* data, const XML_Char* name, const XML_Char** attributes) { bqw_element_start(data, name, attributes); });
+  daz_xml_element_end_handler([](void* data, const XML_Char* name) { bqw_element_end(data, name); });
+  if (Bq) Bq->reset();
+  clearReader();
+  reader.path = path;
+  const int result = daz_xml_parse_file(path, "ISO-8859-1");
+  if (joursolGlyphes && joursolGlyphes->count > 1)
+    bqSortGlyphesByValue(jours_sort_fn, joursolGlyphes->items, 0, joursolGlyphes->count - 1, true);
+  clearReader();
+  return result;
+}
+
+void bqw_element_start(void*, const char* name, const char** attributes) {
+  if (!name) return;
+  if (strcmp(name, "bqw") == 0) {
+    const char* execute = daz_xml_attr_value("execute", attributes);
+    reader.execute = execute && strcmp(execute, "1") == 0;
+  } else if (strcmp(name, "model") == 0) {
+    xmlModel(attributes);
+  } else if (strcmp(name, "element") == 0) {
+    xmlElement(attributes);
+  } else if (strcmp(name, "multi_element") == 0) {
+    xmlGroup(attributes);
+  } else if (strcmp(name, "analysis") == 0) {
+    xmlAnalysis(attributes);
+  } else if (strcmp(name, "solday") == 0) {
+    xmlDay(attributes);
+  } else if (strcmp(name, "surface_type") == 0) {
+    bqParseSurfaceType(attributes, reader.progress);
+  }
+}
+
+void bqw_element_end(void*, const char* name) {
+  if (name && strcmp(name, "multi_element") == 0) xmlGroupEnd();
+}
+
+bool bqWorkspaceExecuteFlag() { return reader.execute; }
+
+int bqSaveWorkspace(const char* path, bool execute) {
+  bqCNumericScope numbers;
+  bqSafeFile safe;
+  FILE* file = safe.open(path);
+  if (file) {
+    fputs("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", file);
+    fprintf(file, "\n<bqw version=\"1.0\" execute=\"%i\">", execute ? 1 : 0);
+    for (int i = 0; modeleGlyphes && i < modeleGlyphes->count; i++) {
+      const Groupe* scene = static_cast<const Groupe*>(modeleGlyphes->items[i].data);
+      if (scene) writeScene(file, scene);
+    }
+    for (int i = 0; elementGlyphes && i < elementGlyphes->count; i++) {
+      Element* element = static_cast<Element*>(elementGlyphes->items[i].data);
+      if (element) element->writeXML(file);
+    }
+    for (int i = 0; joursolGlyphes && i < joursolGlyphes->count; i++) {
+      const Glyphe* entry = &joursolGlyphes->items[i];
+      int month = 0, day = 0;
+      if (!bqErasNumToMoisJour(jours_sort_fn(const_cast<Glyphe*>(entry)), &month, &day)) continue;
+      fprintf(file, "\n<solday month=\"%i\" day=\"%i\" selected=\"%i\"/>", month, day, entry->selected ? 1 : 0);
+    }
+    for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++)
+      writeCalcul(file, static_cast<const Calcul*>(calculGlyphes->items[i].data));
+    fputs("\n</bqw>", file);
+    if (safe.commit()) {
+      if (Bq) Bq->notify("%s saved.", path);
+      return 1;
+    }
+  }
+  if (Bq) Bq->error("bqSaveWorkspace : Unable to open/write file :\n %s", path ? path : "");
+  return -1;
+}
+
+int jours_sort_fn(Glyphe* entry) {
+  return entry ? static_cast<int>(reinterpret_cast<intptr_t>(entry->data)) : 0;
+}

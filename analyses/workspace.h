@@ -1,0 +1,43 @@
+// Opening any file the user hands to the program and saving the user's work.
+// bqLoadFile tells from a file's first token what it is (scene, text
+// workspace or script, XML workspace or script, results file), reads it,
+// registers what it holds and reports the kind (see io/file_load.h). The XML
+// workspace lists the scenes with their site, the analysis elements, the
+// solar days and the computations; saved with execute set it is a script,
+// which runs all its computations when opened.
+//
+// A workspace names scenes, elements and computations of the analyses, so
+// it is read and written at the analyses' level.
+#pragma once
+
+#include "core/gui_services.h"
+#include "io/file_load.h"
+
+struct Glyphe;
+
+// Opens any file: the scene slot or the computation's registry index, or a
+// negative code; the kind through `kind`. `progress` (may be null) hears of
+// every registered object: (120, slot) for a scene, (121, 0) an element,
+// (124, 0) a computation, (125, 0) a solar day, (126, 0) a surface type.
+int bqLoadFile(const char* path, int* kind, bool notify, bqLoadProgressFn progress);
+
+// A text workspace or script ("BQ-workspace-section" or "BQ-script-section"):
+// resets the user's work and registers the records of the file. 1, or -1
+// when it cannot be opened.
+int charge_fichier_BQW(const char* path);
+// An XML workspace: resets the user's work, registers what the file holds and
+// sorts the solar days. The XML reader's result (1 on success).
+int charge_fichier_BQW_XML(const char* path);
+// The XML handlers of workspaces and of the surface types file.
+void bqw_element_start(void* data, const char* name, const char** attributes);
+void bqw_element_end(void* data, const char* name);
+// Whether the last XML workspace read asked to be executed.
+bool bqWorkspaceExecuteFlag();
+
+// Writes the XML workspace (a script with `execute`). 1, or -1 after an error
+// message; the file is replaced only once wholly written, so a failed save
+// keeps the previous one.
+int bqSaveWorkspace(const char* path, bool execute);
+
+// The day number of a solar-day entry: the sort key of the solar days.
+int jours_sort_fn(Glyphe* entry);

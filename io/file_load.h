@@ -1,0 +1,35 @@
+
+// Telling what a file is and loading one scene file for the user: the file
+// kinds every loader reports, the scene loader that registers nothing itself,
+// and the console's load progress.
+#pragma once
+
+class Groupe;
+
+// File kinds, returned through the kind argument of the loaders.
+enum {
+  kFileScene = 300,          // scene file, newly loaded
+  kFileWorkspace = 301,      // workspace (text, or XML without execution)
+  kFileXML = 302,            // XML file (bqFileType only)
+  kFileResults = 303,        // results file: a new computation was made from it
+  kFileScript = 304,         // script: text script, or XML workspace to execute
+  kFileAlreadyLoaded = 320,  // scene or results file already loaded
+  kFileUnknown = 321,        // unknown or unreadable format
+  kFileUnreadable = 322      // cannot be opened or read
+};
+
+// Loads one scene file. Without a group: a scene of the slot table whose file
+// name matches `path` gives kind 320 and its slot (with `notify`, after a
+// warning). An unreadable file is reported, kind 322; a format no reader
+// knows or a reader's failure is reported, kind 321; both -1. Else kind 300
+// and the new scene's slot. The scene is not registered.
+int bqLoadGroupe(const char* path, int* kind, bool notify, Groupe* group);
+
+// The kind of a file from its first token and extension, without reading it
+// further: 301, 302, 303, 304, 300 for a scene, else 321; 322 (reported)
+// when it cannot be opened.
+int bqFileType(const char* path);
+
+// Notifies " + Loaded <file>" for a newly registered scene; nothing else. The
+// load progress of a run without windows.
+void bqConsoleLoadProgress(int kind, int index);

@@ -1,0 +1,391 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analyses/analysis.h"
+#include "analyses/calcul.h"
+#include "analyses/element.h"
+#include "analyses/workspace.h"
+#include "core/locale.h"
+#include "core/options.h"
+#include "io/surface_types.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "tests/support/comma_locale.h"
+#include "tests/support/recording_bq.h"
+#include "tests/support/test_env.h"
+#include "toolkit/daz_files.h"
+
+namespace {
+
+using bq_test::TempDir;
+
+void* key(int k) { return reinterpret_cast<void*>(static_cast<intptr_t>(k)); }
+
+class Workspace : public ::testing::Test {
+ protected:
+  bq_test::RecordingBQGuard guard;
+  TempDir temp;
+  std::string cube, walls;
+
+  void SetUp() override {
+    daz_set_app_dir(bq_test::appTree().c_str());
+    localLoadStrings(daz_get_annexes_file("locale/ls_EN.txt"));
+    optionsInit();
+    glyphesDestroy(true);
+    glyphesInit();
+    snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", temp.path().c_str());
+    cube = temp.file("cube.urb");
+    walls = temp.file("other.urb");
+    const std::string text = bq_test::readFile(bq_test::dataDir() + "scenes/cube.urb");
+    ASSERT_FALSE(text.empty());
+    bq_test::writeFile(cube, text);
+    bq_test::writeFile(walls, text);
+  }
+  void TearDown() override {
+    testing::internal::CaptureStdout();
+    glyphesDestroy(true);
+    localCleanStrings();
+    testing::internal::GetCapturedStdout();
+  }
+
+  int open(const std::string& path, int* kind) {
+    testing::internal::CaptureStdout();
+    const int r = bqLoadFile(path.c_str(), kind, true, nullptr);
+    testing::internal::GetCapturedStdout();
+    return r;
+  }
+  Groupe* loadScene(const std::string& path) {
+    int kind = 0;
+    const int slot = open(path, &kind);
+    EXPECT_EQ(kind, kFileScene);
+    if (slot < 0) return nullptr;
+    EXPECT_NE(bqAddGlyphe(kGlypheModele, path.c_str(), Groupes[slot]), nullptr);
+    return Groupes[slot];
+  }
+  Element* element(int type, std::vector<float> pts, const char* name) {
+    Element* e = elementCreate(nullptr, type, static_cast<int>(pts.size() / 3), pts.data(), 0.5f, 0, 0, 1,
+                               false, false);
+    EXPECT_NE(e, nullptr);
+    EXPECT_NE(bqAddGlyphe(kGlypheElement, name, e), nullptr);
+    return e;
+  }
+  Analysis* analysis(int k) { return static_cast<Analysis*>(bqGetGlypheByData(kGlypheAnalysis, key(k))->data); }
+
+  // Two scenes with site values, elements of every kind, two more solar
+  // days and computations over them.
+  void buildWork() {
+    Groupe* a = loadScene(cube);
+    Groupe* b = loadScene(walls);
+    ASSERT_TRUE(a && b);
+    a->site.latitude = 43.5f;
+    a->site.gmtOffset = 2;
+    b->unitsPerMeter = 0.01f;
+    b->site.dlsFrom = 90;
+    Element* pts = element(kElementPoints, {0.5f, 0.5f, 2, 1, 1, 2}, "P<1> & \"q\" \xE9t\xE9");
+    const float vectors[6] = {1, 0, 0, 0, 1, 0};
+    pts->setOrientVect(vectors, 2);
+    const float red[3] = {1, 0, 0};
+    pts->color(red);
+    element(kElementPolyline, {0, 0, 1, 1, 0, 1, 1, 1, 1}, "Line");
+    Element* zone = element(kElementZone, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, "Zone");
+    Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
+    const float p1[3] = {0.2f, 0.2f, 3}, p2[6] = {0, 0, 3, 1, 0, 3};
+    parts[0] = elementCreate(nullptr, kElementPoints, 1, p1, 1.0f, 0, 0, 1, false, false);
+    parts[1] = elementCreate(nullptr, kElementPolyline, 2, p2, 1.0f, 0, 0, 1, false, false);
+    MultiElement* group = new MultiElement(parts, 2);
+    group->name("G&<roup>");
+    ASSERT_NE(bqAddGlyphe(kGlypheElement, "G&<roup>", group), nullptr);
+    ASSERT_NE(bqAddGlyphe(kGlypheJourSol, nullptr, key(172)), nullptr);
+    Glyphe* day = bqAddGlyphe(kGlypheJourSol, nullptr, key(355));
+    day->selected = 1;
+    ASSERT_NE(bqCreateCalcul(analysis(kSkyOpening), a, pts, false), nullptr);
+    ASSERT_NE(bqCreateCalcul(analysis(kSolarAccess), b, zone, false), nullptr);
+    ASSERT_NE(bqCreateCalcul(analysis(kVisibility), a, group, false), nullptr);
+  }
+  // What the registries hold, as text.
+  static std::string registries() {
+    std::string s;
+    for (int i = 0; i < modeleGlyphes->count; i++) {
+      const Groupe* g = static_cast<const Groupe*>(modeleGlyphes->items[i].data);
+      char line[512];
+      snprintf(line, sizeof line, "scene %s %s %g %g %i %i\n", modeleGlyphes->items[i].title, g->file,
+               g->unitsPerMeter, g->site.latitude, g->site.gmtOffset, g->site.dlsFrom);
+      s += line;
+    }
+    for (int i = 0; i < elementGlyphes->count; i++) {
+      Element* e = static_cast<Element*>(elementGlyphes->items[i].data);
+      s += "element " + std::string(elementGlyphes->items[i].title) + " " + std::to_string(e->type) + " " +
+           std::to_string(e->nbPoints) + " " + (e->getOrientVect() ? "vectors" : "-") + " " +
+           std::to_string(e->color()[0]) + "\n";
+    }
+    for (int i = 0; i < joursolGlyphes->count; i++)
+      s += "day " + std::to_string(reinterpret_cast<intptr_t>(joursolGlyphes->items[i].data)) + " " +
+           std::to_string(joursolGlyphes->items[i].selected) + "\n";
+    for (int i = 0; i < calculGlyphes->count; i++) {
+      const Calcul* c = static_cast<const Calcul*>(calculGlyphes->items[i].data);
+      s += "calcul " + std::to_string(c->analysis->key) + " " +
+           bqGetGlypheByData(kGlypheModele, c->groupe)->title + " " +
+           bqGetGlypheByData(kGlypheElement, c->element)->title + "\n";
+    }
+    return s;
+  }
+  int save(const std::string& path, bool execute) {
+    testing::internal::CaptureStdout();
+    const int r = bqSaveWorkspace(path.c_str(), execute);
+    testing::internal::GetCapturedStdout();
+    return r;
+  }
+};
+
+TEST_F(Workspace, SavedWorkReadsBackWholeAndSavesAgainByteForByte) {
+  buildWork();
+  const std::string before = registries();
+  for (bool execute : {false, true}) {
+    SCOPED_TRACE(execute);
+    const std::string first = temp.file(execute ? "w.bqx" : "w.bqw");
+    ASSERT_EQ(save(first, execute), 1);
+    guard.bq.reset();
+    ASSERT_EQ(elementGlyphes->count, 0);
+    int kind = 0;
+    EXPECT_EQ(open(first, &kind), 1);
+    EXPECT_EQ(kind, execute ? kFileScript : kFileWorkspace);
+    EXPECT_EQ(registries(), before);
+    const std::string second = temp.file("again.bqw");
+    ASSERT_EQ(save(second, execute), 1);
+    EXPECT_EQ(bq_test::readFile(second), bq_test::readFile(first));
+  }
+  // The names that need escaping are there as the user typed them.
+  EXPECT_NE(before.find("element P<1> & \"q\" \xE9t\xE9 130 2 vectors"), std::string::npos);
+  EXPECT_NE(before.find("element G&<roup> 133 "), std::string::npos);
+}
+
+TEST_F(Workspace, ARoundTripUnderACommaDecimalLocaleKeepsTheNumbers) {
+  buildWork();
+  const std::string before = registries();
+  const std::string path = temp.file("comma.bqw");
+  {
+    bq_test::CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale could be made (localedef)";
+    ASSERT_EQ(save(path, false), 1);
+    guard.bq.reset();
+    int kind = 0;
+    EXPECT_EQ(open(path, &kind), 1);
+  }
+  EXPECT_NE(bq_test::readFile(path).find("latitude=\"43.500000\""), std::string::npos);
+  EXPECT_EQ(registries(), before);
+}
+
+TEST_F(Workspace, EdgeCasesOfReading) {
+  const std::string moved = temp.file("gone/cube.urb");
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  const std::string pts = " type=\"points\" step=\"1\" points=\"0 0 1\"/>";
+  struct Case {
+    const char* name;
+    std::string body;
+    int scenes, elements, calculs;
+  };
+  const Case cases[] = {
+      {"a moved scene found beside the workspace", "\n<model file=\"" + moved + "\"/>", 1, 0, 0},
+      {"the same scene twice registers once; both indices refer to it",
+       "\n<model file=\"" + cube + "\"/>\n<model file=\"" + cube + "\"/>\n<element name=\"E\"" + pts +
+           "\n<analysis type=\"SO\" model=\"1\" element=\"0\"/>",
+       1, 1, 1},
+      {"view lengths are ignored",
+       "\n<model file=\"" + cube + "\"/>\n<element name=\"E\"" + pts +
+           "\n<analysis type=\"VL\" model=\"0\" element=\"0\"/>",
+       1, 1, 0},
+      {"indices out of range are skipped",
+       "\n<model file=\"" + cube + "\"/>\n<element name=\"E\"" + pts +
+           "\n<analysis type=\"SO\" model=\"5\" element=\"0\"/><analysis type=\"SO\" model=\"0\" element=\"9\"/>"
+           "<analysis type=\"SO\" model=\"-1\" element=\"0\"/>",
+       1, 1, 0},
+      {"an empty group is discarded", "\n<multi_element name=\"M\" step=\"1\">\n</multi_element>", 0, 0, 0},
+      {"an element without a name is ignored", "\n<element" + pts, 0, 0, 0},
+      {"a zone of two points is ignored", "\n<element name=\"Z\" type=\"zone\" points=\"0 0 0 1 0 0\"/>", 0, 0, 0},
+      {"a truncated file keeps what was read", "\n<model file=\"" + cube + "\"/>\n<element name=\"E\"", 1, 0, 0},
+      {"an unclosed group is not registered and does not leak",
+       "\n<multi_element name=\"M\">\n<element" + pts, 0, 0, 0},
+  };
+  const std::string ws = temp.file("edge.bqw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool close = std::string(c.name).find("truncated") == std::string::npos &&
+                       std::string(c.name).find("unclosed") == std::string::npos;
+    bq_test::writeFile(ws, head + c.body + (close ? "\n</bqw>" : ""));
+    guard.bq.messages.clear();
+    int kind = 0;
+    open(ws, &kind);
+    EXPECT_EQ(kind, kFileWorkspace);
+    EXPECT_EQ(modeleGlyphes->count, c.scenes);
+    EXPECT_EQ(elementGlyphes->count, c.elements);
+    EXPECT_EQ(calculGlyphes->count, c.calculs);
+    for (const auto& m : guard.bq.messages) EXPECT_NE(m.kind, "ask") << m.text;
+  }
+}
+
+TEST_F(Workspace, TextWorkspacesSkipWhatTheyCannotRead) {
+  // The element's text block as the program writes it.
+  const float p[3] = {0.5f, 0.5f, 2};
+  Element* e = elementCreate(nullptr, kElementPoints, 1, p, 1.0f, 0, 0, 1, false, false);
+  FILE* f = fopen(temp.file("block").c_str(), "w");
+  e->write(f);
+  fclose(f);
+  delete e;
+  const std::string block = bq_test::readFile(temp.file("block"));
+  ASSERT_FALSE(block.empty());
+  const std::string ws = temp.file("t.bqw");
+  bq_test::writeFile(ws, "BQ-workspace-section\n"
+                         "120 <" + cube + ">\n"
+                         "junk line that is not a record\n"
+                         "121 <E>" + block + "\n"
+                         "122 140 0 0\n122 140 3 0\n122 140 0 7\n122 141 0 0\n"
+                         "125 200 1\n125 999 1\n"
+                         "126 <Brick> 0 1 0 0.3 0.9 20\n"
+                         "120 <" + std::string(600, 'x') + ">\n");
+  int kind = 0;
+  open(ws, &kind);
+  EXPECT_EQ(kind, kFileWorkspace);
+  EXPECT_EQ(modeleGlyphes->count, 1);
+  ASSERT_EQ(elementGlyphes->count, 1);
+  EXPECT_STREQ(elementGlyphes->items[0].title, "E");
+  // Only the record whose indices are valid makes a computation.
+  EXPECT_EQ(calculGlyphes->count, 1);
+  EXPECT_NE(bqGetGlypheByData(kGlypheJourSol, key(200)), nullptr);
+  EXPECT_EQ(bqGetGlypheByData(kGlypheJourSol, key(999)), nullptr);
+  ASSERT_EQ(surfacepropsGlyphes->count, 1);
+  EXPECT_FLOAT_EQ(static_cast<SurfaceProps*>(surfacepropsGlyphes->items[0].data)->albedo, 0.3f);
+}
+
+TEST_F(Workspace, AFailedSaveKeepsThePreviousFileAndReports) {
+  buildWork();
+  const std::string path = temp.file("keep.bqw");
+  bq_test::writeFile(path, "previous work");
+  // Files may grow to 64 bytes only: the workspace's writes fail part way.
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int result = save(path, false);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(bq_test::readFile(path), "previous work");
+  // Nothing is left beside it.
+  int files = 0;
+  for (const char* name : {"keep.bqw", "cube.urb", "other.urb"}) files += bq_test::fileExists(temp.file(name));
+  EXPECT_EQ(files, 3);
+  EXPECT_EQ(system(("test $(ls " + temp.path() + " | wc -l) -eq 3").c_str()), 0);
+  EXPECT_EQ(bq_test::readFile(path), "previous work");
+  ASSERT_FALSE(guard.bq.messages.empty());
+  EXPECT_EQ(guard.bq.messages.back().kind, "error");
+}
+
+TEST_F(Workspace, SurfaceTypesKeepTheirNamesAndValues) {
+  const char* names[] = {"Brick", "A<b>&\"c\"", "Pr\xE9"};
+  for (int i = 0; i < 3; i++) {
+    SurfaceProps* p = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
+    setDefaultSurfaceProps(p);
+    p->vegetal = i == 1;
+    p->albedo = 0.1f * (i + 1);
+    p->color[2] = 0.25f * i;
+    ASSERT_NE(bqAddGlyphe(kGlypheSurfaceType, names[i], p), nullptr);
+  }
+  const std::string path = temp.file("surface_props.dat");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(bqSaveSurfaceProps(path.c_str()), 1);
+  testing::internal::GetCapturedStdout();
+  glyphesDestroy(true);
+  glyphesInit();
+  EXPECT_EQ(bqLoadSurfaceProps(path.c_str()), 1);
+  ASSERT_EQ(surfacepropsGlyphes->count, 3);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(surfacepropsGlyphes->items[i].title, names[i]);
+    const SurfaceProps* p = static_cast<SurfaceProps*>(surfacepropsGlyphes->items[i].data);
+    EXPECT_EQ(p->vegetal, i == 1);
+    EXPECT_FLOAT_EQ(p->albedo, 0.1f * (i + 1));
+    EXPECT_FLOAT_EQ(p->color[2], 0.25f * i);
+  }
+  // A damaged file registers nothing more and does not crash.
+  bq_test::writeFile(path, "<?xml version=\"1.0\"?>\n<surface_type_list>\n<surface_type name=\"X");
+  EXPECT_LT(bqLoadSurfaceProps(path.c_str()), 0);
+  EXPECT_EQ(surfacepropsGlyphes->count, 3);
+}
+
+TEST_F(Workspace, ResultsFilesOpenAsAComputationOnceOnly) {
+  Groupe* scene = loadScene(cube);
+  ASSERT_NE(scene, nullptr);
+  const float p[3] = {0.5f, 0.5f, 2};
+  Element* e = elementCreate(nullptr, kElementPoints, 1, p, 1.0f, 0, 0, 1, false, false);
+  e->name("Pt");
+  const std::string trf = temp.file("so.trf");
+  FILE* f = fopen(trf.c_str(), "w");
+  fprintf(f, "BQ-result-section\n%i\n<%s>\n<Pt>", kSkyOpening, cube.c_str());
+  e->write(f);
+  fputs("\n<TheResults>\n       1\n", f);
+  const float value = 42.0f;
+  fwrite(&value, 4, 1, f);
+  fclose(f);
+  delete e;
+  guard.bq.reset();
+  int kind = 0;
+  const int index = open(trf, &kind);
+  EXPECT_EQ(kind, kFileResults);
+  ASSERT_GE(index, 0);
+  const Calcul* c = static_cast<const Calcul*>(calculGlyphes->items[index].data);
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_EQ(c->analysis->key, kSkyOpening);
+  EXPECT_STREQ(c->resPath, trf.c_str());
+  EXPECT_EQ(modeleGlyphes->count, 1);
+  EXPECT_EQ(open(trf, &kind), index);
+  EXPECT_EQ(kind, kFileAlreadyLoaded);
+  EXPECT_EQ(calculGlyphes->count, 1);
+  EXPECT_EQ(guard.bq.messages.back().kind, "warning");
+
+  // A view-lengths results file is refused.
+  f = fopen(trf.c_str(), "w");
+  fprintf(f, "BQ-result-section\n%i\n<%s>\n<Pt>", kViewLengths, cube.c_str());
+  fclose(f);
+  const std::string vl = temp.file("vl.trf");
+  rename(trf.c_str(), vl.c_str());
+  EXPECT_EQ(open(vl, &kind), -1);
+}
+
+TEST_F(Workspace, FileKindsFromTheFirstTokenAndTheExtension) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int kind;
+  };
+  const Case cases[] = {{"a.bqw", "bq-WORKSPACE-section\n", kFileWorkspace},
+                        {"b.bqw", "<?xml version=\"1.0\"?>", kFileXML},
+                        {"c.trf", "BQ-result-section\n", kFileResults},
+                        {"d.bqx", "BQ-script-section\n", kFileScript},
+                        {"e.txt", "RERIV-SECTION\n", kFileScene},
+                        {"f.OBJ", "v 0 0 0\n", kFileScene},
+                        {"g.txt", "hello\n", kFileUnknown}};
+  for (const Case& c : cases) {
+    bq_test::writeFile(temp.file(c.name), c.text);
+    EXPECT_EQ(bqFileType(temp.file(c.name).c_str()), c.kind) << c.name;
+  }
+  EXPECT_EQ(bqFileType(temp.file("missing").c_str()), kFileUnreadable);
+  int kind = 0;
+  EXPECT_EQ(open(temp.file("missing"), &kind), -1);
+  EXPECT_EQ(kind, kFileUnreadable);
+  EXPECT_EQ(open(temp.file("g.txt"), &kind), -1);
+  EXPECT_EQ(kind, kFileUnknown);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The main actions as a person uses them: open a scene with Ctrl+O, save the
+// view as an image from its tool bar, save the workspace with Ctrl+S, close
+// everything from the top bar, and quit with Ctrl+Q; the program started from
+// a copy of the built tree and driven through the X server.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/app_driver.h"
+
+namespace {
+
+using bq_test::AppRun;
+using bq_test::Rgb8;
+using bq_test::Screenshot;
+
+const char* kBoxScene =
+    "RERIV-SECTION\nPOINTS\n8\n"
+    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
+    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
+    "FACES\n6\n"
+    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
+
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+// The scene list's area, and the pale yellow of a thumbnail's background.
+constexpr int kListX = 2, kListY = 64, kListW = 118, kListH = 417;
+
+// FLTK's own file chooser answers typed keys (the GTK one is turned off in
+// the program's FLTK preferences, under a home folder of the test's own).
+void useFltkChooser(const std::string& home) {
+  std::string dir = home + ".fltk/fltk.org/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
+                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
+  setenv("HOME", home.c_str(), 1);
+}
+
+void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
+
+// Types a text into the window that has the keyboard focus.
+void typeText(const std::string& text) {
+  ASSERT_EQ(system(("xdotool type --delay 60 '" + text + "'").c_str()), 0);
+}
+
+// Answers a file chooser: its name field holds the folder's path and the
+// proposed name; the proposed name (`erase` characters) is replaced by the
+// name, then Enter. (FLTK's chooser completes what is typed, so only a plain
+// name is typed after the folder it shows.)
+void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::string& name, int erase) {
+  std::string chooser = app.waitNewWindow(known);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser";
+  pause(0.5);
+  ASSERT_TRUE(app.key(chooser, "End"));
+  for (int i = 0; i < erase; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
+  typeText(name);
+  pause(0.3);
+  ASSERT_TRUE(app.key(chooser, "Return"));
+}
+
+// Pixels of the scene list that are a thumbnail's pale background.
+int thumbnailPixels(const Screenshot& shot, const bq_test::WindowGeometry& g) {
+  int n = 0;
+  for (int y = kListY; y < kListY + kListH; y++)
+    for (int x = kListX; x < kListX + kListW; x++) {
+      Rgb8 p = shot.at(g.x + x, g.y + y);
+      n += p.r > 200 && p.g > 200 && p.b < 150;
+    }
+  return n;
+}
+
+// Pixels of the upper view that are neither its background nor white.
+int viewDrawing(const Screenshot& shot, const bq_test::WindowGeometry& g) {
+  int n = 0;
+  for (int y = kViewY + 5; y < kViewY + kViewH - 80; y++)
+    for (int x = kViewX + 5; x < kViewX + kViewW - 5; x++) {
+      Rgb8 p = shot.at(g.x + x, g.y + y);
+      n += p.r < 100 && p.g < 100 && p.b < 100;
+    }
+  return n;
+}
+
+// An RGB image read with libpng; empty on failure.
+struct PngImage {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+PngImage readPng(const std::string& path) {
+  PngImage out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return out;
+  out.width = (int)image.width;
+  out.height = (int)image.height;
+  out.rgb = std::move(pixels);
+  return out;
+}
+
+// The error window: dismissed with Enter.
+void dismiss(AppRun& app, const std::vector<std::string>& known) {
+  std::string message = app.waitNewWindow(known);
+  ASSERT_FALSE(message.empty()) << "no message window";
+  pause(0.4);
+  ASSERT_TRUE(app.key(message, "Return"));
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == known; }, 5));
+}
+
+TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheToolBars) {
+  AppRun app;
+  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  useFltkChooser(app.dir() + "home/");
+  std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+  ASSERT_TRUE(app.start({}));
+  setenv("HOME", oldHome.c_str(), 1);
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output() << " status " << app.waitExit(0.1);
+  bq_test::WindowGeometry g = app.geometry(win);
+  pause(0.5);
+  std::vector<std::string> base = app.visibleWindows();
+
+  // Ctrl+O, the scene typed into the chooser: listed with its thumbnail and
+  // drawn in the view.
+  ASSERT_TRUE(app.key(win, "ctrl+o"));
+  // The chooser starts in the program's folder: the name alone is enough
+  // (FLTK's chooser completes typed folder names, so no folder is typed).
+  chooseFile(app, base, "box.urb", 0);
+  Screenshot shot;
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        shot = app.screenshot("opened.png");
+        return thumbnailPixels(shot, g) > 1000 && viewDrawing(shot, g) > 500;
+      },
+      10))
+      << app.output();
+  EXPECT_EQ(app.windowName(win), "Brisquel : *");
+
+  // The camera of the view's tool bar: the view as a PNG of the view's size,
+  // the same pixels as on the screen.
+  std::string image = app.dir() + "view.png";
+  ASSERT_TRUE(app.click(g.x + 754 + 11, g.y + 187 + 10));
+  chooseFile(app, base, "view.png", strlen("Untitled.png"));
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::fileExists(image); }, 5));
+  pause(0.3);
+  PngImage png = readPng(image);
+  ASSERT_EQ(png.width, kViewW);
+  ASSERT_EQ(png.height, kViewH);
+  shot = app.screenshot("after_image.png");
+  int same = 0;
+  for (int y = 0; y < kViewH; y++)
+    for (int x = 0; x < kViewW; x++) {
+      const unsigned char* p = &png.rgb[((size_t)y * kViewW + x) * 3];
+      Rgb8 s = shot.at(g.x + kViewX + x, g.y + kViewY + y);
+      same += std::abs(p[0] - s.r) <= 2 && std::abs(p[1] - s.g) <= 2 && std::abs(p[2] - s.b) <= 2;
+    }
+  EXPECT_GT(same, kViewW * kViewH * 99 / 100);
+
+  // Ctrl+S into a folder that cannot be written: an error, the title and the
+  // changed work kept.
+  std::string locked = app.dir();
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  ASSERT_TRUE(app.key(win, "ctrl+s"));
+  chooseFile(app, base, "work.bqw", strlen("Untitled.bqw"));
+  dismiss(app, base);
+  EXPECT_EQ(app.windowName(win), "Brisquel : *");
+  EXPECT_FALSE(bq_test::fileExists(locked + "work.bqw"));
+  ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+
+  // Close (top bar): the changed workspace is offered for saving; NO closes
+  // everything: empty list, empty view, no workspace in the title.
+  shot = app.screenshot("before_close.png");
+  int closeX = -1, closeY = -1;
+  for (int x = 6; x < 300 && closeX < 0; x++)
+    for (int y = 4; y < 40 && closeX < 0; y++) {
+      Rgb8 p = shot.at(g.x + x, g.y + y);
+      if (p.r > 170 && p.g < 90 && p.b < 90) closeX = x, closeY = y;
+    }
+  ASSERT_GE(closeX, 0) << "the Close button's red cross";
+  ASSERT_TRUE(app.click(g.x + closeX, g.y + closeY));
+  std::string question = app.waitNewWindow(base);
+  ASSERT_FALSE(question.empty());
+  pause(0.5);
+  app.screenshot("close_question.png");
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));  // NO
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        shot = app.screenshot("closed.png");
+        return thumbnailPixels(shot, g) == 0 && viewDrawing(shot, g) < 50;
+      },
+      5));
+  EXPECT_EQ(app.windowName(win), "Brisquel : *");
+
+  // Nothing unsaved now: Ctrl+Q quits at once, with status 0.
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
+}  // namespace
