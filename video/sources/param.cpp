@@ -545,9 +545,7 @@ bool keywordLine(FILE* f, const std::string& line, int function) {
       break;
     case 'G':
       if (is("GOP_SIZE")) {
-        int n = atoi(val("GOP_SIZE").c_str());
-        if (!checkRange("GOP_SIZE", n, 1, 2147483647)) return false;
-        SetGOPSize(n);
+        SetGOPSize(atoi(val("GOP_SIZE").c_str()));
         optionSeen[OPTION_GOP] = 1;
       } else if (is("GOP_INPUT_DIR")) {
         currentGOPPath = val("GOP_INPUT_DIR");

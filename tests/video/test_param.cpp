@@ -1,0 +1,463 @@
+// The parameter file: keywords, defaults, refusals and the input list, read from
+// files written here; and the specifics file through the preprocessor.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+#include "video/sources/frames.h"
+#include "video/sources/iframe.h"
+#include "video/sources/mpeg.h"
+#include "video/sources/param.h"
+#include "video/sources/pframe.h"
+#include "video/sources/psearch.h"
+#include "video/sources/postdct.h"
+#include "video/sources/rate.h"
+#include "video/sources/specifics.h"
+#include "video/sources/tune.h"
+
+namespace {
+
+// The required keywords, one per line, in a form each test may drop or replace.
+std::map<std::string, std::string> requiredLines() {
+  return {{"GOP_SIZE", "GOP_SIZE 30"},
+          {"PATTERN", "PATTERN IBBP"},
+          {"PIXEL", "PIXEL HALF"},
+          {"PQSCALE", "PQSCALE 10"},
+          {"OUTPUT", "OUTPUT out.mpg"},
+          {"RANGE", "RANGE 10"},
+          {"PSEARCH_ALG", "PSEARCH_ALG LOGARITHMIC"},
+          {"IQSCALE", "IQSCALE 8"},
+          {"INPUT_DIR", "INPUT_DIR ."},
+          {"INPUT_CONVERT", "INPUT_CONVERT *"},
+          {"INPUT", "INPUT\na.ppm\nEND_INPUT"},
+          {"BQSCALE", "BQSCALE 25"},
+          {"BASE_FILE_FORMAT", "BASE_FILE_FORMAT PPM"},
+          {"SLICES_PER_FRAME", "SLICES_PER_FRAME 1"},
+          {"BSEARCH_ALG", "BSEARCH_ALG CROSS2"},
+          {"REFERENCE_FRAME", "REFERENCE_FRAME ORIGINAL"}};
+}
+
+class ParamFile : public ::testing::Test {
+ protected:
+  // Writes the required lines (less `drop`) and `extra`, reads the file from a
+  // clean state, and keeps what went to the standard error.
+  int read(const std::string& extra, const std::string& drop = "") {
+    std::string text;
+    for (const auto& kv : requiredLines())
+      if (kv.first != drop) text += kv.second + "\n";
+    text += extra;
+    return readText(text);
+  }
+  int readText(const std::string& text) {
+    std::string path = dir_.file("params.txt");
+    std::ofstream(path, std::ios::binary) << text;
+    ResetParamSettings();
+    testing::internal::CaptureStderr();
+    int r = ReadParamFile(path.c_str(), 0);
+    err_ = testing::internal::GetCapturedStderr();
+    return r;
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (int i = 0; i < numInputFiles; i++) out.push_back(GetNthInputFileName(i));
+    return out;
+  }
+  void TearDown() override { ResetParamSettings(); }
+
+  bq_test::TempDir dir_;
+  std::string err_;
+};
+
+TEST_F(ParamFile, AllRequiredKeywordsAreReadIntoTheirSettings) {
+  ASSERT_EQ(read(""), 1) << err_;
+  EXPECT_EQ(gopSize, 30);
+  EXPECT_EQ(std::string(framePattern, framePatternLen), "ibbp");
+  EXPECT_EQ(pixelFullSearch, 0);
+  EXPECT_EQ(GetPQScale(), 10);
+  EXPECT_EQ(outputFileName, "out.mpg");
+  EXPECT_EQ(searchRangeP, 20);
+  EXPECT_EQ(searchRangeB, 20);
+  EXPECT_EQ(psearchAlg, PSEARCH_LOGARITHMIC);
+  EXPECT_EQ(GetIQScale(), 8);
+  EXPECT_EQ(currentPath, ".");
+  EXPECT_EQ(inputConversion, "*");
+  EXPECT_EQ(numInputFiles, 1);
+  EXPECT_EQ(GetBQScale(), 25);
+  EXPECT_EQ(slicesPerFrame, 1);
+  EXPECT_EQ(bsearchAlg, BSEARCH_CROSS2);
+  EXPECT_EQ(referenceFrame, ORIGINAL_FRAME);
+  // Half-pixel search over 20 half pixels: 40 needs f_code 2.
+  EXPECT_EQ(fCodeP, 2);
+  // Settings not given keep their defaults.
+  EXPECT_EQ(frameRate, 5);
+  EXPECT_EQ(aspectRatio, 1);
+  EXPECT_EQ(getRateMode(), VARIABLE_RATE);
+  EXPECT_EQ(getBufferSize(), 327680);
+  EXPECT_EQ(mult_seq_headers, 0);
+  EXPECT_EQ(block_bound, 128);
+}
+
+TEST_F(ParamFile, EachMissingRequiredKeywordIsNamed) {
+  for (const auto& kv : requiredLines()) {
+    EXPECT_EQ(read("", kv.first), 0) << kv.first;
+    EXPECT_NE(err_.find("ERROR:  Missing option '" + kv.first + "'"), std::string::npos)
+        << kv.first << ": " << err_;
+  }
+}
+
+TEST_F(ParamFile, StandardInputNeedsNoInputList) {
+  EXPECT_EQ(read("INPUT_DIR stdin\n", "INPUT"), 1) << err_;
+  EXPECT_EQ(stdinUsed, 1);
+  EXPECT_EQ(GetNthInputFileName(0), "");
+}
+
+TEST_F(ParamFile, KeywordsMatchByPrefixInTheirOrder) {
+  ASSERT_EQ(read("GOP_SIZEX 7\nINPUT_DIRECTORY x\n"), 1) << err_;
+  EXPECT_EQ(gopSize, 0);
+  EXPECT_EQ(currentPath, "ECTORY x");
+}
+
+TEST_F(ParamFile, UnknownLowerCaseAndIndentedLinesAreIgnored) {
+  ASSERT_EQ(read("FOO 1\ngop_size 5\n  GOP_SIZE 5\n# GOP_SIZE 6\n\n\t\n"), 1) << err_;
+  EXPECT_EQ(gopSize, 30);
+}
+
+TEST_F(ParamFile, RangeTakesOneOrTwoNumbers) {
+  struct Case {
+    std::string value;
+    int p, b;
+  };
+  const Case cases[] = {{"10", 20, 20}, {"10 [5]", 20, 10}, {"10 5", 20, 10}, {"0", 0, 0}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(read("RANGE " + c.value + "\n", "RANGE"), 1) << err_;
+    EXPECT_EQ(searchRangeP, c.p) << c.value;
+    EXPECT_EQ(searchRangeB, c.b) << c.value;
+  }
+}
+
+TEST_F(ParamFile, RangesBeyondTheLargestFCodeAreRefused) {
+  struct Case {
+    std::string lines;
+    int ok, fP;
+  };
+  const Case cases[] = {
+      {"RANGE 7\nPIXEL HALF\n", 1, 1},   {"RANGE 8\nPIXEL HALF\n", 1, 2},
+      {"RANGE 511\nPIXEL HALF\n", 1, 7}, {"RANGE 512\nPIXEL HALF\n", 0, 0},
+      {"RANGE 15\nPIXEL FULL\n", 1, 1},  {"RANGE 1023\nPIXEL WHOLE\n", 1, 7},
+      // The two-level search works at half pixels whatever PIXEL says.
+      {"RANGE 15\nPIXEL FULL\nPSEARCH_ALG TWOLEVEL\n", 1, 2},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const auto& kv : requiredLines())
+      if (kv.first != "RANGE" && kv.first != "PIXEL" &&
+          !(kv.first == "PSEARCH_ALG" && c.lines.find("PSEARCH") != std::string::npos))
+        text += kv.second + "\n";
+    EXPECT_EQ(readText(text + c.lines), c.ok) << c.lines << err_;
+    if (c.ok) {
+      EXPECT_EQ(fCodeP, c.fP) << c.lines;
+    } else {
+      EXPECT_NE(err_.find("INVALID SEARCH RANGE"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ParamFile, FrameRatesAndAspectRatiosTakeTheirCodes) {
+  struct Rate {
+    std::string text;
+    int code, rounded, integral;
+  };
+  const Rate rates[] = {{"23.976", 1, 24, 0}, {"24", 2, 24, 1}, {"25", 3, 25, 1},
+                        {"29.97", 4, 30, 0},  {"30", 5, 30, 1}, {"50", 6, 50, 1},
+                        {"59.94", 7, 60, 0},  {"60", 8, 60, 1}};
+  for (const Rate& r : rates) {
+    ASSERT_EQ(read("FRAME_RATE " + r.text + "\n"), 1) << err_;
+    EXPECT_EQ(frameRate, r.code) << r.text;
+    EXPECT_EQ(frameRateRounded, r.rounded) << r.text;
+    EXPECT_EQ(frameRateInteger, r.integral) << r.text;
+  }
+  // A rate without a code would write code 0 into the stream: refused.
+  EXPECT_EQ(read("FRAME_RATE 29.9\n"), 0);
+  EXPECT_NE(err_.find("INVALID FRAME RATE: 29.9 frames/sec"), std::string::npos) << err_;
+
+  struct Aspect {
+    std::string text;
+    int code;
+  };
+  const Aspect aspects[] = {{"1.0", 1}, {"0.6735", 2}, {"0.9157", 8}, {"1.2015", 14}};
+  for (const Aspect& a : aspects) {
+    ASSERT_EQ(read("ASPECT_RATIO " + a.text + "\n"), 1) << err_;
+    EXPECT_EQ(aspectRatio, a.code) << a.text;
+  }
+  EXPECT_EQ(read("ASPECT_RATIO 0.5\n"), 0);
+  EXPECT_NE(err_.find("INVALID ASPECT RATIO: 0.5"), std::string::npos) << err_;
+}
+
+TEST_F(ParamFile, InputListRangesExpandToFileNames) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"f*.ppm [1-10+3]", {"f1.ppm", "f4.ppm", "f7.ppm"}},
+      {"movie.ppm [1-3]", {"movie.ppm", "movie.ppm", "movie.ppm"}},
+      {"f* [09-11]", {"f09", "f10", "f11"}},
+      {"f*.y [01-199+99]", {"f01.y", "f00.y"}},
+      {"single.ppm", {"single.ppm"}},
+      {"`printf 'x1.ppm\\nx2.ppm\\n'`", {"x1.ppm", "x2.ppm"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(read("INPUT\n" + c.line + "\nEND_INPUT\n", "INPUT"), 1) << c.line << err_;
+    EXPECT_EQ(names(), c.want) << c.line;
+  }
+  ASSERT_EQ(read("INPUT\nframe*.ppm [000-099]\nEND_INPUT\n", "INPUT"), 1) << err_;
+  ASSERT_EQ(numInputFiles, 100);
+  EXPECT_EQ(GetNthInputFileName(0), "frame000.ppm");
+  EXPECT_EQ(GetNthInputFileName(99), "frame099.ppm");
+  EXPECT_EQ(GetNthInputFileName(42), "frame042.ppm");
+  EXPECT_EQ(GetNthInputFileName(100), "");
+}
+
+TEST_F(ParamFile, BadInputListLinesAreRefusedWithTheirMessages) {
+  struct Case {
+    std::string line, message;
+  };
+  const Case cases[] = {
+      {"f*.ppm 1-3]", "(no '[')"},
+      {"f*.ppm [1:3]", "(no '-')"},
+      {"f*.ppm [5-3]", "Beginning of input range is higher than end."},
+      {"f*.ppm [1-3x]", "(no ']')"},
+      // A step of 0 would divide by zero.
+      {"f*.ppm [1-3+0]", "step"},
+      {"`exit 3`", "failed"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read("INPUT\n" + c.line + "\nEND_INPUT\n", "INPUT"), 0) << c.line;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << c.line << ": " << err_;
+  }
+}
+
+TEST_F(ParamFile, MatrixEntriesAreCorrectedIntoRange) {
+  std::string rows = "8 16 19 22 26 27 29 300\n";
+  for (int i = 1; i < 8; i++) rows += "1 2 3 4 5 6 7 0\n";
+  ASSERT_EQ(read("IQTABLE\n" + rows), 1) << err_;
+  EXPECT_NE(err_.find("Warning:  IQTable Element 1,8 (300) corrected to 1-255."),
+            std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("Warning:  IQTable Element 8,8 (0) corrected to 1-255."), std::string::npos);
+  EXPECT_EQ(qtable[7], 255);
+  EXPECT_EQ(qtable[63], 1);
+  EXPECT_EQ(qtable[9], 2);
+  EXPECT_EQ(customQtable, 1);
+  EXPECT_EQ(customNIQtable, 0);
+
+  std::string first = "16 16 16 16 16 16 16 16\n";
+  for (int i = 1; i < 8; i++) first += "16 16 16 16 16 16 16 16\n";
+  ASSERT_EQ(read("IQTABLE\n" + first), 1);
+  EXPECT_NE(err_.find("Element 1,1 reset to 8"), std::string::npos);
+  EXPECT_EQ(qtable[0], 8);
+
+  ASSERT_EQ(read("NIQTABLE\n1 2 3\n"), 0);
+  EXPECT_NE(err_.find("Line 0 of NIQTABLE doesn't have 8 elements!"), std::string::npos) << err_;
+}
+
+TEST_F(ParamFile, TextAboveCode127IsKeptAtTheEndOfALine) {
+  ASSERT_EQ(read("OUTPUT caf\xe9\n", "OUTPUT"), 1) << err_;
+  EXPECT_EQ(outputFileName, "caf\xe9");
+  ASSERT_EQ(read("OUTPUT x.mpg  \t\r\n", "OUTPUT"), 1);
+  EXPECT_EQ(outputFileName, "x.mpg");
+}
+
+TEST_F(ParamFile, ValuesThatWouldBreakTheStreamAreRefused) {
+  const char* lines[] = {"PQSCALE 0\n",  "PQSCALE 32\n",        "IQSCALE 0\n",
+                         "BQSCALE 40\n", "SLICES_PER_FRAME 0\n", "REFERENCE_FRAME BOTH\n",
+                         "PIXEL half\n", "PSEARCH_ALG exhaustive\n", "BSEARCH_ALG FAST\n",
+                         "PATTERN PIB\n", "PATTERN BBB\n",      "PATTERN IXP\n",
+                         "BASE_FILE_FORMAT GIF\n", "BIT_RATE 200000000\n", "TUNE k 30 20\n"};
+  for (const char* l : lines) {
+    std::string key(l, std::string(l).find(' '));
+    EXPECT_EQ(read(l, key), 0) << l;
+    EXPECT_FALSE(err_.empty()) << l;
+  }
+}
+
+TEST_F(ParamFile, BitRateAndBufferSizeRoundToTheirUnits) {
+  struct Case {
+    std::string line;
+    int mode;
+    int32_t rate, buffer;
+  };
+  const Case cases[] = {
+      {"BIT_RATE 1\n", FIXED_RATE, 400, 327680},
+      {"BIT_RATE 1150001\n", FIXED_RATE, 1150400, 327680},
+      {"BIT_RATE 104856800\n", FIXED_RATE, 104856800, 327680},
+      {"BIT_RATE 0\n", VARIABLE_RATE, -1, 327680},
+      {"BIT_RATE -5\n", VARIABLE_RATE, -1, 327680},
+      {"BUFFER_SIZE 1\n", VARIABLE_RATE, -1, 16384},
+      {"BUFFER_SIZE 327681\n", VARIABLE_RATE, -1, 344064},
+      {"BUFFER_SIZE 0\n", VARIABLE_RATE, -1, 327680},
+      {"BUFFER_SIZE 20000000\n", VARIABLE_RATE, -1, 16760832},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(read(c.line), 1) << c.line << err_;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(getRateMode(), c.mode) << c.line;
+    EXPECT_EQ(getBitRate(), c.rate) << c.line;
+    EXPECT_EQ(getBufferSize(), c.buffer) << c.line;
+    bool fallback = c.line == "BIT_RATE 0\n" || c.line == "BIT_RATE -5\n" ||
+                    c.line == "BUFFER_SIZE 0\n";
+    EXPECT_EQ(out.find("Parameter File Error") != std::string::npos, fallback) << c.line;
+  }
+}
+
+TEST_F(ParamFile, TuningLettersSetTheirOptions) {
+  ASSERT_EQ(read("TUNE k 10\n"), 1) << err_;
+  EXPECT_EQ(kill_dim, 1);
+  EXPECT_EQ(kill_dim_break, 20);
+  EXPECT_EQ(kill_dim_end, 25);
+  EXPECT_FLOAT_EQ(kill_dim_slope, 0.25f);
+
+  ASSERT_EQ(read("TUNE k 5 9 0.5\n"), 1) << err_;
+  EXPECT_EQ(kill_dim_break, 5);
+  EXPECT_EQ(kill_dim_end, 9);
+  EXPECT_FLOAT_EQ(kill_dim_slope, 0.5f);
+
+  ASSERT_EQ(read("TUNE d 2.0\n"), 1);
+  EXPECT_EQ(SearchCompareMode, LOCAL_DCT);
+  EXPECT_FLOAT_EQ(LocalDCTRateScale, 1.0f);
+  EXPECT_NE(err_.find("Continuing with 1.0 1.0"), std::string::npos);
+
+  ASSERT_EQ(read("TUNE D 3 4\n"), 1);
+  EXPECT_FLOAT_EQ(LocalDCTRateScale, 3.0f);
+  EXPECT_FLOAT_EQ(LocalDCTDistortScale, 4.0f);
+
+  ASSERT_EQ(read("TUNE B 64\nTUNE n\nTUNE z\nTUNE u\nTUNE S 3 4\n"), 1) << err_;
+  EXPECT_EQ(block_bound, 64);
+  EXPECT_EQ(SearchCompareMode, NO_DC_SEARCH);
+  EXPECT_EQ(IntraPBAllowed, 0);
+  EXPECT_EQ(BSkipBlocks, 0);
+  EXPECT_EQ(SquashMaxLum, 3);
+  EXPECT_EQ(SquashMaxChr, 4);
+
+  ASSERT_EQ(read("TUNE q\nTUNE x\n"), 1);
+  EXPECT_EQ(SearchCompareMode, DO_Mean_Squared_Distortion);
+  EXPECT_NE(err_.find("Unknown tuning (x) in parameter file."), std::string::npos) << err_;
+
+  EXPECT_EQ(read("TUNE k 1 2 -1\n"), 0);
+  EXPECT_NE(err_.find("slope < 0 is illegal"), std::string::npos);
+}
+
+class Specifics : public ::testing::Test {
+ protected:
+  std::string write(const std::string& text) {
+    std::string path = dir_.file("x.spec");
+    std::ofstream(path) << text;
+    return path;
+  }
+  void TearDown() override {
+    Specifics_Reset();
+    specificsOn = 0;
+    specificsFile.clear();
+    specificsDefines.clear();
+  }
+  bq_test::TempDir dir_;
+};
+
+TEST_F(Specifics, VersionTwoScalesCarryWhatTheClampLeavesOver) {
+  specificsFile = write(
+      "version 2\n"
+      "frame 3 p 30\n"
+      "slice 1 12\n"
+      "block 5 +3\n"
+      "block 6 +0\n"
+      "block 7 -40\n"
+      "block 8 20\n"
+      "block 9 +1 f 4 -2\n"
+      "block 10 +1 b 6 8\n"
+      "block 11 +1 i 1 2 3 4\n"
+      "block 12 +1 skip\n"
+      "frame 4 i 0\n");
+  specificsOn = 1;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Specifics_Init(), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(access((specificsFile + ".cpp").c_str(), F_OK), -1) << "preprocessed file left behind";
+  BlockMotion* m = nullptr;
+  EXPECT_EQ(SpecTypeLookup(3), 2);
+  EXPECT_EQ(SpecTypeLookup(4), 1);
+  EXPECT_EQ(SpecTypeLookup(5), -1);
+  EXPECT_EQ(SpecLookup(3, 0, 0, &m, 10), 30);
+  EXPECT_EQ(SpecLookup(4, 0, 0, &m, 10), -1);
+  EXPECT_EQ(SpecLookup(3, 1, 1, &m, 10), 12);
+  EXPECT_EQ(SpecLookup(3, 1, 2, &m, 10), -1);
+  // 30 + 3 is clamped to 31 and 2 is carried.
+  EXPECT_EQ(SpecLookup(3, 2, 5, &m, 30), 31);
+  EXPECT_EQ(m, nullptr);
+  // A change of 0 keeps the current scale.
+  EXPECT_EQ(SpecLookup(3, 2, 6, &m, 17), 17);
+  // -40 + 2 carried: 10 - 38 is clamped to 1, -27 carried.
+  EXPECT_EQ(SpecLookup(3, 2, 7, &m, 10), 1);
+  // An absolute scale clears the carry.
+  EXPECT_EQ(SpecLookup(3, 2, 8, &m, 10), 20);
+  EXPECT_EQ(SpecLookup(3, 2, 9, &m, 10), 11);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->typ, 1);
+  EXPECT_EQ(m->fx, 4);
+  EXPECT_EQ(m->fy, -2);
+  SpecLookup(3, 2, 10, &m, 10);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->typ, 2);
+  EXPECT_EQ(m->bx, 6);
+  SpecLookup(3, 2, 11, &m, 10);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->typ, 3);
+  EXPECT_EQ(m->by, 4);
+  SpecLookup(3, 2, 12, &m, 10);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->typ, 0);
+  EXPECT_EQ(SpecLookup(3, 2, 13, &m, 10), -1);
+}
+
+TEST_F(Specifics, ThePreprocessorSeesTheDefines) {
+  specificsFile = write(
+      "version 1\n"
+      "#ifdef FAST\n"
+      "frame 0 i 4\n"
+      "#else\n"
+      "frame 0 i 20\n"
+      "#endif\n");
+  specificsDefines = "-DFAST";
+  specificsOn = 1;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Specifics_Init(), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(SpecLookup(0, 0, 0, nullptr, 10), 4);
+}
+
+TEST_F(Specifics, AFileWithoutVersionFailsTheRun) {
+  specificsFile = write("frame 0 i 4\n");
+  specificsOn = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Specifics_Init(), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Must specify version at beginning of specifics file"), std::string::npos);
+}
+
+TEST_F(Specifics, AMissingFileFailsTheRun) {
+  specificsFile = dir_.file("none.spec");
+  specificsOn = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Specifics_Init(), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error with specifics file, cannot open"), std::string::npos) << err;
+}
+
+}  // namespace
