@@ -290,6 +290,15 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
         // picture, or after an intra macroblock (a decoder has no vector there).
         bool mayskip = !(by >= lastBY && bx >= lastBX) && slicePos != 0 &&
                        slicePos != blocksPerSlice - 1 && !lastIntra;
+        // With whole-pixel vectors, decoders differ on the scale at which they
+        // repeat the previous vectors for a skipped macroblock (ffmpeg takes
+        // them as half pixels): only a skip that repeats zero vectors means the
+        // same to all of them.
+        if (mayskip && pixelFullSearch) {
+          bool fwdZero = lastMode == MOTION_BACKWARD || (memory.fy == 0 && memory.fx == 0);
+          bool backZero = lastMode == MOTION_FORWARD || (memory.by == 0 && memory.bx == 0);
+          mayskip = fwdZero && backZero;
+        }
         if (mayskip && BSkipBlocks &&
             MotionSufficient(curr, currentBlock, prev, next, by, bx, lastMode, memory.fy,
                              memory.fx, memory.by, memory.bx)) {
