@@ -1,5 +1,6 @@
 #include "video/mpeg_encoder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,8 +40,16 @@ constexpr int MAX_HEIGHT = 2800;
 // until their future reference arrives.
 int GetNumOfFrames() { return FramesNeededForPattern(framePattern, framePatternLen); }
 
+// Removes a partial output file; only a plain file, never a device or a pipe
+// that the run was asked to write to.
+void removeOutput() {
+  struct stat st;
+  if (!outputPath.empty() && stat(outputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    unlink(outputPath.c_str());
+}
+
 // Everything a run holds goes; the output file is removed when asked.
-void closeRun(bool removeOutput) {
+void closeRun(bool removeOutputFile) {
   if (bb) {
     Bitio_Free(bb);
     bb = nullptr;
@@ -49,7 +58,7 @@ void closeRun(bool removeOutput) {
     fclose(outputFile);
     outputFile = nullptr;
   }
-  if (removeOutput && !outputPath.empty()) unlink(outputPath.c_str());
+  if (removeOutputFile) removeOutput();
   BFrames_Reset();
   Frame_Exit();
   FreeDctBlocks();
@@ -75,6 +84,7 @@ void resetRunState() {
   gopStartFrame = lastGOPStart = 0;
   lastQSSet = 0;
   sequenceX = sequenceY = 0;
+  outputPath.clear();
   referenceFrame = DECODED_FRAME;
   decodeRefFrames = 0;
   printSNR = 0;
@@ -261,7 +271,7 @@ int stopRun() {
   bb = nullptr;
   if (fclose(outputFile) != 0) ok = 0;
   outputFile = nullptr;
-  if (!ok) unlink(outputPath.c_str());
+  if (!ok) removeOutput();
   closeRun(false);
   printf("\nMpeg Encoder: done %i frames", framesCount);
   fflush(stdout);

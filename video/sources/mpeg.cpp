@@ -32,6 +32,7 @@ int32_t bit_rate_header = -1;
 int32_t buf_size = -1;
 int realStart = 0, realEnd = 2147483647;
 int referenceFrameGiven = 0;
+void (*onFrameCoded)(const EncoderFrame* frame) = nullptr;
 
 namespace {
 
@@ -116,6 +117,7 @@ int ProcessRefFrame(EncoderFrame* frame, BitWriter* bw) {
   } else if (coded) {
     GenPFrame(bw, frame, pastRefFrame);
   }
+  if (coded && onFrameCoded) onFrameCoded(frame);
   currentGOP++;
   IncrementTCTime();
   // The past reference goes back to the pool once the B frames held before

@@ -62,5 +62,9 @@ void SetFrameRate();
 const char* SetBitRateFileName(const char* name);
 int NonLocalRefFrame(int id);
 
+// Called, when set, with every frame just coded (its reconstruction complete):
+// lets a test compare the encoder's own decoded pictures with a decoder's.
+extern void (*onFrameCoded)(const EncoderFrame* frame);
+
 void IncrementTCTime();
 int ProcessRefFrame(EncoderFrame* frame, BitWriter* bw);

@@ -1,0 +1,424 @@
+// Block arithmetic, motion searches and the P coder's decisions on small frames
+// built here: predictions against averages computed by hand, searches against
+// matches planted at known vectors, and the motion codes against the decoding
+// rule of the stream syntax.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_env.h"
+#include "tests/video/bit_reader.h"
+#include "tests/video/stream_check.h"
+#include "video/mpeg_encoder.h"
+#include "video/sources/block.h"
+#include "video/sources/frames.h"
+#include "video/sources/iframe.h"
+#include "video/sources/param.h"
+#include "video/sources/pframe.h"
+#include "video/sources/psearch.h"
+#include "video/sources/tune.h"
+
+using namespace video_test;
+
+namespace {
+
+// A 64 x 64 reference frame of random samples with its half-pixel planes.
+class Motion : public testing::Test {
+ protected:
+  void SetUp() override {
+    Fsize_x = 64;
+    Fsize_y = 64;
+    referenceFrame = ORIGINAL_FRAME;
+    Frame_Init(3);
+    ref_ = Frame_New(0, 'i');
+    Frame_AllocYCC(ref_);
+    std::mt19937 rng(3);
+    for (int y = 0; y < 64; y++)
+      for (int x = 0; x < 64; x++) ref_->origY[y][x] = static_cast<uint8_t>(rng() & 255);
+    for (int y = 0; y < 32; y++)
+      for (int x = 0; x < 32; x++) ref_->origCb[y][x] = ref_->origCr[y][x] = static_cast<uint8_t>(rng() & 255);
+    ComputeHalfPixelData(ref_);
+  }
+  void TearDown() override {
+    Frame_Exit();
+    ResetParamSettings();
+    SetFCodesForTest(1);
+    Fsize_Reset();
+  }
+  static void SetFCodesForTest(int f) { fCodeP = f; }
+  int R(int y, int x) const { return ref_->origY[y][x]; }
+  // The prediction of a vector worked from the reference samples.
+  int predicted(int by, int bx, int my, int mx, int r, int c) const {
+    int y2 = 2 * (8 * by + r) + my, x2 = 2 * (8 * bx + c) + mx;  // half-sample position
+    int y0 = y2 >> 1, x0 = x2 >> 1;                               // floor
+    bool yh = y2 & 1, xh = x2 & 1;
+    if (yh && xh) return (R(y0, x0) + R(y0, x0 + 1) + R(y0 + 1, x0) + R(y0 + 1, x0 + 1) + 2) >> 2;
+    if (xh) return (R(y0, x0) + R(y0, x0 + 1) + 1) >> 1;
+    if (yh) return (R(y0, x0) + R(y0 + 1, x0) + 1) >> 1;
+    return R(y0, x0);
+  }
+  // A current macroblock that the vector (my, mx) predicts exactly.
+  void plant(int by, int bx, int my, int mx, LumMacroblock cur) {
+    ComputeMotionLumBlock(ref_, by, bx, my, mx, cur);
+  }
+  EncoderFrame* ref_ = nullptr;
+};
+
+TEST_F(Motion, PredictionsReadTheRightHalfPixelPlaneAtTheRightPlace) {
+  struct Case {
+    int by, bx, my, mx;
+  };
+  const Case cases[] = {{2, 2, -1, -1}, {2, 2, 3, 0}, {2, 2, 0, 0},   {2, 2, -3, 5},
+                        {0, 0, 1, 1},   {4, 4, -7, -2}, {2, 4, 6, -9}, {6, 6, 0, 0}, {6, 6, -1, -1}};
+  for (const Case& c : cases) {
+    LumMacroblock lum;
+    ComputeMotionLumBlock(ref_, c.by, c.bx, c.my, c.mx, lum);
+    for (int r = 0; r < 16; r++)
+      for (int k = 0; k < 16; k++)
+        ASSERT_EQ(lum[r][k], predicted(c.by, c.bx, c.my, c.mx, r, k))
+            << c.my << "," << c.mx << " at " << r << "," << k;
+    // The on-the-fly interpolation of an 8x8 block gives the same samples.
+    for (int q = 0; q < 4; q++) {
+      Block b;
+      ComputeMotionBlock(ref_->origY, c.by + q / 2, c.bx + q % 2, c.my, c.mx, b);
+      for (int r = 0; r < 8; r++)
+        for (int k = 0; k < 8; k++) ASSERT_EQ(b[r][k], lum[8 * (q / 2) + r][8 * (q % 2) + k]);
+    }
+  }
+  // (-1, -1) at block (2, 2) reads the diagonal plane from row 15, column 15.
+  LumMacroblock lum;
+  ComputeMotionLumBlock(ref_, 2, 2, -1, -1, lum);
+  EXPECT_EQ(lum[0][0], ref_->halfBoth[15][15]);
+  ComputeMotionLumBlock(ref_, 2, 2, 3, 0, lum);
+  EXPECT_EQ(lum[0][0], ref_->halfY[17][16]);
+}
+
+TEST_F(Motion, ChromaVectorsAreHalvedTowardZero) {
+  // (-3, 5) becomes (-1, 2) on the chroma planes: averaged vertically only.
+  Block b;
+  ComputeMotionBlock(ref_->origCb, 1, 1, -3 / 2, 5 / 2, b);
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++)
+      EXPECT_EQ(b[r][c], (ref_->origCb[7 + r][9 + c] + ref_->origCb[8 + r][9 + c] + 1) >> 1);
+}
+
+TEST_F(Motion, AddingAPredictionAndSmallErrorBlocks) {
+  Block b;
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) b[r][c] = static_cast<int16_t>(r - c);
+  AddMotionBlock(b, ref_->origY, 1, 2, 1, -1);
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) EXPECT_EQ(b[r][c], r - c + predicted(1, 2, 1, -1, r, c));
+
+  // An error whose absolute sum equals the bound is transformed; one below is not.
+  block_bound = 64;
+  Block cur, pred, dest;
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) {
+      cur[r][c] = 11;
+      pred[r][c] = 10;
+      dest[r][c] = 1234;
+    }
+  EXPECT_EQ(ComputeDiffDCTBlock(cur, dest, pred), 1);
+  EXPECT_EQ(dest[0][0], 8);  // DC of a block of ones
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) {
+      cur[r][c] = 11;
+      dest[r][c] = 1234;
+    }
+  pred[7][7] = 11;  // absolute sum 63
+  EXPECT_EQ(ComputeDiffDCTBlock(cur, dest, pred), 0);
+  EXPECT_EQ(dest[0][0], 1234);
+  EXPECT_EQ(cur[7][7], 0);
+  EXPECT_EQ(cur[0][0], 1);
+  block_bound = 128;
+}
+
+TEST_F(Motion, ErrorMeasuresAgainstSumsWorkedHere) {
+  LumMacroblock cur;
+  std::mt19937 rng(9);
+  for (int r = 0; r < 16; r++)
+    for (int c = 0; c < 16; c++) cur[r][c] = static_cast<int32_t>(rng() & 255);
+  const int by = 2, bx = 2, my = 3, mx = -5;
+  int32_t sad = 0, ssd = 0, sum = 0, sub[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 16; r++)
+    for (int c = 0; c < 16; c++) {
+      int d = predicted(by, bx, my, mx, r, c) - cur[r][c];
+      sad += std::abs(d);
+      ssd += d * d;
+      sum += d;
+      sub[2 * (r % 2) + (c % 2)] += std::abs(d);
+    }
+  SearchCompareMode = DEFAULT_SEARCH;
+  EXPECT_EQ(LumMotionError(cur, ref_, by, bx, my, mx, 2147483647), sad);
+  EXPECT_EQ(LumMotionErrorA(cur, ref_, by, bx, my, mx, 2147483647), sub[0]);
+  EXPECT_EQ(LumMotionErrorB(cur, ref_, by, bx, my, mx, 2147483647), sub[1]);
+  EXPECT_EQ(LumMotionErrorC(cur, ref_, by, bx, my, mx, 2147483647), sub[2]);
+  EXPECT_EQ(LumMotionErrorD(cur, ref_, by, bx, my, mx, 2147483647), sub[3]);
+  // With a bound, the sum stops after the first row that exceeds it.
+  int32_t early = LumMotionError(cur, ref_, by, bx, my, mx, 10);
+  EXPECT_GT(early, 10);
+  EXPECT_LE(early, sad);
+  SearchCompareMode = DO_Mean_Squared_Distortion;
+  EXPECT_EQ(LumMotionError(cur, ref_, by, bx, my, mx, 2147483647), ssd);
+  SearchCompareMode = NO_DC_SEARCH;
+  SetPQScale(2);
+  int q = 16 * 2;
+  EXPECT_EQ(LumMotionError(cur, ref_, by, bx, my, mx, 2147483647), sad - std::abs(sum / (64 * q)) * 64 * q);
+  SearchCompareMode = 4;
+  EXPECT_EQ(LumMotionError(cur, ref_, by, bx, my, mx, 2147483647), 0);
+  SearchCompareMode = DEFAULT_SEARCH;
+
+  // A row sum equal to the bound does not stop the sum.
+  LumMacroblock a, b;
+  for (int r = 0; r < 16; r++)
+    for (int c = 0; c < 16; c++) {
+      a[r][c] = 1;
+      b[r][c] = 0;
+    }
+  EXPECT_EQ(LumBlockMAD(a, b, 16), 32);
+  EXPECT_EQ(LumBlockMAD(a, b, 15), 16);
+}
+
+TEST_F(Motion, EachSearchFindsAPlantedMatchInsideItsRange) {
+  struct Case {
+    int alg, full, range;
+    int my, mx;
+  };
+  const Case cases[] = {
+      {PSEARCH_EXHAUSTIVE, 0, 4, -3, 5},  {PSEARCH_EXHAUSTIVE, 1, 4, -6, 4},
+      {PSEARCH_SUBSAMPLE, 0, 4, 3, -7},   {PSEARCH_SUBSAMPLE, 1, 4, 6, -2},
+      {PSEARCH_TWOLEVEL, 0, 4, -5, -1},   {PSEARCH_EXHAUSTIVE, 0, 1, -2, 1},
+      {PSEARCH_EXHAUSTIVE, 0, 1, 1, -2},  {PSEARCH_LOGARITHMIC, 0, 8, 0, 0},
+  };
+  for (const Case& c : cases) {
+    psearchAlg = c.alg;
+    pixelFullSearch = c.full;
+    ASSERT_EQ(SetSearchRange(c.range, c.range), 1);
+    ASSERT_EQ(SetFCodes(), 1);
+    LumMacroblock cur;
+    plant(2, 2, c.my, c.mx, cur);
+    int my = 0, mx = 0;
+    PMotionSearch(cur, ref_, 2, 2, &my, &mx);
+    EXPECT_EQ(my, c.my) << c.alg << " " << c.full << " " << c.range;
+    EXPECT_EQ(mx, c.mx) << c.alg << " " << c.full << " " << c.range;
+  }
+}
+
+TEST_F(Motion, ExhaustiveSearchTriesExactlyTheSquareOfItsRange) {
+  psearchAlg = PSEARCH_EXHAUSTIVE;
+  pixelFullSearch = 0;
+  ASSERT_EQ(SetSearchRange(1, 1), 1);
+  ASSERT_EQ(SetFCodes(), 1);
+  // Range 1 at half pixels: every vector from (-2, -2) to (1, 1) is tried.
+  for (int y = -2; y <= 2; y++)
+    for (int x = -2; x <= 2; x++) {
+      LumMacroblock cur;
+      plant(2, 2, y, x, cur);
+      int my = 0, mx = 0;
+      int32_t e = PLocalSearch(cur, ref_, 2, 2, &my, &mx, 2147483647, searchRangeP);
+      bool inSquare = y <= 1 && x <= 1;
+      EXPECT_EQ(e == 0, inSquare) << y << "," << x;
+      if (inSquare) {
+        EXPECT_EQ(my, y);
+        EXPECT_EQ(mx, x);
+      }
+    }
+}
+
+TEST_F(Motion, SearchesStayInsideTheFrame) {
+  const int algs[] = {PSEARCH_SUBSAMPLE, PSEARCH_EXHAUSTIVE, PSEARCH_LOGARITHMIC, PSEARCH_TWOLEVEL};
+  std::mt19937 rng(5);
+  for (int alg : algs)
+    for (int full = 0; full < 2; full++) {
+      psearchAlg = alg;
+      pixelFullSearch = alg == PSEARCH_TWOLEVEL ? 0 : full;
+      ASSERT_EQ(SetSearchRange(15, 15), 1);
+      ASSERT_EQ(SetFCodes(), 1);
+      for (int by = 0; by < 8; by += 2)
+        for (int bx = 0; bx < 8; bx += 2) {
+          LumMacroblock cur;
+          for (int r = 0; r < 16; r++)
+            for (int c = 0; c < 16; c++) cur[r][c] = static_cast<int32_t>(rng() & 255);
+          int my = static_cast<int>(rng() % 61) - 30, mx = static_cast<int>(rng() % 61) - 30;
+          PMotionSearch(cur, ref_, by, bx, &my, &mx);
+          // The whole prediction, with the extra sample interpolation reads, lies in the frame.
+          int top = 8 * by + (my >> 1), left = 8 * bx + (mx >> 1);
+          EXPECT_GE(top, 0) << alg << " " << by << "," << bx;
+          EXPECT_GE(left, 0) << alg << " " << by << "," << bx;
+          EXPECT_LE(top + 15 + (my & 1), 63) << alg << " " << by << "," << bx;
+          EXPECT_LE(left + 15 + (mx & 1), 63) << alg << " " << by << "," << bx;
+          int unit = pixelFullSearch ? 2 : 1;
+          int m = 16 << (fCodeP - 1);
+          EXPECT_GE(my, -m * unit);
+          EXPECT_LE(my, (m - 1) * unit);
+          EXPECT_GE(mx, -m * unit);
+          EXPECT_LE(mx, (m - 1) * unit);
+          if (pixelFullSearch) {
+            EXPECT_EQ(my % 2, 0);
+            EXPECT_EQ(mx % 2, 0);
+          }
+        }
+    }
+}
+
+TEST_F(Motion, ARangeOfZeroTriesOnlyTheStartAndItsNeighbours) {
+  ASSERT_EQ(SetSearchRange(0, 0), 1);
+  ASSERT_EQ(SetFCodes(), 1);
+  pixelFullSearch = 0;
+  LumMacroblock cur;
+  plant(2, 2, -1, 1, cur);
+  int my = 0, mx = 0;
+  // Exhaustive and logarithmic keep the start.
+  EXPECT_GT(PLocalSearch(cur, ref_, 2, 2, &my, &mx, 2147483647, 0), 0);
+  EXPECT_EQ(my, 0);
+  EXPECT_EQ(mx, 0);
+  my = mx = 0;
+  PLogarithmicSearch(cur, ref_, 2, 2, &my, &mx, 0);
+  EXPECT_EQ(my, 0);
+  EXPECT_EQ(mx, 0);
+  // The two-level search starts at (-3, 5) brought to whole pixels, (-2, 4),
+  // and looks at its half-pixel neighbours.
+  plant(2, 2, -3, 5, cur);
+  my = -3;
+  mx = 5;
+  EXPECT_EQ(PTwoLevelSearch(cur, ref_, 2, 2, &my, &mx, 2147483647, 0), 0);
+  EXPECT_EQ(my, -3);
+  EXPECT_EQ(mx, 5);
+  plant(2, 2, -4, 2, cur);
+  my = -3;
+  mx = 5;
+  EXPECT_GT(PTwoLevelSearch(cur, ref_, 2, 2, &my, &mx, 2147483647, 0), 0);
+}
+
+TEST_F(Motion, EqualErrorsKeepTheStartingVector) {
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) ref_->origY[y][x] = 90;
+  ComputeHalfPixelData(ref_);
+  LumMacroblock cur;
+  for (int r = 0; r < 16; r++)
+    for (int c = 0; c < 16; c++) cur[r][c] = 90;
+  ASSERT_EQ(SetSearchRange(4, 4), 1);
+  pixelFullSearch = 0;
+  int my = 3, mx = -2;
+  PLogarithmicSearch(cur, ref_, 2, 2, &my, &mx, searchRangeP);
+  EXPECT_EQ(my, 3);
+  EXPECT_EQ(mx, -2);
+  PLocalSearch(cur, ref_, 2, 2, &my, &mx, 2147483647, searchRangeP);
+  EXPECT_EQ(my, 3);
+  EXPECT_EQ(mx, -2);
+  PSubSampleSearch(cur, ref_, 2, 2, &my, &mx, searchRangeP);
+  EXPECT_EQ(my, 3);
+  EXPECT_EQ(mx, -2);
+}
+
+TEST_F(Motion, ZeroVectorAndIntraDecisions) {
+  LumMacroblock cur;
+  plant(2, 2, 0, 0, cur);
+  EXPECT_EQ(ZeroMotionSufficient(cur, ref_, 2, 2), 1);
+  EXPECT_EQ(zeroDiff, 0);
+  // A sum of 256 still is sufficient, 257 is not.
+  plant(2, 2, 0, 0, cur);
+  for (int c = 0; c < 16; c++) cur[0][c] += 16;
+  EXPECT_EQ(ZeroMotionSufficient(cur, ref_, 2, 2), 1);
+  EXPECT_EQ(zeroDiff, 256);
+  cur[1][0] += 1;
+  EXPECT_EQ(ZeroMotionSufficient(cur, ref_, 2, 2), 0);
+  EXPECT_EQ(zeroDiff, 257);
+
+  // The zero vector wins unless the found one is at least half as good (and
+  // eleven tenths better when the zero error is above 767).
+  LumMacroblock at;
+  plant(2, 2, 2, 2, at);
+  ZeroMotionSufficient(at, ref_, 2, 2);
+  EXPECT_GT(zeroDiff, 767);
+  EXPECT_EQ(ZeroMotionBetter(at, ref_, 2, 2, 2, 2), 0);
+  EXPECT_EQ(ZeroMotionBetter(at, ref_, 2, 2, 0, 0), 1);
+
+  // Intra when the prediction error is above 64 per sample and above the block's variance.
+  LumMacroblock flat;
+  for (int r = 0; r < 16; r++)
+    for (int c = 0; c < 16; c++) flat[r][c] = 128;
+  EXPECT_EQ(DoIntraCode(flat, ref_, 2, 2, 0, 0), 1);
+  EXPECT_EQ(DoIntraCode(at, ref_, 2, 2, 2, 2), 0);
+}
+
+TEST(MotionCodes, DifferencesWrapAndDecodeBackByTheStreamRule) {
+  struct Case {
+    int d, f, code, residual;
+  };
+  const Case cases[] = {{16, 1, -16, 0}, {-17, 1, 15, 0}, {5, 2, 3, 0},
+                        {-5, 2, -3, 0},  {4, 2, 2, 1},    {0, 3, 0, 3}};
+  for (const Case& c : cases) {
+    int code, residual;
+    EncodeMotionDifference(c.d, c.f, &code, &residual);
+    EXPECT_EQ(code, c.code) << c.d << " f " << c.f;
+    if (c.code != 0) {
+      EXPECT_EQ(residual, c.residual) << c.d << " f " << c.f;
+    }
+  }
+  // Every difference a picture can carry decodes back: delta = ((|code| - 1) x f +
+  // residual + 1) with the code's sign, taken modulo the range.
+  for (int fc = 1; fc <= 7; fc++) {
+    int f = 1 << (fc - 1), range = 32 * f;
+    for (int d = -range; d < range; d++) {
+      int code, residual;
+      EncodeMotionDifference(d, fc, &code, &residual);
+      ASSERT_GE(code, -16);
+      ASSERT_LE(code, 16);
+      ASSERT_GE(residual, 0);
+      ASSERT_LT(residual, f);
+      int delta = code == 0 ? 0 : ((std::abs(code) - 1) * f + (f == 1 ? 0 : residual) + 1);
+      if (code < 0) delta = -delta;
+      int wrapped = d;
+      if (wrapped < -16 * f) wrapped += range;
+      if (wrapped > 16 * f - 1) wrapped -= range;
+      ASSERT_EQ(delta, wrapped) << d << " f " << fc;
+    }
+  }
+}
+
+TEST(PCoder, AnUnchangedPictureIsSkippedButForItsSliceEnds) {
+  bq_test::TempDir tmp;
+  std::string params = tmp.file("params.txt");
+  bq_test::writeFile(params, parameterFile("IP", "SLICES_PER_FRAME 1\n", tmp.path()));
+  std::string out = tmp.file("flat.mpg");
+  // A flat grey picture: its intra coding is exact, so the second is unchanged.
+  std::vector<uint8_t> rgb(96 * 64 * 3, 128);
+  ASSERT_EQ(MPEG_Encoder_Init(params.c_str(), out.c_str()), 1);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(MPEG_Encoder_Add_Frame(rgb.data(), 96, 64, 255), 1);
+  ASSERT_EQ(MPEG_Encoder_Add_Frame(rgb.data(), 96, 64, 255), 1);
+  ASSERT_EQ(MPEG_Encoder_Stop(), 1);
+  testing::internal::GetCapturedStdout();
+  std::vector<unsigned char> b = readFileBytes(out);
+  std::vector<StartCode> codes = startCodes(b);
+  // The second picture header, then its one slice.
+  size_t slice = 0;
+  int pictures = 0;
+  for (const StartCode& s : codes) {
+    if (s.code == 0x00) pictures++;
+    if (pictures == 2 && s.code == 0x01) {
+      slice = s.offset;
+      break;
+    }
+  }
+  ASSERT_GT(slice, 0u);
+  BitReader r(b);
+  r.seek(8 * slice);
+  EXPECT_EQ(r.get(5), 6u) << "PQSCALE";
+  EXPECT_EQ(r.get(1), 0u);
+  // First macroblock: increment 1, predicted and not coded, motion codes 0 and 0.
+  // Then 22 skipped, and the last one: increment 23 and the same.
+  EXPECT_EQ(r.bits(6), "1" "001" "1" "1");
+  EXPECT_EQ(r.bits(11 + 5), "00000100010" "001" "1" "1");
+  Decoded d = decodeStream(out, 96, 64);
+  EXPECT_TRUE(d.ok) << d.errors;
+  ASSERT_EQ(d.frames.size(), 2u);
+  EXPECT_EQ(d.frames[0].y, d.frames[1].y);
+}
+
+}  // namespace
