@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -367,6 +368,69 @@ TEST_F(DirectStream, DecodedPicturesMatchTheRebuiltOnes) {
     }
     for (EncoderFrame* f : frames) Frame_FreeTemporary(f);
   }
+}
+
+// The summaries count every macroblock of the pictures coded once: intra,
+// predicted or skipped.
+TEST_F(DirectStream, SummariesCountEveryMacroblock) {
+  ResetBFrameStats();
+  ResetIFrameStats();
+  EXPECT_EQ(EstimateSecondsPerBFrame(), 20.0f);
+  FILE* none = tmpfile();
+  EXPECT_EQ(ShowBFrameSummary(0, 0, none), 0.0f);
+  EXPECT_EQ(ftell(none), 0L);
+  fclose(none);
+
+  psearchAlg = PSEARCH_LOGARITHMIC;
+  bsearchAlg = BSEARCH_CROSS2;
+  SetSearchRange(6, 6);
+  SetFCode();
+  const int w = 96, h = 64;
+  EncoderFrame* frames[3];
+  for (int i = 0; i < 3; i++) {
+    frames[i] = Frame_NewTemporary();
+    frames[i]->id = i;
+    Fsize_Reset();
+    std::vector<uint8_t> rgb = video_test::testPicture(w, h, i);
+    ASSERT_EQ(SetFrameData(frames[i], rgb.data(), w, h, 255), 1);
+  }
+  SetBlocksPerSlice();
+  FILE* sink = tmpfile();
+  BitWriter* bw = Bitio_New(sink);
+  GenIFrame(bw, frames[0]);
+  GenIFrame(bw, frames[2]);
+  GenBFrame(bw, frames[1], frames[0], frames[2]);
+  GenBFrame(bw, frames[1], frames[0], frames[2]);
+  Bitio_Flush(bw);
+  fclose(sink);
+
+  FILE* text = tmpfile();
+  ShowBFrameSummary(w * h * 24, 100000, text);
+  ShowIFrameSummary(w * h * 24, 100000, text);
+  rewind(text);
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, text)) out += buf;
+  fclose(text);
+  int bI = -1, bB = -1, skipped = -1, bFrames = -1, iBlocks = -1, iFrames = -1;
+  const char* p = strstr(out.c_str(), "*****B FRAME SUMMARY*****");
+  ASSERT_TRUE(p) << out;
+  sscanf(strstr(p, "  I Blocks:"), "  I Blocks: %d", &bI);
+  sscanf(strstr(p, "  B Blocks:"), "  B Blocks: %d", &bB);
+  sscanf(strstr(p, "  Skipped:"), "  Skipped: %d", &skipped);
+  sscanf(strstr(p, "  Frames:"), "  Frames: %d", &bFrames);
+  const char* q = strstr(out.c_str(), "*****I FRAME SUMMARY*****");
+  ASSERT_TRUE(q) << out;
+  sscanf(strstr(q, "  Blocks:"), "  Blocks: %d", &iBlocks);
+  sscanf(strstr(q, "  Frames:"), "  Frames: %d", &iFrames);
+  const int perPicture = (w / 16) * (h / 16);
+  EXPECT_EQ(bFrames, 2);
+  EXPECT_EQ(bI + bB + skipped, 2 * perPicture) << out;
+  EXPECT_GT(bB, 0) << out;
+  EXPECT_EQ(iFrames, 2);
+  EXPECT_EQ(iBlocks, 2 * perPicture);
+  EXPECT_NE(out.find("Avg Y SNR/PSNR:"), std::string::npos);
+  for (EncoderFrame* f : frames) Frame_FreeTemporary(f);
 }
 
 }  // namespace

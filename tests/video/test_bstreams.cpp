@@ -97,7 +97,9 @@ class BStreams : public testing::Test {
     // B pictures cost under a third of the first intra picture: the
     // pictures move little from frame to frame.
     ASSERT_EQ(probe.pictureBytes.size(), order.size());
-    for (size_t k = 1; k < order.size(); k++) {
+    // (Under rate control the scales follow the bit budget instead.)
+    bool fixedScales = what.find("BIT_RATE") == std::string::npos;
+    for (size_t k = 1; k < order.size() && fixedScales; k++) {
       if (decodeTypes[k] == 'B') {
         EXPECT_LT(probe.pictureBytes[k] * 3, probe.pictureBytes[0]) << what << " picture " << k;
       }
@@ -150,6 +152,7 @@ TEST_F(BStreams, EverySearchAndPixelMode) {
       {"BSEARCH_ALG CROSS2\nREFERENCE_FRAME ORIGINAL\n"},
       {"BSEARCH_ALG CROSS2\nTUNE U\n"},  // no skipped B macroblocks
       {"BSEARCH_ALG CROSS2\nTUNE Z\n"},  // no intra macroblocks in B pictures
+      {"BSEARCH_ALG CROSS2\nBIT_RATE 400000\n"},  // scales from the rate control
   };
   for (const Case& c : cases) {
     EncodedRun run = encode("IBBPBB", 9, c.extra);
