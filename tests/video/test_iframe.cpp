@@ -268,8 +268,12 @@ TEST(IntraPicture, DecoderSeesWhatTheCoderRebuilt) {
 
     float snr[3], psnr[3];
     BlockComputeSNR(f, snr, psnr);
+    double sig = 0;
+    for (int y = 0; y < Fsize_y; y++)
+      for (int x = 0; x < Fsize_x; x++) sig += (double)f->origY[y][x] * f->origY[y][x];
     double mine = se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * Fsize_x * Fsize_y / se);
     EXPECT_NEAR(psnr[0], mine, 0.01) << what;
+    EXPECT_NEAR(snr[0], 10 * std::log10(sig / se), 0.01) << what;
 
     Frame_FreeTemporary(f);
     printSNR = savedPrint;

@@ -145,7 +145,9 @@ TEST_F(FrameInput, RefusedBuffers) {
   struct Case {
     unsigned w, h, maxval;
     const char* why;
-  } cases[] = {{16, 16, 100, "maxval below 255"}, {15, 16, 255, "narrower than a macroblock"},
+  } cases[] = {{16, 16, 100, "maxval below 255"},
+               {16, 16, 1023, "maxval above 255: samples of more than a byte"},
+               {15, 16, 255, "narrower than a macroblock"},
                {16, 8, 255, "lower than a macroblock"}};
   for (const Case& c : cases) {
     Fsize_Reset();
@@ -223,9 +225,11 @@ TEST_F(FrameInput, ShortFilesFailWithoutEndingTheProgram) {
   EXPECT_EQ(readFile("Y", std::string(16 * 16 - 1, 'a'), &err), 0);
   EXPECT_NE(err.find("Input file too small!"), std::string::npos);
 
-  Fsize_Reset();
-  EXPECT_EQ(readFile("PPM", "P6\n16 16\n100\n" + std::string(16 * 16 * 3, 'a'), &err), 0);
-  EXPECT_NE(err.find("PPM max gray value != 255"), std::string::npos);
+  for (const char* maxval : {"100", "65535"}) {
+    Fsize_Reset();
+    EXPECT_EQ(readFile("PPM", "P6\n16 16\n" + std::string(maxval) + "\n" + std::string(16 * 16 * 6, 'a'), &err), 0);
+    EXPECT_NE(err.find("PPM max gray value != 255"), std::string::npos) << maxval;
+  }
 }
 
 // Planar files with sizes beyond the cropped frame: the extra columns and rows of
