@@ -181,6 +181,25 @@ TEST_F(BStreams, StillPicturesSkipMacroblocks) {
   EXPECT_LT(bytes.size(), 8000u);
 }
 
+// A specifics file forces B macroblocks: vectors far outside the frame and the
+// f_code are brought inside, a forced skip where the stream cannot carry one
+// is coded, and the stream decodes whole.
+TEST_F(BStreams, ForcedVectorsAndSkipsStayLegal) {
+  std::string spec = tmp.file("forced.spec");
+  bq_test::writeFile(spec,
+                     "Version 2\n"
+                     "Frame 1 b 8\n"
+                     "Block 0 0 forward 300 -300\n"
+                     "Block 7 0 backward -500 77\n"
+                     "Block 9 0 both 40 40 -41 -39\n"
+                     "Block 12 0 skip\n"
+                     "Frame 2 b 8\n"
+                     "Block 0 0 skip\n"
+                     "Block 23 0 skip\n");
+  EncodedRun run = encode("IBBP", 8, "SPECIFICS_FILE " + spec + "\n");
+  check(run, "IBBP", "forced by specifics");
+}
+
 TEST(BFramePool, RecordsForTheLongestRun) {
   struct Case {
     const char* pattern;

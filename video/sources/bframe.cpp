@@ -350,6 +350,10 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
         }
         if (!searched)
           mode = BMotionSearch(currentBlock, prev, next, by, bx, &v.fy, &v.fx, &v.by, &v.bx, mode);
+        // Vectors the f_code cannot carry, or that reach outside the frame (a
+        // specifics file can ask for anything), are brought inside.
+        if (mode != MOTION_BACKWARD) ClampVector(by, bx, fCodeB, &v.fy, &v.fx);
+        if (mode != MOTION_FORWARD) ClampVector(by, bx, fCodeB, &v.by, &v.bx);
 
         if (IntraPBAllowed &&
             DoBIntraCode(curr, prev, next, by, bx, mode, v.fy, v.fx, v.by, v.bx)) {
