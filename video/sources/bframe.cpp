@@ -408,7 +408,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
   int32_t yPred = 128, cbPred = 128, crPred = 128;
   int addrIncr = 1;
   int mbAddress = 0;
-  int shift = pixelFullSearch ? 1 : 0;
+  int unit = pixelFullSearch ? 2 : 1;  // half pixels per coded unit
   for (int by = 0; by < rows; by += 2)
     for (int bx = 0; bx < cols; bx += 2, mbAddress++) {
       int slicePos = mbAddress % blocksPerSlice;
@@ -439,14 +439,14 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
         pictSkipped++;
         addrIncr++;
         if (rebuild) {
-          Vectors full{pred.fy << shift, pred.fx << shift, pred.by << shift, pred.bx << shift};
+          Vectors full{pred.fy * unit, pred.fx * unit, pred.by * unit, pred.bx * unit};
           reconstructPredicted(curr, prev, next, by, bx, lastMode, full, nullptr, 0, QScale);
         }
       } else if (d.useMotion == 1) {
         int mode = d.mode;
         int pattern = d.pattern;
         Vectors v{d.fmotionY, d.fmotionX, d.bmotionY, d.bmotionX};
-        if (shift) {
+        if (unit == 2) {
           v.fy /= 2;
           v.fx /= 2;
           v.by /= 2;
@@ -472,7 +472,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
         }
         lastMode = mode;
         if (rebuild) {
-          Vectors full{v.fy << shift, v.fx << shift, v.by << shift, v.bx << shift};
+          Vectors full{v.fy * unit, v.fx * unit, v.by * unit, v.bx * unit};
           reconstructPredicted(curr, prev, next, by, bx, mode, full, fb, pattern, QScale);
         }
         yPred = cbPred = crPred = 128;
