@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "analyses/comfort.h"
 #include "analyses/sky_opening.h"
 #include "analyses/solar_access.h"
 #include "analyses/view_lengths.h"
@@ -56,6 +57,8 @@ int Analysis::drawPointResult(PointElement*, int, int y, int, int, float*) { ret
 
 int Analysis::pointResultSize() { return 1; }
 
+int Analysis::exportResultSize() { return pointResultSize(); }
+
 void Analysis::formatValue(float value, char* text) { sprintf(text, "%.2f", value); }
 
 float Analysis::clearSiteValue() { return 1.0f; }
@@ -88,6 +91,7 @@ Analysis* analysisCreate(int key) {
     case kViewLengths: return new (std::nothrow) ViewLenghts();
     case kVisibility: return new (std::nothrow) Visibility();
     case kSolarAccess: return new (std::nothrow) SolarAccess();
+    case kComfort: return new (std::nothrow) Confort();
     default: return nullptr;
   }
 }

@@ -82,6 +82,9 @@ class Analysis {
   virtual int drawPointResult(PointElement* element, int x, int y, int w, int h, float* values);
   // Floats in one point's complete record.
   virtual int pointResultSize();
+  // Floats readCompletePointResult writes for an export (the record and
+  // what an export adds to it).
+  virtual int exportResultSize();
   virtual void formatValue(float value, char* text);
   // Values of a clear site, for comparisons.
   virtual float clearSiteValue();

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <string>
 
 #include "analyses/analysis.h"
 #include "analyses/colorizer.h"
@@ -61,50 +63,73 @@ void sceneBaseName(const Groupe* groupe, char* out, int size) {
   if (dot) *dot = 0;
 }
 
-// The element name as the header stores it: the header's tags and lines
-// must survive any name.
-void headerElementName(const Element* element, char* out, int size) {
-  const char* name = element && element->_name ? element->_name : "";
-  int n = 0;
-  for (; name[n] && n < size - 1; n++) {
-    const unsigned char c = static_cast<unsigned char>(name[n]);
-    out[n] = (c < 32 || c == '<' || c == '>') ? '_' : static_cast<char>(c);
+// A name or a path as the header stores it: '%', the tag marks '<' and '>'
+// and control characters are written %XX, so that any name and any path
+// reads back whole. Names and paths without them are written as they are.
+std::string headerText(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; p++) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 32 || c == 127 || c == '%' || c == '<' || c == '>') {
+      char escaped[4];
+      snprintf(escaped, sizeof escaped, "%%%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
   }
-  out[n] = 0;
+  return out;
 }
 
-// 32-bit FNV-1a over the scene path (compared as daz_filename_match
-// compares paths) and the element name.
-uint32_t ownerTag(const char* scenePath, const char* elementName) {
+std::string headerElementName(const Element* element) {
+  return headerText(element && element->_name ? element->_name : "");
+}
+
+// The next tag of the header, whole whatever its length (up to a bound that
+// no header text reaches); false at the end of the file.
+bool readHeaderTag(FILE* file, std::string* tag) {
+  constexpr size_t kLongest = 1 << 16;
+  tag->clear();
+  int c;
+  while ((c = fgetc(file)) != EOF && c != '<') {
+  }
+  if (c == EOF) return false;
+  while ((c = fgetc(file)) != EOF && c != '>') {
+    if (tag->size() >= kLongest) return false;
+    tag->push_back(static_cast<char>(c));
+  }
+  return c == '>';
+}
+
+// 32-bit FNV-1a of the texts given, each ended by a zero byte.
+uint32_t textHash(std::initializer_list<const char*> texts) {
   uint32_t h = 2166136261u;
   auto add = [&h](unsigned char c) {
     h ^= c;
     h *= 16777619u;
   };
-  for (const char* p = scenePath ? scenePath : ""; *p; p++) {
-    unsigned char c = static_cast<unsigned char>(tolower(static_cast<unsigned char>(*p)));
-    add(c == '\\' ? '/' : c);
+  for (const char* text : texts) {
+    for (const char* p = text ? text : ""; *p; p++) add(static_cast<unsigned char>(*p));
+    add(0);
   }
-  add(0);
-  for (const char* p = elementName; *p; p++) add(static_cast<unsigned char>(*p));
   return h;
 }
 
 // Whether the file at `path` is a results file written for another scene
-// or another element name. A file that cannot be read as a results header
-// belongs to nobody.
-bool ownedByOther(const char* path, const char* scenePath, const char* elementName) {
+// or another element name. Paths are compared exactly: on this system
+// "Case/site.obj" and "case/site.obj" are two scenes. A file that cannot be
+// read as a results header belongs to nobody.
+bool ownedByOther(const char* path, const std::string& scene, const std::string& name) {
   FILE* file = fopen(path, "rb");
   if (!file) return false;
   char line[256];
   bool other = false;
   int key = 0;
-  char scene[kResPathSize], name[kResPathSize];
+  std::string sceneTag, nameTag;
   if (fgets(line, 255, file) && strncasecmp(line, "BQ-result-section", 17) == 0 &&
-      fscanf(file, "%i", &key) == 1 && daz_read_tag(file, scene, sizeof scene, "<>") > 0) {
-    name[0] = 0;
-    daz_read_tag(file, name, sizeof name, "<>");
-    other = !daz_filename_match(scene, scenePath ? scenePath : "") || strcmp(name, elementName) != 0;
+      fscanf(file, "%i", &key) == 1 && readHeaderTag(file, &sceneTag)) {
+    readHeaderTag(file, &nameTag);
+    other = sceneTag != scene || nameTag != name;
   }
   fclose(file);
   return other;
@@ -198,10 +223,8 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
 FILE* openNew(Calcul* c, long* countPos) {
   FILE* file = fopen(c->resPath, "wb");
   if (!file) return nullptr;
-  char name[kResPathSize];
-  headerElementName(c->element, name, sizeof name);
-  fprintf(file, "BQ-result-section\n%i\n<%s>\n<%s>", c->analysis->key,
-          c->groupe->file ? c->groupe->file : "", name);
+  fprintf(file, "BQ-result-section\n%i\n<%s>\n<%s>", c->analysis->key, headerText(c->groupe->file).c_str(),
+          headerElementName(c->element).c_str());
   c->element->write(file);
   c->analysis->writeExtraData(file);
   fputs("\n<TheResults>\n", file);
@@ -306,23 +329,27 @@ Calcul::~Calcul() {
 
 char* Calcul::resFileName(char* buffer) {
   if (!buffer || !groupe || !analysis || !element) return nullptr;
-  char base[kResPathSize], scene[kSceneNameMax + 1], header[kResPathSize],
-      name[kElementNameMax + 1];
+  char base[kResPathSize], scene[kSceneNameMax + 1], name[kElementNameMax + 1];
   sceneBaseName(groupe, base, sizeof base);
   safeNamePart(base, scene, kSceneNameMax);
-  headerElementName(element, header, sizeof header);
-  safeNamePart(header, name, kElementNameMax);
+  const char* realName = element->_name ? element->_name : "";
+  safeNamePart(realName, name, kElementNameMax);
   const char* dir = Bq ? Bq->tempDir : "";
   const char* acronym = analysis->acronyme();
   char safeAcronym[16];
   safeNamePart(acronym, safeAcronym, 15);
-  snprintf(buffer, kResPathSize, "%s%s_%s_%i_%s.trf", dir, scene, safeAcronym, element->type, name);
+  // A name that had to be changed to fit a file name takes a hash of the
+  // real one, so that "Z<1" and "Z_1" keep files of their own.
+  char tail[16] = "";
+  if (strcmp(name, realName) != 0) snprintf(tail, sizeof tail, "-%08x", textHash({realName}));
+  snprintf(buffer, kResPathSize, "%s%s_%s_%i_%s%s.trf", dir, scene, safeAcronym, element->type, name, tail);
   // Another scene of the same base name (in another folder), or another
   // element whose name reads alike once made safe, already has this name:
   // this computation takes a name of its own.
-  if (ownedByOther(buffer, groupe->file, header))
-    snprintf(buffer, kResPathSize, "%s%s_%s_%i_%s-%08x.trf", dir, scene, safeAcronym,
-             element->type, name, ownerTag(groupe->file, header));
+  const std::string scenePath = headerText(groupe->file), header = headerElementName(element);
+  if (ownedByOther(buffer, scenePath, header))
+    snprintf(buffer, kResPathSize, "%s%s_%s_%i_%s-%08x.trf", dir, scene, safeAcronym, element->type, name,
+             textHash({groupe->file, realName}));
   return buffer;
 }
 
@@ -332,11 +359,11 @@ bool Calcul::onStream(FILE* file, bool resuming) {
   if (!fgets(line, 255, file)) return false;
   int key = 0;
   if (fscanf(file, "%i", &key) != 1 || key != analysis->key) return false;
-  // Paths longer than a line are common enough: the tag is read whole.
-  char tag[kResPathSize];
-  if (daz_read_tag(file, tag, sizeof tag, "<>") <= 0) return false;
-  if (!daz_filename_match(tag, groupe->file ? groupe->file : "")) return false;
-  daz_read_tag(file, tag, sizeof tag, "<>");
+  // Paths of any length and with any character are read whole and compared
+  // exactly.
+  std::string tag;
+  if (!readHeaderTag(file, &tag) || tag != headerText(groupe->file)) return false;
+  if (!readHeaderTag(file, &tag)) return false;
   if (!element->onStreamp(file)) return false;
   return analysis->matchExtraData(file, resuming);
 }
@@ -644,6 +671,20 @@ void Calcul::Export(const char* path, bool complete) {
     analysis->alignCount = option(kResExportSumByElement) && option(kResExportAlignPointResults)
                                ? element->getMaxCount()
                                : 0;
+    // One record at a time, at the start of the shared buffer: a merge may
+    // have left the element's values near its end.
+    const long need = analysis->exportResultSize();
+    if (need > kFloatZoneFloats) {
+      analysis->readEnd();
+      fclose(results);
+      fclose(out);
+      if (Bq) Bq->error(getLS("lsk_calc_2", true), static_cast<int>(need), kFloatZoneFloats);
+      return;
+    }
+    element->values = bqfloatZone;
+    if (MultiElement* group = dynamic_cast<MultiElement*>(element))
+      for (int i = 0; group->subElements && i < group->nbSubElements; i++)
+        if (group->subElements[i]) group->subElements[i]->values = bqfloatZone;
     calculValuesOwner = nullptr;  // the export reads records into the buffer
     element->exportOn(analysis, results, out);
     analysis->readEnd();
@@ -656,7 +697,14 @@ void Calcul::Export(const char* path, bool complete) {
 void Calcul::promeWriteValues(FILE* file) {
   if (!file || !element) return;
   const int n = element->promeNbValues(analysis);
-  for (int i = 0; i < n; i++) fputs("0.0 ", file);
+  // A point element reads only up to its selected point: every point counts here.
+  const int selected = element->pointOn();
+  if (selected) element->pointOn(0);
+  const bool read = state == calculComplete && Read(false);
+  if (selected) element->pointOn(selected);
+  // A computation without results still writes one value per criterion, so
+  // that the values that follow stay under their own criteria.
+  for (int i = 0; i < n; i++) fprintf(file, "%f ", read ? element->promeGetValue(analysis, i) : 0.0f);
 }
 
 // ---- Shared state and checks ----
@@ -667,7 +715,8 @@ bool calculValuesFit(Element* element, Analysis* analysis, const float* values) 
   const long need = elementValuesSize(element, analysis);
   const float* end = bqfloatZone + kFloatZoneFloats;
   // Values kept outside the shared buffer are the caller's to size.
-  if (!values || values < bqfloatZone || values >= end) return values != nullptr;
+  // The end of the buffer is inside it, with no room left.
+  if (!values || values < bqfloatZone || values > end) return values != nullptr;
   const long room = static_cast<long>(end - values);
   if (need <= room) return true;
   if (Bq) Bq->error(getLS("lsk_calc_2", true), static_cast<int>(need), static_cast<int>(room));
@@ -763,6 +812,7 @@ Calcul* bqCreateCalculOnSurface(Groupe* groupe, int face, int analysisKey, float
       return nullptr;
     }
   }
+  if (element->countOn() == 0 && Bq) Bq->warning(getLS("lsk_zone_5", true));
   return bqCreateCalcul(analysis, groupe, element, false);
 }
 
@@ -777,6 +827,7 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
   if (!groupe) return nullptr;
   MultiElement* group = new (std::nothrow) MultiElement(nullptr, 0);
   if (!group) return nullptr;
+  int empty = 0;
   for (int i = 0; i < groupe->nbContours; i++) {
     const Contour* c = &groupe->contours[i];
     if (!c->selected || c->count < 2) continue;
@@ -786,8 +837,15 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
       for (float& v : o) v = -v;
     Element* zone =
         elementCreate(nullptr, kElementZone, c->count - 1, c->points, step, o[0], o[1], o[2], false, false);
-    if (zone && group->addSubElement(zone) < 0) delete zone;
+    if (!zone) continue;
+    if (group->addSubElement(zone) < 0) {
+      delete zone;
+      continue;
+    }
+    if (zone->countOn() == 0) empty++;
   }
+  // Faces too small for the step are told once for the whole selection.
+  if (empty > 0 && Bq) Bq->warning(getLS("lsk_zone_6", true), empty, group->nbSubElements);
   // Without a selected face (or without zones made) there is nothing to compute.
   if (group->nbSubElements == 0) {
     delete group;

@@ -93,7 +93,8 @@ class Calcul {
   // computation: analysis key, scene path, element block and extra data.
   // `resuming` is handed to the analysis' matchExtraData.
   bool onStream(FILE* file, bool resuming);
-  // One "0.0 " per value the element gives for the analysis.
+  // The values of a complete computation for a multi-criteria file, "%f "
+  // each (the element's count of them); zeros when the results cannot be read.
   void promeWriteValues(FILE* file);
 };
 

@@ -67,12 +67,16 @@ void resetCalculs(const Element* old, Element* now, const Element* group) {
   }
 }
 
-// What every made or edited element takes from the record at the end.
+// What every made or edited element takes from the record at the end. A
+// zone in which no grid node falls is kept (its step can be edited), but the
+// user is told at once.
 void finish(Element* element, const _modeler_data* r) {
   element->setOrientVect(r->orientations, r->count);
   element->color(r->color);
   element->topz(r->topz != 0);
   Element::_edited = nullptr;
+  if (element->type == kElementZone && element->countOn() == 0 && Bq)
+    Bq->warning(getLS("lsk_zone_5", true));
 }
 
 // The entry's title becomes `name` (made unique) when it is a new one.

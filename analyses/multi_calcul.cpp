@@ -8,6 +8,7 @@
 #include "analyses/colorizer.h"
 #include "analyses/element.h"
 #include "core/bq.h"
+#include "core/locale.h"
 #include "model/gl_compute.h"
 #include "model/registry.h"
 
@@ -36,23 +37,37 @@ int MultiCalcul::addSubCalcul(Calcul* calcul) {
 
 bool MultiCalcul::Read(bool compare) {
   if (!subCalculs || nbSubCalculs < 1) return false;
-  // The members' values follow one another in the shared buffer.
+  // The members' values follow one another in the shared buffer. Members
+  // from the first that does not fit on are left unread (their values back
+  // at the buffer's start, for when they are read alone) and the merge is
+  // shown in part; a member that fails to read fails the merge.
   float* at = bqfloatZone;
-  bool all = true;
+  const float* end = bqfloatZone + kFloatZoneFloats;
+  bool read = true, full = false;
+  int fitting = 0;
   for (int i = 0; i < nbSubCalculs; i++) {
     Calcul* member = subCalculs[i];
     if (!member || !member->element) {
-      all = false;
+      read = false;
       continue;
     }
+    const long need = elementValuesSize(member->element, member->analysis);
+    if (full || need > end - at) {
+      full = true;
+      member->element->values = bqfloatZone;
+      member->isRead = 0;
+      continue;
+    }
+    fitting++;
     member->element->values = at;
-    if (!member->Read(compare)) all = false;
-    at += elementValuesSize(member->element, member->analysis);
-    if (at > bqfloatZone + kFloatZoneFloats) at = bqfloatZone + kFloatZoneFloats;
+    if (!member->Read(compare)) read = false;
+    at += need;
   }
-  calculValuesOwner = all && !compare ? this : nullptr;
-  isRead = all ? 1 : 0;
-  return all;
+  if (full && Bq) Bq->warning(getLS("lsk_calc_4", true), fitting, nbSubCalculs);
+  read = read && fitting > 0;
+  calculValuesOwner = read && !compare ? this : nullptr;
+  isRead = read ? 1 : 0;
+  return read;
 }
 
 void MultiCalcul::setValuesColorData() {
@@ -61,7 +76,7 @@ void MultiCalcul::setValuesColorData() {
   bool any = false;
   float lo = 0.0f, hi = 0.0f, dataLo = kElementNoValue, dataHi = kElementNoValue;
   for (int i = 0; i < nbSubCalculs; i++) {
-    if (!subCalculs[i]) continue;
+    if (!subCalculs[i] || !subCalculs[i]->isRead) continue;
     subCalculs[i]->setValuesColorData();
     if (!any || c->min < lo) lo = c->min;
     if (!any || c->max > hi) hi = c->max;
@@ -81,7 +96,7 @@ void MultiCalcul::setValuesColorData() {
 
 void MultiCalcul::drawResults(int x, int y, int w, int h) {
   for (int i = 0; subCalculs && i < nbSubCalculs; i++)
-    if (subCalculs[i]) subCalculs[i]->drawResults(x, y, w, h);
+    if (subCalculs[i] && subCalculs[i]->isRead) subCalculs[i]->drawResults(x, y, w, h);
 }
 
 namespace {

@@ -239,7 +239,11 @@ void PointElement::resShowPoint(const float* point, int x, int y) {
 
 int PointElement::promeNbValues(Analysis*) { return nbPoints; }
 
-float PointElement::promeGetValue(Analysis*, int) { return 0.0f; }
+float PointElement::promeGetValue(Analysis* analysis, int index) {
+  if (!values || !analysis || index < 0 || index >= nbPoints) return 0.0f;
+  const float v = values[static_cast<size_t>(index) * (3 + analysis->pointResultSize()) + 3];
+  return v == kElementNoValue ? 0.0f : v;
+}
 
 void PointElement::promeWriteCritere(Analysis* analysis, FILE* file) {
   if (nbPoints <= 1) {

@@ -4,6 +4,8 @@
 
 #include <FL/gl.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -44,7 +46,13 @@ void morphoAround(const float* point, bool up, float ray, bool hidden) {
 }
 
 void formatRoundedPercent(float value, char* text) {
-  const float rounded = value < 0.0f ? value - 0.5f : value + 0.5f;
+  // A damaged results file can hold anything: what no int holds is shown as
+  // no value.
+  const double rounded = value < 0.0f ? double(value) - 0.5 : double(value) + 0.5;
+  if (!std::isfinite(rounded) || rounded <= double(INT_MIN) - 1.0 || rounded >= double(INT_MAX) + 1.0) {
+    sprintf(text, "-");
+    return;
+  }
   sprintf(text, "%i", static_cast<int>(rounded));
 }
 

@@ -55,6 +55,7 @@ class SolarAccess : public Analysis {
   void drawPointHeader(int x, int y) override;
   int drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) override;
   int pointResultSize() override;
+  int exportResultSize() override;
   void formatValue(float value, char* text) override;
   float clearSiteValue() override;
   void clearSiteCompleteValues(float* values) override;

@@ -515,6 +515,8 @@ void SolarAccess::readCompletePointResult(FILE* file, float* values, bool withIn
   fillComplete(values, withIntervals);
 }
 
+int SolarAccess::exportResultSize() { return completeSize(true); }
+
 int SolarAccess::pointResultSize() {
   const int B = 2 * eras_res_direct + eras_res_diffused + eras_res_reflected;
   return (B * slots() + 5) * usedJours_nb;

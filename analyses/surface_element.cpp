@@ -113,13 +113,12 @@ void SurfaceElement::setParameters() {
                 kElementMaxRecords);
     return;
   }
-  if (columns == 0 || rows == 0) {
-    if (Bq) Bq->error(getLS("lsk_zone_3", true), rowLength, columnLength, static_cast<double>(_step));
-    return;
-  }
+  // A zone narrower than half a step in a direction has a single node there,
+  // on the origin side. Whether any node falls inside is told where the user
+  // made the zone, once (sampling also runs on every load and transform).
   for (int k = 0; k < 3; k++) {
-    gridStepU[k] = (rowEnd[k] - origin[k]) / columns;
-    gridStepV[k] = (columnEnd[k] - origin[k]) / rows;
+    gridStepU[k] = (rowEnd[k] - origin[k]) / (columns > 0 ? columns : 1);
+    gridStepV[k] = (columnEnd[k] - origin[k]) / (rows > 0 ? rows : 1);
   }
   memcpy(gridOrigin, origin, sizeof origin);
   gridColumns = columns + 1;
@@ -131,7 +130,6 @@ void SurfaceElement::setParameters() {
       gridNode(c, r, work);
       if (PointDansContour(work, ring.data(), nbPoints + 1, plan)) nbInside++;
     }
-  if (nbInside == 0 && Bq) Bq->error(getLS("lsk_zone_5", true));
 }
 
 int SurfaceElement::countOn() { return nbInside; }

@@ -10,7 +10,6 @@
 
 #include "gui/gui_bq.h"
 #include "gui/main_window.h"
-#include "model/registry.h"
 #include "toolkit/daz_files.h"
 
 namespace {
@@ -40,8 +39,6 @@ int main(int argc, char** argv) {
   const char* temp_dir = daz_get_app_file("bq_temp/");
   snprintf(Bq->tempDir, sizeof(Bq->tempDir), "%s", temp_dir ? temp_dir : "");
   Bq->init();
-  // The registries are the core's; made here only while its start does not.
-  if (!modeleGlyphes) glyphesInit();
 
   bqBuildMainWindow();
   bqShowMainWindow();

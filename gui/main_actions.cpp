@@ -254,14 +254,17 @@ void main_window_cb(Fl_Widget*, void* code) {
 void edition_cb(Fl_Widget*, void* code) {
   if (!mainProjView) return;
   switch ((long)code) {
+    case 10001:
+      mainProjView->zoomIn();
+      break;
+    case 10002:
+      mainProjView->zoomOut();
+      break;
+    case 10003:
+      mainProjView->doTranslate();
+      break;
     case 10004:
-      // Back to the view's defaults.
-      if (!mainProjView->proj) return;
-      bqResetProjection(mainProjView->proj);
-      if (mainProjView->proj->code == kProjPerspective && mainProjView->grp)
-        mainProjView->proj->distance = -2.0f * mainProjView->grp->box[5];
-      mainProjView->needsRedraw = 1;
-      mainProjView->redraw();
+      mainProjView->reset();
       break;
     default:
       break;

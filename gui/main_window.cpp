@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/bq.h"
@@ -18,6 +19,7 @@
 #include "gui/proj_view.h"
 #include "gui/scene_list.h"
 #include "gui/toolbars.h"
+#include "io/file_load.h"
 #include "model/gl_draw.h"
 #include "model/registry.h"
 #include "toolkit/daz_clean.h"
@@ -34,8 +36,16 @@ bool seq_img_on = false;
 
 namespace {
 
-constexpr int kMinWidth = 775;
-constexpr int kMinHeight = 500;
+// The smallest size the window takes. Kept here as well as given to FLTK:
+// without a window manager nothing else holds the window to it.
+int minWidth = 775;
+int minHeight = 500;
+
+void setMinimumSize(int w, int h) {
+  minWidth = w;
+  minHeight = h;
+  if (mainWindow) mainWindow->size_range(w, h);
+}
 
 }  // namespace
 
@@ -53,7 +63,10 @@ int bq_main_window::handle(int event) {
     case FL_DND_RELEASE:
       // Refused before the drop while a computation runs or a file loads.
       return (computation_on || bq_loading_on) ? 0 : 1;
-    case FL_KEYDOWN: {
+    // A key nobody in the window took comes back as a shortcut: the window's
+    // own keys answer both.
+    case FL_KEYDOWN:
+    case FL_SHORTCUT: {
       int key = Fl::event_key();
       int mods = FL_SHIFT | FL_CTRL | FL_ALT;
       if ((key == FL_Enter || key == FL_KP_Enter) && (Fl::event_state() & mods) == mods) {
@@ -74,7 +87,7 @@ int bq_main_window::handle(int event) {
 
 void bq_main_window::resize(int x, int y, int w, int h) {
   if (SequencingOn) return;
-  dazWindow::resize(x, y, w, h);
+  dazWindow::resize(x, y, std::max(w, minWidth), std::max(h, minHeight));
 }
 
 std::string bqDroppedLinePath(const std::string& line) {
@@ -104,6 +117,11 @@ std::string bqDroppedLinePath(const std::string& line) {
 
 bool bqOpenOutsideFile(const char* path) {
   if (!path || !path[0] || access(path, R_OK) != 0) return false;
+  // A workspace or a script empties the user's work before it is read: work
+  // not saved yet is offered for saving first, and Cancel opens nothing.
+  const int kind = bqFileType(path);
+  const bool replaces = kind == kFileWorkspace || kind == kFileXML || kind == kFileScript;
+  if (replaces && bqWorkUnsaved() && save_changes(50) == -1) return false;
   bqLoadFileAction(path);
   return true;
 }
@@ -203,7 +221,7 @@ bq_main_window* bqBuildMainWindow() {
   Fl_Tooltip::delay(0.4f);
 
   mainWindow->resizable(mainProjView);
-  mainWindow->size_range(kMinWidth, kMinHeight);
+  setMinimumSize(775, 500);
   mainWindow->end();
   return mainWindow;
 }
@@ -257,7 +275,7 @@ void main_stop_sequence() {
     seq_tool->color(BQ_DARK2);
     seq_tool->redraw();
   }
-  if (mainWindow) mainWindow->size_range(650, 450);
+  setMinimumSize(650, 450);
 }
 
 void bqQuitAction() {
@@ -275,8 +293,6 @@ void bqQuitAction() {
   user_notif_o = nullptr;
   seq_tool = nullptr;
   Bq->stop();
-  // The registries are the core's; emptied here only while its stop does not.
-  if (modeleGlyphes) glyphesDestroy(true);
   daz_clean();
   bqCleanIcones();
   delete Bq;

@@ -54,8 +54,9 @@ void mpeg_seq_timeout(void*);
 void bqQuitAction();
 
 // Opens a file named on the command line or dropped when it can be read;
-// others are skipped silently. Returns whether the file was handed to the
-// loader.
+// others are skipped silently. A workspace or script, which replaces the
+// user's work, first offers to save unsaved work (Cancel opens nothing).
+// Returns whether the file was handed to the loader.
 bool bqOpenOutsideFile(const char* path);
 // The path a dropped line names: a file:// URI is percent-decoded (an empty or
 // "localhost" host only); a plain path is kept as it is. Empty when the line

@@ -22,6 +22,7 @@
 #include "core/locale.h"
 #include "gui/main_actions.h"
 #include "gui/proj_view.h"
+#include "gui/tools_menu.h"
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
@@ -213,8 +214,6 @@ Fl_Widget* bqCreerToolBar(const bqToolBarItem items[], int x, int y, int w, int 
   return last;
 }
 
-// The tools menu (made with the tools window) takes its place in the row
-// after the first buttons; its gap is kept so the row keeps its layout.
 Fl_Group* make_topbar(int y, int w, int h) {
   int font = daz_label_font, size = daz_label_size, colour = daz_label_color;
   daz_label_font = 1;
@@ -226,9 +225,8 @@ Fl_Group* make_topbar(int y, int w, int h) {
   new Fl_Box(0, y, 1, 1);
   int y2 = y + 4, h2 = h - 8;
   Fl_Widget* last = bqCreerToolBar(tools_1, 6, y2, 32, h2, 3, false);
-  int toolsMenuX = last->x() + last->w() + 5;
-  const int kToolsMenuWidth = 32;
-  last = bqCreerToolBar(tools_1_1, toolsMenuX + kToolsMenuWidth, y2, 32, h2, 3, false);
+  Fl_Widget* toolsMenu = bqToolsMenu(last->x() + last->w() + 5, y2, h2);
+  last = bqCreerToolBar(tools_1_1, toolsMenu->x() + toolsMenu->w(), y2, 32, h2, 3, false);
 
   dazMenuButton* menu = new dazMenuButton(last->x() + last->w() - 1, y2, 16, h2);
   menu->copy_tooltip(getLS("lsk_tb_view_3", true));

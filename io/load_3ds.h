@@ -7,5 +7,10 @@
 
 #include "io/load_exchange.h"
 
+// The file is read by a child process, so that a damaged file that stops or
+// hangs lib3ds never reaches the program: it is refused. A reading that
+// takes longer than this many seconds (60 unless set) is stopped.
+void io3dsTimeLimit(double seconds);
+
 // More triangles than this pending are merged and added at once.
 constexpr int k3dsTrianglesBatch = 2000;

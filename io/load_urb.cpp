@@ -215,14 +215,15 @@ bool UrbReader::readFacesTextures() {
     if (length == 0 && std::feof(file_)) return false;
     // An empty path marks a face without texture: nothing follows it.
     if (length == 0) continue;
-    const int position = target_.firstFace + k;
-    if (k < 0 || position >= scene->nbContours) {
+    // The number is checked against the file's own faces before it is added
+    // to the first one's place: a number near the largest int would overflow.
+    if (k < 0 || k >= scene->nbContours - target_.firstFace) {
       fprintf(stderr, "\n charge_fichier_URB : FACES-TEXTURES invalide image file (face %i)", k);
       fflush(stderr);
       skipLine();
       continue;
     }
-    Contour* face = &scene->contours[position];
+    Contour* face = &scene->contours[target_.firstFace + k];
     std::string image = io_char_buf;
     if (!io_readable_file(image.c_str())) image = std::string(dir) + "/" + image;
     const bool found = io_readable_file(image.c_str());

@@ -10,6 +10,7 @@
 #include "core/options.h"
 #include "model/gl_draw.h"
 #include "model/projection.h"
+#include "toolkit/daz_draw.h"
 #include "model/scene.h"
 
 const float ComputingRay = 100.0f;
@@ -110,7 +111,10 @@ int channelsOf(GLenum format) {
 void tessFill(const float* pts, int n) {
   if (n < 3 || !gl_Tess_2D) return;
   static GLdouble v[3];
-  gluTessBeginPolygon(gl_Tess_2D, nullptr);
+  // Rings joined along the rim cross themselves: the points made there are
+  // kept until the ring is filled.
+  DazTessPool made;
+  gluTessBeginPolygon(gl_Tess_2D, &made);
   gluTessBeginContour(gl_Tess_2D);
   for (int i = 0; i < n; ++i) {
     v[0] = pts[2 * i];

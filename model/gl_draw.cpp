@@ -46,6 +46,7 @@ GLUtesselator* makeTess(void(GLAPIENTRY* vertex)(void*)) {
   gluTessCallback(t, GLU_TESS_BEGIN, reinterpret_cast<gluCallback>(tessBegin));
   gluTessCallback(t, GLU_TESS_VERTEX, reinterpret_cast<gluCallback>(vertex));
   gluTessCallback(t, GLU_TESS_END, reinterpret_cast<gluCallback>(tessEnd));
+  daz_tess_use_pool(t);
   return t;
 }
 
@@ -350,7 +351,8 @@ void FILL_CONTOUR(const Contour* face) {
   if (!gl_Tess_3D) return;
   static GLdouble v[3];
   gluTessNormal(gl_Tess_3D, face->plane[0], face->plane[1], face->plane[2]);
-  gluTessBeginPolygon(gl_Tess_3D, nullptr);
+  DazTessPool made;
+  gluTessBeginPolygon(gl_Tess_3D, &made);
   gluTessBeginContour(gl_Tess_3D);
   for (int i = 0; i < face->count - 1; ++i) {
     const float* p = face->points + 3 * i;

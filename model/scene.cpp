@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/options.h"
 #include "model/geometry.h"
@@ -257,9 +258,17 @@ int Groupe::addContour(const float* points, int n, bool validate) {
 }
 
 int Groupe::addImage(const char* file_name, const float* points, const float* uv, int n) {
-  int index = addContour(points, n, false);
+  if (!points || n < 3) return -1;
+  if (!uv) return addContour(points, n, true);
+  // Repeated points and points along an edge go with their texture pairs, so
+  // that every pair stays with its own point; a reader that cleans the ring
+  // again then finds nothing more to remove.
+  std::vector<float> work(points, points + 3 * static_cast<size_t>(n));
+  std::vector<float> pairs(uv, uv + 2 * static_cast<size_t>(n));
+  n = validatePoints(work.data(), n, pairs.data());
+  const int index = addContour(work.data(), n, false);
   if (index < 0) return index;
-  if (contourSetTexture(&contours[index], file_name, uv)) textured = 1;
+  if (contourSetTexture(&contours[index], file_name, pairs.data())) textured = 1;
   return index;
 }
 

@@ -65,6 +65,18 @@ void GLAPIENTRY tess_end() { glEnd(); }
 
 typedef void(GLAPIENTRY* glu_callback)();
 
+// A new point where edges meet: only its position is drawn.
+void GLAPIENTRY tess_combine(GLdouble coords[3], void* [4], GLfloat [4], void** out, void* polygon) {
+  auto* pool = static_cast<DazTessPool*>(polygon);
+  if (!pool) {
+    *out = nullptr;
+    return;
+  }
+  pool->points.push_back({static_cast<GLfloat>(coords[0]), static_cast<GLfloat>(coords[1]),
+                          static_cast<GLfloat>(coords[2])});
+  *out = pool->points.back().data();
+}
+
 GLUtesselator* make_tess(void(GLAPIENTRY* vertex)(void*)) {
   GLUtesselator* t = gluNewTess();
   if (!t) return nullptr;
@@ -72,6 +84,7 @@ GLUtesselator* make_tess(void(GLAPIENTRY* vertex)(void*)) {
   gluTessCallback(t, GLU_TESS_BEGIN, reinterpret_cast<glu_callback>(tess_begin));
   gluTessCallback(t, GLU_TESS_VERTEX, reinterpret_cast<glu_callback>(vertex));
   gluTessCallback(t, GLU_TESS_END, reinterpret_cast<glu_callback>(tess_end));
+  daz_tess_use_pool(t);
   return t;
 }
 
@@ -97,6 +110,11 @@ int EXT_fbo_init = 0;
 }  // namespace
 
 // ---- Set-up ----
+
+void daz_tess_use_pool(GLUtesselator* tess) {
+  if (tess)
+    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<glu_callback>(tess_combine));
+}
 
 void daz_drawing_init() {
   printf("\n daz_drawing_init.");
@@ -412,7 +430,8 @@ void daz_draw_sphere(GLenum style, int slices, int stacks, float x, float y, flo
 void daz_tess_vxyf(const float* pts, int n) {
   if (!daz_Tess_2D || !pts || n < 3) return;
   static GLdouble v[3];
-  gluTessBeginPolygon(daz_Tess_2D, nullptr);
+  DazTessPool made;
+  gluTessBeginPolygon(daz_Tess_2D, &made);
   gluTessBeginContour(daz_Tess_2D);
   for (int i = 0; i < n; ++i) {
     v[0] = pts[2 * i];
@@ -434,7 +453,8 @@ void daz_tess_vxyzf(const float* pts, int n, const float* normal) {
   else
     gluTessNormal(daz_Tess_3D, 0.0, 0.0, 0.0);
   static GLdouble v[3];
-  gluTessBeginPolygon(daz_Tess_3D, nullptr);
+  DazTessPool made;
+  gluTessBeginPolygon(daz_Tess_3D, &made);
   gluTessBeginContour(daz_Tess_3D);
   for (int i = 0; i < n; ++i) {
     v[0] = pts[3 * i];

@@ -10,10 +10,24 @@
 #include <FL/gl.h>
 #include <GL/glu.h>
 
+#include <array>
+#include <deque>
+
 // ---- Shared GLU objects (null until daz_drawing_init) ----
 extern GLUtesselator* daz_Tess_3D;  // vertex callback glVertex3fv
 extern GLUtesselator* daz_Tess_2D;  // vertex callback glVertex2fv
 extern GLUquadric* daz_qobj;        // GLU_OUTSIDE, GLU_SMOOTH
+
+// Points the tessellator makes where edges of a polygon cross or run along
+// each other (a ring clipped at the horizon and joined along the rim): they
+// must live until the polygon is drawn. Hand a pool to gluTessBeginPolygon as
+// the polygon data of a tessellator set up by daz_tess_use_pool; the points
+// are xyz triples, so that 2D and 3D vertex callbacks both read them. Without
+// this the tessellator drops such polygons whole.
+struct DazTessPool {
+  std::deque<std::array<GLfloat, 3>> points;
+};
+void daz_tess_use_pool(GLUtesselator* tess);
 
 // Shared vertex buffer of the shape functions (xyz triples); every call overwrites it.
 constexpr int kDazFloatZoneSize = 50000;

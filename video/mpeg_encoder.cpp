@@ -174,7 +174,8 @@ void writeFirstSequenceHeader() {
   firstFrameDone = 1;
 }
 
-// Reads the frame from the caller's buffer or from its input file. 0 when it
+// Reads the frame from the caller's buffer or from its input file and checks
+// its coded size (after cropping and resizing) against the stream's. 0 when it
 // cannot be taken; the frame size of the stream is then restored.
 int takeFrame(EncoderFrame* frame, void* rgb, unsigned width, unsigned height, unsigned maxval,
               std::string& name) {
@@ -184,12 +185,12 @@ int takeFrame(EncoderFrame* frame, void* rgb, unsigned width, unsigned height, u
   } else {
     name = GetNthInputFileName(framesCount);
     ok = name.empty() ? 0 : ReadFrame(frame, name.c_str(), inputConversion.c_str(), 1);
-    if (ok && !sizeAllowed(framesCount, Fsize_x, Fsize_y)) ok = 0;
-    if (ok && firstFrameDone && (Fsize_x != sequenceX || Fsize_y != sequenceY)) {
-      fprintf(stderr, "ERROR:  Frame %d is %d x %d, the stream's pictures are %d x %d\n",
-              framesCount, Fsize_x, Fsize_y, sequenceX, sequenceY);
-      ok = 0;
-    }
+  }
+  if (ok && !sizeAllowed(framesCount, Fsize_x, Fsize_y)) ok = 0;
+  if (ok && firstFrameDone && (Fsize_x != sequenceX || Fsize_y != sequenceY)) {
+    fprintf(stderr, "ERROR:  Frame %d is %d x %d, the stream's pictures are %d x %d\n",
+            framesCount, Fsize_x, Fsize_y, sequenceX, sequenceY);
+    ok = 0;
   }
   if (!ok && firstFrameDone) {
     Fsize_x = sequenceX;
@@ -217,15 +218,15 @@ int holdBFrame(EncoderFrame* frame, void* rgb, unsigned width, unsigned height, 
 
 int addFrame(void* rgb, unsigned width, unsigned height, unsigned maxval) {
   char t = FType_Type(framesCount);
-  if (rgb) {
-    int w = static_cast<int>(width < 1u << 30 ? width : 1u << 30);
-    int h = static_cast<int>(height < 1u << 30 ? height : 1u << 30);
-    if (!sizeAllowed(framesCount, w, h)) return 0;
-    if (firstFrameDone && ((w & ~15) != sequenceX || (h & ~15) != sequenceY)) {
-      fprintf(stderr, "ERROR:  Frame %d is %d x %d, the stream's pictures are %d x %d\n",
-              framesCount, w & ~15, h & ~15, sequenceX, sequenceY);
-      return 0;
-    }
+  if (rgb && (width < 16 || height < 16)) {
+    fprintf(stderr, "ERROR:  Frame %d is smaller than one macroblock (%u x %u)\n", framesCount,
+            width, height);
+    return 0;
+  }
+  if (rgb && !optionSeen[OPTION_RESIZE] && (width > MAX_WIDTH || height > MAX_HEIGHT)) {
+    fprintf(stderr, "ERROR:  Frame %d is larger than a stream can carry (%u x %u)\n", framesCount,
+            width, height);
+    return 0;
   }
   EncoderFrame* frame = Frame_New(framesCount, t);
   if (!frame) return 0;

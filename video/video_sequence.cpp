@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "video/mpeg_encoder.h"
+
 bool SequencingOn = false;
 unsigned char* seqFrameBytes = nullptr;
 
@@ -10,9 +12,9 @@ int bqInitMpegSequence(char* path, int width, int height) { return 0; }
 int bqAddMpegFrame(unsigned char* rgb, int width, int height) { return 0; }
 
 // Returns the recording state to idle whatever it was, so a later start finds
-// no stale buffer. The encoder's stop is called only while a run is under way;
-// it is wired in with the encoder itself.
+// no stale buffer. The encoder's run is ended only while a recording is marked.
 void bqStopMpegSequence() {
+  if (SequencingOn && MPEG_Encoder_Running()) MPEG_Encoder_Stop();
   free(seqFrameBytes);
   seqFrameBytes = nullptr;
   SequencingOn = false;

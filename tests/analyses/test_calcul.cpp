@@ -163,7 +163,23 @@ TEST_F(ComputationTest, ValuesDifferFromPointToPoint) {
 
 // ---- File names ----
 
+// FNV-1a (32 bits) of a text and its ending zero byte, written out here.
+std::string fnvTail(const std::string& text) {
+  uint32_t h = 0x811c9dc5u;
+  for (size_t i = 0; i <= text.size(); i++) {
+    h ^= i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    h *= 0x01000193u;
+  }
+  char out[16];
+  snprintf(out, sizeof out, "-%08x", h);
+  return out;
+}
+
+// Names changed to fit a file name take a hash of the real name, so that
+// names that read alike once changed keep files of their own.
 TEST_F(ComputationTest, FileNamesStayInTheResultsDirectory) {
+  const std::string passwd = "../../etc/passwd", odd = "a\\b:c<d>e|f?g*h\"i", lines = "line\nbreak\ttab",
+                    longName(300, 'e');
   const struct {
     std::string scene;
     std::string element;
@@ -173,10 +189,12 @@ TEST_F(ComputationTest, FileNamesStayInTheResultsDirectory) {
       {"/data/my.site.v2.urb", "P1", "my.site.v2_SO_130_P1.trf"},
       {"relative/noext", "P1", "noext_SO_130_P1.trf"},
       {"C:\\models\\site.urb", "P1", "site_SO_130_P1.trf"},
-      {"/data/site.urb", "../../etc/passwd", "site_SO_130_.._.._etc_passwd.trf"},
-      {"/data/site.urb", "a\\b:c<d>e|f?g*h\"i", "site_SO_130_a_b_c_d_e_f_g_h_i.trf"},
-      {"/data/site.urb", "line\nbreak\ttab", "site_SO_130_line_break_tab.trf"},
-      {"/data/site.urb", std::string(300, 'e'), "site_SO_130_" + std::string(120, 'e') + ".trf"},
+      {"/data/site.urb", passwd, "site_SO_130_.._.._etc_passwd" + fnvTail(passwd) + ".trf"},
+      {"/data/site.urb", odd, "site_SO_130_a_b_c_d_e_f_g_h_i" + fnvTail(odd) + ".trf"},
+      {"/data/site.urb", lines, "site_SO_130_line_break_tab" + fnvTail(lines) + ".trf"},
+      {"/data/site.urb", longName, "site_SO_130_" + std::string(120, 'e') + fnvTail(longName) + ".trf"},
+      {"/data/site.urb", "Z<1", "site_SO_130_Z_1" + fnvTail("Z<1") + ".trf"},
+      {"/data/site.urb", "Z_1", "site_SO_130_Z_1.trf"},
       {"/data/" + std::string(100, 's') + ".urb", "P1",
        std::string(63, 's') + "_SO_130_P1.trf"},
   };
@@ -233,6 +251,69 @@ TEST_F(ComputationTest, ScenesOfOneBaseNameInTwoFoldersKeepTheirOwnFiles) {
     ASSERT_NE(probed->resPath, nullptr);
     EXPECT_EQ(bq_test::readFile(probed->resPath), g == site ? a : b);
   }
+}
+
+// Paths are compared exactly: scenes whose paths differ only in case are
+// two scenes, each with its own results.
+TEST_F(ComputationTest, ScenePathsThatDifferOnlyInCaseKeepTheirOwnFiles) {
+  Groupe* upper = scene("/work/Case/site.urb");
+  wall(upper, -30, 8, 30, 8, 0, 10);
+  roof(upper, -4, -6, 0, -2, 5);
+  Groupe* lower = scene("/work/case/site.urb");
+  wall(lower, -30, 3, 30, 3, 0, 10);  // other values
+  Calcul* a = calcul(pts, so, upper);
+  Calcul* b = calcul(pts, so, lower);
+  const std::string fileA = full(a);
+  const std::string fileB = run(b, false);
+  EXPECT_EQ(StopAfter::calls, 5) << "nothing taken from the other scene's file";
+  EXPECT_NE(std::string(a->resPath), std::string(b->resPath));
+  EXPECT_NE(recordsOf(fileA, recordsStart(fileA)), recordsOf(fileB, recordsStart(fileB)));
+  EXPECT_EQ(bq_test::readFile(a->resPath), fileA);
+  // Probing finds each scene's own file.
+  glyphesDestroy(false);
+  PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+  for (Groupe* g : {upper, lower}) {
+    Calcul* probed = bqCreateCalcul(so, g, again, true);
+    EXPECT_EQ(probed->state, calculComplete);
+    ASSERT_NE(probed->resPath, nullptr);
+    EXPECT_EQ(bq_test::readFile(probed->resPath), g == upper ? fileA : fileB);
+  }
+}
+
+// Names and scene paths go through the header whole: element names that
+// read alike once made fit for a file name keep their own files, and a scene
+// path holding '>' or longer than a thousand characters resumes.
+TEST_F(ComputationTest, NamesAndPathsOfAnyKindResumeTheirOwnFiles) {
+  const struct {
+    const char* what;
+    std::string scenePath;
+    std::string name;
+  } cases[] = {
+      {"a name with '<'", "/work/scenes/site.urb", "Z<1"},
+      {"the name it reads like", "/work/scenes/site.urb", "Z_1"},
+      {"a name with '>' and '%'", "/work/scenes/site.urb", "a>b%3E"},
+      {"a path with '>'", "/work/sc>enes/site.urb", "P"},
+      {"a path of 1,100 characters", "/work/" + std::string(1090, 'd') + "/site.urb", "P"},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groupe* g = scene(c.scenePath);
+    wall(g, -30, 8, 30, 8, 0, 10);
+    PointElement* e = points(c.name, {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2 + 0.5f * paths.size(), 0, 0, 6, 0});
+    Calcul* calc = calcul(e, so, g);
+    const std::string expected = full(calc);
+    ASSERT_NE(calc->resPath, nullptr);
+    paths.push_back(calc->resPath);
+    remove(calc->resPath);
+    run(calc, false, 2);
+    EXPECT_EQ(calc->state, calculPartial);
+    EXPECT_EQ(run(calc, false), expected);
+    EXPECT_EQ(StopAfter::calls, 3) << "resumed after the stored points";
+    EXPECT_TRUE(messages().empty());
+  }
+  for (size_t i = 0; i < paths.size(); i++)
+    for (size_t j = i + 1; j < paths.size(); j++) EXPECT_NE(paths[i], paths[j]) << i << " " << j;
 }
 
 // ---- Stopping and resuming ----
@@ -990,6 +1071,92 @@ TEST_F(ComputationTest, SelectedFacesMakeOneGroupOfZones) {
   EXPECT_EQ(StopAfter::calls, all - first - 2);
 }
 
+// Faces too small for the step make zones without a sample point: the user
+// hears of it once, from the act that made them, not once per face.
+TEST_F(ComputationTest, FacesWithoutASamplePointAreToldOnceWhereTheUserActed) {
+  memcpy(Observateur, Origine, sizeof Observateur);
+  Groupe* g = scene("/work/scenes/thin.urb");
+  // Diamonds inside one step of 20: the only node, at the corner of their
+  // box, lies outside them.
+  for (float x : {100.0f, 200.0f, 300.0f})
+    face(g, {x + 5, 0, 0, x + 10, 5, 0, x + 5, 10, 0, x, 5, 0});
+  roof(g, 0, 0, 50, 50, 0);
+  for (int i = 0; i < g->nbContours; i++) g->contours[i].selected = 1;
+  Calcul* c = bqCreateMultiElementCalculOnSelection(g, kSkyOpening, 20.0f, false);
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(dynamic_cast<MultiElement*>(c->element)->nbSubElements, 4);
+  EXPECT_EQ(c->element->countOn(), 9) << "the square's 3 by 3 nodes";
+  char text[256];
+  snprintf(text, sizeof text, getLS("lsk_zone_6", true), 3, 4);
+  EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+
+  guard.bq.messages.clear();
+  Calcul* one = bqCreateCalculOnSurface(g, 1, kSkyOpening, 20.0f);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->element->countOn(), 0);
+  EXPECT_EQ(messages(), (Messages{{"warning", getLS("lsk_zone_5", true)}}));
+  guard.bq.messages.clear();
+  ASSERT_NE(bqCreateCalculOnSurface(g, 3, kSkyOpening, 20.0f), nullptr);
+  EXPECT_TRUE(messages().empty()) << "the square has samples";
+}
+
+// Members whose values do not all fit in the shared buffer: those that fit
+// are read, the others are left unread with their values inside the buffer,
+// and the user is told once.
+TEST_F(MergeTest, AMergeThatDoesNotFitTheBufferIsReadInPart) {
+  // Zones of 548 by 548 nodes at step 1: 4 x 300,304 floats each, so that
+  // the buffer holds one whole and a part of the second.
+  const float side = 547.0f;
+  const long perZone = 4L * 548 * 548;
+  ASSERT_GT(perZone, kFloatZoneFloats / 2);
+  ASSERT_LT(perZone, kFloatZoneFloats);
+  const std::string results = temp.path() + "/no-records.res";
+  {
+    FILE* f = fopen(results.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("\n<TheResults>\n0\n", f);
+    fclose(f);
+  }
+  std::vector<Calcul*> members;
+  for (int i = 0; i < 3; i++) {
+    const float x = 1000.0f * i;
+    Element* e = elementCreate(nullptr, kElementZone, 4,
+                               std::vector<float>{x, 0, 0, x + side, 0, 0, x + side, side, 0, x, side, 0}.data(),
+                               1.0f, 0, 0, 1, false, false);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(elementValuesSize(e, so), perZone);
+    bqAddGlyphe(kGlypheElement, "Z", e);
+    Calcul* c = bqCreateCalcul(so, site, e, false);
+    c->state = calculComplete;
+    free(c->resPath);
+    c->resPath = strdup(results.c_str());
+    bqGetGlypheByData(kGlypheCalcul, c)->selected = 1;
+    members.push_back(c);
+  }
+  MultiCalcul* m = bqCreateMultiCalculOnSelection(members[0]);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->nbSubCalculs, 3);
+  guard.bq.messages.clear();
+  EXPECT_TRUE(m->Read(false)) << "read in part";
+  EXPECT_EQ(members[0]->isRead, 1);
+  EXPECT_EQ(members[0]->element->values, bqfloatZone);
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(members[i]->isRead, 0);
+    const float* v = members[i]->element->values;
+    ASSERT_NE(v, nullptr);
+    EXPECT_LE(v + perZone, bqfloatZone + kFloatZoneFloats) << "values that would not fit";
+  }
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_calc_4", true), 1, 3);
+  EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+  // A member read alone afterwards still reads whole.
+  guard.bq.messages.clear();
+  EXPECT_TRUE(members[2]->Read(false));
+  EXPECT_TRUE(messages().empty());
+  delete m;
+}
+
 TEST_F(MergeTest, AMergeOfZonesReadsAndColoursThemTogether) {
   courbes_colorizer = new Colorizer(3);
   courbes_colorizer->autoRange = 1;
@@ -1043,15 +1210,36 @@ TEST_F(ComputationTest, FaceComputationsNeedAKnownAnalysis) {
   EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(ComputationTest, MultiCriteriaValuesArePlaceholders) {
+// The multi-criteria file gets each point's own value from the results file,
+// every point (a selected point included), and zeros while the computation
+// is not complete, one per point so that the columns stay aligned.
+TEST_F(ComputationTest, MultiCriteriaValuesAreTheComputedOnes) {
+  auto written = [](Calcul* c) {
+    FILE* f = tmpfile();
+    c->promeWriteValues(f);
+    std::string text;
+    rewind(f);
+    for (int ch; (ch = fgetc(f)) != EOF;) text += static_cast<char>(ch);
+    fclose(f);
+    return text;
+  };
   Calcul* c = calcul();
-  FILE* f = tmpfile();
-  c->promeWriteValues(f);
-  rewind(f);
-  char text[128] = {};
-  EXPECT_EQ(fread(text, 1, sizeof text - 1, f), 20u);
-  fclose(f);
-  EXPECT_STREQ(text, "0.0 0.0 0.0 0.0 0.0 ");
+  EXPECT_EQ(written(c), "0.000000 0.000000 0.000000 0.000000 0.000000 ") << "nothing computed";
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  ASSERT_EQ(r.size(), 5u);
+  std::string expected;
+  for (float v : r) {
+    char one[32];
+    snprintf(one, sizeof one, "%f ", v);
+    expected += one;
+  }
+  pts->pointOn(2);
+  EXPECT_EQ(written(c), expected);
+  EXPECT_EQ(pts->pointOn(), 2) << "the selected point stays selected";
+  pts->pointOn(0);
+  run(c, true, 2);
+  EXPECT_EQ(written(c), "0.000000 0.000000 0.000000 0.000000 0.000000 ") << "a partial run";
 }
 
 }  // namespace

@@ -119,6 +119,24 @@ TEST_F(ModelerElementTest, CreatingRegistersANamedElementThatTakesTheRecord) {
   EXPECT_EQ(count("warning"), 0);
 }
 
+// A zone in which no grid node falls is made (its step can be edited) and
+// the user is told once; a zone with samples says nothing.
+TEST_F(ModelerElementTest, AZoneWithoutASamplePointIsMadeAndToldOnce) {
+  Record diamond(kModelerZone, {5, 0, 0, 10, 5, 0, 5, 10, 0, 0, 5, 0}, 20.0f);
+  ASSERT_EQ(bqModelerElement(nullptr, &diamond.data, "D"), 1);
+  Element* e = lastElement();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->countOn(), 0);
+  ASSERT_EQ(guard.bq.messages.size(), 1u);
+  EXPECT_EQ(guard.bq.messages[0].kind, "warning");
+  EXPECT_EQ(guard.bq.messages[0].text, getLS("lsk_zone_5", true));
+  // Edited with a smaller step: samples, and nothing more said.
+  diamond.data.value = 1.0f;
+  ASSERT_EQ(bqModelerElement(e, &diamond.data, "D"), 1);
+  EXPECT_GT(e->countOn(), 0);
+  EXPECT_EQ(guard.bq.messages.size(), 1u);
+}
+
 TEST_F(ModelerElementTest, CreatingTheSameElementAgainWarnsAndRegistersNothing) {
   Record r(kModelerZone, square(0, 0, 8), 1.0f);
   ASSERT_EQ(bqModelerElement(nullptr, &r.data, "Z1"), 1);

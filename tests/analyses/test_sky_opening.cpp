@@ -111,6 +111,47 @@ TEST_F(SkyOpeningTest, MatchesTheOpenShareOfTheHemisphere) {
   }
 }
 
+// A wall whose top zig-zags across eye height: its projection reaches the
+// horizon several times, and the clipped ring runs along the rim more than
+// once, so that the tessellator must make new points where its edges cross.
+// The same wall cut into convex pieces (one trapezoid per top segment) hides
+// the same part of the sky; so does the wall seen from behind.
+TEST_F(SkyOpeningTest, AWallWhoseTopCrossesEyeHeightHidesWhatItsConvexPiecesHide) {
+  const struct {
+    const char* name;
+    float high, low;  // the top's heights above the eye at alternate points
+    int segments;
+  } cases[] = {{"4 up 2 down, 8 segments", 4, -2, 8},
+               {"6 up 1 down, 12 segments", 6, -1, 12},
+               {"3 up 3 down, 6 segments", 3, -3, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float y = 8, x0 = -30, width = 60.0f / c.segments;
+    std::vector<float> xs, tops;
+    for (int i = 0; i <= c.segments; i++) {
+      xs.push_back(x0 + width * i);
+      tops.push_back(E + (i % 2 ? c.low : c.high));
+    }
+    // One concave face: the bottom edge, then the top from right to left.
+    std::vector<float> whole = {xs.front(), y, 0, xs.back(), y, 0};
+    for (int i = c.segments; i >= 0; i--) whole.insert(whole.end(), {xs[i], y, tops[i]});
+    Groupe* concave = scene("/scenes/zigzag.urb");
+    face(concave, whole);
+    ASSERT_EQ(concave->contours[0].convex, 0);
+
+    Groupe* pieces = scene("/scenes/zigzag-pieces.urb");
+    for (int i = 0; i < c.segments; i++)
+      face(pieces, {xs[i], y, 0, xs[i + 1], y, 0, xs[i + 1], y, tops[i + 1], xs[i], y, tops[i]});
+
+    const double split = 100.0 * opening(pieces, {0, 0, 0});
+    const double one = 100.0 * opening(concave, {0, 0, 0});
+    EXPECT_LT(split, 99.0) << "the wall hides part of the sky";
+    EXPECT_NEAR(one, split, kTolerance);
+    // From the other side of the wall, at the same distance.
+    EXPECT_NEAR(100.0 * opening(concave, {0, 2 * y, 0}), split, kTolerance);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -152,7 +193,10 @@ TEST_F(SkyOpeningTest, RecordsTitlesAndFormats) {
     int percent;
     float value;
     const char* text;
-  } formats[] = {{1, 12.5f, "13"}, {1, -12.5f, "-13"}, {1, 12.4f, "12"}, {0, 12.54f, "12.5"}, {0, -3.0f, "-3.0"}};
+  } formats[] = {{1, 12.5f, "13"}, {1, -12.5f, "-13"}, {1, 12.4f, "12"}, {0, 12.54f, "12.5"}, {0, -3.0f, "-3.0"},
+                 // Values a damaged results file may hold: no int holds them.
+                 {1, INFINITY, "-"}, {1, -INFINITY, "-"}, {1, std::nanf(""), "-"}, {1, 1.35e7f * 1e3f, "-"},
+                 {1, -3e9f, "-"}, {1, 2147483520.0f, "2147483520"}, {1, -2147483520.0f, "-2147483520"}};
   char text[64];
   for (const auto& c : formats) {
     bqSetOption(kCompareInPercent, c.percent);

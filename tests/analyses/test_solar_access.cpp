@@ -407,4 +407,179 @@ TEST_F(SolarAccessTest, ASquareLargerThanTheViewGivesAPointWithoutValue) {
   ASSERT_EQ(glInitCalcul(W, H), 1);
 }
 
+// Foliage lets through what its month's vegetation value does not hold:
+// a vegetal canopy over the point keeps 1 - v of the beam and of the sky.
+TEST_F(SolarAccessTest, AVegetalCanopyFiltersByItsMonthsFoliage) {
+  Groupe* open = siteScene("/scenes/open.urb", 45);
+  selectDays({kJune15, kMarch21});
+  SolarAccess* s = sa();
+  s->groupe = open;
+  ASSERT_TRUE(s->initCalcul());
+  computeAt(s, open, {0, 0, 0}, kUp);
+  float dir0[2], dif0[2];
+  for (int d = 0; d < 2; d++) {
+    dir0[d] = sum24(usedJours[d].direct);
+    dif0[d] = sum24(usedJours[d].diffus);
+  }
+  s->endCalcul();
+
+  const float june = 0.8f, march = 0.3f;
+  data_mois[5].valeurs[kMoisVegetation] = june;
+  data_mois[2].valeurs[kMoisVegetation] = march;
+  Groupe* g = siteScene("/scenes/tree.urb", 45);
+  const int f = roof(g, -10000, -10000, 10000, 10000, 5);
+  g->contours[f].props.vegetal = 1;
+  g->contours[f].props.opacity = 0.5f;  // the month's value, not this, counts
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  EXPECT_TRUE(have_vegetal);
+  computeAt(s, g, {0, 0, 0}, kUp);
+  const float kept[2] = {1 - june, 1 - march};
+  for (int d = 0; d < 2; d++) {
+    SCOPED_TRACE(d);
+    EXPECT_NEAR(sum24(usedJours[d].direct) / dir0[d], kept[d], 0.01f);
+    EXPECT_NEAR(sum24(usedJours[d].diffus) / dif0[d], kept[d], 0.02f);
+  }
+  s->endCalcul();
+}
+
+// More faces than the cache first holds: it grows, and the entries made
+// before the growth still give their faces' energies. Small faces on a
+// circle round the point, far enough apart to hardly shade each other, give
+// together the sum of what each gives alone.
+TEST_F(SolarAccessTest, TheReflectionCacheGrowsWithoutLosingEntries) {
+  selectDays({kJune15});
+  bqSetOption(kErasReflected, 1);
+  SolarAccess* s = sa();
+  const int count = 26;
+  auto ring = [&](Groupe* g, int only) {
+    for (int i = 0; i < count; i++) {
+      if (only >= 0 && i != only) continue;
+      const double a = 2 * kPi * i / count, b = a + 2 * kPi / count * 0.3;
+      const float r = 10;
+      const int f = face(g, {static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), -1,
+                             static_cast<float>(r * std::cos(b)), static_cast<float>(r * std::sin(b)), -1,
+                             static_cast<float>(r * std::cos(b)), static_cast<float>(r * std::sin(b)), 3,
+                             static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 3});
+      g->contours[f].props.albedo = 0.5f;
+    }
+    tree(g);
+  };
+  const float up[3] = {0, 0, 1};
+  double alone = 0;
+  for (int i = 0; i < count; i++) {
+    Groupe* g = siteScene("/scenes/one.urb", 45);
+    ring(g, i);
+    s->groupe = g;
+    ASSERT_TRUE(s->initCalcul());
+    computeAt(s, g, {0, 0, 0}, up);
+    alone += sum24(usedJours[0].reflechi);
+    s->endCalcul();
+  }
+  Groupe* g = siteScene("/scenes/ring.urb", 45);
+  ring(g, -1);
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  EXPECT_EQ(max_nb_ref, 20);
+  computeAt(s, g, {0, 0, 0}, up);
+  ASSERT_FALSE(eras_point_failed);
+  EXPECT_EQ(nb_faces_ref, count);
+  EXPECT_EQ(max_nb_ref, 40);
+  EXPECT_GT(alone, 0);
+  EXPECT_NEAR(sum24(usedJours[0].reflechi), alone, 0.05 * alone);
+  // A second point reuses the entries: none is added.
+  computeAt(s, g, {0.5f, 0, 0}, up);
+  EXPECT_EQ(nb_faces_ref, count);
+  s->endCalcul();
+  EXPECT_EQ(nb_faces_ref, 0);
+  EXPECT_EQ(faces_ref, nullptr);
+}
+
+// The clear-site table: nine orientations of a surface with nothing around
+// it, each row the clear-site values of that orientation.
+TEST_F(SolarAccessTest, TheClearSiteTableListsNineOrientations) {
+  selectDays({kJune15});
+  bqSetOption(kErasHoursDetail, 0);
+  bqSetOption(kResExportHeader, 0);
+  bqSetOption(kResExportFormatTime, 0);
+  bqSetOption(kResExportClearSiteOrients, "");
+  SolarAccess* s = sa();
+  Groupe* g = siteScene("/scenes/cs.urb", 45);
+  s->groupe = g;
+  FILE* f = tmpfile();
+  s->exportClearSiteValues(f);
+  fflush(f);
+  rewind(f);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  fclose(f);
+  EXPECT_EQ(text.find("\n# Clear site values :\n# Orientation\tDirect [wh/m2]\tDiffused [wh/m2]\tSunshine duration "
+                      "[h]\tStart sunshine\tEnd sunshine"),
+            0u)
+      << text;
+  const struct {
+    const char* name;
+    float d[3];
+  } rows[] = {{"Horizontal Surface", {0, 0, 1}}, {"North", {0, 1, 0}}, {"South", {0, -1, 0}},
+              {"North-West", {-0.70710678f, 0.70710678f, 0}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const size_t at = text.find(std::string("\n") + r.name + "\t");
+    ASSERT_NE(at, std::string::npos) << text;
+    int direct = 0, diffuse = 0;
+    float sunshine = 0;
+    ASSERT_EQ(sscanf(text.c_str() + at + strlen(r.name) + 1, "\t%i\t%i\t%f", &direct, &diffuse, &sunshine), 3);
+    // The day's clear-sky energies for that normal, summed step by step.
+    ASSERT_TRUE(s->initCalcul());
+    erasCalculerENvects(r.d, true);
+    EXPECT_EQ(direct, static_cast<int>(sum24(usedJours[0].direct) + 0.5f));
+    EXPECT_EQ(diffuse, static_cast<int>(sum24(usedJours[0].diffus) + 0.5f));
+    EXPECT_NEAR(sunshine, sum24(usedJours[0].soleil), 0.005f);
+    s->endCalcul();
+  }
+  EXPECT_EQ(s->orientation, Zenith) << "the analysis' orientation is given back";
+}
+
+TEST_F(SolarAccessTest, ClearSiteValuesByOrientationAreComputedAboveTheScene) {
+  selectDays({kJune15});
+  bqSetOption(kErasHoursDetail, 0);
+  bqSetOption(kResExportHeader, 1);
+  Groupe* g = siteScene("/scenes/cs2.urb", 45);
+  wall(g, -20, -5, 20, -5, 0, 30);  // would hide the south below its top
+  tree(g);
+  const std::string path = temp.path() + "/clear.txt";
+  EXPECT_EQ(bqErasClearSiteValuesByOrientation(g, path.c_str()), 1);
+  const std::string text = bq_test::readFile(path);
+  for (const char* name : {"Horizontal", "North", "North-East", "East", "South-East", "South", "South-West", "West",
+                           "North-West"})
+    EXPECT_NE(text.find(std::string("\t") + name + "\t"), std::string::npos) << name << "\n" << text;
+  // The points stand 10 above the scene's top: nothing hides their sun, so
+  // each row's direct energy and sunshine are the clear-site table's.
+  const struct {
+    const char* element;
+    const char* table;
+  } rows[] = {{"Horizontal", "Horizontal Surface"}, {"South", "South"}, {"North-West", "North-West"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.element);
+    const size_t at = text.find(std::string("\t") + r.element + "\t\n0.00\t0.00\t40.00\t");
+    ASSERT_NE(at, std::string::npos) << text;
+    int direct = 0, diffuse = 0, clearDirect = 0, clearDiffuse = 0;
+    float sunshine = 0, clearSunshine = 0;
+    ASSERT_EQ(sscanf(text.c_str() + at + strlen(r.element) + 2, "\n0.00\t0.00\t40.00\t%i\t%i\t%f", &direct,
+                     &diffuse, &sunshine),
+              3);
+    const size_t t = text.find(std::string("\n") + r.table + "\t");
+    ASSERT_NE(t, std::string::npos);
+    ASSERT_EQ(sscanf(text.c_str() + t + strlen(r.table) + 1, "\t%i\t%i\t%f", &clearDirect, &clearDiffuse,
+                     &clearSunshine),
+              3);
+    EXPECT_EQ(direct, clearDirect);
+    EXPECT_FLOAT_EQ(sunshine, clearSunshine);
+    EXPECT_LT(diffuse, clearDiffuse) << "the drawn horizon ring takes a little of the sky";
+  }
+  EXPECT_TRUE(guard.bq.messages.empty());
+}
+
 }  // namespace

@@ -131,6 +131,17 @@ TEST_F(ZoneTest, TheGridSpansTheZoneInItsPlaneAndItsSamplesAreTheNodesInside) {
       {"a vertical zone in x = y",
        {0, 0, 0, 10, 10, 0, 10, 10, 5, 0, 0, 5}, 1, 0, 15, 6, {0, 0, 0}, {10 / 14.0f, 10 / 14.0f, 0},
        {0, 0, 1}, 90},
+      // Narrower than half a step: a single row of nodes, on the origin side.
+      {"narrower than half a step", {0, 0, 0, 10, 0, 0, 10, 0.4f, 0, 0, 0.4f, 0}, 1, 2, 11, 1,
+       {0, 0, 0}, {1, 0, 0}, {0, 0.4f, 0}, 11},
+      {"smaller than half a step both ways", {0, 0, 0, 0.3f, 0, 0, 0.3f, 0.3f, 0, 0, 0.3f, 0}, 1, 2,
+       1, 1, {0, 0, 0}, {0.3f, 0, 0}, {0, 0.3f, 0}, 1},
+      {"a thin slanted strip: only its first corner is on the row", {0, 0, 0, 10, 0.2f, 0, 10, 0.45f, 0, 0, 0.25f, 0},
+       1, 2, 11, 1, {0, 0, 0}, {1, 0, 0}, {0, 0.45f, 0}, 1},
+      {"a thin vertical wall: a single row at its foot", {0, 3, 0, 8, 3, 0, 8, 3, 0.3f, 0, 3, 0.3f}, 2, 1,
+       5, 1, {0, 3, 0}, {2, 0, 0}, {0, 0, 0.3f}, 5},
+      {"a zone in a step: no grid node falls inside", {5, 0, 0, 10, 5, 0, 5, 10, 0, 0, 5, 0}, 10, 2, 2,
+       2, {0, 0, 0}, {10, 0, 0}, {0, 10, 0}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,7 +221,7 @@ TEST_F(ZoneTest, TheFactoryAndTheTextReaderMakeZones) {
   delete read;
 }
 
-TEST_F(ZoneTest, UnusableStepsNarrowZonesAndHugeGridsAreRefusedWithAMessage) {
+TEST_F(ZoneTest, UnusableStepsAndHugeGridsAreRefusedWithAMessage) {
   const std::vector<float> square = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
   auto rectangle = [](float w, float h) {
     return std::vector<float>{0, 0, 0, w, 0, 0, w, h, 0, 0, h, 0};
@@ -226,15 +237,11 @@ TEST_F(ZoneTest, UnusableStepsNarrowZonesAndHugeGridsAreRefusedWithAMessage) {
       {"negative step", square, -1, "lsk_zone_2", 0},
       {"step not a number", square, std::nanf(""), "lsk_zone_2", 0},
       {"infinite step", square, INFINITY, "lsk_zone_2", 0},
-      {"narrower than half a step", rectangle(10, 0.4f), 1, "lsk_zone_3", 0},
-      {"smaller than half a step both ways", rectangle(0.3f, 0.3f), 1, "lsk_zone_3", 0},
       {"a grid of 999 by 499 steps: as many nodes as the buffer holds", rectangle(999, 499), 1,
        nullptr, 500000},
       {"one column more", rectangle(1000, 499), 1, "lsk_zone_4", 0},
       {"a million by a million nodes", rectangle(1000, 1000), 0.001f, "lsk_zone_4", 0},
       {"more steps than an integer holds", rectangle(1e6f, 1e6f), 1e-6f, "lsk_zone_4", 0},
-      {"a zone in a step: no grid node falls inside",
-       {5, 0, 0, 10, 5, 0, 5, 10, 0, 0, 5, 0}, 10, "lsk_zone_5", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,18 +281,28 @@ TEST_F(ZoneTest, UnusableStepsNarrowZonesAndHugeGridsAreRefusedWithAMessage) {
 
 TEST_F(ZoneTest, RefusalMessagesNameTheSizesAndTheStep) {
   SurfaceElement e;
-  const float p[] = {0, 0, 0, 10, 0, 0, 10, 0.25f, 0, 0, 0.25f, 0};
-  e.points(p, 4);
+  const float big[] = {0, 0, 0, 2000, 0, 0, 2000, 2000, 0, 0, 2000, 0};
+  e.points(big, 4);
   e.step(1);
   e.setParameters();
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_NE(messages()[0].text.find("10.00 by 0.25"), std::string::npos) << messages()[0].text;
-  const float big[] = {0, 0, 0, 2000, 0, 0, 2000, 2000, 0, 0, 2000, 0};
-  e.points(big, 4);
-  e.setParameters();
-  ASSERT_EQ(messages().size(), 2u);
-  EXPECT_NE(messages()[1].text.find("4004001"), std::string::npos) << messages()[1].text;
-  EXPECT_NE(messages()[1].text.find("500000"), std::string::npos) << messages()[1].text;
+  EXPECT_NE(messages()[0].text.find("4004001"), std::string::npos) << messages()[0].text;
+  EXPECT_NE(messages()[0].text.find("500000"), std::string::npos) << messages()[0].text;
+}
+
+// Sampling runs on every creation, workspace load and transform: it never
+// talks to the user itself, even when no node falls inside.
+TEST_F(ZoneTest, SamplingThinZonesTellsNothing) {
+  const std::vector<std::vector<float>> thin = {{0, 0, 0, 10, 0.2f, 0, 10, 0.6f, 0, 0, 0.4f, 0},
+                                                {5, 0, 0, 10, 5, 0, 5, 10, 0, 0, 5, 0},
+                                                {0, 0, 0, 10, 0, 0, 10, 0.25f, 0, 0, 0.25f, 0}};
+  for (const auto& p : thin) {
+    SurfaceElement* e = zone(p, 10);
+    ASSERT_NE(e, nullptr);
+    e->transforme(3, 4, 0, 0, 1, false, false, false);
+    delete e;
+  }
+  EXPECT_TRUE(messages().empty()) << messages()[0].text;
 }
 
 // ---- Computing ----

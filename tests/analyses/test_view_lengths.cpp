@@ -124,7 +124,8 @@ TEST_F(ViewLengthsTest, FormatsExportsAndMultiCriteriaValues) {
     int percent;
     float value;
     const char* text;
-  } cases[] = {{1, 12.5f, "13"}, {1, -12.5f, "-13"}, {1, 0.4f, "0"}, {0, 12.5f, "12.50"}, {0, -0.125f, "-0.12"}};
+  } cases[] = {{1, 12.5f, "13"}, {1, -12.5f, "-13"}, {1, 0.4f, "0"}, {0, 12.5f, "12.50"}, {0, -0.125f, "-0.12"},
+               {1, INFINITY, "-"}, {1, -1e10f, "-"}, {1, std::nanf(""), "-"}};
   char text[64];
   for (const auto& c : cases) {
     bqSetOption(kCompareInPercent, c.percent);

@@ -3,6 +3,8 @@
 // screenshots, and quit from the keyboard.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/app_driver.h"
@@ -115,6 +117,88 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   ASSERT_TRUE(q.valid());
   bq_test::waitFor([] { return false; }, 0.5);
   ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
+// Presses at a, moves through the middle to b and releases, with the button.
+void dragOnScreen(int ax, int ay, int bx, int by, int button = 1) {
+  auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
+  xdo("mousemove " + std::to_string(ax) + " " + std::to_string(ay));
+  bq_test::waitFor([] { return false; }, 0.1);
+  xdo("mousedown " + std::to_string(button));
+  bq_test::waitFor([] { return false; }, 0.1);
+  xdo("mousemove " + std::to_string((ax + bx) / 2) + " " + std::to_string((ay + by) / 2));
+  bq_test::waitFor([] { return false; }, 0.1);
+  xdo("mousemove " + std::to_string(bx) + " " + std::to_string(by));
+  bq_test::waitFor([] { return false; }, 0.1);
+  xdo("mouseup " + std::to_string(button));
+  bq_test::waitFor([] { return false; }, 0.3);
+}
+
+TEST(AppRun, ZoomsRotatesBoxSelectsAndDeletesFacesOfTheShownScene) {
+  AppRun app;
+  std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+  ASSERT_TRUE(app.start({scene}));
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  bq_test::WindowGeometry g = app.geometry(win);
+  const int vx = g.x + kViewX + kViewW / 2, vy = g.y + kViewY + kViewH / 2;
+
+  Screenshot shot;
+  Extent e;
+  // Waits until the scene's pixels span w x h (within 4 pixels).
+  auto waitExtent = [&](const std::string& name, double w, double h) {
+    return bq_test::waitFor(
+        [&] {
+          shot = app.screenshot(name);
+          e = drawnExtent(shot, g.x, g.y);
+          return e.count > 300 && std::fabs(e.maxX - e.minX - w) <= 4 && std::fabs(e.maxY - e.minY - h) <= 4;
+        },
+        8.0);
+  };
+  ASSERT_TRUE(waitExtent("view_start.png", 300, 200)) << e.maxX - e.minX << " x " << e.maxY - e.minY;
+
+  // One wheel step up zooms in by 1.2 about the view's middle.
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(vx) + " " + std::to_string(vy) + " click 4").c_str()),
+            0);
+  EXPECT_TRUE(waitExtent("view_zoomed.png", 360, 240)) << e.maxX - e.minX << " x " << e.maxY - e.minY;
+  EXPECT_NEAR((e.minX + e.maxX) / 2.0, kViewX + kViewW / 2.0, 3);
+
+  // A right drag of 10 pixels to the right, low in the view, turns the
+  // scene by 10 steps of 3 x 0.2 degrees round the vertical.
+  dragOnScreen(vx, vy + 60, vx + 10, vy + 60, 3);
+  const double a = 10 * 3 * 0.2 * M_PI / 180;
+  const double rw = 360 * std::cos(a) + 240 * std::sin(a), rh = 360 * std::sin(a) + 240 * std::cos(a);
+  EXPECT_TRUE(waitExtent("view_rotated.png", rw, rh)) << e.maxX - e.minX << " x " << e.maxY - e.minY;
+
+  // A box over the whole view selects every face; Delete removes them all
+  // and the view is left with its background.
+  dragOnScreen(g.x + kViewX + 4, g.y + kViewY + 4, g.x + kViewX + kViewW - 4, g.y + kViewY + kViewH - 4);
+  shot = app.screenshot("view_selected.png");
+  ASSERT_TRUE(app.key(win, "Delete"));
+  EXPECT_TRUE(bq_test::waitFor(
+      [&] {
+        shot = app.screenshot("view_deleted.png");
+        return drawnExtent(shot, g.x, g.y).count == 0;
+      },
+      5.0));
+  // The deleted faces are unsaved work: quitting asks; NO quits.
+  std::vector<std::string> before = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  std::string question = app.waitNewWindow(before);
+  ASSERT_FALSE(question.empty());
+  bq_test::WindowGeometry q = app.geometry(question);
+  bq_test::waitFor([] { return false; }, 0.5);
+  app.screenshot("view_quit.png");
+  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));
+  // A changed scene is offered for saving too: answer NO to each question.
+  for (int i = 0; i < 3 && app.waitExit(1.0) == -1; i++) {
+    question = app.waitNewWindow(before, 2.0);
+    if (question.empty()) break;
+    q = app.geometry(question);
+    app.click(q.x + q.w - 105, q.y + q.h - 18);
+  }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 

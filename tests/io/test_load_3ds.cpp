@@ -7,8 +7,12 @@
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -179,6 +183,94 @@ TEST_F(Load3ds, EmptyDamagedAndForeignFilesAreRefusedWithoutHarm) {
     Loaded l = loadScene(tmp.file("cut.3ds"));
     delete l.scene;  // loaded in part or refused: either way, no harm
   }
+}
+
+// ---- Damaged files ----
+
+// Copies of a sample with a few bytes changed, the same every run.
+std::vector<std::string> damagedCopies(const std::string& whole, int copies, uint32_t seed) {
+  std::vector<std::string> out;
+  uint32_t state = seed;
+  auto next = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int c = 0; c < copies; c++) {
+    std::string copy = whole;
+    const int changes = 1 + static_cast<int>(next() % 4);
+    for (int i = 0; i < changes; i++) copy[next() % copy.size()] = static_cast<char>(next() & 0xff);
+    out.push_back(copy);
+  }
+  return out;
+}
+
+// Whether lib3ds itself, in a process of its own, dies on the file.
+bool crashesLib3ds(const std::string& path) {
+  fflush(stdout);
+  fflush(stderr);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    Lib3dsFile* f = lib3ds_file_load(path.c_str());
+    _exit(f ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+// A chunk: its 16-bit id, its 32-bit length (header included), its body.
+std::string chunk(uint16_t id, const std::string& body, long length = -1) {
+  const uint32_t n = length < 0 ? static_cast<uint32_t>(6 + body.size()) : static_cast<uint32_t>(length);
+  std::string out(6, '\0');
+  std::memcpy(&out[0], &id, 2);
+  std::memcpy(&out[2], &n, 4);
+  return out + body;
+}
+
+TEST_F(Load3ds, DamagedCopiesOfTheSamplesNeverStopTheProgram) {
+  int crashing = 0, refused = 0, loaded = 0;
+  uint32_t seed = 7;
+  for (const char* name : {"3DS/test1.3ds", "3DS/fels.3ds", "3DS/cubes_with_alpha.3DS"}) {
+    const std::string whole = readFile(kModels + name);
+    ASSERT_GT(whole.size(), 100u) << name;
+    for (const std::string& copy : damagedCopies(whole, 12, seed++)) {
+      const std::string path = tmp.file("damaged.3ds");
+      writeFile(path, copy);
+      if (crashesLib3ds(path)) crashing++;
+      Loaded l = loadScene(path);
+      if (l.scene) {
+        loaded++;
+        for (int i = 0; i < l.scene->nbContours; i++) ASSERT_GE(l.scene->contours[i].count, 4);
+      } else {
+        refused++;
+        EXPECT_NE(l.err.find(kUnknownFormat), std::string::npos) << l.err;
+      }
+      delete l.scene;
+    }
+  }
+  // The set holds files that stop lib3ds: the program lives on past them.
+  EXPECT_GT(crashing, 0);
+  EXPECT_EQ(loaded + refused, 36);
+  EXPECT_GT(refused, 0);
+}
+
+TEST_F(Load3ds, AChunkOfSizeZeroIsStoppedAndRefused) {
+  // The main chunk holding the scene chunk, holding a chunk of length 0.
+  const std::string file =
+      chunk(0x4D4D, chunk(0x3D3D, chunk(0x3D3E, "", 0) + std::string(12, '\0')));
+  const std::string path = tmp.file("zero.3ds");
+  writeFile(path, file);
+  io3dsTimeLimit(2);
+  Loaded l = loadScene(path);
+  io3dsTimeLimit(0);
+  EXPECT_EQ(l.scene, nullptr);
+  EXPECT_NE(l.err.find("reading it took more than 2 seconds"), std::string::npos) << l.err;
+  EXPECT_NE(l.err.find(kUnknownFormat), std::string::npos) << l.err;
+  // The program's scene list is left as it was.
+  Loaded good = loadScene(kModels + "3DS/test1.3ds");
+  ASSERT_NE(good.scene, nullptr);
+  delete good.scene;
 }
 
 // ---- The public assimp test models ----

@@ -359,3 +359,72 @@ TEST_F(SceneExportTextures, TexturesTravelWithTheirImagesFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Points of a face and its texture pairs, in the face's order, starting at
+// the point nearest the origin (a reader may start the ring elsewhere).
+std::vector<std::vector<float>> pointsWithPairs(const Contour& c) {
+  std::vector<std::vector<float>> out;
+  const int n = c.count - 1;
+  int first = 0;
+  for (int i = 1; i < n; i++) {
+    const float* p = c.points + 3 * i;
+    const float* q = c.points + 3 * first;
+    if (p[0] * p[0] + p[1] * p[1] + p[2] * p[2] < q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) first = i;
+  }
+  for (int k = 0; k < n; k++) {
+    const int i = (first + k) % n;
+    const float* p = c.points + 3 * i;
+    out.push_back({p[0], p[1], p[2], c.uv[2 * i], c.uv[2 * i + 1]});
+  }
+  return out;
+}
+
+}  // namespace
+
+// A textured face given with points on its edges keeps each texture pair
+// with its own point: the extra points go with their pairs when the face is
+// added, and what is exported reads back the same.
+TEST_F(SceneExportTextures, ATexturedFaceWithPointsOnItsEdgesKeepsItsPairsThroughAnExport) {
+  TempDir tmp;
+  const std::string image = dataDir() + "scenes/textured/tile.bmp";
+  const struct {
+    const char* name;
+    std::vector<float> points, uv;
+  } cases[] = {
+      {"a point in the bottom edge",
+       {0, 0, 0, 1, 0, 0, 2, 0, 0, 2, 0, 2, 0, 0, 2},
+       {0, 0, 0.5f, 0, 1, 0, 1, 1, 0, 1}},
+      {"a point in the top edge and one repeated",
+       {0, 0, 0, 2, 0, 0, 2, 0, 2, 2, 0, 2, 1, 0, 2, 0, 0, 2},
+       {0, 0, 1, 0, 1, 1, 1, 1, 0.5f, 1, 0, 1}},
+  };
+  // The square's corners and their pairs, worked out by hand.
+  const std::vector<std::vector<float>> corners = {
+      {0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {2, 0, 2, 1, 1}, {0, 0, 2, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groupe* g = groupeNew(nullptr, 1);
+    const int n = static_cast<int>(c.points.size() / 3);
+    ::testing::internal::CaptureStderr();
+    const int f = g->addImage(image.c_str(), c.points.data(), c.uv.data(), n);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(f, 0);
+    ASSERT_NE(g->contours[0].texture, nullptr);
+    EXPECT_EQ(g->contours[0].count, 5) << "four corners and the closing point";
+    EXPECT_EQ(pointsWithPairs(g->contours[0]), corners);
+
+    const std::string path = tmp.file("square.urb");
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(bqExportGroupe(g, path.c_str(), "urb", false), 1);
+    ::testing::internal::GetCapturedStdout();
+    Groupe* back = loadQuietly(path);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->nbContours, 1);
+    ASSERT_NE(back->contours[0].texture, nullptr);
+    EXPECT_EQ(pointsWithPairs(back->contours[0]), corners);
+    delete back;
+    delete g;
+  }
+}

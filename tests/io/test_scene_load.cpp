@@ -391,6 +391,32 @@ TEST_F(SceneLoad, BadFilesFailWithTheirMessageAndLeaveNothing) {
             std::string::npos);
 }
 
+// Face numbers of the texture records count from the file's first face,
+// which follows the faces a given scene already holds: numbers near the
+// largest int are refused before any sum is made, and the records after
+// them are read in step.
+TEST_F(SceneLoad, TextureRecordsNamingFacesFarOutsideLoseOnlyTheirRecord) {
+  TempDir tmp;
+  Groupe* g = load(scenes("cube.urb"));
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->nbContours, 6);
+  const std::string path = tmp.file("far-textures.urb");
+  writeFile(path,
+            "RERIV-SECTION\nPOINTS 3\n0 5 5 5\n1 6 5 5\n2 6 6 5\nFACES 1\n2 3 0 1 2\n"
+            "FACES-TEXTURES 5\n2147483647 <nothing-here.png> 0 0 1 0 1 1\n"
+            "2147483642 <nothing-here.png> 0 0 1 0 1 1\n-2147483648 <nothing-here.png> 0 0 1 0 1 1\n"
+            "1 <nothing-here.png> 0 0 1 0 1 1\n0 <nothing-here.png> 0 0 1 0 1 1\n"
+            "FACES-PROPS 6 1\n2 1 0.25 0 0.3 0.9 20\n");
+  EXPECT_EQ(load(path, g), g);
+  EXPECT_EQ(g->nbContours, 7);
+  for (const char* face : {"(face 2147483647)", "(face 2147483642)", "(face -2147483648)", "(face 1)", "(face 0)"})
+    EXPECT_NE(err.find(face), std::string::npos) << face << err;
+  EXPECT_EQ(g->contours[6].texture, nullptr);
+  // The record after the texture records was read in step.
+  EXPECT_FLOAT_EQ(g->contours[6].props.opacity, 0.25f);
+  delete g;
+}
+
 TEST_F(SceneLoad, IndicesOutsideTheirListsLoseOnlyTheirRecord) {
   TempDir tmp;
   struct Case {

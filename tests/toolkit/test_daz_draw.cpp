@@ -307,6 +307,33 @@ TEST_F(DrawTest, TessellatedConcavePolygons) {
   daz_tess_vxyzf(nullptr, 5, nullptr);
 }
 
+// Rings whose edges cross need new points where they cross: both lobes of a
+// bow tie are filled (and its crossing point is met), flat or in space.
+const float kUp[3] = {0, 0, 1};
+
+TEST_F(DrawTest, TessellatedRingsThatCrossThemselves) {
+  const float tie[] = {100, 100, 200, 200, 200, 100, 100, 200};
+  daz_tess_vxyf(tie, 4);
+  EXPECT_EQ(red(110, 150), 255) << "left lobe";
+  EXPECT_EQ(red(190, 150), 255) << "right lobe";
+  EXPECT_EQ(red(150, 110), 0) << "between the lobes";
+  EXPECT_EQ(red(150, 190), 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  float tie3[12];
+  for (int i = 0; i < 4; ++i) {
+    tie3[3 * i] = tie[2 * i] + 200;
+    tie3[3 * i + 1] = tie[2 * i + 1];
+    tie3[3 * i + 2] = 0;
+  }
+  for (const float* normal : {static_cast<const float*>(nullptr), static_cast<const float*>(kUp)}) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    daz_tess_vxyzf(tie3, 4, normal);
+    EXPECT_EQ(red(310, 150), 255);
+    EXPECT_EQ(red(390, 150), 255);
+    EXPECT_EQ(red(350, 110), 0);
+  }
+}
+
 // Nothing is drawn with the shared objects gone, and nothing breaks.
 TEST_F(DrawTest, AfterCleanUpSharedObjectsAreGone) {
   testing::internal::CaptureStdout();

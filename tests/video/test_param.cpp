@@ -4,19 +4,23 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_env.h"
+#include "video/sources/dct.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
 #include "video/sources/mpeg.h"
 #include "video/sources/param.h"
 #include "video/sources/pframe.h"
 #include "video/sources/psearch.h"
+#include "video/sources/quantstats.h"
 #include "video/sources/postdct.h"
 #include "video/sources/rate.h"
 #include "video/sources/specifics.h"
@@ -458,6 +462,89 @@ TEST_F(Specifics, AMissingFileFailsTheRun) {
   EXPECT_EQ(Specifics_Init(), 0);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Error with specifics file, cannot open"), std::string::npos) << err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tuning, StatisticsFileStartsWithTheMatricesAndScales) {
+  bq_test::TempDir dir;
+  std::string stats = dir.file("q.txt");
+  ResetParamSettings();
+  outputFileName = "movie.mpg";
+  SetIQScale(3);
+  SetPQScale(5);
+  SetBQScale(7);
+  ASSERT_EQ(ParseTuneParam(("c " + stats + " c").c_str()), 1);
+  EXPECT_EQ(collect_quant, 1);
+  EXPECT_EQ(collect_quant_detailed, 1);
+  Tune_Init();
+  EXPECT_EQ(pureDCT, 1);
+  ResetTuneSettings();  // closes the file
+  EXPECT_EQ(pureDCT, 0);
+  std::string text = bq_test::readFile(stats);
+  std::string want = "# movie.mpg\n#";
+  for (int i = 0; i < 64; i++) want += " " + std::to_string(default_qtable[i]);
+  want += "\n#";
+  for (int i = 0; i < 64; i++) want += " 16";
+  want += "\n# 3 5 7\n\n";
+  EXPECT_EQ(text, want);
+  ResetParamSettings();
+}
+
+TEST(Tuning, LaplaceReconstructionTurnsOnTheMeasures) {
+  ResetParamSettings();
+  decodeRefFrames = printSNR = 0;
+  ASSERT_EQ(ParseTuneParam("l"), 1);
+  EXPECT_EQ(DoLaplace, 1);
+  Tune_Init();
+  EXPECT_EQ(decodeRefFrames, 1);
+  EXPECT_EQ(printSNR, 1);
+  ResetParamSettings();
+  decodeRefFrames = printSNR = 0;
+}
+
+TEST(Tuning, LaplaceValuesWorkedByHand) {
+  // n = 4 blocks, sums L1 = 8 and L2 = 2 at position 5 of class 1:
+  // v = (4 x 8 + 2 x 2) / (3 x 4) = 3, lambda = sqrt(2) / sqrt(3).
+  LaplaceNum = 4;
+  memset(L1, 0, sizeof(L1));
+  memset(L2, 0, sizeof(L2));
+  L1[1][5] = 8;
+  L2[1][5] = 2;
+  CalcLambdas();
+  EXPECT_NEAR(Lambdas[1][5], std::sqrt(2.0 / 3.0), 1e-12);
+
+  // Lambda 0.1 at scan position 1 (natural position 1, intra weight 16), scale 1:
+  // level 1 -> |u| = 1.950, rounded up to 2, made odd toward zero: 1;
+  // level 3 -> |u| = 5.950, 6, then 5; signs follow the level; DC is 8 x level.
+  for (int c = 0; c < 3; c++)
+    for (int k = 0; k < 64; k++) Lambdas[c][k] = 0.1;
+  LaplaceCnum = 0;
+  FlatBlock in;
+  memset(in, 0, sizeof(in));
+  in[0] = 12;
+  in[1] = 3;
+  in[2] = -1;
+  Block out;
+  Mpost_UnQuantZigBlockLaplace(in, out, 1, 1);
+  EXPECT_EQ(out[0][0], 96);
+  EXPECT_EQ(out[0][1], 5);
+  // Scan position 2 is natural position 8, weight 16 as well.
+  EXPECT_EQ(out[1][0], -1);
+  EXPECT_EQ(out[1][1], 0);
+  LaplaceNum = 0;
+  memset(Lambdas, 0, sizeof(Lambdas));
+
+  Block a, b;
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) {
+      a[r][c] = static_cast<int16_t>(r);
+      b[r][c] = static_cast<int16_t>(c);
+    }
+  // Sum of (r - c)^2 over the block: 2 x 8 x 140 - 2 x 28 x 28 = 672.
+  EXPECT_EQ(mse(a, b), 672);
 }
 
 }  // namespace

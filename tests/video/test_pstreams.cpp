@@ -200,6 +200,17 @@ TEST_F(PStreams, GroupHeadersComeBeforeIFramesOnceAGroupIsFull) {
   EXPECT_EQ(d.frames.size(), 75u);
 }
 
+TEST_F(PStreams, ResizedFramesMakeAStreamOfTheAskedSize) {
+  std::string out = tmp.file("resized.mpg");
+  encode(params("IPPP", "RESIZE 64x48\n"), out, 4, 100, 75);
+  ProbeResult probe = probeStream(out);
+  EXPECT_EQ(probe.width, 64);
+  EXPECT_EQ(probe.height, 48);
+  Decoded d = decodeStream(out, 64, 48);
+  EXPECT_TRUE(d.ok) << d.errors;
+  EXPECT_EQ(d.frames.size(), 4u);
+}
+
 TEST_F(PStreams, AFrameIsCroppedToWholeMacroblocks) {
   std::string out = tmp.file("crop.mpg");
   encode(params("IPP", ""), out, 3, 100, 75);
@@ -224,7 +235,7 @@ TEST_F(PStreams, RefusedFramesAreLeftOutAndTheRunGoesOn) {
   EXPECT_EQ(MPEG_Encoder_Stop(), 1);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(err.find("smaller than one macroblock"), std::string::npos) << err;
-  EXPECT_NE(err.find("the stream's pictures are 96 x 64"), std::string::npos) << err;
+  EXPECT_NE(err.find("Frame 1 is 128"), std::string::npos) << err;
   EXPECT_NE(err.find("larger than a stream can carry"), std::string::npos) << err;
   Decoded d = decodeStream(out, W, H);
   EXPECT_TRUE(d.ok) << d.errors;
@@ -303,6 +314,36 @@ TEST_F(PStreams, ForcedVectorsBeyondTheRangeAreBroughtInside) {
   Decoded d = decodeStream(out, W, H);
   EXPECT_TRUE(d.ok) << d.errors;
   EXPECT_EQ(d.frames.size(), 3u);
+}
+
+TEST_F(PStreams, FramesFromTheInputListIncludingOneThatIsMissing) {
+  // Frames 0, 1, 3 exist; frame 2 is missing and is left out of the stream.
+  std::vector<Planes> want;
+  for (int i : {0, 1, 3}) {
+    std::vector<uint8_t> rgb = testPicture(W, H, i);
+    want.push_back(planesOf(rgb, W, H));
+    std::string ppm = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    bq_test::writeFile(tmp.file("f" + std::to_string(i) + ".ppm"), ppm + std::string(rgb.begin(), rgb.end()));
+  }
+  std::string p = tmp.file("list.txt");
+  bq_test::writeFile(p, parameterFile("IPPP", "", tmp.path(), {"f*.ppm [0-3]"}));
+  std::string out = tmp.file("files.mpg");
+  ASSERT_EQ(MPEG_Encoder_Init(p.c_str(), out.c_str()), 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MPEG_Encoder_Add_Frame(nullptr, 0, 0, 0), 1);
+  EXPECT_EQ(MPEG_Encoder_Add_Frame(nullptr, 0, 0, 0), 1);
+  EXPECT_EQ(MPEG_Encoder_Add_Frame(nullptr, 0, 0, 0), 0);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(MPEG_Encoder_Stop(), 1);
+  std::string progress = testing::internal::GetCapturedStdout();
+  EXPECT_NE(progress.find("Frame 1 <- f0.ppm"), std::string::npos) << progress;
+  EXPECT_NE(progress.find("Frame 2 <- f1.ppm"), std::string::npos) << progress;
+  EXPECT_NE(progress.find("Mpeg Encoder: done 2 frames"), std::string::npos) << progress;
+  Decoded d = decodeStream(out, W, H);
+  EXPECT_TRUE(d.ok) << d.errors;
+  ASSERT_EQ(d.frames.size(), 2u);
+  EXPECT_GE(psnr(want[1], d.frames[1], 0), 31.0);
 }
 
 }  // namespace

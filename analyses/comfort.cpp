@@ -1,0 +1,369 @@
+// Thermal comfort: the one-hour heat balance of the body and the computation
+// of a point from the solar access in six directions.
+#include "analyses/comfort.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "analyses/element.h"
+#include "analyses/solar_access.h"
+#include "analyses/solar_day.h"
+#include "core/bq.h"
+#include "core/options.h"
+#include "model/gl_compute.h"
+#include "model/registry.h"
+#include "model/scene.h"
+
+float MetabolicRate = 1.2f;
+float SkyEmissivity = 0.95f;
+float* cmf_nrjs_vect = nullptr;
+float* cmf_res_vect = nullptr;
+// Taken from the option when a computation starts, never before the options
+// exist.
+bool ex_hours = false;
+Projection _confort = {kProjOrthogonal, {0, 0, 0}, {0, 0, 1}, 1, 0, 0, 100.0f, 0, 0, 0};
+
+namespace {
+
+constexpr double kStefan = 5.67e-8;
+constexpr float kStefanFaces = 5.6697e-8f;
+// Repetitions of the heat balance's fixed point; it settles in a few dozen
+// in every case met outdoors.
+constexpr int kMaxIterations = 500;
+
+// The six directions a standing body is seen from, and their weights.
+float kDirections[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+const float kWeights[6] = {0.06f, 0.06f, 0.22f, 0.22f, 0.22f, 0.22f};
+
+// The point could not be computed: its record holds the no-value mark.
+bool pointFailed = false;
+
+float clampf(float v, float lo, float hi) {
+  if (!(v == v)) return lo;  // NaN
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+const _data_mois* monthOf(const jourSolaire& day) {
+  return day.mois >= 1 && day.mois <= 12 ? &data_mois[day.mois - 1] : &data_mois[0];
+}
+
+SolarAccess* registeredSolarAccess() {
+  Glyphe* g = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(kSolarAccess)));
+  return g && g->data ? static_cast<SolarAccess*>(g->data) : nullptr;
+}
+
+void freeBuffers() {
+  free(cmf_res_vect);
+  free(cmf_nrjs_vect);
+  cmf_res_vect = nullptr;
+  cmf_nrjs_vect = nullptr;
+}
+
+void restoreHoursOption() { bqSetOption(kErasHoursDetail, ex_hours ? 1 : 0); }
+
+}  // namespace
+
+// ---- The model ----
+
+float fpsat(float T) {
+  const double t = T;
+  return static_cast<float>(0.0726276 * t * t * t - 59.6778992 * t * t + 16408.1193027 * t - 1508826.4512329);
+}
+
+void racor_(const int* n, const float* gains, const float* hcv, const float* tcorp, const float* eps,
+            const float* fpost, const float* clo, float* hcr, float* tclo, float* flux) {
+  float G = 0;
+  for (int i = 0; i < *n; i++) G += gains[i];
+  const float T = 273.15f + *tcorp;
+  *hcr = *hcv + 4 * *eps * 5.678e-8f * *fpost * T * T * T;
+  G += *hcr * *tcorp;
+  *tclo = (*tcorp / *clo / 0.155f + G) / (*hcr + 1 / *clo / 0.155f);
+  *flux = G - *tclo * *hcr;
+}
+
+void ralar_(const int* n, const float* f, const float* t, const float* ta, const float* tcorp, const float* eps,
+            const float* fpost, const float* hcv, const float* clo, float* hcr, float* tclo, float* flux) {
+  const float a = 4 * *eps * 5.678e-8f * *fpost;
+  float Q = 0, R = 1;
+  for (int i = 0; i < *n; i++) {
+    const float k = t[i] + 273.15f;
+    Q += f[i] * k * k * k * k;
+    R -= f[i];
+  }
+  const float c = *tcorp + 273.15f;
+  Q += R * c * c * c * c;
+  const float tm = static_cast<float>(std::pow(static_cast<double>(Q), 0.25)) - 273.15f;
+  const float m = (*tcorp + tm) / 2 + 273.15f;
+  const float hr = a * m * m * m;
+  *hcr = hr + *hcv;
+  const float to = (tm * hr + *hcv * *ta) / *hcr;
+  *tclo = (*tcorp / *clo / 0.155f + *hcr * to) / (*hcr + 1 / *clo / 0.155f);
+  *flux = (to - *tclo) * *hcr;
+}
+
+void comfortProcess(float ta, float rh, float v, float clo, float met, float eDif, float eDir, float eLw,
+                    float* out) {
+  static const float fpost = 0.725f;
+  static const float epscorp = 0.95f;
+  static const float c_b53 = 1.0f;
+  static const int one = 1;
+  // Bounds that keep every division and power of the balance finite.
+  ta = clampf(ta, -50, 60);
+  rh = clampf(rh, 0, 100);
+  v = clampf(v, 0, 40);
+  clo = clampf(clo, 0.05f, 4);
+  met = clampf(met, 0.1f, 10);
+  eDif = clampf(eDif, 0, 5000);
+  eDir = clampf(eDir, 0, 5000);
+  eLw = clampf(eLw, 0, 5000);
+
+  const float M = 58 * met;
+  const float hcv = v >= 0.21f ? static_cast<float>(8.6 * std::pow(static_cast<double>(v), 0.53)) : 3.756203f;
+  float tsa = ta, tcloth = 35.0f;
+  const float k1 = -1.064f * M / 58;
+  const float aDir = 0.35f * eDir, bDir = 0.08f * eDir;
+  // An hour without long-wave (the sun down, or the half hour after the last
+  // sunlit one) is taken to receive the air's own radiation rather than none:
+  // none would make the radiant temperature absolute zero.
+  float L = eLw / 5.67e-8f;
+  if (eLw <= 0) {
+    const double k = ta + 273.15;
+    L = static_cast<float>(epscorp * k * k * k * k);
+  }
+  const float hrc = 0.95f * 2.268e-7f * 0.725f;
+  float tcorp = 0, hcr = 0, tclo = 0, F1 = 0, F2 = 0, F3 = 0, Fref = 0, Fdir = 0, Frl = 0, to = ta;
+  const float air[1] = {c_b53};
+  for (int it = 0; it < kMaxIterations; it++) {
+    const float prev = tsa;
+    tcorp = 0.196f * tsa + 29.55f + (1 - 0.155f * 0.295f * clo) * k1;
+    const float body[1] = {tcorp};
+    ralar_(&one, air, body, &ta, &tcorp, &epscorp, &fpost, &hcv, &clo, &hcr, &tclo, &F1);
+    const float dif = eDif * 0.725f;
+    const float g2[1] = {0.35f * dif};
+    racor_(&one, g2, &hcv, &tcorp, &epscorp, &fpost, &clo, &hcr, &tclo, &F2);
+    Fref = F2 + 0.08f * dif;
+    const float g3[1] = {aDir};
+    racor_(&one, g3, &hcv, &tcorp, &epscorp, &fpost, &clo, &hcr, &tclo, &F3);
+    const float Fcloth = F2 + F3;
+    Fdir = F3 + bDir;
+    const float tr = static_cast<float>(std::pow(static_cast<double>(L / 0.95f), 0.25) - 273.15);
+    const float m1 = (tr + tcorp) / 2 + 273.15f;
+    float hr = hrc * m1 * m1 * m1;
+    hcr = hcv + hr;
+    to = (tr * hr + hcv * tcorp) / hcr;
+    tcloth = (tcorp / clo / 0.155f + hcr * to) / (1 / clo / 0.155f + hcr);
+    Frl = hcr * (to - tcloth);
+    const float Ftsa = Frl + Fcloth + F1;
+    tcloth = clo * Ftsa * 0.155f + tcorp;
+    const float m2 = (tr + tcloth) / 2 + 273.15f;
+    hr = hrc * m2 * m2 * m2;
+    const float tsolair = Ftsa / (hr + hcv) + tcloth;
+    if (std::fabs(tsolair - prev) <= 0.01f) break;
+    tsa = tsolair;
+  }
+
+  const float cres = (ta - 34) * 0.0014f * M;
+  const float pv = rh / 100 * fpsat(ta + 273.15f);
+  const float eres = 0.0173f * M * (pv / 1000 - 5.87f);
+  const float fpcl = 1 / (0.144f * hcv * clo + 1);
+  const float he = 16.7f * hcv;
+  float emax = (fpsat(273.15f + tcorp) / 1000 - pv / 1000) * he * fpcl;
+  // Air as wet as the skin or wetter leaves nothing to evaporate; a floor of
+  // 1 W/m2 keeps the wetness finite (and very large) instead of dividing by 0.
+  if (emax < 1) emax = 1;
+  const float ediff = -0.06f * emax;
+  const float ftot = (M + Fdir + 0 + Fref + Frl + F1 + cres + eres + ediff) / 0.94f;
+  const float w = ftot / emax;
+  float efficiency = 1.0f;
+  if (w > 2.15f)
+    efficiency = 3.5f;
+  else if (w >= 0.12f)
+    efficiency = std::exp(0.6f * (w - 0.12f));
+  const float evaporated = 1.8f * ftot / 2.438e6f * 3.6e6f;
+  const float rate = evaporated * efficiency;
+  const float wetness = 5 * w - 0.3f;
+
+  // The temperature at which a reference person (still air, shade) carries
+  // the same load.
+  const float k2 = -1.064f * (1 - 0.155f * 0.295f * clo);
+  const float fr = 1 / (0.4464f * clo + 1);
+  const float p0 = -fpsat(285.95f) / 1000;
+  const float r0 = 0.0173f * (fpsat(285.8f) / 1000 - 5.87f);
+  float sensation = 60.0f;
+  for (int i = 0; i <= 400; i++) {
+    const float T = 20 + 0.1f * i;
+    const float tsk = 0.196f * T + 29.55f + k2;
+    const float tm = (3 * T + tsk) / 4 + 273.15f;
+    const float hr1 = hrc * tm * tm * tm;
+    const float hcr1 = 3.1f + hr1;
+    const float e1 = (fpsat(273.15f + tsk) / 1000 + p0) * 51.77f * fr;
+    const float load = (((T - 34) * 0.0014f + 1 + r0) * 104.4f + 1.8f * hcr1 / (clo * hcr1 * 0.155f + 1) * (T - tsk) +
+                        1.8f * (-0.06f * e1)) /
+                       0.94f;
+    if (load > 1.8f * ftot) {
+      sensation = T;
+      break;
+    }
+  }
+
+  out[kCmfSweatRate] = rate < 0 ? 0 : rate;
+  out[kCmfSweatEvaporated] = evaporated < 0 ? 0 : evaporated;
+  out[kCmfSkinWetness] = wetness < 0 ? 0 : wetness;
+  out[kCmfSensationTemp] = sensation;
+  out[kCmfMeanRadiantTemp] = to;
+  (void)tcloth;
+  for (int i = 0; i < 5; i++)
+    if (!std::isfinite(out[i])) out[i] = kElementNoValue;
+}
+
+// ---- Energies of a point ----
+
+void cmf_calculer_jours_lw(Groupe* scene, float* point, float* normal, bool reuseCounts, float weight) {
+  const float r = ComputingRay;
+  const float S = r * r * 3.1415926f - 5.9f;
+  float sky = 1;
+  if (!reuseCounts) {
+    for (int i = 0; i < 3; i++) {
+      _confort.pv[i] = point[i] + 0.02f * normal[i];
+      _confort.target[i] = _confort.pv[i] + normal[i];
+    }
+    _confort.code = kProjOrthogonal;
+    _confort.hidden = 1;
+    _confort.scale = r;
+    bqInitSpherProjection(&_confort);
+    sky = glFacesViewFactors(scene, &_confort, true);
+    if (sky < 0) {
+      pointFailed = true;
+      return;
+    }
+  }
+  double T = 0, Lf = 0;
+  for (int i = 0; scene && i < scene->nbContours; i++) {
+    const Contour& c = scene->contours[i];
+    T += c.counter;
+    if (c.counter > 20) {
+      const float k = 273 + c.props.surf_temp;
+      Lf += c.counter * c.props.emissivity * kStefanFaces * (k * k * k * k);
+    }
+  }
+  if (reuseCounts) sky = static_cast<float>((S - T) / S);
+  for (int d = 0; d < usedJours_nb && cmf_nrjs_vect; d++) {
+    const jourSolaire& day = usedJours[d];
+    const float k = 273 + monthOf(day)->valeurs[kMoisTempAir];
+    const float E = static_cast<float>((sky * SkyEmissivity * kStefanFaces * (k * k * k * k) + Lf / S) * weight);
+    int first = static_cast<int>(day.lever), end = static_cast<int>(day.coucher + 1.0f);
+    if (first < 0) first = 0;
+    if (end > 24) end = 24;
+    float* nrj = cmf_nrjs_vect + d * kComfortNrjDay;
+    for (int h = first; h < end; h++) nrj[h * 3 + 2] += E;
+  }
+}
+
+void cmf_add_face_nrj(float weight) {
+  for (int d = 0; d < usedJours_nb && cmf_nrjs_vect; d++) {
+    const jourSolaire& day = usedJours[d];
+    float* nrj = cmf_nrjs_vect + d * kComfortNrjDay;
+    for (int h = 0; h < 24; h++) {
+      nrj[h * 3 + 0] += weight * day.direct[h];
+      nrj[h * 3 + 1] += weight * (day.diffus[h] + day.reflechi[h]);
+    }
+  }
+}
+
+// ---- The analysis ----
+
+Confort::Confort() : Analysis(kComfort), calculator(nullptr) {}
+
+Confort::~Confort() {}
+
+const char* Confort::acronyme() { return "CE"; }
+
+bool Confort::initCalcul() {
+  freeBuffers();
+  calculator = registeredSolarAccess();
+  if (!calculator) {
+    if (Bq) Bq->error("Confort::initCalcul : Solar access calculator not defined.");
+    return false;
+  }
+  ex_hours = bqOptionsList[kErasHoursDetail].ivalue != 0;
+  bqSetOption(kErasHoursDetail, 1);
+  calculator->groupe = groupe;
+  calculator->orientation = orientation;
+  // Without a day there is nothing to compute: the solar access has told the
+  // user why; no results file of empty records is written.
+  if (!calculator->initCalcul() || usedJours_nb <= 0) {
+    calculator->endCalcul();
+    restoreHoursOption();
+    return false;
+  }
+  for (int d = 0; d < usedJours_nb; d++) {
+    memset(usedJours[d].direct, 0, sizeof usedJours[d].direct);
+    memset(usedJours[d].diffus, 0, sizeof usedJours[d].diffus);
+    memset(usedJours[d].reflechi, 0, sizeof usedJours[d].reflechi);
+  }
+  cmf_res_vect = static_cast<float*>(calloc(static_cast<size_t>(usedJours_nb) * kComfortResDay, sizeof(float)));
+  cmf_nrjs_vect = static_cast<float*>(calloc(static_cast<size_t>(usedJours_nb) * kComfortNrjDay, sizeof(float)));
+  if (!cmf_res_vect || !cmf_nrjs_vect) {
+    freeBuffers();
+    calculator->endCalcul();
+    restoreHoursOption();
+    if (Bq) Bq->error("Confort::initCalcul : Not enough memory for %i solar days.", usedJours_nb);
+    return false;
+  }
+  pointFailed = false;
+  return true;
+}
+
+void Confort::computeOnePoint(float* point) {
+  pointFailed = false;
+  if (!calculator || !cmf_nrjs_vect || !cmf_res_vect || !point) {
+    pointFailed = true;
+    return;
+  }
+  memset(cmf_nrjs_vect, 0, sizeof(float) * usedJours_nb * kComfortNrjDay);
+  memset(cmf_res_vect, 0, sizeof(float) * usedJours_nb * kComfortResDay);
+  for (int k = 0; k < 6 && !pointFailed; k++) {
+    float* n = kDirections[k];
+    erasCalculerENvects(n, false);
+    calculator->orientation = n;
+    calculator->computeOnePoint(point);
+    if (eras_point_failed) {
+      pointFailed = true;
+      break;
+    }
+    cmf_calculer_jours_lw(groupe, point, n, calculator->reflected != 0, kWeights[k]);
+    cmf_add_face_nrj(kWeights[k]);
+  }
+  if (pointFailed) return;
+  for (int d = 0; d < usedJours_nb; d++) {
+    const _data_mois* m = monthOf(usedJours[d]);
+    const float* nrj = cmf_nrjs_vect + d * kComfortNrjDay;
+    float* res = cmf_res_vect + d * kComfortResDay;
+    for (int h = 0; h < 24; h++)
+      comfortProcess(m->valeurs[kMoisTempAir], 10 * m->valeurs[kMoisHumidite], m->valeurs[kMoisVent],
+                     m->valeurs[kMoisVetement], MetabolicRate, nrj[h * 3 + 1], nrj[h * 3 + 0], nrj[h * 3 + 2],
+                     res + h * 5);
+  }
+}
+
+void Confort::endCalcul() {
+  if (calculator) {
+    calculator->endCalcul();
+    restoreHoursOption();
+  }
+  freeBuffers();
+}
+
+void Confort::writePointResult(FILE* file) {
+  if (!file || usedJours_nb <= 0) return;
+  const size_t count = static_cast<size_t>(usedJours_nb) * kComfortResDay;
+  if (pointFailed || !cmf_res_vect) {
+    const float none = kElementNoValue;
+    for (size_t i = 0; i < count; i++) fwrite(&none, sizeof none, 1, file);
+    return;
+  }
+  fwrite(cmf_res_vect, sizeof(float), count, file);
+}
+
+int Confort::pointResultSize() { return usedJours_nb * kComfortResDay; }

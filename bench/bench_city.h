@@ -1,0 +1,89 @@
+// The generated cities the computation benchmarks share: box buildings on a
+// grid of blocks, registered as a scene, with a zone and street points over
+// their middle.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analyses/element.h"
+#include "bench/bench_support.h"
+#include "model/bsp.h"
+#include "model/registry.h"
+#include "model/scene.h"
+
+namespace bq_bench {
+
+struct City {
+  Groupe* scene = nullptr;  // owned by the scenes registry
+  float extent = 0;         // the blocks span [0, extent] in x and y
+  float pitch = 0;
+};
+
+// Box buildings (four walls and a roof) on a grid of 30-unit blocks with
+// 12-unit streets, 6 to 40 units high.
+inline City makeCity(int faces) {
+  const int buildings = faces / 5;
+  int side = 1;
+  while (side * side < buildings) ++side;
+  const float block = 30, street = 12;
+  City c;
+  c.pitch = block + street;
+  c.extent = side * c.pitch;
+  c.scene = new Groupe(faces + 1);
+  const std::string name = "/bench/city" + std::to_string(faces) + ".urb";
+  c.scene->filename(name.c_str());
+  Rng rng(4242u);
+  int made = 0;
+  for (int i = 0; i < side && made < buildings; ++i)
+    for (int j = 0; j < side && made < buildings; ++j, ++made) {
+      const float x0 = i * c.pitch, y0 = j * c.pitch;
+      const float x1 = x0 + block - rng.next() * 6, y1 = y0 + block - rng.next() * 6;
+      const float h = 6 + rng.next() * 34;
+      const float walls[4][12] = {
+          {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h},
+          {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h},
+          {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h},
+          {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h},
+      };
+      for (const auto& w : walls) c.scene->addContour(w, 4, true);
+      const float roof[12] = {x0, y0, h, x1, y0, h, x1, y1, h, x0, y1, h};
+      const int r = c.scene->addContour(roof, 4, true);
+      if (r >= 0) c.scene->contours[r].selected = 1;
+    }
+  bspTreeCreate(c.scene);
+  bqAddGlyphe(kGlypheModele, name.c_str(), c.scene);
+  std::printf("\n city of %i faces\n", c.scene->nbContours);
+  std::fflush(stdout);
+  return c;
+}
+
+inline City& city(int faces) {
+  static std::map<int, City> cities;
+  auto it = cities.find(faces);
+  if (it == cities.end()) it = cities.emplace(faces, makeCity(faces)).first;
+  return it->second;
+}
+
+// A square zone over the middle of the city whose grid has 20 x 20 nodes.
+inline Element* zoneOver(const City& c) {
+  const float mid = c.extent / 2, half = 2.0f * c.pitch;
+  const float p[12] = {mid - half, mid - half, 0, mid + half, mid - half, 0,
+                       mid + half, mid + half, 0, mid - half, mid + half, 0};
+  return elementCreate(nullptr, kElementZone, 4, p, 2 * half / 19.0f, 0, 0, 1, false, false);
+}
+
+// 400 points along four streets of the middle of the city, 100 a street.
+inline Element* streetPoints(const City& c) {
+  std::vector<float> p;
+  const int side = static_cast<int>(c.extent / c.pitch + 0.5f);
+  const float origin = (side / 2 - 2) * c.pitch;
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 100; ++j)
+      p.insert(p.end(), {origin + k * c.pitch + 36, origin + j * 0.04f * c.pitch, 0});
+  return elementCreate(nullptr, kElementPoints, 400, p.data(), 1, 0, 0, 1, false, false);
+}
+
+}  // namespace bq_bench

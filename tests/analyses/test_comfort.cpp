@@ -1,0 +1,748 @@
+// Thermal comfort: the heat balance against cases worked out separately from
+// its formulas (in double precision, outside this program), its edge cases
+// and physical sense; the computation driving the solar access in six
+// directions, its long-wave, the hours option it borrows, resumed runs,
+// records, titles, export and panels.
+#include "analyses/comfort.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "solar_test_util.h"
+
+using namespace calc_test;
+using namespace solar_test;
+
+namespace {
+
+constexpr double kSigma = 5.6697e-8;
+
+struct Out {
+  float v[5];
+};
+
+Out run(float ta, float rh, float v, float clo, float met, float eDif, float eDir, float eLw) {
+  Out o;
+  comfortProcess(ta, rh, v, clo, met, eDif, eDir, eLw, o.v);
+  return o;
+}
+
+// Saturation pressure: the cubic against its own coefficients, and against
+// published values (Pa) within the fit's accuracy.
+TEST(ComfortModel, SaturationPressure) {
+  const struct {
+    float T;
+    double cubic;      // the polynomial evaluated separately
+    double published;  // tables of the saturation pressure over water
+    double tolerance;  // relative
+  } cases[] = {
+      {273.15f, 576.7861, 611.2, 0.06},  {283.15f, 1258.2892, 1228.1, 0.03}, {293.15f, 2342.9154, 2338.8, 0.01},
+      {303.15f, 4266.4304, 4245.5, 0.01}, {313.15f, 7464.5997, 7384.9, 0.02},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.T);
+    EXPECT_NEAR(fpsat(c.T), c.cubic, 0.01 * c.cubic / 100 + 0.05);
+    EXPECT_NEAR(fpsat(c.T), c.published, c.tolerance * c.published);
+  }
+}
+
+TEST(ComfortModel, ExchangeFunctions) {
+  const int one = 1;
+  const float eps = 0.95f, fpost = 0.725f;
+  float hcr = 0, tclo = 0, flux = 0;
+  {
+    const float gains[1] = {100}, hcv = 4, tcorp = 33, clo = 1;
+    racor_(&one, gains, &hcv, &tcorp, &eps, &fpost, &clo, &hcr, &tclo, &flux);
+    EXPECT_NEAR(hcr, 8.488692, 1e-4);
+    EXPECT_NEAR(tclo, 39.693304, 1e-3);
+    EXPECT_NEAR(flux, 43.182606, 2e-3);
+  }
+  const struct {
+    float f, t, ta, tcorp, hcv, clo;
+    double hcr, tclo, flux;
+  } cases[] = {
+      {1.0f, 33, 20, 33, 4, 1.0f, 8.488692, 29.519482, -22.454955},
+      {0.5f, 10, 20, 33, 4, 0.5f, 8.254724, 28.364681, -59.810568},
+  };
+  for (const auto& c : cases) {
+    ralar_(&one, &c.f, &c.t, &c.ta, &c.tcorp, &eps, &fpost, &c.hcv, &c.clo, &hcr, &tclo, &flux);
+    EXPECT_NEAR(hcr, c.hcr, 1e-4);
+    EXPECT_NEAR(tclo, c.tclo, 2e-3);
+    EXPECT_NEAR(flux, c.flux, 1e-2);
+  }
+}
+
+// Whole hours worked out from the formulas in double precision.
+TEST(ComfortModel, HoursAgainstWorkedCases) {
+  const struct {
+    float ta, rh, v, clo, met, eDif, eDir, eLw;
+    double out[5];
+  } cases[] = {
+      {25, 50, 1.0f, 0.5f, 1.2f, 100, 400, 424.76502f, {279.2356, 257.7434, 0.9674, 47.8, 32.0347}},
+      {10, 60, 3.0f, 1.5f, 1.2f, 50, 0, 345.48518f, {0, 0, 0, 20.0, 26.2789}},
+      {30, 40, 0.5f, 0.5f, 1.2f, 150, 600, 453.99827f, {665.2993, 519.4479, 2.3623, 60.0, 34.8974}},
+      {20, 70, 0.1f, 1.0f, 1.2f, 80, 200, 334.28782f, {151.4255, 132.0445, 1.4413, 36.4, 20.0614}},
+      {35, 80, 0.3f, 0.3f, 2.0f, 200, 700, 484.71510f, {2675.4281, 959.7879, 8.8429, 60.0, 37.617}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ta << " " << c.eDir);
+    const Out o = run(c.ta, c.rh, c.v, c.clo, c.met, c.eDif, c.eDir, c.eLw);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(o.v[k], c.out[k], 1e-3 * std::fabs(c.out[k]) + 0.01) << k;
+    EXPECT_NEAR(o.v[3], c.out[3], 0.101);  // the search's step
+    EXPECT_NEAR(o.v[4], c.out[4], 0.01);
+  }
+}
+
+// The sweat rate is the evaporated sweat times the efficiency of the
+// wetness w = (skin wetness + 0.3) / 5: 1 below 0.12, exp(0.6 (w - 0.12))
+// up to 2.15, 3.5 above.
+TEST(ComfortModel, SweatEfficiencyFollowsTheWetness) {
+  const struct {
+    float ta, rh, eDir;
+  } cases[] = {{22, 50, 0}, {24, 50, 100}, {28, 50, 300}, {32, 70, 500}, {36, 95, 800}, {40, 100, 900}};
+  bool above = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ta);
+    const Out o = run(c.ta, c.rh, 0.5f, 0.5f, 1.2f, 100, c.eDir, static_cast<float>(0.95 * kSigma * std::pow(273 + c.ta, 4)));
+    if (o.v[1] <= 0) continue;
+    const double w = (o.v[2] + 0.3) / 5;
+    const double efficiency = w < 0.12 ? 1 : w > 2.15 ? 3.5 : std::exp(0.6 * (w - 0.12));
+    EXPECT_NEAR(o.v[0] / o.v[1], efficiency, 1e-3);
+    above = above || w > 2.15;
+  }
+  EXPECT_TRUE(above) << "one case past the efficiency's ceiling";
+}
+
+TEST(ComfortModel, WindBelowTheThresholdUsesTheStillAirCoefficient) {
+  const float lw = static_cast<float>(0.95 * kSigma * std::pow(298.0, 4));
+  const Out still = run(25, 50, 0, 0.5f, 1.2f, 100, 300, lw);
+  const Out slow = run(25, 50, 0.2f, 0.5f, 1.2f, 100, 300, lw);
+  const Out moving = run(25, 50, 0.21f, 0.5f, 1.2f, 100, 300, lw);
+  for (int k = 0; k < 5; k++) EXPECT_EQ(still.v[k], slow.v[k]) << k;
+  // 8.6 x 0.21^0.53 = 3.727 against 3.756: a little less exchange with the air.
+  EXPECT_NE(moving.v[4], slow.v[4]);
+}
+
+TEST(ComfortModel, SensationTemperatureBoundsAndPhysicalSense) {
+  const float lw20 = static_cast<float>(0.95 * kSigma * std::pow(293.0, 4));
+  // A load below the reference's at 20 degrees reads 20; above its load at
+  // 60, 60.
+  EXPECT_EQ(run(-10, 50, 5, 2, 1.0f, 0, 0, lw20).v[3], 20.0f);
+  EXPECT_EQ(run(45, 90, 0.1f, 0.5f, 2, 300, 900, lw20 * 1.3f).v[3], 60.0f);
+  // More sun, warmer; more wind, cooler.
+  float last = 0;
+  for (float eDir : {0.f, 100.f, 200.f, 400.f}) {
+    const float s = run(20, 50, 1, 0.8f, 1.2f, 80, eDir, lw20).v[3];
+    EXPECT_GE(s, last) << eDir;
+    last = s;
+  }
+  EXPECT_GT(last, run(20, 50, 1, 0.8f, 1.2f, 80, 0, lw20).v[3]);
+  last = 100;
+  for (float v : {0.5f, 1.f, 2.f, 4.f, 8.f}) {
+    const float s = run(25, 50, v, 0.5f, 1.2f, 100, 400, lw20).v[3];
+    EXPECT_LE(s, last) << v;
+    last = s;
+  }
+  EXPECT_LT(last, run(25, 50, 0.5f, 0.5f, 1.2f, 100, 400, lw20).v[3]);
+  // Sun on a warm day: the radiant temperature above the air's; in shade
+  // under a clear cold sky (emissivity 0.7), below it.
+  EXPECT_GT(run(25, 50, 1, 0.5f, 1.2f, 100, 400, static_cast<float>(0.95 * kSigma * std::pow(298.0, 4))).v[4], 25);
+  EXPECT_LT(run(20, 50, 0.5f, 1, 1.2f, 20, 0, static_cast<float>(0.7 * kSigma * std::pow(293.0, 4))).v[4], 20);
+}
+
+// Inputs a month table may hold by mistake or in extreme climates: every
+// output stays a number.
+TEST(ComfortModel, NoInputMakesNaNOrInfinity) {
+  const float lw = static_cast<float>(0.95 * kSigma * std::pow(293.0, 4));
+  const struct {
+    float ta, rh, v, clo, eDif, eDir, eLw;
+  } cases[] = {
+      {20, 50, 1, 0, 100, 300, lw},     // no clothing
+      {20, 50, 0, 0.5f, 100, 300, lw},  // no wind
+      {20, 0, 1, 0.5f, 100, 300, lw},   // dry air
+      {20, 100, 1, 0.5f, 100, 300, lw}, // saturated air
+      {45, 100, 0, 0.1f, 300, 900, lw}, // air wetter than the skin
+      {-60, 50, 10, 3, 0, 0, lw},       // polar
+      {70, 10, 1, 0.5f, 300, 1000, lw}, // beyond any weather
+      {20, 50, 1, 0.5f, 100, 300, 0},   // no long-wave
+      {20, 50, 1, 0.5f, 0, 0, 0},       // night
+      {20, 50, 1, 0.5f, -100, -5, -1},  // negative energies
+      {20, 50, 1e6f, 1e6f, 1e9f, 1e9f, 1e9f},
+      {NAN, NAN, NAN, NAN, NAN, NAN, NAN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ta << " " << c.rh << " " << c.v << " " << c.clo << " " << c.eLw);
+    const Out o = run(c.ta, c.rh, c.v, c.clo, 1.2f, c.eDif, c.eDir, c.eLw);
+    for (int k = 0; k < 5; k++) {
+      EXPECT_TRUE(std::isfinite(o.v[k])) << k;
+      EXPECT_GT(o.v[k], -1000) << k;
+    }
+    for (int k = 0; k < 3; k++) EXPECT_GE(o.v[k], 0) << k;
+  }
+  // An hour without long-wave is that of air radiating at its own
+  // temperature, not of a sky at absolute zero.
+  const Out none = run(20, 50, 1, 0.5f, 1.2f, 100, 300, 0);
+  const Out air = run(20, 50, 1, 0.5f, 1.2f, 100, 300, static_cast<float>(0.95 * 5.67e-8 * std::pow(293.15, 4)));
+  for (int k = 0; k < 5; k++) EXPECT_NEAR(none.v[k], air.v[k], 1e-3 * std::fabs(air.v[k]) + 1e-3) << k;
+}
+
+// ---- The computation ----
+
+class ComfortTest : public SolarTest {
+ protected:
+  void SetUp() override {
+    SolarTest::SetUp();
+    SkyEmissivity = 0.95f;
+    bqSetOption(kErasTimeStep, 0.25f);
+  }
+  void TearDown() override {
+    SkyEmissivity = 0.95f;
+    SolarTest::TearDown();
+  }
+  static Confort* ce() { return static_cast<Confort*>(analysis(kComfort)); }
+};
+
+TEST_F(ComfortTest, IsRegisteredWithItsName) {
+  ASSERT_NE(ce(), nullptr);
+  EXPECT_STREQ(ce()->acronyme(), "CE");
+  Analysis* made = analysisCreate(kComfort);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->key, kComfort);
+  delete made;
+}
+
+// The six weights sum to 1: a point that gets the same energies in every
+// direction gets those energies.
+TEST_F(ComfortTest, SixEqualDirectionsGiveOneDirectionsEnergies) {
+  Groupe* g = siteScene("/scenes/w.urb", 45);
+  selectDays({kJune15});
+  Confort* c = ce();
+  c->groupe = g;
+  ASSERT_TRUE(c->initCalcul());
+  for (int h = 0; h < 24; h++) {
+    usedJours[0].direct[h] = 10.0f * h;
+    usedJours[0].diffus[h] = 3.0f * h;
+    usedJours[0].reflechi[h] = 1.0f;
+  }
+  for (float w : {0.06f, 0.06f, 0.22f, 0.22f, 0.22f, 0.22f}) cmf_add_face_nrj(w);
+  for (int h = 0; h < 24; h++) {
+    EXPECT_NEAR(cmf_nrjs_vect[h * 3 + 0], 10.0f * h, 1e-4f * h + 1e-5f);
+    EXPECT_NEAR(cmf_nrjs_vect[h * 3 + 1], 3.0f * h + 1, 1e-4f * h + 1e-5f);
+    EXPECT_EQ(cmf_nrjs_vect[h * 3 + 2], 0.0f);
+  }
+  c->endCalcul();
+}
+
+// Long-wave from an open sky, from a face in front, and with the solar
+// access' own pixel counts.
+TEST_F(ComfortTest, LongWaveFromTheSkyAndTheFaces) {
+  selectDays({kJune15});
+  Confort* c = ce();
+  const float ta = data_mois[5].valeurs[kMoisTempAir];
+  const double skyLw = 0.95 * kSigma * std::pow(273.0 + ta, 4);
+  const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
+  const float up[3] = {0, 0, 1}, south[3] = {0, -1, 0};
+  float p[3] = {0, 0, 0};
+
+  Groupe* open = siteScene("/scenes/lw.urb", 45);
+  c->groupe = open;
+  ASSERT_TRUE(c->initCalcul());
+  cmf_calculer_jours_lw(open, p, const_cast<float*>(up), false, 0.5f);
+  const jourSolaire& day = usedJours[0];
+  const int first = static_cast<int>(day.lever), end = static_cast<int>(day.coucher + 1);
+  for (int h = 0; h < 24; h++) {
+    SCOPED_TRACE(h);
+    if (h >= first && h < end)
+      EXPECT_NEAR(cmf_nrjs_vect[h * 3 + 2], 0.5 * skyLw, 0.5 * skyLw * 1e-3);
+    else
+      EXPECT_EQ(cmf_nrjs_vect[h * 3 + 2], 0.0f);
+  }
+  c->endCalcul();
+
+  // A large warm face in front, a small one beside: the large one sends
+  // its emission by its share of the disc; the small one (20 pixels or
+  // fewer) sends nothing but still hides its sky.
+  Groupe* g = siteScene("/scenes/lw2.urb", 45);
+  const int big = face(g, {-10, -10, -10, 10, -10, -10, 10, -10, 10, -10, -10, 10});
+  const int small = face(g, {1.8f, -9, 1.8f, 2.2f, -9, 1.8f, 2.2f, -9, 2.2f, 1.8f, -9, 2.2f});
+  g->contours[big].props.surf_temp = 40;
+  g->contours[big].props.emissivity = 0.9f;
+  g->contours[small].props.surf_temp = 500;
+  tree(g);
+  c->groupe = g;
+  ASSERT_TRUE(c->initCalcul());
+  cmf_calculer_jours_lw(g, p, const_cast<float*>(south), false, 1.0f);
+  const int nb = g->contours[big].counter, ns = g->contours[small].counter;
+  ASSERT_GT(nb, 1000);
+  ASSERT_GT(ns, 0);
+  ASSERT_LE(ns, 20);
+  const double faces = nb * 0.9 * kSigma * std::pow(313.0, 4) / S;
+  const double open2 = (S - nb - ns) / S;
+  const int noon = 12;
+  EXPECT_NEAR(cmf_nrjs_vect[noon * 3 + 2], open2 * skyLw + faces, 0.01 * (open2 * skyLw + faces));
+  // Reusing the counts as they stand gives the sky as (S - T) / S.
+  memset(cmf_nrjs_vect, 0, sizeof(float) * kComfortNrjDay);
+  cmf_calculer_jours_lw(g, p, const_cast<float*>(south), true, 1.0f);
+  EXPECT_NEAR(cmf_nrjs_vect[noon * 3 + 2], (S - nb - ns) / S * skyLw + faces, 1e-3 * (skyLw + faces));
+  c->endCalcul();
+}
+
+// The hours option is forced on while the computation runs and comes back
+// as the user had it on every way out.
+TEST_F(ComfortTest, TheHoursOptionComesBackOnEveryPath) {
+  Groupe* g = siteScene("/scenes/h.urb", 45);
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0, 2, 0, 0});
+  Confort* c = ce();
+  // No day selected: refused with the solar access' warning, no file.
+  bqSetOption(kErasHoursDetail, 0);
+  Calcul* calc = bqCreateCalcul(c, g, e, false);
+  calc->Execute(true);
+  EXPECT_EQ(calc->state, calculNoResults);
+  EXPECT_EQ(bqOptionsList[kErasHoursDetail].ivalue, 0);
+  ASSERT_EQ(guard.bq.messages.size(), 1u);
+  EXPECT_EQ(guard.bq.messages[0], (bq_test::RecordedMessage{"warning", getLS("lsk_eras_1", true)}));
+  if (calc->resPath) {
+    EXPECT_FALSE(bq_test::fileExists(calc->resPath));
+  }
+  EXPECT_EQ(cmf_res_vect, nullptr);
+
+  selectDays({kJune15});
+  for (int hours : {0, 1})
+    for (int stopAt : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << hours << " " << stopAt);
+      bqSetOption(kErasHoursDetail, hours);
+      StopAfter::arm(stopAt);
+      e->stopTest(StopAfter::test);
+      calc->Execute(true);
+      EXPECT_EQ(calc->state, stopAt ? calculPartial : calculComplete);
+      EXPECT_EQ(bqOptionsList[kErasHoursDetail].ivalue, hours);
+      EXPECT_EQ(cmf_res_vect, nullptr);
+      EXPECT_EQ(cmf_nrjs_vect, nullptr);
+    }
+}
+
+TEST_F(ComfortTest, WithoutASolarAccessNothingRuns) {
+  Groupe* g = siteScene("/scenes/n.urb", 45);
+  selectDays({kJune15});
+  Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(kSolarAccess)));
+  ASSERT_NE(entry, nullptr);
+  void* kept = entry->data;
+  entry->data = nullptr;
+  bqSetOption(kErasHoursDetail, 0);
+  Confort* c = ce();
+  c->groupe = g;
+  EXPECT_FALSE(c->initCalcul());
+  EXPECT_FALSE(c->readInit());
+  entry->data = kept;
+  EXPECT_EQ(bqOptionsList[kErasHoursDetail].ivalue, 0);
+  ASSERT_EQ(guard.bq.messages.size(), 2u);
+  EXPECT_EQ(guard.bq.messages[0],
+            (bq_test::RecordedMessage{"error", "Confort::initCalcul : Solar access calculator not defined."}));
+  EXPECT_EQ(guard.bq.messages[1],
+            (bq_test::RecordedMessage{"error", "Confort::readInit : Solar access calculator not defined."}));
+}
+
+// At noon in June on open ground the sun warms the radiant temperature above
+// the air's; at the foot of a high wall that hides the sun it feels cooler,
+// and under a clear cold sky the radiant temperature falls below the air's.
+TEST_F(ComfortTest, RadiantTemperatureInSunAndInShade) {
+  Confort* c = ce();
+  selectDays({kJune15});
+  Groupe* open = siteScene("/scenes/sun.urb", 45);
+  c->groupe = open;
+  c->orientation = Zenith;
+  ASSERT_TRUE(c->initCalcul());
+  float p[3] = {0, 0, 1.5f};
+  c->computeOnePoint(p);
+  const float juneAir = data_mois[5].valeurs[kMoisTempAir];
+  EXPECT_GT(cmf_res_vect[12 * 5 + kCmfMeanRadiantTemp], juneAir + 3);
+  const float sunSensation = cmf_res_vect[12 * 5 + kCmfSensationTemp];
+  c->endCalcul();
+
+  // The same place with a wall hiding the sun: cooler.
+  Groupe* walled = siteScene("/scenes/shade.urb", 45);
+  const int wl = wall(walled, -500, -3, 500, -3, -1, 200);
+  walled->contours[wl].props.surf_temp = juneAir;
+  tree(walled);
+  c->groupe = walled;
+  ASSERT_TRUE(c->initCalcul());
+  c->computeOnePoint(p);
+  EXPECT_LT(cmf_res_vect[12 * 5 + kCmfSensationTemp], sunSensation);
+  c->endCalcul();
+
+  // Still air, a clear cold sky and a cool wall: the radiant temperature
+  // falls below the air's.
+  SkyEmissivity = 0.7f;
+  data_mois[5].valeurs[kMoisVent] = 0.1f;
+  walled->contours[wl].props.surf_temp = juneAir - 10;
+  ASSERT_TRUE(c->initCalcul());
+  c->computeOnePoint(p);
+  EXPECT_LT(cmf_res_vect[12 * 5 + kCmfMeanRadiantTemp], juneAir);
+  c->endCalcul();
+}
+
+// Records of two days, the value read, titles and the export's header.
+TEST_F(ComfortTest, RecordsTitlesAndExportHeader) {
+  Groupe* g = siteScene("/scenes/r.urb", 45);
+  selectDays({kJune15, kMarch21});
+  Confort* c = ce();
+  c->groupe = g;
+  ASSERT_TRUE(c->initCalcul());
+  EXPECT_EQ(c->pointResultSize(), 240);
+  for (int i = 0; i < 240; i++) cmf_res_vect[i] = static_cast<float>(i);
+  FILE* f = tmpfile();
+  c->writePointResult(f);
+  EXPECT_EQ(ftell(f), 960);
+  c->endCalcul();
+
+  ASSERT_TRUE(c->readInit());
+  const struct {
+    int index, day, hour;
+    float expected;
+  } cases[] = {{3, 1, 13, 183}, {0, 0, 1, 0}, {4, 1, 24, 239}, {2, 0, 5, 22},
+               {5, 0, 1, kElementNoValue}, {0, 2, 1, kElementNoValue}, {0, 0, 0, kElementNoValue}, {0, 0, 25, kElementNoValue}};
+  for (const auto& k : cases) {
+    rewind(f);
+    c->readWhat[0] = k.index;
+    c->readWhat[1] = k.day;
+    c->readWhat[2] = k.hour;
+    EXPECT_EQ(c->readPointResult(f), k.expected) << k.index << " " << k.day << " " << k.hour;
+  }
+  rewind(f);
+  std::vector<float> all(241, -1);
+  c->readCompletePointResult(f, all.data(), true);
+  EXPECT_EQ(all[183], 183.0f);
+  EXPECT_EQ(all[240], -1.0f);
+  c->readEnd();
+  EXPECT_EQ(cmf_res_vect, nullptr);
+  fclose(f);
+
+  char text[256];
+  c->readWhat[0] = 3;
+  c->readWhat[1] = 1;
+  c->readWhat[2] = 13;
+  c->resultsTitle(text, kElementZone);
+  EXPECT_STREQ(text, "Sensation temp. [ \xb0" "C ] - Mar 21 - Hour 12");
+  c->readWhat[0] = 1;
+  bqSetOption(kCompareInPercent, 1);
+  c->resultsTitle(text, kElementPolyline);
+  EXPECT_STREQ(text, "Sweating evaporated [ % ] - Mar 21 - Hour 12");
+  bqSetOption(kCompareInPercent, 0);
+  c->resultsTitle(text, kElementPoints);
+  EXPECT_STREQ(text, ">>");
+
+  resProps = {45.04f, 2.5f, 100, 1, 2, -3, 0, 0};
+  f = tmpfile();
+  c->exportHeader(f);
+  fflush(f);
+  rewind(f);
+  std::string h(8192, 0);
+  h.resize(fread(&h[0], 1, h.size(), f));
+  fclose(f);
+  char days[400];
+  snprintf(days, sizeof days,
+           "# Parameters : Lat: 45.0, Lon: 2.5, Alt: 100.0, Hindrance: [1.0, 2.0], GMT: -3\n# Computed Days :"
+           "\n# \t\tJun/15 (Air temp.= %.2f, Wind speed= %.2f, Clothing= %.2f)"
+           "\n# \t\tMar/21 (Air temp.= %.2f, Wind speed= %.2f, Clothing= %.2f)",
+           data_mois[5].valeurs[kMoisTempAir], data_mois[5].valeurs[kMoisVent], data_mois[5].valeurs[kMoisVetement],
+           data_mois[2].valeurs[kMoisTempAir], data_mois[2].valeurs[kMoisVent], data_mois[2].valeurs[kMoisVetement]);
+  std::string expected = days;
+  expected += "\n# Values by Day & by Hour : Sweat rate, Sweat evaporated, Skin wetness, Sensation temp, MRT"
+              "\n# X\tY\tZ\t\n#\t\t\t";
+  for (int hr = 0; hr < 24; hr++) expected += "h:" + std::to_string(hr) + "\t\t\t\t\t";
+  EXPECT_EQ(h, expected);
+
+  // A row: a line a day, then the 120 values.
+  std::vector<float> values(240);
+  for (int i = 0; i < 240; i++) values[i] = i * 0.5f;
+  f = tmpfile();
+  c->exportCompletePointResult(f, values.data(), false);
+  fflush(f);
+  rewind(f);
+  std::string row(8192, 0);
+  row.resize(fread(&row[0], 1, row.size(), f));
+  fclose(f);
+  std::string want;
+  for (int d = 0; d < 2; d++) {
+    want += "\n\t\t";
+    for (int i = 0; i < 120; i++) {
+      char v[32];
+      snprintf(v, sizeof v, "\t%.1f", values[d * 120 + i]);
+      want += v;
+    }
+  }
+  EXPECT_EQ(row, want);
+}
+
+// The header block is the solar access': written, read and matched as such.
+TEST_F(ComfortTest, TheHeaderBlockIsTheSolarAccessOne) {
+  Groupe* g = siteScene("/scenes/x.urb", 45);
+  selectDays({kJune15});
+  Confort* c = ce();
+  c->groupe = g;
+  ASSERT_TRUE(c->initCalcul());
+  FILE* f = tmpfile();
+  c->writeExtraData(f);
+  FILE* s = tmpfile();
+  sa()->writeExtraData(s);
+  fflush(f);
+  fflush(s);
+  EXPECT_EQ(ftell(f), ftell(s));
+  EXPECT_GT(ftell(f), 100);
+  rewind(f);
+  EXPECT_TRUE(c->matchExtraData(f, true));
+  rewind(f);
+  EXPECT_TRUE(c->readExtraData(f));
+  EXPECT_EQ(usedJours_nb, 1);
+  EXPECT_EQ(eras_res_hours, 1) << "the comfort computes by hour";
+  fclose(f);
+  fclose(s);
+  c->endCalcul();
+}
+
+// A run stopped after k points and resumed writes the bytes of one that
+// never stopped, on points and on a zone.
+TEST_F(ComfortTest, AStoppedRunResumesIntoTheBytesOfAWholeRun) {
+  selectDays({kJune15});
+  bqSetOption(kErasTimeStep, 0.5f);
+  Groupe* g = siteScene("/scenes/resume.urb", 45);
+  wall(g, -20, -6, 20, -6, 0, 10);
+  roof(g, -2, -2, 2, 2, 4);
+  tree(g);
+  PointElement* pts = points("P", {0, 0, 1, 3, 1, 1, -4, 2, 1});
+  const float z[] = {-3, -3, 0, 3, -3, 0, 3, 3, 0, -3, 3, 0};
+  Element* zone = elementCreate(nullptr, kElementZone, 4, z, 3.0f, 0, 0, 1, false, false);
+  ASSERT_NE(zone, nullptr);
+  bqAddGlyphe(kGlypheElement, "Z", zone);
+  for (int reflected : {0, 1})
+    for (Element* e : {static_cast<Element*>(pts), zone}) {
+      SCOPED_TRACE(testing::Message() << reflected << " " << e->type);
+      bqSetOption(kErasReflected, reflected);
+      Calcul* c = bqCreateCalcul(ce(), g, e, false);
+      StopAfter::arm(0);
+      e->stopTest(StopAfter::test);
+      c->Execute(true);
+      ASSERT_EQ(c->state, calculComplete);
+      const std::string whole = bq_test::readFile(c->resPath);
+      const int count = e->countOn();
+      ASSERT_GE(count, 3);
+      for (int k : {1, count - 1}) {
+        remove(c->resPath);
+        StopAfter::arm(k);
+        c->Execute(false);
+        EXPECT_EQ(c->state, calculPartial);
+        StopAfter::arm(0);
+        c->Execute(false);
+        EXPECT_EQ(c->state, calculComplete);
+        EXPECT_EQ(StopAfter::calls, count - k);
+        EXPECT_EQ(bq_test::readFile(c->resPath), whole) << k;
+      }
+      remove(c->resPath);
+    }
+  EXPECT_TRUE(guard.bq.messages.empty());
+}
+
+// A complete export of a computation: the header from the file's own block,
+// then per point its coordinates and a line of 120 values a day, the ones
+// the records hold.
+TEST_F(ComfortTest, ACompleteExportHoldsEveryHourOfEveryPoint) {
+  selectDays({kJune15, kMarch21});
+  bqSetOption(kResExportHeader, 1);
+  bqSetOption(kResExportXYZ, 1);
+  Groupe* g = siteScene("/scenes/exp.urb", 45);
+  PointElement* e = points("P", {0, 0, 1, 2, 0, 1});
+  Calcul* c = bqCreateCalcul(ce(), g, e, false);
+  c->Execute(true);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string bytes = bq_test::readFile(c->resPath);
+  const size_t at = bytes.size() - 2 * 240 * sizeof(float);
+  std::vector<float> records(2 * 240);
+  memcpy(records.data(), bytes.data() + at, records.size() * sizeof(float));
+  const std::string path = temp.path() + "/cmf.txt";
+  c->Export(path.c_str(), true);
+  const std::string text = bq_test::readFile(path);
+  EXPECT_NE(text.find("# Parameters : Lat: 45.0, Lon: 0.0, Alt: 0.0, Hindrance: [0.0, 0.0], GMT: 0\n# Computed Days :"),
+            std::string::npos)
+      << text;
+  for (int p = 0; p < 2; p++) {
+    char head[64];
+    snprintf(head, sizeof head, "\n%.2f\t0.00\t1.00", 2.0f * p);
+    size_t pos = text.find(head);
+    ASSERT_NE(pos, std::string::npos) << head;
+    pos += strlen(head);
+    for (int d = 0; d < 2; d++) {
+      ASSERT_EQ(text.compare(pos, 3, "\n\t\t"), 0) << p << " " << d;
+      pos += 3;
+      for (int i = 0; i < 120; i++) {
+        char v[32];
+        snprintf(v, sizeof v, "\t%.1f", records[p * 240 + d * 120 + i]);
+        ASSERT_EQ(text.compare(pos, strlen(v), v), 0) << p << " " << d << " " << i;
+        pos += strlen(v);
+      }
+    }
+  }
+  EXPECT_TRUE(guard.bq.messages.empty());
+}
+
+// When the solar access cannot draw a point (the view is smaller than its
+// square), the comfort record of that point holds the no-value mark.
+TEST_F(ComfortTest, APointTheSolarAccessCannotDrawHasNoValue) {
+  Groupe* g = siteScene("/scenes/small.urb", 45);
+  selectDays({kJune15});
+  Confort* c = ce();
+  c->groupe = g;
+  ASSERT_TRUE(c->initCalcul());
+  ASSERT_EQ(glInitCalcul(250, 250), 1);
+  float p[3] = {0, 0, 1};
+  c->computeOnePoint(p);
+  FILE* f = tmpfile();
+  c->writePointResult(f);
+  EXPECT_EQ(ftell(f), 120 * 4);
+  rewind(f);
+  std::vector<float> v(120, 0);
+  ASSERT_EQ(fread(v.data(), sizeof(float), 120, f), 120u);
+  fclose(f);
+  for (float x : v) ASSERT_EQ(x, kElementNoValue);
+  ASSERT_EQ(glInitCalcul(W, H), 1);
+  // The next point that can be drawn has its values again.
+  c->computeOnePoint(p);
+  f = tmpfile();
+  c->writePointResult(f);
+  rewind(f);
+  ASSERT_EQ(fread(v.data(), sizeof(float), 120, f), 120u);
+  fclose(f);
+  for (float x : v) ASSERT_NE(x, kElementNoValue);
+  c->endCalcul();
+}
+
+// ---- The point panel ----
+
+// Pixels that differ from the black background in a box.
+int litPixels(int x, int y, int w, int h) {
+  const std::vector<unsigned char> px = bq_test::readBackBytes(x, y, w, h);
+  int n = 0;
+  for (size_t i = 0; i < px.size(); i += 3) n += px[i] + px[i + 1] + px[i + 2] > 0;
+  return n;
+}
+
+class ComfortPanelTest : public ComfortTest {
+ protected:
+  void SetUp() override {
+    ComfortTest::SetUp();
+    float* c = bqOptionsList[kTextColor].farray;
+    c[0] = c[1] = c[2] = 1;
+    bqSetOption(kHourResHeight, 50);  // the panel takes at least 65
+    bqSetOption(kCompareInPercent, 0);
+    // The view draws its panels with blending on, as the scene drawing
+    // leaves it.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Groupe* g = siteScene("/scenes/panel.urb", 45);
+    selectDays({kJune15, kMarch21});
+    ce()->groupe = g;
+    ASSERT_TRUE(ce()->initCalcul());
+    for (int d = 0; d < 2; d++) {
+      usedJours[d].lever = 5.4f;
+      usedJours[d].coucher = 18.6f;
+    }
+  }
+  void TearDown() override {
+    ce()->endCalcul();
+    ComfortTest::TearDown();
+  }
+  // x, y, z then two days of 24 hours: sweat rate 100, evaporated 50,
+  // wetness 0.5 + h / 100, sensation 20 + h, radiant 10 + h / 2.
+  static std::vector<float> values() {
+    std::vector<float> v = {0, 0, 0};
+    for (int d = 0; d < 2; d++)
+      for (int h = 0; h < 24; h++) v.insert(v.end(), {100, 50, 0.5f + h / 100.0f, 20.0f + h, 10 + h / 2.0f});
+    return v;
+  }
+};
+
+// Each title starts at its column: dark just left of it, lit within the
+// two columns a glyph's bearing may add.
+TEST_F(ComfortPanelTest, ColumnTitles) {
+  for (int percent : {0, 1}) {
+    SCOPED_TRACE(percent);
+    bqSetOption(kCompareInPercent, percent);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ce()->drawPointHeader(0, 300);
+    for (int x : {30, 150, 200, 290, 390, 470, 550}) {
+      // "Sens. temp. [%]" is wider than its 80 pixels and runs up to "MRT".
+      if (!(percent && x == 550)) {
+        EXPECT_EQ(litPixels(x - 3, 296, 3, 20), 0) << x;
+      }
+      EXPECT_GT(litPixels(x, 296, 3, 20), 0) << x;
+    }
+    EXPECT_EQ(litPixels(0, 296, 29, 20), 0);
+  }
+  bqSetOption(kCompareInPercent, 0);
+}
+
+TEST_F(ComfortPanelTest, WithoutAPointOrADayOnlyThePromptShows) {
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0});
+  e->pointOn(0);
+  ce()->readWhat[1] = 0;
+  std::vector<float> v = values();
+  EXPECT_EQ(ce()->drawPointResult(e, 0, 400, W, H, v.data()), 400);
+  // The prompt at (150, h - 100) and nothing else.
+  EXPECT_GT(litPixels(150, H - 104, 300, 20), 50);
+  EXPECT_EQ(litPixels(0, 0, W, H - 104), 0);
+  EXPECT_EQ(litPixels(0, H - 84, W, 84), 0);
+}
+
+// A chosen day without a selected point: its line and chart, no table. The
+// chart is H = 65 high, 5 under the day's line, bars from the zero line at
+// its bottom (every value is positive).
+TEST_F(ComfortPanelTest, AChosenDayDrawsItsChartWithoutTheTable) {
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0});
+  e->pointOn(0);
+  ce()->readWhat[1] = 2;
+  std::vector<float> v = values();
+  const int y = 400, Hc = 65, yb = y - Hc - 5, X0 = 120;
+  const int next = ce()->drawPointResult(e, 0, y, W, H, v.data());
+  EXPECT_GT(next, 200) << "no table of 24 rows";
+  EXPECT_LT(next, yb);
+  // Range 0 .. 100: the sweat rate bar fills the chart, the evaporated one
+  // half of it; the three others grow from their series' minimum.
+  for (int h = 3; h <= 21; h++) {
+    SCOPED_TRACE(h);
+    const int X = X0 + 18 * h;
+    const bool lit = h >= 5 && h <= 19;
+    const std::vector<unsigned char> rate = bq_test::readBackBytes(X - 6, yb + 50, 1, 1);
+    const std::vector<unsigned char> evap = bq_test::readBackBytes(X - 3, yb + 20, 1, 1);
+    const std::vector<unsigned char> evapTop = bq_test::readBackBytes(X - 3, yb + 40, 1, 1);
+    EXPECT_EQ(std::vector<int>(rate.begin(), rate.end()), lit ? std::vector<int>({178, 0, 0}) : std::vector<int>({178, 178, 178}));
+    EXPECT_EQ(std::vector<int>(evap.begin(), evap.end()), lit ? std::vector<int>({0, 178, 0}) : std::vector<int>({178, 178, 178}));
+    EXPECT_EQ(std::vector<int>(evapTop.begin(), evapTop.end()), std::vector<int>({178, 178, 178}));
+  }
+  // The sensation series (0.9, 0.5, 0) rises from 0 at hour 5 to the full
+  // height at 19.
+  const std::vector<unsigned char> low = bq_test::readBackBytes(X0 + 18 * 6 + 3, yb + 10, 1, 1);
+  const std::vector<unsigned char> high = bq_test::readBackBytes(X0 + 18 * 19 + 3, yb + 60, 1, 1);
+  EXPECT_EQ(std::vector<int>(low.begin(), low.end()), std::vector<int>({178, 178, 178}));
+  EXPECT_EQ(std::vector<int>(high.begin(), high.end()), std::vector<int>({230, 128, 0}));
+}
+
+// A selected point with one day chosen: chart, then a row for every hour.
+TEST_F(ComfortPanelTest, ASelectedPointAddsTheHourTable) {
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0});
+  e->pointOn(1);
+  ce()->readWhat[1] = 1;
+  std::vector<float> v = values();
+  v[3 + 7 * 5 + 3] = -2;  // a negative value shows in the hilite colour
+  const int y = 475;
+  const int next = ce()->drawPointResult(e, 0, y, W, H, v.data());
+  EXPECT_LT(next, y - 65 - 24 * 15) << "24 rows under the chart";
+  EXPECT_GT(next, 0);
+}
+
+}  // namespace

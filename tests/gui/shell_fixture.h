@@ -1,0 +1,59 @@
+// The program's main window opened inside the test process, as the entry
+// point builds it: a GuiBQ application object over a copy of the built
+// application tree, the core started, the window with its projection view
+// shown on the test's own X server. Built once per test program and kept;
+// each test starts with no scene loaded and nothing pending.
+#pragma once
+
+#include "tests/toolkit/widget_fixture.h"
+
+#include <string>
+
+class Fl_Window;
+
+namespace bq_test {
+
+// The copied application tree (ends with '/').
+const std::string& shellDir();
+
+// Builds and shows the main window the first time; later calls only check
+// that it still stands.
+void openShell();
+
+// Empties the user's work (scenes, selection, view) and every flag a test may
+// have left set, then lets the view repaint.
+void resetShell();
+
+// Writes a scene file of the urban-model format into the copied tree and
+// returns its path.
+std::string writeScene(const std::string& name, const std::string& content);
+
+// A flat box 300 x 200 x 50 units (six faces) whose lower corner is at the
+// origin.
+extern const char* kBoxScene;
+
+// The top-level FLTK window that is neither the main window nor any window
+// in `known`, once shown (a message window); null after the time-out.
+Fl_Window* waitMessageWindow(double timeout = 5.0);
+
+// Runs fn from a timer `delay` seconds from now, inside whatever modal loop is
+// running then.
+void later(double delay, void (*fn)());
+
+// Clicks, with the real pointer, the button of the shown message window whose
+// label is `label`; false when there is no such button.
+bool clickMessageButton(const char* label);
+
+// Sends a key (xdotool name) to the shown message window through the X server.
+bool keyToMessageWindow(const char* keys);
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    openShell();
+    resetShell();
+  }
+  void TearDown() override { resetShell(); }
+};
+
+}  // namespace bq_test

@@ -1,0 +1,421 @@
+// The main window inside the test process: its layout, the GUI's messages
+// answered with real keys and clicks, the status bar's clearing, drops, its
+// keys, and the quit action cancelled.
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Progress.H>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "core/bq.h"
+#include "core/locale.h"
+#include "toolkit/daz_widgets.h"
+#include "gui/gui_bq.h"
+#include "gui/main_actions.h"
+#include "gui/main_window.h"
+#include "gui/proj_view.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "tests/gui/shell_fixture.h"
+#include "video/video_sequence.h"
+
+namespace {
+
+using bq_test::ShellTest;
+
+struct Rect {
+  int x, y, w, h;
+};
+
+Rect rectOf(const Fl_Widget* w) { return {w->x(), w->y(), w->w(), w->h()}; }
+
+void expectRect(const Fl_Widget* w, Rect r, const char* what) {
+  ASSERT_NE(w, nullptr) << what;
+  EXPECT_EQ(w->x(), r.x) << what;
+  EXPECT_EQ(w->y(), r.y) << what;
+  EXPECT_EQ(w->w(), r.w) << what;
+  EXPECT_EQ(w->h(), r.h) << what;
+}
+
+// The child of the main window whose geometry is r, or null.
+Fl_Widget* childAt(Rect r) {
+  for (int i = 0; i < mainWindow->children(); i++) {
+    Fl_Widget* c = mainWindow->child(i);
+    Rect cr = rectOf(c);
+    if (cr.x == r.x && cr.y == r.y && cr.w == r.w && cr.h == r.h) return c;
+  }
+  return nullptr;
+}
+
+TEST_F(ShellTest, MainWindowFollowsTheLayoutTable) {
+  EXPECT_EQ(mainWindow->w(), 780);
+  EXPECT_EQ(mainWindow->h(), 501);
+  EXPECT_STREQ(mainWindow->label(), "Brisquel : *");
+  EXPECT_EQ(mainWindow->color(), FL_DARK2);
+  EXPECT_EQ(mainWindow->resizable(), mainProjView);
+
+  struct Row {
+    const char* what;
+    Rect r;
+    Fl_Boxtype box;
+    Fl_Color colour;
+  };
+  const Row rows[] = {
+      {"left group", {1, 43, 120, 438}, FL_BORDER_FRAME, 39},
+      {"right group", {752, 43, 27, 439}, FL_BORDER_FRAME, 39},
+      {"bottom group", {1, 483, 778, 17}, FL_FLAT_BOX, 39},
+  };
+  for (const Row& row : rows) {
+    Fl_Widget* w = childAt(row.r);
+    ASSERT_NE(w, nullptr) << row.what;
+    ASSERT_NE(w->as_group(), nullptr) << row.what;
+    EXPECT_EQ(w->box(), row.box) << row.what;
+    EXPECT_EQ(w->color(), row.colour) << row.what;
+  }
+  ASSERT_NE(childAt({1, 0, 778, 44}), nullptr) << "top bar";
+
+  // The scene list heading, white bold text on the dark grey.
+  Fl_Group* left = childAt({1, 43, 120, 438})->as_group();
+  Fl_Widget* header = left->child(0);
+  expectRect(header, {3, 46, 116, 16}, "header");
+  EXPECT_STREQ(header->label(), getLS("lsk_ana_win_3", true));
+  EXPECT_EQ(header->labelfont(), 1);
+  EXPECT_EQ(header->labelcolor(), 255u);
+  EXPECT_EQ(header->labelsize(), 12);
+  expectRect(left->child(1), {2, 64, 118, 417}, "scene list");
+  EXPECT_EQ(left->resizable(), left->child(1));
+  EXPECT_EQ(childAt({752, 43, 27, 439})->as_group()->resizable(), nullptr);
+
+  // The view: double-buffered with depth and stencil.
+  expectRect(mainProjView, {121, 44, 631, 437}, "view");
+  EXPECT_EQ(mainProjView->parent(), mainWindow);
+  EXPECT_EQ(mainProjView->mode() & (FL_DOUBLE | FL_DEPTH | FL_STENCIL), FL_DOUBLE | FL_DEPTH | FL_STENCIL);
+
+  // The status bar.
+  expectRect(user_notif_o, {4, 484, 772, 16}, "status bar");
+  EXPECT_EQ(user_notif_o->box(), FL_FLAT_BOX);
+  EXPECT_EQ(user_notif_o->color(), 39u);
+  EXPECT_EQ(user_notif_o->selection_color(), 0xdcdc6400u);
+  EXPECT_EQ(user_notif_o->labelcolor(), 255u);
+  EXPECT_EQ(user_notif_o->align(), FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  EXPECT_EQ(user_notif_o->minimum(), 0);
+  EXPECT_EQ(user_notif_o->value(), 0);
+  EXPECT_EQ(user_notif_o->parent()->resizable(), user_notif_o);
+
+  // Widgets built after the main window take the dialogs' look.
+  EXPECT_EQ(daz_label_font, 0);
+  EXPECT_EQ(daz_label_color, 0x00001e00u);
+  EXPECT_STREQ(getenv("GL_SWAP_TYPE"), "COPY");
+}
+
+TEST_F(ShellTest, ResizingKeepsTheMinimumAndIsRefusedWhileRecording) {
+  const int x = mainWindow->x(), y = mainWindow->y();
+  struct Case {
+    int w, h, expectW, expectH;
+    bool recording;
+  } cases[] = {
+      {900, 600, 900, 600, false},
+      {500, 300, 775, 500, false},
+      {780, 400, 780, 500, false},
+      {700, 700, 775, 700, false},
+      {1000, 800, 775, 700, true},
+      {780, 501, 780, 501, false},
+  };
+  for (const Case& c : cases) {
+    SequencingOn = c.recording;
+    mainWindow->resize(x, y, c.w, c.h);
+    SequencingOn = false;
+    EXPECT_EQ(mainWindow->w(), c.expectW) << c.w << " x " << c.h;
+    EXPECT_EQ(mainWindow->h(), c.expectH) << c.w << " x " << c.h;
+    daz_test::pump(0.05);
+  }
+  // The view takes what the window gains.
+  EXPECT_EQ(mainProjView->w(), 631);
+  EXPECT_EQ(mainProjView->h(), 437);
+}
+
+// ---------------------------------------------------------------- messages
+
+TEST_F(ShellTest, AskAnswersYesOnReturnAndNoOnEscape) {
+  struct Case {
+    void (*press)();
+    bool expected;
+  } cases[] = {
+      {[] { bq_test::keyToMessageWindow("Return"); }, true},
+      {[] { bq_test::keyToMessageWindow("Escape"); }, false},
+      {[] { bq_test::clickMessageButton("YES"); }, true},
+      {[] { bq_test::clickMessageButton("NO"); }, false},
+  };
+  for (const Case& c : cases) {
+    bq_test::later(0.3, c.press);
+    EXPECT_EQ(Bq->ask("Keep <b>%s</b>?", "this"), c.expected);
+    EXPECT_STREQ(Bq->textBuffer, "Keep <b>this</b>?");
+  }
+}
+
+TEST_F(ShellTest, AskTwoAnswersEachOfItsThreeButtons) {
+  struct Case {
+    void (*press)();
+    int expected;
+  } cases[] = {
+      {[] { bq_test::clickMessageButton("OK"); }, 1},
+      {[] { bq_test::clickMessageButton("NO"); }, 0},
+      {[] { bq_test::clickMessageButton("Cancel"); }, -1},
+      {[] { bq_test::keyToMessageWindow("Return"); }, 1},
+      {[] { bq_test::keyToMessageWindow("Escape"); }, -1},
+  };
+  for (const Case& c : cases) {
+    bq_test::later(0.3, c.press);
+    EXPECT_EQ(Bq->ask_2("Save %d changes?", 3), c.expected);
+  }
+}
+
+TEST_F(ShellTest, ErrorEndsARunningComputation) {
+  computation_on = 1;
+  bq_test::later(0.3, [] { bq_test::keyToMessageWindow("Return"); });
+  Bq->error("Cannot write %s", "results.trf");
+  EXPECT_EQ(computation_on, 0);
+  EXPECT_STREQ(Bq->textBuffer, "Cannot write results.trf");
+  // Warnings and information leave a run alone.
+  computation_on = 1;
+  bq_test::later(0.3, [] { bq_test::keyToMessageWindow("Return"); });
+  Bq->warning("careful");
+  bq_test::later(0.3, [] { bq_test::keyToMessageWindow("Return"); });
+  Bq->info("note");
+  EXPECT_EQ(computation_on, 1);
+  computation_on = 0;
+}
+
+TEST_F(ShellTest, OverlongMessagesAreCutToTheBuffer) {
+  std::string longText(5000, 'x');
+  Bq->notify("%s and more", longText.c_str());
+  EXPECT_EQ(strlen(Bq->textBuffer), sizeof(Bq->textBuffer) - 1);
+  EXPECT_EQ(std::string(user_notif_o->label()), std::string(sizeof(Bq->textBuffer) - 1, 'x'));
+}
+
+TEST_F(ShellTest, StatusBarKeepsItsOwnCopyOfTheText) {
+  Bq->notify("Loaded %s", "a.urb");
+  EXPECT_STREQ(user_notif_o->label(), "Loaded a.urb");
+  // The next message of any kind reuses the buffer; the status text stays.
+  snprintf(Bq->textBuffer, sizeof Bq->textBuffer, "something else");
+  EXPECT_STREQ(user_notif_o->label(), "Loaded a.urb");
+}
+
+TEST_F(ShellTest, StatusBarIsClearedTwoSecondsAfterTheFirstOfABurst) {
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  auto since = [&] { return std::chrono::duration<double>(clock::now() - start).count(); };
+  Bq->notify("first");
+  daz_test::pump(0.5);
+  Bq->notify("second");
+  daz_test::pump(0.5);
+  Bq->notify("third");
+  // Still shown well before the 2 s.
+  daz_test::pump(1.5 - since());
+  EXPECT_STREQ(user_notif_o->label(), "third");
+  // Cleared by 2 s after the first, not 2 s after the last (3 s).
+  ASSERT_TRUE(daz_test::waitUntil([] { return !user_notif_o->label() || !user_notif_o->label()[0]; }, 2.0));
+  EXPECT_LT(since(), 2.6);
+  EXPECT_GT(since(), 1.9);
+  // A notice after the clearing arms a new timer.
+  Bq->notify("again");
+  EXPECT_TRUE(Fl::has_timeout(notifier_user, nullptr));
+}
+
+// ---------------------------------------------------------------- drops
+
+int sceneCount() { return modeleGlyphes ? modeleGlyphes->count : 0; }
+
+std::string sceneTitle(int i) { return modeleGlyphes->items[i].title; }
+
+int drop(const std::string& text) {
+  Fl::e_text = const_cast<char*>(text.c_str());
+  Fl::e_length = static_cast<int>(text.size());
+  return mainWindow->handle(FL_PASTE);
+}
+
+TEST_F(ShellTest, DropsOpenEveryReadablePathInOrder) {
+  const std::string a = bq_test::writeScene("drop a.urb", bq_test::kBoxScene);
+  const std::string b = bq_test::writeScene("drop_b.urb", bq_test::kBoxScene);
+  // The same folder as a URI: blanks and other bytes percent-encoded.
+  std::string uriA = "file://" + a;
+  uriA.replace(uriA.find(' '), 1, "%20");
+  const std::string text = "\r\n" + b + "\r\n" + "junk line\n" + uriA + "\n" + "file://otherhost" + b + "\n" +
+                           "file://" + b + "%2" + "\n" + "/no/such/file.urb\r";
+  EXPECT_EQ(drop(text), static_cast<int>(text.size()));
+  ASSERT_EQ(sceneCount(), 2);
+  EXPECT_EQ(sceneTitle(0), "drop_b");
+  EXPECT_EQ(sceneTitle(1), "drop a");
+  // The last scene opened is the one shown.
+  EXPECT_EQ(mainProjView->grp, static_cast<Groupe*>(modeleGlyphes->items[1].data));
+}
+
+TEST_F(ShellTest, DroppedPathsDecodeAsTheXServerSendsThem) {
+  struct Case {
+    const char* line;
+    const char* path;
+  } cases[] = {
+      {"/tmp/a.urb", "/tmp/a.urb"},
+      {"file:///tmp/a%20b.urb", "/tmp/a b.urb"},
+      {"file://localhost/tmp/%C3%A9.urb", "/tmp/\xC3\xA9.urb"},
+      {"file:///tmp/100%25.urb", "/tmp/100%.urb"},
+      {"file://elsewhere/tmp/a.urb", ""},
+      {"file:///tmp/a%2", ""},
+      {"file:///tmp/a%zz.urb", ""},
+      {"file:///tmp/a%00b.urb", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bqDroppedLinePath(c.line), c.path) << c.line;
+}
+
+TEST_F(ShellTest, AnOverlongDroppedLineIsSkippedNotCutIntoAnotherPath) {
+  // A readable file whose path is exactly 299 characters long: an old-style
+  // 300-character line buffer would cut the longer line below down to it.
+  const std::string dir = bq_test::shellDir();
+  // Repeated slashes name the same folder.
+  std::string path = dir;
+  path.resize(299 - 8, '/');
+  path += "long.urb";
+  ASSERT_EQ(path.size(), 299u);
+  ASSERT_TRUE(bq_test::writeFile(path, bq_test::kBoxScene));
+  ASSERT_EQ(access(path.c_str(), R_OK), 0);
+  drop(path + "XYZ\n");
+  EXPECT_EQ(sceneCount(), 0);
+  // The whole path itself opens.
+  drop(path + "\n");
+  EXPECT_EQ(sceneCount(), 1);
+}
+
+TEST_F(ShellTest, DropsAreRefusedDuringAComputationOrALoad) {
+  const std::string a = bq_test::writeScene("busy.urb", bq_test::kBoxScene);
+  computation_on = 1;
+  EXPECT_EQ(mainWindow->handle(FL_DND_ENTER), 0);
+  EXPECT_EQ(mainWindow->handle(FL_DND_RELEASE), 0);
+  EXPECT_EQ(drop(a + "\n"), 0);
+  computation_on = 0;
+  bq_loading_on = 1;
+  EXPECT_EQ(mainWindow->handle(FL_DND_ENTER), 0);
+  EXPECT_EQ(drop(a + "\n"), 0);
+  bq_loading_on = 0;
+  EXPECT_EQ(sceneCount(), 0);
+  EXPECT_EQ(mainWindow->handle(FL_DND_ENTER), 1);
+  EXPECT_EQ(mainWindow->handle(FL_DND_DRAG), 1);
+  EXPECT_EQ(mainWindow->handle(FL_DND_LEAVE), 1);
+  EXPECT_EQ(drop(a + "\n"), static_cast<int>(a.size()) + 1);
+  EXPECT_EQ(sceneCount(), 1);
+}
+
+TEST_F(ShellTest, AWorkspaceDroppedOverUnsavedWorkAsksFirst) {
+  const std::string scene = bq_test::writeScene("mine.urb", bq_test::kBoxScene);
+  ASSERT_TRUE(bqOpenOutsideFile(scene.c_str()));
+  ASSERT_EQ(sceneCount(), 1);
+  WS_changed_p = 1;
+  struct Case {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"ws.bqw", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"3\" execute=\"0\">\n</bqw>\n"},
+      {"old.txt", "BQ-workspace-section\n"},
+      {"run.txt", "BQ-script-section\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = bq_test::writeScene(c.name, c.content);
+    static bool asked;
+    asked = false;
+    bq_test::later(0.3, [] {
+      asked = bq_test::waitMessageWindow(2.0) != nullptr;
+      bq_test::clickMessageButton("Cancel");
+    });
+    drop(path + "\n");
+    daz_test::pump(0.1);
+    EXPECT_TRUE(asked) << c.name;
+    // Cancelled: the work is as it was.
+    EXPECT_EQ(sceneCount(), 1) << c.name;
+    EXPECT_EQ(WS_changed_p, 1) << c.name;
+  }
+  // A scene adds to the work: nothing is asked.
+  const std::string other = bq_test::writeScene("more.urb", bq_test::kBoxScene);
+  drop(other + "\n");
+  EXPECT_EQ(bq_test::waitMessageWindow(0.3), nullptr);
+  EXPECT_EQ(sceneCount(), 2);
+}
+
+// ---------------------------------------------------------------- keys, quit
+
+TEST_F(ShellTest, ShiftControlAltEnterShowsTheCredits) {
+  daz_test::xdo("mousemove " + std::to_string(mainWindow->x_root() + 400) + " " +
+                std::to_string(mainWindow->y_root() + 250));
+  // The message window is modal: it is answered from inside its own loop.
+  static std::string shown;
+  shown.clear();
+  bq_test::later(0.2, [] { daz_test::xdo("key shift+ctrl+alt+Return"); });
+  bq_test::later(1.0, [] {
+    if (bq_test::waitMessageWindow(3.0)) shown = Bq->textBuffer;
+    bq_test::keyToMessageWindow("Return");
+  });
+  daz_test::waitUntil([] { return !shown.empty(); }, 5.0);
+  daz_test::pump(0.3);
+  EXPECT_EQ(shown, getLS("lsk_main_credits", true));
+  EXPECT_EQ(bq_test::waitMessageWindow(0.2), nullptr);
+}
+
+TEST_F(ShellTest, QuitWithUnsavedWorkCancelledKeepsEverything) {
+  const std::string a = bq_test::writeScene("keep.urb", bq_test::kBoxScene);
+  bqOpenOutsideFile(a.c_str());
+  ASSERT_EQ(sceneCount(), 1);
+  WS_changed_p = 1;
+  struct Case {
+    void (*press)();
+  } cases[] = {
+      {[] { bq_test::clickMessageButton("Cancel"); }},
+      {[] { bq_test::keyToMessageWindow("Escape"); }},
+  };
+  for (const Case& c : cases) {
+    bq_test::later(0.3, c.press);
+    bqMainMenuAction(54);  // returns only when cancelled: the quit exits
+    ASSERT_NE(mainWindow, nullptr);
+    EXPECT_TRUE(mainWindow->visible());
+    EXPECT_EQ(sceneCount(), 1);
+    EXPECT_EQ(WS_changed_p, 1);
+  }
+  // Closing the window through FLTK's close hook asks the same.
+  bq_test::later(0.3, [] { bq_test::keyToMessageWindow("Escape"); });
+  main_close_cb(mainWindow, nullptr);
+  EXPECT_NE(mainWindow, nullptr);
+  EXPECT_EQ(sceneCount(), 1);
+}
+
+TEST_F(ShellTest, QuitIsIgnoredDuringAComputationOrALoad) {
+  WS_changed_p = 1;
+  for (int busy = 0; busy < 2; busy++) {
+    computation_on = busy == 0;
+    bq_loading_on = busy == 1;
+    bqMainMenuAction(54);
+    // Nothing was asked: no message window showed.
+    EXPECT_EQ(bq_test::waitMessageWindow(0.3), nullptr);
+    EXPECT_NE(mainWindow, nullptr);
+  }
+  computation_on = 0;
+  bq_loading_on = 0;
+}
+
+TEST_F(ShellTest, StoppingWithNoRecordingChangesNothing) {
+  seqFrameBytes = nullptr;
+  SequencingOn = false;
+  main_stop_sequence();
+  bqStopMpegSequence();
+  EXPECT_FALSE(SequencingOn);
+  EXPECT_EQ(seqFrameBytes, nullptr);
+  EXPECT_EQ(bqInitMpegSequence(const_cast<char*>("x.mpg"), 64, 48), 0);
+  EXPECT_EQ(bqAddMpegFrame(nullptr, 64, 48), 0);
+  EXPECT_FALSE(SequencingOn);
+  EXPECT_EQ(seqFrameBytes, nullptr);
+  // A buffer left by a recording is released and the flag cleared.
+  seqFrameBytes = static_cast<unsigned char*>(malloc(16));
+  bqStopMpegSequence();
+  EXPECT_EQ(seqFrameBytes, nullptr);
+  EXPECT_FALSE(SequencingOn);
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// The projection view inside the running main window: what it paints, read
+// back from the GL back buffer, and how it answers real pointer and key input
+// sent through the X server.
+#include <FL/Fl.H>
+#include <FL/Fl_Progress.H>
+#include <FL/gl.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analyses/calcul.h"
+#include "core/bq.h"
+#include "core/locale.h"
+#include "core/options.h"
+#include "gui/main_actions.h"
+#include "gui/main_window.h"
+#include "gui/proj_view.h"
+#include "model/projection.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "tests/gui/shell_fixture.h"
+
+namespace {
+
+using bq_test::ShellTest;
+
+struct Px {
+  int r, g, b;
+};
+
+// The view painted afresh and read back from the back buffer in the same
+// frame; rows bottom-up.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  Px at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * w + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+  int count(Px c, int tol) const {
+    int n = 0;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        Px p = at(x, y);
+        if (std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol) n++;
+      }
+    return n;
+  }
+  int differing(const Picture& o) const {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+      if (std::abs(rgb[i] - o.rgb[i]) + std::abs(rgb[i + 1] - o.rgb[i + 1]) + std::abs(rgb[i + 2] - o.rgb[i + 2]) > 30)
+        n++;
+    return n;
+  }
+};
+
+Picture paint() {
+  Picture pic;
+  mainProjView->make_current();
+  mainProjView->needsRedraw = 1;
+  mainProjView->draw();
+  glFinish();
+  pic.w = mainProjView->w();
+  pic.h = mainProjView->h();
+  pic.rgb.resize(static_cast<size_t>(pic.w) * pic.h * 3);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, pic.w, pic.h, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
+  return pic;
+}
+
+Px optionColour(int option) {
+  const float* c = bqOptionsList[option].farray;
+  return {(int)lroundf(c[0] * 255), (int)lroundf(c[1] * 255), (int)lroundf(c[2] * 255)};
+}
+
+// Opens the box scene and shows it from above at scale 1, with no text
+// overlay: its outline is 300 x 200 pixels around the view's centre.
+Groupe* openBox() {
+  static int n = 0;
+  std::string path = bq_test::writeScene("view_box" + std::to_string(n++) + ".urb", bq_test::kBoxScene);
+  bqOpenOutsideFile(path.c_str());
+  EXPECT_EQ(modeleGlyphes->count, 1);
+  Groupe* g = static_cast<Groupe*>(modeleGlyphes->items[0].data);
+  g->view = *bqGetDefaultProjection(kProjParallel);
+  mainProjView->groupe(g);
+  mainProjView->proj = &g->view;
+  mainProjView->calcul = nullptr;
+  mainProjView->needsRedraw = 1;
+  mainProjView->redraw();
+  daz_test::pump(0.1);
+  return g;
+}
+
+class ViewTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    infos = bqOptionsList[kProjInfosOn].ivalue;
+    bqSetOption(kProjInfosOn, 0);
+  }
+  void TearDown() override {
+    mainProjView->setEditedElement(0, nullptr, 0, nullptr);
+    bqSetOption(kProjInfosOn, infos);
+    ShellTest::TearDown();
+  }
+  int infos = 0;
+};
+
+std::vector<int> selectedFlags(Groupe* g) {
+  std::vector<int> flags;
+  for (int i = 0; i < g->nbContours; i++) flags.push_back(g->contours[i].selected);
+  return flags;
+}
+
+// The view's centre on the screen, and a point relative to it.
+int cx() { return mainProjView->w() / 2; }
+int cy() { return mainProjView->h() / 2; }
+
+void press(int dx, int dy, int button = 1) {
+  daz_test::mouseTo(mainProjView, cx() + dx, cy() + dy);
+  daz_test::xdo("mousedown " + std::to_string(button));
+  daz_test::pump(0.05);
+}
+void moveTo(int dx, int dy) {
+  daz_test::mouseTo(mainProjView, cx() + dx, cy() + dy);
+  daz_test::pump(0.05);
+}
+void release(int button = 1) {
+  daz_test::xdo("mouseup " + std::to_string(button));
+  daz_test::pump(0.1);
+}
+// A left press at a, moved to b and released.
+void drag(int ax, int ay, int bx, int by) {
+  press(ax, ay);
+  moveTo((ax + bx) / 2, (ay + by) / 2);
+  moveTo(bx, by);
+  release();
+}
+
+// ---------------------------------------------------------------- drawing
+
+TEST_F(ViewTest, EmptyProgramShowsTheBannerInGrey) {
+  mainProjView->proj = nullptr;
+  for (int size : {0, 1}) {
+    if (size) mainWindow->resize(mainWindow->x(), mainWindow->y(), 900, 600);
+    daz_test::pump(0.1);
+    Picture pic = paint();
+    const int grey = pic.count({128, 128, 128}, 3);
+    EXPECT_GT(grey, 300) << "banner text at size " << pic.w << " x " << pic.h;
+    // The rest is the background.
+    EXPECT_GT(pic.count(optionColour(kBgColor), 1), pic.w * pic.h * 8 / 10);
+    // Centred: the text lies around the middle of the view.
+    int minX = pic.w, maxX = 0;
+    for (int y = 0; y < pic.h; y++)
+      for (int x = 0; x < pic.w; x++) {
+        Px p = pic.at(x, y);
+        if (std::abs(p.r - 128) <= 3 && std::abs(p.g - 128) <= 3) minX = std::min(minX, x), maxX = std::max(maxX, x);
+      }
+    EXPECT_NEAR((minX + maxX) / 2.0, pic.w / 2.0, 12);
+  }
+  mainWindow->resize(mainWindow->x(), mainWindow->y(), 780, 501);
+  daz_test::pump(0.1);
+}
+
+TEST_F(ViewTest, ScenesLoadedButNoneShownLeaveTheBackground) {
+  openBox();
+  mainProjView->proj = nullptr;
+  mainProjView->groupe(nullptr);
+  Picture pic = paint();
+  EXPECT_EQ(pic.count(optionColour(kBgColor), 1), pic.w * pic.h);
+}
+
+TEST_F(ViewTest, TheSceneIsDrawnInEverySevenProjections) {
+  Groupe* g = openBox();
+  Groupe empty(1);
+  for (int code = kProjParallel; code <= kProjSolarPaths; code++) {
+    Projection p = *bqGetDefaultProjection(code);
+    if (code >= kProjIsoaire) {
+      // Standing beside the box, looking up.
+      p.pv[0] = -40, p.pv[1] = -40, p.pv[2] = 1.6f;
+      p.target[0] = -40, p.target[1] = -40, p.target[2] = 2.6f;
+    }
+    if (code == kProjPerspective) p.distance = -600;
+    g->view = p;
+    mainProjView->groupe(g);
+    mainProjView->proj = &g->view;
+    Picture with = paint();
+    // The same view of a scene without faces.
+    mainProjView->grp = &empty;
+    Picture without = paint();
+    mainProjView->grp = g;
+    EXPECT_GT(with.differing(without), 200) << "projection " << code;
+  }
+}
+
+TEST_F(ViewTest, TheElementBeingDrawnIsPreviewedInTheHighlightColour) {
+  openBox();
+  const Px hilite = optionColour(kHiliteColor);
+  EXPECT_LT(paint().count(hilite, 10), 5);
+  const float pts[] = {20, 20, 0, 280, 20, 0, 280, 180, 0};
+  mainProjView->setEditedElement(131, pts, 3, nullptr);
+  EXPECT_EQ(projViewModeler(), 131);
+  EXPECT_EQ(projViewPointCount(), 3);
+  EXPECT_GT(paint().count(hilite, 10), 300);
+  // A spherical view ends the preview at its first paint.
+  mainProjView->proj->code = kProjStereographic;
+  paint();
+  EXPECT_EQ(projViewModeler(), 0);
+}
+
+TEST_F(ViewTest, StartingAnElementOutsideTheParallelViewIsRefused) {
+  Groupe* g = openBox();
+  g->view.code = kProjPerspective;
+  const float pts[] = {0, 0, 0};
+  mainProjView->setEditedElement(130, pts, 1, nullptr);
+  EXPECT_EQ(projViewModeler(), 0);
+  EXPECT_STREQ(user_notif_o->label(), getLS("lsk_projview_1", true));
+}
+
+TEST_F(ViewTest, AnElementOfManyPointsIsOpenedWhole) {
+  openBox();
+  // More points than the view first holds.
+  std::vector<float> pts, orient;
+  for (int i = 0; i < 1200; i++) {
+    pts.insert(pts.end(), {(float)(i % 300), (float)(i / 300 * 10), 0});
+    orient.insert(orient.end(), {0, 0, 1});
+  }
+  mainProjView->setEditedElement(130, pts.data(), 1200, orient.data());
+  ASSERT_EQ(projViewPointCount(), 1200);
+  EXPECT_EQ(projViewPoints()[3 * 1199], pts[3 * 1199]);
+  EXPECT_EQ(projViewOrients()[3 * 1199 + 2], 1.0f);
+  EXPECT_EQ(mainProjView->undo(), 1);
+  EXPECT_EQ(projViewPointCount(), 1199);
+  mainProjView->setEditedElement(0, nullptr, 0, nullptr);
+  EXPECT_EQ(mainProjView->undo(), 0);
+  EXPECT_EQ(projViewPointCount(), 0);
+}
+
+TEST_F(ViewTest, ResultsThatCannotBeDrawnLeaveTheSceneInTheSamePaint) {
+  Groupe* g = openBox();
+  Picture scene = paint();
+  // A computation with nothing to draw: no analysis, no element, no file.
+  Calcul broken(kGlypheCalcul);
+  broken.groupe = g;
+  mainProjView->calcul = &broken;
+  Picture pic = paint();
+  EXPECT_EQ(mainProjView->calcul, nullptr);
+  EXPECT_EQ(pic.differing(scene), 0);
+}
+
+// ---------------------------------------------------------------- input
+
+TEST_F(ViewTest, AClickMovesAtMostFourPixelsAndPicksStackedFacesInTurn) {
+  Groupe* g = openBox();
+  // Seen from above, the top (face 1) lies over the bottom (face 0).
+  drag(0, 0, 4, 4);
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>{0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(projViewPickCount(), 2);
+  // Clicked again in place: the face under it, then round again.
+  drag(4, 4, 4, 4);
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>{1, 0, 0, 0, 0, 0}));
+  drag(2, 2, 2, 2);
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>{0, 1, 0, 0, 0, 0}));
+  // Five pixels is a box: this one holds no whole face and clears them.
+  drag(60, 40, 65, 40);
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 0)));
+  // A click outside the scene selects nothing.
+  drag(-250, -180, -250, -180);
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 0)));
+}
+
+TEST_F(ViewTest, BoxSelectionTakesWholeFacesAndShiftToggles) {
+  Groupe* g = openBox();
+  // Around the whole box: every face, the walls seen edge-on included.
+  drag(-160, -110, 160, 110);
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 1)));
+  // Shift+click toggles the nearest face under the pointer only.
+  daz_test::xdo("keydown shift");
+  drag(10, 10, 10, 10);
+  daz_test::xdo("keyup shift");
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>{1, 0, 1, 1, 1, 1}));
+  // Shift+box over the left half: the left wall (x = 0, face 5) toggles off,
+  // the others stay as they were.
+  daz_test::xdo("keydown shift");
+  drag(-160, -110, -100, 110);
+  daz_test::xdo("keyup shift");
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>{1, 0, 1, 1, 1, 0}));
+  // A plain box over the top half (y from 100 to 200 in the scene, drawn
+  // above the middle): the back wall only; all the others are cleared.
+  drag(-160, -110, 160, -50);
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>{0, 0, 0, 0, 1, 0}));
+}
+
+TEST_F(ViewTest, DeleteRemovesTheSelectedFacesAndMarksTheWorkChanged) {
+  Groupe* g = openBox();
+  g->modified = 0;
+  WS_changed_p = 0;
+  // Nothing selected: Delete changes nothing.
+  daz_test::mouseTo(mainProjView, cx(), cy());
+  daz_test::key("Delete");
+  EXPECT_EQ(g->nbContours, 6);
+  EXPECT_EQ(WS_changed_p, 0);
+  drag(-160, -110, 160, -50);  // the back wall, face 4
+  ASSERT_EQ(selectedFlags(g), (std::vector<int>{0, 0, 0, 0, 1, 0}));
+  daz_test::key("Delete");
+  ASSERT_EQ(g->nbContours, 5);
+  for (int i = 0; i < g->nbContours; i++) EXPECT_EQ(g->contours[i].selected, 0);
+  EXPECT_EQ(g->modified, 1);
+  EXPECT_EQ(WS_changed_p, 1);
+  // A click after the delete picks among the faces that remain.
+  drag(0, 0, 0, 0);
+  EXPECT_EQ(projViewPickCount(), 2);
+  daz_test::key("BackSpace");
+  EXPECT_EQ(g->nbContours, 4);
+}
+
+TEST_F(ViewTest, TheWheelZoomsByOnePointTwoAndKeepsTheZoomFactor) {
+  Groupe* g = openBox();
+  const float kept = bqOptionsList[kZoomFact].fvalue;
+  struct Case {
+    int button;
+    float factor;
+  } cases[] = {{4, 1.2f}, {4, 1.2f}, {5, 1 / 1.2f}};
+  for (const Case& c : cases) {
+    const float before = g->view.scale;
+    daz_test::mouseTo(mainProjView, cx(), cy());
+    daz_test::xdo("click " + std::to_string(c.button));
+    daz_test::pump(0.1);
+    EXPECT_NEAR(g->view.scale, before * c.factor, 1e-4) << "button " << c.button;
+    EXPECT_EQ(bqOptionsList[kZoomFact].fvalue, kept);
+  }
+}
+
+TEST_F(ViewTest, ARightDragRotatesTheOtherWayInTheTopFifth) {
+  Groupe* g = openBox();
+  const float step = bqOptionsList[kDeltaAzimut].fvalue * bqOptionsList[kProjChangeGain].fvalue;
+  // Started low down: a move right by 20 pixels turns by +20 steps.
+  g->view.pv[0] = 100;
+  press(0, 50, 3);
+  moveTo(10, 50);
+  moveTo(20, 50);
+  release(3);
+  EXPECT_NEAR(g->view.pv[0], 100 + 20 * step, 1e-3);
+  // Started in the top fifth: the same move turns the other way.
+  g->view.pv[0] = 100;
+  press(0, -cy() + 20, 3);
+  moveTo(10, -cy() + 20);
+  moveTo(20, -cy() + 20);
+  release(3);
+  EXPECT_NEAR(g->view.pv[0], 100 - 20 * step, 1e-3);
+  // Nothing was selected by the drags.
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 0)));
+}
+
+TEST_F(ViewTest, ShiftArrowsZoomAndControlShiftArrowsPan) {
+  Groupe* g = openBox();
+  const float z = bqOptionsList[kZoomFact].fvalue;
+  struct Case {
+    const char* keys;
+    float scale, panX, panY;
+  } cases[] = {
+      {"shift+Up", z, 0, 0},
+      {"shift+Down", 1, 0, 0},
+      {"ctrl+shift+Left", 1, -10, 0},
+      {"ctrl+shift+Up", 1, -10, 10},
+      {"ctrl+shift+Up", 1, -10, 20},
+  };
+  daz_test::mouseTo(mainProjView, cx(), cy());
+  for (const Case& c : cases) {
+    daz_test::key(c.keys);
+    EXPECT_NEAR(g->view.scale, c.scale, 1e-4) << c.keys;
+    EXPECT_NEAR(g->view.panX, c.panX, 1e-4) << c.keys;
+    EXPECT_NEAR(g->view.panY, c.panY, 1e-4) << c.keys;
+  }
+}
+
+TEST_F(ViewTest, EscapeEndsAGrabWithZeroAndAClickGivesThePoint) {
+  openBox();
+  // Escape typed with the pointer over the status bar, not the view.
+  bq_test::later(0.3, [] {
+    daz_test::xdo("mousemove " + std::to_string(mainWindow->x_root() + 300) + " " +
+                  std::to_string(mainWindow->y_root() + 490));
+    daz_test::xdo("key Escape");
+  });
+  float out[3] = {-1, -1, -1};
+  EXPECT_EQ(mainProjView->grabPoint(out, false), 0);
+  EXPECT_EQ(out[0], -1);
+  EXPECT_EQ(mainProjView->grabState, 0);
+  // A left click ends it with the window pixel.
+  bq_test::later(0.3, [] { daz_test::click(mainProjView, 100, 80); });
+  EXPECT_EQ(mainProjView->grabPoint(out, false), 1);
+  EXPECT_EQ(out[0], 100);
+  EXPECT_EQ(out[1], 80);
+  // On a face: the point just above the top face.
+  bq_test::later(0.3, [] { daz_test::click(mainProjView, mainProjView->w() / 2, mainProjView->h() / 2); });
+  EXPECT_EQ(mainProjView->grabPoint(out, true), 1);
+  EXPECT_NEAR(out[0], 150, 1.5);
+  EXPECT_NEAR(out[1], 100, 1.5);
+  EXPECT_NEAR(out[2], 50.1, 1e-3);
+}
+
+TEST_F(ViewTest, ModelerClicksAddPointsOnTheFacesAndUndoDropsThem) {
+  openBox();
+  const float none[] = {0, 0, 0};
+  mainProjView->setEditedElement(131, none, 0, nullptr);
+  ASSERT_EQ(projViewModeler(), 131);
+  drag(-100, 0, -100, 0);
+  drag(100, 0, 100, 0);
+  // The same place again adds nothing.
+  drag(100, 0, 100, 0);
+  ASSERT_EQ(projViewPointCount(), 2);
+  const float* p = projViewPoints();
+  EXPECT_NEAR(p[0], 50, 1.5);
+  EXPECT_NEAR(p[3], 250, 1.5);
+  EXPECT_NEAR(p[2], 50.1, 1e-3);
+  EXPECT_NEAR(projViewOrients()[2], 1, 1e-5);
+  daz_test::mouseTo(mainProjView, cx(), cy());
+  daz_test::key("ctrl+z");
+  EXPECT_EQ(projViewPointCount(), 1);
+}
+
+TEST_F(ViewTest, EventsWithNoSceneDoNothing) {
+  mainProjView->proj = nullptr;
+  mainProjView->groupe(nullptr);
+  drag(-50, -50, 50, 50);
+  drag(0, 0, 0, 0);
+  daz_test::key("Delete");
+  daz_test::xdo("click 4");
+  press(0, 0, 3);
+  moveTo(30, 0);
+  release(3);
+  mainProjView->zoomIn();
+  mainProjView->zoomOut();
+  mainProjView->reset();
+  mainProjView->doTranslate();
+  EXPECT_EQ(mainProjView->panning, 0);
+  EXPECT_EQ(projViewPickCount(), 0);
+  // A projection without a scene: picking finds nothing either.
+  Projection p = *bqGetDefaultProjection(kProjParallel);
+  mainProjView->proj = &p;
+  drag(0, 0, 0, 0);
+  drag(-50, -50, 50, 50);
+  daz_test::key("Delete");
+  float out[3];
+  EXPECT_FALSE(mainProjView->getPointMonde(10, 10, out, 0));
+  mainProjView->proj = nullptr;
+}
+
+TEST_F(ViewTest, PointerOverAViewWithNoFacesLeftTellsNoCoordinates) {
+  Groupe* g = openBox();
+  float out[3];
+  daz_test::mouseTo(mainProjView, cx() + 20, cy() + 20);
+  daz_test::mouseTo(mainProjView, cx() + 30, cy() + 20);
+  // Over the box the moving pointer's coordinates show: the top at z = 50.
+  EXPECT_EQ(std::string(user_notif_o->label()).rfind("x= ", 0), 0u) << user_notif_o->label();
+  drag(-160, -110, 160, 110);
+  daz_test::key("Delete");
+  ASSERT_EQ(g->nbContours, 0);
+  EXPECT_FALSE(mainProjView->getPointMonde(cx(), cy(), out, 0));
+  user_notif_o->copy_label("");
+  daz_test::mouseTo(mainProjView, cx() + 40, cy() + 25);
+  daz_test::mouseTo(mainProjView, cx() + 50, cy() + 25);
+  EXPECT_STREQ(user_notif_o->label(), "");
+  // Modeler clicks find no point to add.
+  const float none[] = {0, 0, 0};
+  mainProjView->setEditedElement(131, none, 0, nullptr);
+  drag(0, 0, 0, 0);
+  EXPECT_EQ(projViewPointCount(), 0);
+}
+
+TEST_F(ViewTest, ARightClickWithoutDragPopsTheActionsMenuUp) {
+  Groupe* g = openBox();
+  static bool menuShown;
+  menuShown = false;
+  bq_test::later(0.5, [] {
+    menuShown = bq_test::waitMessageWindow(2.0) != nullptr;
+    daz_test::xdo("key Escape");
+  });
+  const float zrot = g->view.pv[0];
+  press(10, 10, 3);
+  release(3);
+  daz_test::waitUntil([] { return menuShown; }, 4.0);
+  daz_test::pump(0.3);
+  EXPECT_TRUE(menuShown);
+  EXPECT_EQ(g->view.pv[0], zrot);
+}
+
+TEST_F(ViewTest, ZoomBoxFramesTheBoxAndTheScaleStaysFinite) {
+  Groupe* g = openBox();
+  // A box of 100 x 50 pixels around the scene's right half.
+  bq_test::later(0.3, [] { drag(50, -25, 150, 25); });
+  mainProjView->zoomIn();
+  const float f = std::min(631.0f / 100, 437.0f / 50);
+  EXPECT_NEAR(g->view.scale, f, 1e-3);
+  // Zooming in a little box again and again stops at the largest scale.
+  for (int i = 0; i < 12; i++) {
+    bq_test::later(0.2, [] { drag(0, 0, 12, 12); });
+    mainProjView->zoomIn();
+    ASSERT_TRUE(std::isfinite(g->view.scale));
+  }
+  EXPECT_LE(g->view.scale, kProjMaxScale);
+  EXPECT_NEAR(g->view.scale, kProjMaxScale, 1);
+}
+
+}  // namespace
