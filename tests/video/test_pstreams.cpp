@@ -107,6 +107,19 @@ TEST_F(PStreams, EverySearchAndPrecisionDecodesWithoutDriftAcrossTheGroup) {
       }
 }
 
+TEST_F(PStreams, EveryCompareModeOfTheSearchGivesAStreamThatDecodes) {
+  const char* tunes[] = {"TUNE D 1.0 1.0\n", "TUNE N\n", "TUNE Q\n", "TUNE Z\n", "TUNE B 0\n"};
+  for (const char* tune : tunes) {
+    std::string out = tmp.file("tune.mpg");
+    std::vector<Planes> want =
+        encode(params("IPPPPP", std::string("PSEARCH_ALG EXHAUSTIVE\nRANGE 3\n") + tune), out, 6);
+    Decoded d = decodeStream(out, W, H);
+    EXPECT_TRUE(d.ok) << tune << d.errors;
+    ASSERT_EQ(d.frames.size(), 6u) << tune;
+    for (size_t i = 1; i < 6; i++) EXPECT_GE(psnr(want[i], d.frames[i], 0), 31.0) << tune << i;
+  }
+}
+
 TEST_F(PStreams, MotionMakesPPicturesSmallerThanIntraPictures) {
   std::string outI = tmp.file("i.mpg"), outP = tmp.file("p.mpg");
   encode(params("I", "PQSCALE 4\n"), outI, 8);
