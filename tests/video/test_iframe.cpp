@@ -284,3 +284,86 @@ TEST(IntraPicture, DecoderSeesWhatTheCoderRebuilt) {
 }
 
 }  // namespace
+
+#include "video/sources/dct.h"
+#include "video/sources/param.h"
+#include "video/sources/tune.h"
+
+namespace {
+
+// A flat macroblock of samples 1: at every scale each block keeps only its DC
+// level 1 and comes back exact, so the distortion is 0 and the rate is, per
+// block, the 2-bit code of a first coefficient of 1 and the 2-bit end of block.
+TEST(IntraPicture, DistortionFiguresOfAFlatMacroblock) {
+  Fsize_Reset();
+  Fsize_x = 32;
+  Fsize_y = 32;
+  EncoderFrame* f = Frame_NewTemporary();
+  Frame_AllocYCC(f);
+  Frame_AllocBlocks(f);
+  for (int y = 0; y < 32; y++) memset(f->origY[y], 1, 32);
+  for (int y = 0; y < 16; y++) {
+    memset(f->origCb[y], 1, 16);
+    memset(f->origCr[y], 1, 16);
+  }
+  BlockifyFrame(f);
+  AllocDctBlocks();
+  mp_fwd_dct_block2(f->yBlocks[0][0], dct[0][0]);
+  mp_fwd_dct_block2(f->yBlocks[0][1], dct[0][1]);
+  mp_fwd_dct_block2(f->yBlocks[1][0], dct[1][0]);
+  mp_fwd_dct_block2(f->yBlocks[1][1], dct[1][1]);
+  mp_fwd_dct_block2(f->cbBlocks[0][0], dctb[0][0]);
+  mp_fwd_dct_block2(f->crBlocks[0][0], dctr[0][0]);
+
+  FILE* saved = distortion_fp;
+  int savedDetail = collect_distortion_detailed;
+  for (int detail : {0, 1}) {
+    distortion_fp = tmpfile();
+    collect_distortion_detailed = detail;
+    CalcDistortion(f, 0, 0);
+    rewind(distortion_fp);
+    std::string text;
+    char buf[128];
+    while (fgets(buf, sizeof buf, distortion_fp)) text += buf;
+    fclose(distortion_fp);
+    std::string line = detail ? "\t0\t24\n" : "\t0\n";
+    std::string want;
+    for (int q = 1; q <= 31; q++) want += line;
+    EXPECT_EQ(text, want) << "detail " << detail;
+  }
+  distortion_fp = saved;
+  collect_distortion_detailed = savedDetail;
+  Frame_FreeTemporary(f);
+  FreeDctBlocks();
+  Fsize_Reset();
+}
+
+TEST(IntraPicture, DecodedFramesAreWrittenPlaneByPlane) {
+  bq_test::TempDir tmp;
+  Fsize_Reset();
+  Fsize_x = 32;
+  Fsize_y = 16;
+  EncoderFrame* f = Frame_NewTemporary();
+  f->id = 5;
+  Frame_AllocDecoded(f, 0);
+  std::string want;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 32; x++) want += (char)(f->decodedY[y][x] = (uint8_t)(x + 7 * y));
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 16; x++) want += (char)(f->decodedCb[y][x] = (uint8_t)(100 + x - y));
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 16; x++) want += (char)(f->decodedCr[y][x] = (uint8_t)(200 - x + y));
+  std::string savedName = outputFileName;
+  outputFileName = tmp.file("out.mpg");
+  EXPECT_EQ(WriteDecodedFrame(f), 1);
+  EXPECT_EQ(bq_test::readFile(tmp.file("out.mpg.decoded.5")), want);
+  outputFileName = tmp.file("missing/out.mpg");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteDecodedFrame(f), 0);
+  testing::internal::GetCapturedStderr();
+  outputFileName = savedName;
+  Frame_FreeTemporary(f);
+  Fsize_Reset();
+}
+
+}  // namespace
