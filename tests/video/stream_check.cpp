@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "tests/support/test_env.h"
@@ -123,9 +124,21 @@ std::string typesOf(const std::string& csv) {
 ProbeResult probeStream(const std::string& path) {
   ProbeResult r;
   CommandResult display = runCommand("ffprobe -v error -select_streams v:0 -show_entries "
-                                     "frame=pict_type -of csv " + quote(path));
+                                     "frame=pict_type,coded_picture_number -of csv " + quote(path));
   r.displayTypes = typesOf(display.out);
   r.log = display.out;
+  // ffprobe's decode order: its frames sorted by their coded picture numbers.
+  {
+    std::istringstream in(display.out);
+    std::string line;
+    std::map<int, char> byCoded;
+    while (std::getline(in, line)) {
+      char type = 0;
+      int coded = -1;
+      if (sscanf(line.c_str(), "frame,%c,%d", &type, &coded) == 2) byCoded[coded] = type;
+    }
+    for (const auto& e : byCoded) r.probeDecodeTypes += e.second;
+  }
   // Decode order: the picture headers as they come in the stream, read here
   // from the start codes.
   std::string bytes = bq_test::readFile(path);

@@ -83,6 +83,7 @@ class BStreams : public testing::Test {
     ProbeResult probe = probeStream(run.out);
     EXPECT_EQ(probe.displayTypes, display) << what << "\n" << probe.log;
     EXPECT_EQ(probe.decodeTypes, decodeTypes) << what;
+    EXPECT_EQ(probe.probeDecodeTypes, decodeTypes) << what;
     // Temporal references count from the first frame displayed in each group.
     ASSERT_EQ(probe.temporalRefs.size(), order.size()) << what;
     std::map<int, int> firstOfGop;
