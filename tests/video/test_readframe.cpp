@@ -498,3 +498,36 @@ TEST_F(FrameInput, ScanNextStringTakesOneToken) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines longer than any fixed buffer: an interleaved line of 2080 pixels (more
+// than 1024 samples of a component) and a PPM header with a 300-character
+// comment.
+TEST_F(FrameInput, LongLinesHaveNoFixedLimit) {
+  const int w = 2080, h = 16;
+  std::string content;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x += 2) {
+      content += (char)(x % 200);         // U
+      content += (char)((x + y) % 251);   // Y of pixel x
+      content += (char)(y * 3);           // V
+      content += (char)((x + 1 + y) % 251);  // Y of pixel x + 1
+    }
+  realWidth = w;
+  realHeight = h;
+  yuvConversion = "UYVY";
+  ASSERT_EQ(readFile("YUV", content), 1);
+  EXPECT_EQ(Fsize_x, 2080);
+  for (int x : {0, 1, 1023, 1024, 1500, 2079}) EXPECT_EQ(frame->origY[5][x], (x + 5) % 251) << x;
+  EXPECT_EQ(frame->origCb[2][1500 / 2], 1500 % 200);
+  EXPECT_EQ(frame->origCr[7][1030], 14 * 3);
+
+  Fsize_Reset();
+  std::vector<uint8_t> rgb(16 * 16 * 3, 90);
+  std::string header = "P6\n#" + std::string(300, 'c') + "\n16 16\n255\n";
+  ASSERT_EQ(readFile("PPM", header + std::string(rgb.begin(), rgb.end())), 1);
+  EXPECT_NEAR(frame->origY[9][9], 90, 1);
+}
+
+}  // namespace
