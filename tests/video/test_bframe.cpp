@@ -127,13 +127,20 @@ TEST_F(BSearch, NothingBetterThanTheBound) {
   LumMacroblock cur, fixed;
   macroblockOf(f, 2, 4, cur);
   ComputeBMotionLumBlock(f, g, 2, 4, MOTION_FORWARD, 0, 0, 0, 0, fixed);
-  for (int alg : {PSEARCH_EXHAUSTIVE, PSEARCH_SUBSAMPLE, PSEARCH_TWOLEVEL, PSEARCH_LOGARITHMIC}) {
+  for (int alg : {PSEARCH_EXHAUSTIVE, PSEARCH_SUBSAMPLE, PSEARCH_TWOLEVEL}) {
     psearchAlg = alg;
     int my = 3, mx = -1;
     EXPECT_EQ(FindBestMatch(fixed, cur, g, 2, 4, &my, &mx, 0, searchRangeB), 1) << alg;
     EXPECT_EQ(my, 3) << alg;
     EXPECT_EQ(mx, -1) << alg;
   }
+  // The logarithmic search takes no bound: it answers the error of the vector
+  // it returns.
+  psearchAlg = PSEARCH_LOGARITHMIC;
+  int my = 3, mx = -1;
+  int e = FindBestMatch(fixed, cur, g, 2, 4, &my, &mx, 0, searchRangeB);
+  EXPECT_EQ(e, LumAddMotionError(cur, fixed, g, 2, 4, my, mx, INT_MAX));
+  EXPECT_LE(e, LumAddMotionError(cur, fixed, g, 2, 4, 3, -1, INT_MAX));
   Frame_FreeTemporary(f);
   Frame_FreeTemporary(g);
 }

@@ -301,21 +301,14 @@ int FindBestMatchLogarithmic(LumMacroblock block, LumMacroblock currentBlock, En
   int startErr = INT_MAX;
   if (inside(b, *my, *mx))
     startErr = LumAddMotionError(currentBlock, block, prev, by, bx, *my, *mx, centreErr);
-  int best;
-  int vy = *my, vx = *mx;
+  // The bound plays no part here: the result is the error of the vector
+  // returned, the starting one unless the search found a strictly better one.
   if (centreErr < startErr) {
-    best = centreErr;
-    vy = cy;
-    vx = cx;
-  } else {
-    best = startErr;
+    *my = cy;
+    *mx = cx;
+    return centreErr;
   }
-  if (best < bestSoFar) {
-    *my = vy;
-    *mx = vx;
-    return best;
-  }
-  return bestSoFar == INT_MAX ? bestSoFar : bestSoFar + 1;
+  return startErr;
 }
 
 int FindBestMatchTwoLevel(LumMacroblock block, LumMacroblock currentBlock, EncoderFrame* prev,
