@@ -381,6 +381,15 @@ TEST_F(FrameInput, GammaTouchesLuminanceOnly) {
       for (int x = 0; x < 8; x++, k++)
         ASSERT_EQ(frame->origCb[y][x] * 256 + frame->origCr[y][x], c0[k]) << "gamma " << g;
   }
+  // Exponents that send dark samples beyond the range keep within it.
+  for (float g : {0.0f, -1.0f}) {
+    ResetFrameInputTables();
+    Fsize_Reset();
+    GammaValue = g;
+    ASSERT_EQ(SetFrameData(frame, rgb.data(), 16, 16, 255), 1);
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++) ASSERT_EQ(frame->origY[y][x], 255) << "gamma " << g;
+  }
   GammaCorrection = 0;
 }
 

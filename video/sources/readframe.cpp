@@ -508,8 +508,14 @@ int ReadAYUV(EncoderFrame* frame, FILE* fpointer, int width, int height) {
 
 void DoGamma(EncoderFrame* frame, int width, int height) {
   if (!gammaBuilt) {
-    for (int i = 0; i < 256; i++)
-      gammaTable[i] = (uint8_t)(int)(0.5 + 255.0 * pow(i / 255.0, (double)GammaValue));
+    for (int i = 0; i < 256; i++) {
+      double v = 0.5 + 255.0 * pow(i / 255.0, (double)GammaValue);
+      // An exponent of 0 or below sends dark samples to infinity: the table
+      // stays within the samples' range.
+      if (!(v >= 0.0)) v = 0.0;
+      if (v > 255.0) v = 255.0;
+      gammaTable[i] = (uint8_t)(int)v;
+    }
     gammaBuilt = true;
   }
   for (int y = 0; y < height; y++)
