@@ -192,39 +192,52 @@ TEST_F(PStreams, TheSourceReferenceIsUsedOnlyWhenAskedFor) {
   EXPECT_GT(lastD, lastO) << lastD << " vs " << lastO;
 }
 
-TEST_F(PStreams, BFramesOfThePatternAreCountedAndLeftOut) {
+// Frames typed B are held until their future reference and coded after it:
+// every frame reaches the stream.
+TEST_F(PStreams, BFramesOfThePatternAreCodedAfterTheirReference) {
   std::string out = tmp.file("ibbp.mpg");
   encode(params("IBBP", "GOP_SIZE 2\n"), out, 8);
   EXPECT_NE(stdout_.find("Mpeg Encoder: done 8 frames"), std::string::npos) << stdout_;
   std::vector<unsigned char> b = readFileBytes(out);
   StreamLayout l = parseLayout(b);
-  ASSERT_EQ(l.pictures.size(), 4u);
-  // Frames 0 i, 3 p, 4 i, 7 p, their temporal references from their group start.
-  EXPECT_EQ(l.pictures[0].type, 1);
-  EXPECT_EQ(l.pictures[1].type, 2);
-  EXPECT_EQ(l.pictures[2].type, 1);
-  EXPECT_EQ(l.pictures[3].type, 2);
+  ASSERT_EQ(l.pictures.size(), 8u);
+  // Stream order: frames 0 i, 3 p, 1 b, 2 b, 4 i, 7 p, 5 b, 6 b.
+  const int types[8] = {1, 2, 3, 3, 1, 2, 3, 3};
+  const int refs[8] = {0, 3, 1, 2, 0, 3, 1, 2};
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(l.pictures[i].type, types[i]) << i;
+    EXPECT_EQ(l.pictures[i].temporalRef, refs[i]) << i;
+  }
   ASSERT_EQ(l.gops.size(), 2u);
   EXPECT_EQ(l.gops[0].closed, 1);
-  // Frames were dropped before the second group: it is open.
-  EXPECT_EQ(l.gops[1].closed, 0);
-  EXPECT_EQ(l.pictures[0].temporalRef, 0);
-  EXPECT_EQ(l.pictures[1].temporalRef, 3);
+  // No frame was left out and no B picture of the second group looks back
+  // past its I: it is closed too.
+  EXPECT_EQ(l.gops[1].closed, 1);
   EXPECT_EQ(l.sequenceEnds, 1);
   Decoded d = decodeStream(out, W, H);
   EXPECT_TRUE(d.ok) << d.errors;
-  EXPECT_EQ(d.frames.size(), 4u);
+  EXPECT_EQ(d.frames.size(), 8u);
 }
 
-TEST_F(PStreams, APatternStartingWithBFramesStartsAtItsI) {
+// B frames before the first I are predicted backward from it.
+TEST_F(PStreams, APatternStartingWithBFramesCodesThemAfterItsI) {
   std::string out = tmp.file("bbip.mpg");
   encode(params("BBIP", "GOP_SIZE 4\n"), out, 4);
   StreamLayout l = parseLayout(readFileBytes(out));
-  ASSERT_EQ(l.pictures.size(), 2u);
+  ASSERT_EQ(l.pictures.size(), 4u);
   EXPECT_EQ(l.pictures[0].type, 1);
   EXPECT_EQ(l.pictures[0].temporalRef, 2);
+  EXPECT_EQ(l.pictures[1].type, 3);
+  EXPECT_EQ(l.pictures[1].temporalRef, 0);
+  EXPECT_EQ(l.pictures[2].type, 3);
+  EXPECT_EQ(l.pictures[2].temporalRef, 1);
+  EXPECT_EQ(l.pictures[3].type, 2);
+  EXPECT_EQ(l.pictures[3].temporalRef, 3);
   ASSERT_EQ(l.gops.size(), 1u);
   EXPECT_EQ(l.gops[0].closed, 1);
+  Decoded d = decodeStream(out, W, H);
+  EXPECT_TRUE(d.ok) << d.errors;
+  EXPECT_EQ(d.frames.size(), 4u);
 }
 
 TEST_F(PStreams, GroupHeadersComeBeforeIFramesOnceAGroupIsFull) {
