@@ -383,7 +383,7 @@ TEST_F(ParamFile, TuningLettersSetTheirOptions) {
 class Specifics : public ::testing::Test {
  protected:
   std::string write(const std::string& text) {
-    std::string path = dir_.file("x.spec");
+    std::string path = dir_.file("x.specifics");
     std::ofstream(path) << text;
     return path;
   }
@@ -491,7 +491,7 @@ TEST_F(Specifics, AFileWithoutVersionFailsTheRun) {
 }
 
 TEST_F(Specifics, AMissingFileFailsTheRun) {
-  specificsFile = dir_.file("none.spec");
+  specificsFile = dir_.file("none.specifics");
   specificsOn = 1;
   testing::internal::CaptureStderr();
   EXPECT_EQ(Specifics_Init(), 0);
