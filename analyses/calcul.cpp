@@ -400,9 +400,14 @@ Calcul::Calcul(int kind)
       comparedTo(nullptr) {}
 
 // The results file itself stays in the temporary directory.
+// No computation keeps comparing with one that is gone.
 Calcul::~Calcul() {
   free(resPath);
   if (calculValuesOwner == this) calculValuesOwner = nullptr;
+  for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
+    Calcul* other = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    if (other && other != this && other->comparedTo == this) other->comparedTo = nullptr;
+  }
 }
 
 char* Calcul::resFileName(char* buffer) {
