@@ -216,7 +216,8 @@ bool crashesLib3ds(const std::string& path) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  // Under the address sanitizer a fault ends the process with its own status.
+  // Under the address sanitizer a crash ends the child with its own exit
+  // status rather than the signal.
   return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2);
 }
 
