@@ -519,8 +519,14 @@ TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
       },
       10));
   pause(0.5);
-  ASSERT_TRUE(app.key(win, "ctrl+e"));
-  std::string editor = app.waitWindow("^New element$", 5);
+  // Ctrl+E; a key sent while the program still settles after loading may be
+  // lost, so it is sent again until the editor shows.
+  std::string editor;
+  for (int i = 0; i < 4 && editor.empty(); i++) {
+    ASSERT_TRUE(app.key(win, "ctrl+e"));
+    editor = app.waitWindow("^New element$", 4);
+  }
+  if (editor.empty()) app.screenshot("no_editor.png");
   ASSERT_FALSE(editor.empty()) << app.output();
   pause(0.3);
   bq_test::WindowGeometry e = app.geometry(editor);
