@@ -114,12 +114,12 @@ void Visibility::computeOnePoint(float* point) {
   morphoAround(point, true, r, true);
   bqInitSpherProjection(&_morpho);
   double unobstructed = selectedArea(groupe, r, 0);
-  if (unobstructed < 0.0 || glFacesViewFactors(groupe, &_morpho, true) < 0.0f) return;
+  if (unobstructed < 0.0 || glFacesViewFactors(groupe, &_morpho, true) == kViewFactorsFailed) return;
   if (allAround()) {
     _morpho.target[2] = _morpho.pv[2] - 1.0f;
     bqInitSpherProjection(&_morpho);
     const double below = selectedArea(groupe, r, n * n);
-    if (below < 0.0 || glFacesViewFactors(groupe, &_morpho, false) < 0.0f) return;
+    if (below < 0.0 || glFacesViewFactors(groupe, &_morpho, false) == kViewFactorsFailed) return;
     unobstructed += below;
   }
   double all = 0.0, seen = 0.0;

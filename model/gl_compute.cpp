@@ -505,7 +505,7 @@ void gl_vc_contour_ind(bspFace* face) {
 
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset) {
   const int n = glBeginComputingSquare(projection->scale, 1.0f, 1.0f, 1.0f);
-  if (n < 0) return -1.0f;
+  if (n < 0) return kViewFactorsFailed;
   const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
   // Only the tree gives the back-to-front order; a scene that lost its tree
   // (deleting faces disposes it) would otherwise count as open sky.
@@ -517,7 +517,7 @@ float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset
   if (scene && reset)
     for (int i = 0; i < scene->nbContours; ++i) scene->contours[i].counter = 0;
   const float* px = glReadComputingSquare(n, GL_RGB, 0);
-  if (!px) return -1.0f;
+  if (!px) return kViewFactorsFailed;
   const int faces = scene ? scene->nbContours : 0;
   int white = 0;
   for (int i = 0; i < n * n; ++i, px += 3) {
@@ -528,7 +528,10 @@ float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset
     const int k = glFaceIndexFromColor(px[0], px[1], px[2]);
     if (k < faces) scene->contours[k].counter++;
   }
-  return ((float)white - ((float)(n * n) - S)) / S;
+  // A wholly covered disc may count a few pixels more than S along the rim:
+  // its share is nil, and never below, which would read as a failure.
+  const float share = ((float)white - ((float)(n * n) - S)) / S;
+  return share > 0.0f ? share : 0.0f;
 }
 
 void gl_vc_projete_contour(bspFace* face) { projeteContour(face, false); }

@@ -96,10 +96,12 @@ void gl_vc_contour_ind(bspFace* face);
 // back to front in their index colours over white in the computing square of
 // the projection's ray; each face's counter (reset to 0 first when `reset`)
 // receives the pixels it covers. Returns the share of the disc that no face
-// covers: (white pixels - (n^2 - S)) / S, S = pi ComputingRay^2 - 5.9; or -1
-// when the square cannot be drawn (see glBeginComputingSquare). The
+// covers: (white pixels - (n^2 - S)) / S, S = pi ComputingRay^2 - 5.9, at
+// least 0; or kViewFactorsFailed (-1) when the square cannot be drawn (see
+// glBeginComputingSquare). The
 // projection must be current (bqInitSpherProjection). A scene with faces and
 // no BSP tree gets its tree first.
+constexpr float kViewFactorsFailed = -1.0f;
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset);
 
 // BSP traversal callbacks of the interactive spherical view: the face filled
