@@ -44,7 +44,7 @@ double selectedArea(Groupe* groupe, float ray, int offset) {
   if (n < 0) return -1.0;
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   for (int i = 0; i < groupe->nbContours; i++)
-    if (groupe->contours[i].selected) glProjeteFillContour(&groupe->contours[i]);
+    if (groupe->contours[i].selected) glComputeFillContour(&groupe->contours[i]);
   const float* red = glReadComputingSquare(n, GL_RED, offset);
   if (!red) return -1.0;
   double sum = 0.0;

@@ -10,8 +10,8 @@
 // faces and pieces, the city's faces and the BSP pieces cut from them.
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_sky_opening
-// With BQ_BENCH_EXPORT set to a directory, each computation's values are
-// exported there (one text file per benchmark) for comparing two builds.
+// With BQ_BENCH_EXPORT set to a directory, each computation's results file
+// is copied there (one a benchmark) for comparing two builds.
 #include <FL/Fl.H>
 #include <FL/Fl_Gl_Window.H>
 #include <FL/gl.h>
@@ -57,11 +57,14 @@ using bq_bench::zoneOver;
 // that its slowest computations still end in a few minutes.
 int pointsFor(int faces, int usual) { return faces >= 100000 ? usual / 4 : usual; }
 
+// The results file as written (values at full precision), copied for
+// comparing two builds.
 void exportValues(Calcul* calcul, const char* name, int faces) {
   const char* dir = std::getenv("BQ_BENCH_EXPORT");
-  if (!dir || !*dir) return;
-  const std::string path = std::string(dir) + "/" + name + "_" + std::to_string(faces) + ".txt";
-  calcul->Export(path.c_str(), true);
+  if (!dir || !*dir || !calcul->resPath) return;
+  const std::string path = std::string(dir) + "/" + name + "_" + std::to_string(faces) + ".res";
+  std::error_code ignored;
+  std::filesystem::copy_file(calcul->resPath, path, std::filesystem::copy_options::overwrite_existing, ignored);
 }
 
 void runComputation(benchmark::State& state, int analysisKey, bool zone, int points, const char* name) {
@@ -72,6 +75,12 @@ void runComputation(benchmark::State& state, int analysisKey, bool zone, int poi
     state.SkipWithError("no element");
     return;
   }
+  // Visibility of every face: the roofs alone are hidden from the street.
+  std::vector<unsigned char> selection;
+  for (int i = 0; i < c.scene->nbContours; ++i) {
+    selection.push_back(c.scene->contours[i].selected);
+    if (analysisKey == kVisibility) c.scene->contours[i].selected = 1;
+  }
   bqAddGlyphe(kGlypheElement, name, element);
   Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(analysisKey)));
   Calcul* calcul = bqCreateCalcul(static_cast<Analysis*>(entry->data), c.scene, element, false);
@@ -81,6 +90,7 @@ void runComputation(benchmark::State& state, int analysisKey, bool zone, int poi
     if (calcul->state != calculComplete) state.SkipWithError("the computation did not complete");
   }
   exportValues(calcul, name, faces);
+  for (int i = 0; i < c.scene->nbContours; ++i) c.scene->contours[i].selected = selection[i];
   state.counters["points"] = count;
   state.counters["faces"] = c.scene->nbContours;
   state.counters["pieces"] = c.pieces;

@@ -136,6 +136,47 @@ TEST_F(ComputeTest, AWhollyCoveredDiscLeavesNoShareButNoFailure) {
   }
 }
 
+TEST_F(ComputeTest, SkippingSpecksChangesNoPixel) {
+  // Roofs from a fraction of a pixel to a few pixels across, at heights and
+  // places that put their outlines on, beside and between pixel centres: the
+  // computing fill, which skips rings that span no pixel centre, must leave
+  // exactly the pixels of the plain fill.
+  Scene s = newScene(2000);
+  unsigned state = 99;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 1500; ++i) {
+    const float x = -40 + 80 * next(), y = -40 + 80 * next(), side = 0.1f + next() * next();
+    addRoof(*s, x, y, x + side, y + side * (0.5f + next()), 3 + 60 * next());
+  }
+  const int codes[] = {kProjIsoaire, kProjStereographic, kProjOrthogonal};
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    std::vector<float> plain, computed;
+    for (bool skip : {false, true}) {
+      Projection p = upView(code, ComputingRay);
+      bqInitSpherProjection(&p);
+      ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+      glColor4f(1, 0, 0, 1);
+      for (int i = 0; i < s->nbContours; ++i) {
+        if (skip)
+          glComputeFillContour(&s->contours[i]);
+        else
+          glProjeteFillContour(&s->contours[i]);
+      }
+      const float* px = glReadComputingSquare(N, GL_RED, 0);
+      ASSERT_NE(px, nullptr);
+      (skip ? computed : plain).assign(px, px + N * N);
+    }
+    int red = 0;
+    for (float v : plain) red += v > 0.5f;
+    EXPECT_GT(red, 100) << "the specks must reach some pixel centres";
+    EXPECT_EQ(plain, computed);
+  }
+}
+
 TEST_F(ComputeTest, ASceneWithoutTreeGetsOne) {
   Scene withTree = roofGrid();
   const float want = viewFactors(withTree.get(), upView(kProjIsoaire, ComputingRay));
