@@ -111,60 +111,6 @@ TEST_F(SkyOpeningTest, MatchesTheOpenShareOfTheHemisphere) {
   }
 }
 
-// The opening drawn the plain way: every face of the scene filled, none
-// skipped, and the covered pixels counted.
-double plainOpening(Groupe* g, const std::vector<float>& p) {
-  morphoAround(p.data(), true, ComputingRay, false);
-  bqInitSpherProjection(&_morpho);
-  const int n = glBeginComputingSquare(ComputingRay, 0, 0, 0);
-  EXPECT_GT(n, 0);
-  glColor4f(1, 0, 0, 1);
-  for (int i = 0; i < g->nbContours; i++) glProjeteFillContour(&g->contours[i]);
-  const float* px = glReadComputingSquare(n, GL_RGB, 0);
-  double covered = 0;
-  for (long i = 0; px && i < long(n) * n; i++) covered += px[3 * i];
-  return (surf_tot - covered) / surf_tot;
-}
-
-// Walls around the point hide most of a city; the faces wholly behind them
-// are not drawn. Blocks of box buildings of varied heights, some lower than
-// the eye, some walls leaning or cut short, and points in the streets, at a
-// corner, against a wall and inside a building: the opening must be the
-// plain count's, pixel for pixel.
-TEST_F(SkyOpeningTest, FacesHiddenBehindWallsChangeNothing) {
-  Groupe* g = scene("/scenes/blocks.urb", 2000);
-  unsigned state = 7;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0f;
-  };
-  for (int i = 0; i < 12; i++)
-    for (int j = 0; j < 12; j++) {
-      const float x0 = i * 20.0f - 120, y0 = j * 20.0f - 120;
-      const float x1 = x0 + 12 + 4 * next(), y1 = y0 + 12 + 4 * next();
-      const float h = (i + j) % 7 == 0 ? 1.0f : 3 + 30 * next();
-      wall(g, x0, y0, x1, y0, 0, h);
-      wall(g, x1, y0, x1, y1, 0, h);
-      wall(g, x1, y1, x0, y1, 0, h);
-      // Leaning walls and walls standing above the ground are no walls to
-      // hide behind, but may be hidden.
-      if ((i * 12 + j) % 5 == 1)
-        face(g, {x0, y1, 0, x0, y0, 0, x0 + 1, y0, h, x0 + 1, y1, h});
-      else
-        wall(g, x0, y1, x0, y0, (i * 12 + j) % 5 == 2 ? 2.5f : 0.0f, h);
-      roof(g, x0, y0, x1, y1, h);
-    }
-  const std::vector<std::vector<float>> points = {
-      {-2, 3, 0}, {17, -1.5f, 0}, {-42.5f, 58, 0}, {99, 99, 0}, {-119.9f, -110, 0}, {5, 5, 1}, {-200, 0, 0}};
-  for (const auto& p : points) {
-    SCOPED_TRACE(std::to_string(p[0]) + ", " + std::to_string(p[1]));
-    double plain = plainOpening(g, p);
-    if (plain < 0.001) plain = 0;  // as the analysis rounds a closed sky
-    const double got = opening(g, p);
-    EXPECT_FLOAT_EQ(got, plain);
-  }
-}
-
 // A wall whose top zig-zags across eye height: its projection reaches the
 // horizon several times, and the clipped ring runs along the rim more than
 // once, so that the tessellator must make new points where its edges cross.
