@@ -312,6 +312,59 @@ TEST_F(ViewTest, AComputationsResultsAreDrawnInColourOverTheScene) {
   mainProjView->calcul = nullptr;
 }
 
+TEST_F(ViewTest, AnExposeRepaintsTheWholePicture) {
+  openBox();
+  Picture scene = paint();
+  // The back buffer lost after a swap: scribbled over here.
+  mainProjView->make_current();
+  glClearColor(1, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  mainProjView->needsRedraw = 0;
+  mainProjView->damage(FL_DAMAGE_EXPOSE);
+  Fl::flush();
+  Picture after;
+  after.w = scene.w;
+  after.h = scene.h;
+  after.rgb.resize(scene.rgb.size());
+  mainProjView->make_current();
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, after.w, after.h, GL_RGB, GL_UNSIGNED_BYTE, after.rgb.data());
+  EXPECT_EQ(after.differing(scene), 0);
+  EXPECT_EQ(after.count({255, 0, 255}, 0), 0);
+}
+
+TEST_F(ViewTest, ZoomsOfAPointsResultsPanelChangeItsRowHeightDownToFifty) {
+  const float pts[] = {0, 0, 0};
+  Element* e = elementCreate(nullptr, kElementPoints, 1, pts, 1, 0, 0, 1, false, false);
+  ASSERT_NE(e, nullptr);
+  bqAddGlyphe(kGlypheElement, "panel", e);
+  Glyphe* a = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(143)));
+  ASSERT_NE(a, nullptr);
+  Calcul panel(kGlypheCalcul);
+  panel.analysis = static_cast<Analysis*>(a->data);
+  panel.element = e;
+  mainProjView->proj = nullptr;
+  mainProjView->groupe(nullptr);
+  mainProjView->calcul = &panel;
+  const int kept = bqOptionsList[kHourResHeight].ivalue;
+  bqSetOption(kHourResHeight, 70);
+  // No events run meanwhile: the view would drop results it cannot draw.
+  mainProjView->zoomIn();
+  EXPECT_EQ(bqOptionsList[kHourResHeight].ivalue, 80);
+  const int expected[] = {70, 60, 50, 50, 50};
+  for (int v : expected) {
+    mainProjView->zoomOut();
+    EXPECT_EQ(bqOptionsList[kHourResHeight].ivalue, v);
+  }
+  // Sky opening has no hourly panel: the zooms leave it alone.
+  Glyphe* so = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(kSkyOpening)));
+  panel.analysis = static_cast<Analysis*>(so->data);
+  mainProjView->zoomIn();
+  EXPECT_EQ(bqOptionsList[kHourResHeight].ivalue, 50);
+  mainProjView->calcul = nullptr;
+  bqSetOption(kHourResHeight, kept);
+}
+
 // ---------------------------------------------------------------- input
 
 TEST_F(ViewTest, AClickMovesAtMostFourPixelsAndPicksStackedFacesInTurn) {
