@@ -703,6 +703,10 @@ int ProjView::handle(int event) {
     return Fl_Gl_Window::handle(event);
   }
   make_current();
+  // Picking works in the projection state of the last paint: a thumbnail,
+  // another view or a computation may have drawn since, so this view's own
+  // projection is made current again.
+  glProjectionToGL(grp, proj, w(), h(), 0, 0);
   switch (event) {
     case FL_PUSH:
       return handlePush(x, y);
