@@ -359,11 +359,8 @@ void ProjView::draw() {
     }
     if (!proj && !calcul && (!modeleGlyphes || modeleGlyphes->count == 0)) drawBanner(w(), h());
     needsRedraw = 0;
-  }
-  if ((boxSelecting || zoomBoxing) && xor_op_on) {
-    pushBoxState(h());
-    boxRect(h());
-    popBoxState();
+    // The box under way goes over the fresh picture.
+    if ((boxSelecting || zoomBoxing) && xor_op_on) xor_selection_box_draw(h());
   }
 }
 
@@ -374,7 +371,9 @@ void ProjView::draw_overlay() {
   bqModelerPreview(&bq_modeler_data);
 }
 
-// The box lives in the picture's repaint (see draw): these keep its state.
+// Each paint draws the picture afresh, then the box under way over it (see
+// draw): starting and ending a box only change its state, and the end asks
+// for a paint without it.
 void xor_selection_box_start(int h) {
   if (xor_op_on) return;
   xor_op_on = true;
@@ -704,6 +703,10 @@ int ProjView::handle(int event) {
     return Fl_Gl_Window::handle(event);
   }
   make_current();
+  // Picking works in the projection state of the last paint: a thumbnail,
+  // another view or a computation may have drawn since, so this view's own
+  // projection is made current again.
+  glProjectionToGL(grp, proj, w(), h(), 0, 0);
   switch (event) {
     case FL_PUSH:
       return handlePush(x, y);

@@ -95,8 +95,10 @@ extern ProjView* mainProjView;
 // shows that projection.
 bool key_event_to_projection(Projection* p, int command, int shift, int key);
 
-// The rubber-band box, drawn with XOR into the back buffer over the view's
-// last picture: drawn twice in place it leaves the picture as it was.
+// The rubber-band box between the press and the pointer, in window pixels.
+// Start marks a box under way, which every paint of the view then draws with
+// XOR over its fresh picture; draw draws it once into the back buffer; end
+// ends it and asks for a paint without it.
 void xor_selection_box_start(int h);
 void xor_selection_box_draw(int h);
 void xor_selection_box_end(int h);

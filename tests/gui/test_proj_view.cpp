@@ -18,6 +18,7 @@
 #include "core/locale.h"
 #include "core/options.h"
 #include "gui/main_actions.h"
+#include "gui/gui_bq.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "model/gl_compute.h"
@@ -25,6 +26,7 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "tests/gui/shell_fixture.h"
+#include "video/video_sequence.h"
 
 namespace {
 
@@ -309,7 +311,80 @@ TEST_F(ViewTest, AComputationsResultsAreDrawnInColourOverTheScene) {
   const Px corner = results.at(results.w / 2 + 220, results.h / 2 - 140);
   EXPECT_GT(corner.r, 200);
   EXPECT_LT(corner.b, 80);
+
+  // Ctrl+click tells the value under the pointer: far out, a wide sky.
+  user_notif_o->copy_label("");
+  Fl::remove_timeout(notifier_user);
+  daz_test::xdo("keydown ctrl");
+  press(220, 140);
+  const std::string told = user_notif_o->label();
+  release();
+  daz_test::xdo("keyup ctrl");
+  // The value of the zone's sample point nearest the pointer (one step of
+  // 40 units away at most), on the zone's plane.
+  float x, y, z, v;
+  ASSERT_EQ(sscanf(told.c_str(), "Point [%f %f %f] : %f", &x, &y, &z, &v), 4) << told;
+  EXPECT_NEAR(x, 150 + 220, 40);
+  EXPECT_NEAR(y, 100 - 140, 40);
+  EXPECT_NEAR(z, 0, 1e-4);
+  EXPECT_GT(v, 80);
+  EXPECT_LE(v, 100);
+  // The click selected nothing.
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 0)));
   mainProjView->calcul = nullptr;
+}
+
+TEST_F(ViewTest, AnExposeRepaintsTheWholePicture) {
+  openBox();
+  Picture scene = paint();
+  // The back buffer lost after a swap: scribbled over here.
+  mainProjView->make_current();
+  glClearColor(1, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  mainProjView->needsRedraw = 0;
+  mainProjView->damage(FL_DAMAGE_EXPOSE);
+  Fl::flush();
+  Picture after;
+  after.w = scene.w;
+  after.h = scene.h;
+  after.rgb.resize(scene.rgb.size());
+  mainProjView->make_current();
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, after.w, after.h, GL_RGB, GL_UNSIGNED_BYTE, after.rgb.data());
+  EXPECT_EQ(after.differing(scene), 0);
+  EXPECT_EQ(after.count({255, 0, 255}, 0), 0);
+}
+
+TEST_F(ViewTest, ZoomsOfAPointsResultsPanelChangeItsRowHeightDownToFifty) {
+  const float pts[] = {0, 0, 0};
+  Element* e = elementCreate(nullptr, kElementPoints, 1, pts, 1, 0, 0, 1, false, false);
+  ASSERT_NE(e, nullptr);
+  bqAddGlyphe(kGlypheElement, "panel", e);
+  Glyphe* a = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(143)));
+  ASSERT_NE(a, nullptr);
+  Calcul panel(kGlypheCalcul);
+  panel.analysis = static_cast<Analysis*>(a->data);
+  panel.element = e;
+  mainProjView->proj = nullptr;
+  mainProjView->groupe(nullptr);
+  mainProjView->calcul = &panel;
+  const int kept = bqOptionsList[kHourResHeight].ivalue;
+  bqSetOption(kHourResHeight, 70);
+  // No events run meanwhile: the view would drop results it cannot draw.
+  mainProjView->zoomIn();
+  EXPECT_EQ(bqOptionsList[kHourResHeight].ivalue, 80);
+  const int expected[] = {70, 60, 50, 50, 50};
+  for (int v : expected) {
+    mainProjView->zoomOut();
+    EXPECT_EQ(bqOptionsList[kHourResHeight].ivalue, v);
+  }
+  // Sky opening has no hourly panel: the zooms leave it alone.
+  Glyphe* so = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(kSkyOpening)));
+  panel.analysis = static_cast<Analysis*>(so->data);
+  mainProjView->zoomIn();
+  EXPECT_EQ(bqOptionsList[kHourResHeight].ivalue, 50);
+  mainProjView->calcul = nullptr;
+  bqSetOption(kHourResHeight, kept);
 }
 
 // ---------------------------------------------------------------- input
@@ -481,6 +556,39 @@ TEST_F(ViewTest, ModelerClicksAddPointsOnTheFacesAndUndoDropsThem) {
   daz_test::mouseTo(mainProjView, cx(), cy());
   daz_test::key("ctrl+z");
   EXPECT_EQ(projViewPointCount(), 1);
+}
+
+TEST_F(ViewTest, TheMoveToolAndTheMiddleButtonPan) {
+  Groupe* g = openBox();
+  mainProjView->doTranslate();
+  EXPECT_EQ(mainProjView->panning, 1);
+  drag(0, 0, 30, -20);
+  EXPECT_NEAR(g->view.panX, 30, 1e-4);
+  EXPECT_NEAR(g->view.panY, 20, 1e-4);
+  EXPECT_EQ(mainProjView->panning, 0);
+  // The drag selected nothing.
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 0)));
+  press(0, 0, 2);
+  moveTo(-10, 5);
+  moveTo(-20, 10);
+  release(2);
+  EXPECT_NEAR(g->view.panX, 10, 1e-4);
+  EXPECT_NEAR(g->view.panY, 10, 1e-4);
+  // Escape ends a pan armed by the tool.
+  mainProjView->doTranslate();
+  daz_test::mouseTo(mainProjView, cx(), cy());
+  daz_test::key("Escape");
+  EXPECT_EQ(mainProjView->panning, 0);
+}
+
+TEST_F(ViewTest, WhileRecordingAVideoTheViewSelectsNothing) {
+  Groupe* g = openBox();
+  SequencingOn = true;
+  drag(-160, -110, 160, 110);
+  SequencingOn = false;
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 0)));
+  drag(-160, -110, 160, 110);
+  EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 1)));
 }
 
 TEST_F(ViewTest, EventsWithNoSceneDoNothing) {
