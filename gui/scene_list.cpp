@@ -66,7 +66,9 @@ bq_groupe_browser::bq_groupe_browser(int x, int y, int w, int h, const char* lab
   textfont(0);
   textcolor(FL_BLACK);
   textsize(11);
-  // One scene list exists: its menu is made with it, outside any window.
+  // One scene list exists: its menu is made with it, outside any window,
+  // once for the program.
+  if (groupes_m) return;
   Fl_Group* current = Fl_Group::current();
   Fl_Group::current(nullptr);
   groupes_m = new dazMenuButton(0, 0, 20, 20, "Scene actions");
