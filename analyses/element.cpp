@@ -121,7 +121,9 @@ Element::Element()
       _name(nullptr),
       hilite(0) {}
 
+// The element editor never holds an element that is gone.
 Element::~Element() {
+  if (_edited == this) _edited = nullptr;
   free(_points);
   free(_name);
 }

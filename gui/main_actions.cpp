@@ -14,8 +14,15 @@
 #include "core/bq.h"
 #include "core/key_labels.h"
 #include "core/locale.h"
+#include "gui/analyses_dialog.h"
+#include "gui/computation_run.h"
+#include "gui/courbes_dialog.h"
+#include "gui/element_dialog.h"
+#include "gui/faces_props_dialog.h"
 #include "gui/help_window.h"
 #include "gui/main_window.h"
+#include "gui/preferences_dialog.h"
+#include "gui/view_dialog.h"
 #include "gui/proj_view.h"
 #include "gui/scene_list.h"
 #include "io/scene_export.h"
@@ -150,9 +157,6 @@ void viewImageAction() {
   int result = bqSaveViewImage(path.c_str());
   if (result < 0) Bq->error(getLS("lsk_cb_main_5", true), path.c_str());
 }
-
-// A window of another part of the program that this version does not have.
-void notInThisVersion(const char* window) { Bq->info(getLS("lsk_cb_main_6", true), window); }
 
 }  // namespace
 
@@ -411,11 +415,13 @@ int save_changes(int action) {
   return saveWorkspaceFile(path.c_str()) < 0 ? -1 : 1;
 }
 
-void bqMainPreferencesDialog() { notInThisVersion(getLS("lsk_tb_prefs_1", true)); }
-void bqMainElementDialog() { notInThisVersion(getLS("lsk_tb_define_1", true)); }
-void bqMainAnalyseDialog() { notInThisVersion(getLS("lsk_tb_ana_1", true)); }
-void bqMainViewDialog(const Projection*) { notInThisVersion(getLS("lsk_tb_view_1", true)); }
-void bqMainFacesPropsDialog() { notInThisVersion(Key2Str(126)); }
-// No window lists computations in this version.
-void bqMainComputationsChanged() {}
-void bqMainExecuteSelected() { Bq->info(getLS("lsk_cb_main_7", true)); }
+void bqMainPreferencesDialog() { bqPreferencesDialog(); }
+void bqMainElementDialog() { bqElementDialog(nullptr, false); }
+void bqMainAnalyseDialog() { bqAnalyseDialog(); }
+void bqMainViewDialog(const Projection* p) { bqViewDialog(p); }
+void bqMainFacesPropsDialog() { bqFacesPropsDialog(); }
+void bqMainComputationsChanged() {
+  update_analyses_diag();
+  update_courbes_dialog();
+}
+void bqMainExecuteSelected() { execute_selected_calcul(); }

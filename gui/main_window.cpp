@@ -85,8 +85,9 @@ int bq_main_window::handle(int event) {
   return dazWindow::handle(event);
 }
 
+// A run computes in the view's GL context at the size it started with.
 void bq_main_window::resize(int x, int y, int w, int h) {
-  if (SequencingOn) return;
+  if (SequencingOn || computation_on) return;
   dazWindow::resize(x, y, std::max(w, minWidth), std::max(h, minHeight));
 }
 

@@ -1,0 +1,215 @@
+#include "gui/computation_run.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Progress.H>
+
+#include <chrono>
+#include <cstdio>
+
+#include "analyses/analysis.h"
+#include "analyses/calcul.h"
+#include "analyses/element.h"
+#include "core/bq.h"
+#include "core/key_labels.h"
+#include "core/locale.h"
+#include "gui/analyses_dialog.h"
+#include "gui/courbes_dialog.h"
+#include "gui/main_window.h"
+#include "gui/proj_view.h"
+#include "gui/toolbars.h"
+#include "gui/view_dialog.h"
+#include "model/gl_compute.h"
+#include "model/registry.h"
+#include "toolkit/daz_widgets.h"
+
+Calcul* cur_cal = nullptr;
+char ana_name[256] = "";
+char grp_name[256] = "";
+char elem_name[256] = "";
+int nb_compute = 0;
+int tot_nb_points = 0;
+char ana_notif[256] = "";
+int last_run_end = kRunNothing;
+
+namespace {
+
+// Wall-clock time: the processor clock would also count the GL driver's own
+// threads and make the estimate wrong.
+std::chrono::steady_clock::time_point start_t;
+// The user asked the run to stop (STOP or the manager hidden), as opposed to
+// an error ending it.
+bool stopped_by_user = false;
+
+void copyTitle(char* out, int kind, void* data) {
+  Glyphe* g = data ? bqGetGlypheByData(kind, data) : nullptr;
+  snprintf(out, 256, "%s", g && g->title ? g->title : "");
+}
+
+void runButton(bool running) {
+  if (!_exe) return;
+  if (running) {
+    _exe->label("STOP");
+    _exe->image(getIcone(72, 1));
+    _exe->tooltip(nullptr);
+    _exe->callback(exe_stop_callback, (void*)72);
+    a_add->deactivate();
+    cal_grp->deactivate();
+    e_grp->deactivate();
+  } else {
+    _exe->copy_label(getLS("lsk_ana_exe_1", true));
+    _exe->image(getIcone(71, 1));
+    _exe->tooltip(getLS("lsk_ana_exe_2", true));
+    _exe->callback(ana_dis_callback, (void*)71);
+    a_add->activate();
+    cal_grp->activate();
+    e_grp->activate();
+  }
+  anaDiag->redraw();
+}
+
+void hideIfShown(Fl_Window* w) {
+  if (w && w->shown()) w->hide();
+}
+
+}  // namespace
+
+double run_remaining_seconds(double elapsed, int toCompute, int n) {
+  if (n <= 0) return 0;
+  const int left = toCompute + 1 - n;
+  return elapsed * left / n;
+}
+
+void run_status_text(char* text, int size, const char* analysis, const char* scene, const char* element,
+                     int computed, int total, double remaining) {
+  if (remaining < 0) remaining = 0;
+  const int hours = (int)(remaining / 3600);
+  remaining -= hours * 3600.0;
+  const int minutes = (int)(remaining / 60);
+  remaining -= minutes * 60.0;
+  const int seconds = (int)remaining;
+  snprintf(text, size, "%s, %s, %s : Computing %i / %i, time remaining : %ih %imin %is", analysis, scene, element,
+           computed, total, hours, minutes, seconds);
+}
+
+bool stop_computing_test() {
+  const int n = ++nb_compute;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_t).count();
+  run_status_text(ana_notif, sizeof ana_notif, ana_name, grp_name, elem_name, computed_points, tot_nb_points,
+                  run_remaining_seconds(elapsed, points_to_compute, n));
+  if (user_notif_o) {
+    user_notif_o->copy_label(ana_notif);
+    user_notif_o->value((float)computed_points);
+    user_notif_o->redraw();
+  }
+  Fl::wait(0);
+  if (mainProjView) mainProjView->make_current();
+  return computation_on == 0;
+}
+
+void exe_stop_callback(Fl_Widget*, void*) {
+  if (computation_on) stopped_by_user = true;
+  computation_on = 0;
+}
+
+void execute_selected_calcul() {
+  if (!calculGlyphes || !anaDiag || computation_on) return;
+  int selected = 0;
+  for (int i = 0; i < calculGlyphes->count; i++)
+    if (calculGlyphes->items[i].selected) selected++;
+  if (!selected) {
+    last_run_end = kRunNothing;
+    Bq->info("%s", getLS("lsk_ana_compute_1", true));
+    return;
+  }
+  hideIfShown(courbesDiag);
+  hideIfShown(viewDiag);
+  main_stop_sequence();
+  _wrk->show();
+  Fl::flush();
+
+  Projection* savedProj = mainProjView ? mainProjView->proj : nullptr;
+  if (mainProjView) {
+    mainProjView->proj = nullptr;
+    mainProjView->needsRedraw = 1;
+    mainProjView->redraw();
+    mainProjView->calcul = nullptr;
+  }
+
+  computation_on = 1;
+  cur_cal = nullptr;
+  stopped_by_user = false;
+  runButton(true);
+
+  bool failed = false;
+  if (!mainProjView) {
+    failed = true;
+  } else {
+    mainProjView->make_current();
+    // The view too small to hold the computing square: nothing can be
+    // computed, and glInitCalcul has said why.
+    if (glInitCalcul(mainProjView->w(), mainProjView->h()) != 1) failed = true;
+  }
+  const bool force = force_exec->value() != 0;
+  for (int i = 0; !failed && i < calculGlyphes->count; i++) {
+    Glyphe* g = &calculGlyphes->items[i];
+    Calcul* c = static_cast<Calcul*>(g->data);
+    if (g->selected && c && (c->state != calculComplete || force)) {
+      snprintf(ana_name, sizeof ana_name, "%s", c->analysis ? Key2Str(c->analysis->key) : "");
+      copyTitle(elem_name, kGlypheElement, c->element);
+      copyTitle(grp_name, kGlypheModele, c->groupe);
+      nb_compute = 0;
+      tot_nb_points = 0;
+      if (c->element) {
+        c->element->stopTest(stop_computing_test);
+        tot_nb_points = c->element->countOn();
+      }
+      if (user_notif_o) {
+        user_notif_o->maximum((float)tot_nb_points);
+        user_notif_o->value(0);
+        user_notif_o->redraw();
+      }
+      start_t = std::chrono::steady_clock::now();
+      cur_cal = c;
+      cals->redraw();
+      c->Execute(force);
+      if (c->element) c->element->stopTest(nullptr);
+      cals->redraw();
+    }
+    if (!computation_on) break;
+  }
+
+  // The run succeeded only when every selected computation is now complete.
+  int complete = 0;
+  for (int i = 0; i < calculGlyphes->count; i++) {
+    Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    if (calculGlyphes->items[i].selected && c && c->state == calculComplete) complete++;
+  }
+  const bool stopped = stopped_by_user;
+  computation_on = 0;
+  cur_cal = nullptr;
+  stopped_by_user = false;
+  if (user_notif_o) {
+    user_notif_o->value(0);
+    user_notif_o->redraw();
+  }
+  _wrk->hide();
+  force_exec->value(0);
+  if (complete == selected && !failed) {
+    last_run_end = kRunComplete;
+    Bq->notify("Ok.");
+  } else if (stopped) {
+    last_run_end = kRunStopped;
+    Bq->notify(getLS("lsk_ana_compute_2", true), complete, selected);
+  } else {
+    last_run_end = kRunFailed;
+    Bq->notify(getLS("lsk_ana_compute_3", true), complete, selected);
+  }
+  runButton(false);
+  cals->redraw();
+  if (mainProjView) {
+    mainProjView->proj = savedProj;
+    mainProjView->needsRedraw = 1;
+    mainProjView->redraw();
+  }
+}

@@ -1,0 +1,405 @@
+// The analyses manager driven with real clicks in its own window: adding
+// computations, sorting, moving blocks, deleting, exporting, and runs that
+// are stopped, resumed and reported honestly.
+#include "gui/analyses_dialog.h"
+
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Progress.H>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "gui/computation_run.h"
+#include "gui/courbes_dialog.h"
+#include "gui_test_util.h"
+#include "model/gl_compute.h"
+#include "toolkit/daz_widgets.h"
+
+using namespace gui_test;
+
+namespace {
+
+class AnalysesDialog : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped()) return;
+    // As at start: the next click on the analysis header sorts descending.
+    cal_sort_by = 124;
+    sort_up = 1;
+    bqAnalyseDialog();
+    ASSERT_TRUE(pumpUntil([] { return anaDiag->shown() && anaDiag->visible(); }));
+    pump(0.2);
+  }
+  void TearDown() override {
+    if (anaDiag) anaDiag->hide();
+    if (courbesDiag) courbesDiag->hide();
+    GuiTest::TearDown();
+  }
+  void clickRow(bq_glyphe_browser* b, int row, bool ctrl = false) { clickAt(b, 30, 1 + 14 * row + 7, ctrl); }
+  Fl_Widget* tool(long code) { return findByCode(anaDiag, code, ana_dis_callback); }
+  Fl_Widget* elemTool(long code) { return findByCode(anaDiag, code, ana_elem_dis_callback); }
+  Calcul* calculAt(int i) { return static_cast<Calcul*>(calculGlyphes->items[i].data); }
+  std::vector<std::string> order(int kind) {
+    std::vector<std::string> out;
+    for (int i = 0; i < calculGlyphes->count; i++) {
+      Calcul* c = calculAt(i);
+      void* data = kind == kGlypheModele ? (void*)c->groupe : (void*)c->element;
+      out.push_back(bqGetGlypheByData(kind, data)->title);
+    }
+    return out;
+  }
+};
+
+TEST_F(AnalysesDialog, AddingTheSameTripleTwiceGivesOneComputation) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -2, -2, 2, 2, 1);
+  update_analyses_diag();
+  pump(0.1);
+  for (int pass = 0; pass < 2; pass++) {
+    WS_changed_p = 0;
+    clickRow(a_type, rowOf(calculateurGlyphes, analysis(kSkyOpening)));
+    clickRow(a_groupe, rowOf(modeleGlyphes, g));
+    clickRow(a_elem, rowOf(elementGlyphes, z));
+    ASSERT_EQ(calculateurGlyphes->items[rowOf(calculateurGlyphes, analysis(kSkyOpening))].selected, 1);
+    click(a_add);
+    ASSERT_EQ(calculGlyphes->count, 1) << "pass " << pass;
+    Calcul* c = calculAt(0);
+    EXPECT_EQ(c->analysis, analysis(kSkyOpening));
+    EXPECT_EQ(c->groupe, g);
+    EXPECT_EQ(c->element, z);
+    EXPECT_EQ(WS_changed_p, 1) << "pass " << pass;
+    // The three lists are cleared after adding.
+    for (glypheStack* s : {calculateurGlyphes, modeleGlyphes, elementGlyphes})
+      for (int i = 0; i < s->count; i++) EXPECT_EQ(s->items[i].selected, 0);
+  }
+  EXPECT_TRUE(messagesOf("info").empty());
+}
+
+TEST_F(AnalysesDialog, AddingRefusesViewLengthsAndSaysWhenNothingWasMet) {
+  Groupe* g = scene("/tmp/site.urb");
+  zone("Z", -2, -2, 2, 2, 1);
+  update_analyses_diag();
+  pump(0.1);
+  clickRow(a_type, rowOf(calculateurGlyphes, analysis(kViewLengths)));
+  clickRow(a_groupe, rowOf(modeleGlyphes, g));
+  click(a_add);
+  EXPECT_EQ(calculGlyphes->count, 0);
+  std::vector<std::string> expected = {getLS("lsk_ana_add_1", true), getLS("lsk_ana_add_2", true)};
+  EXPECT_EQ(messagesOf("info"), expected);
+}
+
+TEST_F(AnalysesDialog, HeadersSortAndASecondClickReverses) {
+  Analysis* so = analysis(kSkyOpening);
+  Analysis* vis = analysis(kVisibility);
+  Groupe* b = scene("/tmp/b.urb");
+  Groupe* a = scene("/tmp/a.urb");
+  Groupe* c = scene("/tmp/c.urb");
+  Element* z = zone("Z", -2, -2, 2, 2, 1);
+  bqCreateCalcul(so, b, z, false)->state = calculComplete;
+  bqCreateCalcul(vis, a, z, false)->state = calculNoResults;
+  bqCreateCalcul(so, c, z, false)->state = calculPartial;
+  update_analyses_diag();
+  pump(0.1);
+  Fl_Widget* sceneHeader = findByCode(anaDiag, 120, ana_dis_callback);
+  Fl_Widget* stateHeader = findByCode(anaDiag, 1000, ana_dis_callback);
+  ASSERT_TRUE(sceneHeader && stateHeader && ana_sort);
+
+  struct Case {
+    Fl_Widget* header;
+    std::vector<std::string> scenes;
+  };
+  const Case cases[] = {
+      // The first click on the analysis header after start is descending:
+      // Visibility before the two Sky openings.
+      {ana_sort, {"a"}},
+      {sceneHeader, {"a", "b", "c"}},
+      {sceneHeader, {"c", "b", "a"}},
+      // States ascending: no results, partial, complete.
+      {stateHeader, {"a", "c", "b"}},
+      {stateHeader, {"b", "c", "a"}},
+  };
+  for (const Case& k : cases) {
+    click(k.header);
+    std::vector<std::string> got = order(kGlypheModele);
+    got.resize(k.scenes.size());
+    EXPECT_EQ(got, k.scenes);
+  }
+}
+
+TEST_F(AnalysesDialog, MovingUpAndDownMovesSelectedBlocks) {
+  Groupe* g = scene("/tmp/site.urb");
+  const char* names[] = {"A", "B", "C", "D", "E"};
+  struct Case {
+    std::vector<int> selected;
+    long code;
+    std::string order;
+    std::vector<int> selectedAfter;
+  };
+  // Worked by hand: a block moves by one place as a whole; a selected row at
+  // the end it moves towards stays, with the selected rows next to it.
+  const Case cases[] = {
+      {{0, 2, 3}, 202, "ACDBE", {0, 1, 2}},
+      {{1, 2}, 202, "BCADE", {0, 1}},
+      {{1, 2}, 203, "ADBCE", {2, 3}},
+      {{0, 1}, 202, "ABCDE", {0, 1}},
+      {{3, 4}, 203, "ABCDE", {3, 4}},
+      {{0, 4}, 203, "BACDE", {1, 4}},
+  };
+  for (const Case& k : cases) {
+    glyphesDestroy(false);
+    g = scene("/tmp/site.urb");
+    for (const char* n : names) bqCreateCalcul(analysis(kSkyOpening), g, zone(n, 0, 0, 1, 1, 1), false);
+    update_analyses_diag();
+    pump(0.1);
+    for (size_t i = 0; i < k.selected.size(); i++) clickRow(cals, k.selected[i], i > 0);
+    WS_changed_p = 0;
+    click(tool(k.code));
+    std::string got;
+    std::vector<int> sel;
+    for (int i = 0; i < calculGlyphes->count; i++) {
+      got += bqGetGlypheByData(kGlypheElement, calculAt(i)->element)->title;
+      if (calculGlyphes->items[i].selected) sel.push_back(i);
+    }
+    EXPECT_EQ(got, k.order) << "code " << k.code;
+    EXPECT_EQ(sel, k.selectedAfter) << "code " << k.code;
+    EXPECT_EQ(WS_changed_p, 1);
+  }
+}
+
+TEST_F(AnalysesDialog, DeletingLeavesNoPointerToWhatIsGone) {
+  Groupe* g1 = scene("/tmp/one.urb");
+  Groupe* g2 = scene("/tmp/two.urb");
+  Element* z = zone("Z", -2, -2, 2, 2, 1);
+  Element* other = zone("Other", 5, 5, 6, 6, 1);
+  Calcul* first = bqCreateCalcul(analysis(kSkyOpening), g1, z, false);
+  Calcul* second = bqCreateCalcul(analysis(kSkyOpening), g2, z, false);
+  Calcul* third = bqCreateCalcul(analysis(kSkyOpening), g2, other, false);
+  second->comparedTo = first;
+  mainProjView->calcul = first;
+  update_analyses_diag();
+  pump(0.1);
+  clickRow(cals, 0);
+  WS_changed_p = 0;
+  click(tool(59));
+  ASSERT_EQ(calculGlyphes->count, 2);
+  EXPECT_EQ(second->comparedTo, nullptr);
+  EXPECT_EQ(mainProjView->calcul, nullptr);
+  EXPECT_EQ(WS_changed_p, 1);
+
+  // Deleting the element the editor holds resets the editor; its
+  // computation goes with it.
+  Element::_edited = other;
+  clickRow(a_elem, rowOf(elementGlyphes, other));
+  click(elemTool(59));
+  EXPECT_EQ(Element::_edited, nullptr);
+  ASSERT_EQ(calculGlyphes->count, 1);
+  EXPECT_EQ(calculAt(0), second);
+  (void)third;
+}
+
+// Runs with a real click on Execute; `whenRunning` is called from a timer
+// while the run pumps events.
+void (*g_during)() = nullptr;
+void duringRun(void*) {
+  if (!computation_on) {
+    Fl::repeat_timeout(0.02, duringRun);
+    return;
+  }
+  if (computed_points < 5) {
+    Fl::repeat_timeout(0.01, duringRun);
+    return;
+  }
+  if (g_during) g_during();
+}
+
+void clickStop() {
+  // A real click on the button that now reads STOP.
+  Fl_Window* win = _exe->top_window();
+  std::string cmd = "xdotool mousemove " + std::to_string(win->x() + _exe->x() + 10) + " " +
+                    std::to_string(win->y() + _exe->y() + 10) + " click 1 >/dev/null 2>&1";
+  if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+}
+
+int storedCount(const std::string& bytes) {
+  size_t tag = bytes.find("\n<TheResults>\n");
+  if (tag == std::string::npos) return -2;
+  return atoi(bytes.substr(tag + 14, 8).c_str());
+}
+
+TEST_F(AnalysesDialog, StopLeavesExactlyThePointsDoneAndExecuteResumesToTheSameFile) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -6, -6, 6, 6, 0.5);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  const int total = z->countOn();
+  ASSERT_GT(total, 200);
+  update_analyses_diag();
+  pump(0.1);
+  clickRow(cals, 0);
+
+  g_during = clickStop;
+  Fl::add_timeout(0.02, duringRun);
+  std::string stopLabel;
+  click(_exe);
+  Fl::remove_timeout(duringRun);
+  EXPECT_EQ(computation_on, 0);
+  EXPECT_EQ(last_run_end, kRunStopped);
+  EXPECT_EQ(c->state, calculPartial);
+  ASSERT_NE(c->resPath, nullptr);
+  const std::string partial = bq_test::readFile(c->resPath);
+  const int stored = storedCount(partial);
+  EXPECT_GT(stored, 4);
+  EXPECT_LT(stored, total);
+  // The file holds exactly the points done: one record of one float each.
+  const size_t records = partial.find("\n<TheResults>\n") + 14 + kCountLineBytes;
+  EXPECT_EQ((partial.size() - records) / 4, (size_t)stored);
+  for (auto& m : guard.bq.messages) EXPECT_NE(m.text, "Ok.") << "a stopped run reported success";
+  // The controls are back.
+  EXPECT_STREQ(_exe->label(), getLS("lsk_ana_exe_1", true));
+  EXPECT_TRUE(a_add->active() && cal_grp->active() && e_grp->active());
+
+  // Execute again: it resumes and completes.
+  guard.bq.messages.clear();
+  clickRow(cals, 0);
+  click(_exe);
+  pumpUntil([] { return !computation_on; });
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_EQ(last_run_end, kRunComplete);
+  EXPECT_EQ(messagesOf("notify"), std::vector<std::string>{"Ok."});
+  const std::string resumed = bq_test::readFile(c->resPath);
+
+  // The same computation run anew in one go, with force ticked.
+  clickRow(cals, 0);
+  click(force_exec);
+  EXPECT_EQ(force_exec->value(), 1);
+  click(_exe);
+  EXPECT_EQ(force_exec->value(), 0) << "force stays ticked after a run";
+  const std::string whole = bq_test::readFile(c->resPath);
+  EXPECT_EQ(storedCount(whole), total);
+  EXPECT_TRUE(resumed == whole) << "the resumed file differs from one uninterrupted run";
+}
+
+TEST_F(AnalysesDialog, ARunThatCannotFinishIsReportedAsFailed) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -1, -1, 1, 1, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  // The results folder cannot be written.
+  snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", "/proc/no/such/dir/");
+  update_analyses_diag();
+  pump(0.1);
+  clickRow(cals, 0);
+  click(_exe);
+  EXPECT_NE(c->state, calculComplete);
+  EXPECT_EQ(last_run_end, kRunFailed);
+  EXPECT_FALSE(messagesOf("error").empty());
+  for (auto& m : messagesOf("notify")) EXPECT_NE(m, "Ok.");
+}
+
+TEST_F(AnalysesDialog, AViewTooSmallToComputeStopsTheRunBeforeItStarts) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -1, -1, 1, 1, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  const int w = mainProjView->w(), h = mainProjView->h();
+  mainProjView->size(150, 150);
+  update_analyses_diag();
+  pump(0.2);
+  clickRow(cals, 0);
+  click(_exe);
+  mainProjView->size(w, h);
+  pump(0.2);
+  EXPECT_EQ(c->state, calculNoResults);
+  EXPECT_EQ(last_run_end, kRunFailed);
+  EXPECT_FALSE(messagesOf("error").empty());
+  EXPECT_TRUE(a_add->active());
+}
+
+// Answers the directory chooser from a timer.
+std::string g_dir;
+void answerDir(void*) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    Fl_File_Chooser* fc = static_cast<Fl_File_Chooser*>(w->user_data());
+    if (!fc || !w->shown() || !w->modal()) continue;
+    fc->value(g_dir.c_str());
+    w->hide();
+    return;
+  }
+  Fl::repeat_timeout(0.1, answerDir);
+}
+
+TEST_F(AnalysesDialog, ExportAllWritesWhatAHeadlessCompleteExportWrites) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z1 = zone("Z1", -2, -2, 2, 2, 1);
+  Element* z2 = zone("Z2", 3, -2, 5, 2, 1);
+  Calcul* c1 = bqCreateCalcul(analysis(kSkyOpening), g, z1, false);
+  Calcul* c2 = bqCreateCalcul(analysis(kSkyOpening), g, z2, false);
+  update_analyses_diag();
+  pump(0.1);
+  clickRow(cals, 0);
+  clickRow(cals, 1, true);
+  click(_exe);
+  ASSERT_EQ(c1->state, calculComplete);
+  ASSERT_EQ(c2->state, calculComplete);
+
+  bq_test::TempDir out;
+  g_dir = out.path();
+  clickRow(cals, 0);
+  clickRow(cals, 1, true);
+  Fl::add_timeout(0.3, answerDir);
+  click(tool(66));
+  pumpUntil([] { return !_wrk->visible(); });
+  for (Calcul* c : {c1, c2}) {
+    char name[1024];
+    daz_filename_set_ext(name, daz_filename_name(c->resPath), "txt", sizeof name);
+    const std::string exported = bq_test::readFile(out.path() + name);
+    const std::string headless = temp.file("headless.txt");
+    c->Export(headless.c_str(), true);
+    EXPECT_FALSE(exported.empty()) << name;
+    EXPECT_EQ(exported, bq_test::readFile(headless)) << name;
+  }
+}
+
+TEST_F(AnalysesDialog, NothingChangesWhileARunIsOn) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -2, -2, 2, 2, 1);
+  bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  update_analyses_diag();
+  pump(0.1);
+  calculGlyphes->items[0].selected = 1;
+  computation_on = 1;
+  const int before = calculGlyphes->count;
+  for (long code : {59L, 202L, 203L, 120L, 74L}) ana_action((int)code);
+  ana_elem_dis_callback(nullptr, (void*)59);
+  EXPECT_EQ(calculGlyphes->count, before);
+  EXPECT_EQ(elementGlyphes->count, 1);
+  // The main window keeps its size too.
+  const int w = mainWindow->w();
+  mainWindow->resize(mainWindow->x(), mainWindow->y(), w + 40, mainWindow->h());
+  EXPECT_EQ(mainWindow->w(), w);
+  computation_on = 0;
+}
+
+TEST(RunStatus, TheEstimateIsTheAverageTimeOfAPointTimesThePointsLeft) {
+  struct Case {
+    double elapsed;
+    int toCompute, n;
+    double expected;
+  };
+  const Case cases[] = {
+      {2.0, 10, 1, 20.0},    // first point: elapsed x points_to_compute
+      {10.0, 10, 10, 1.0},   // last point: one average point
+      {6.0, 100, 3, 196.0},  // 2 s a point, 98 left
+  };
+  for (const Case& k : cases) EXPECT_DOUBLE_EQ(run_remaining_seconds(k.elapsed, k.toCompute, k.n), k.expected);
+  char text[256];
+  run_status_text(text, sizeof text, "Sky opening", "site", "Z", 7, 40, 3725.9);
+  EXPECT_STREQ(text, "Sky opening, site, Z : Computing 7 / 40, time remaining : 1h 2min 5s");
+  // Over-long names are cut at the buffer's end.
+  std::string longName(400, 'x');
+  char small[64];
+  memset(small, 'y', sizeof small);
+  run_status_text(small, 60, longName.c_str(), "s", "e", 1, 2, 0);
+  EXPECT_EQ(strlen(small), 59u);
+  EXPECT_EQ(small[63], 'y');
+}
+
+}  // namespace

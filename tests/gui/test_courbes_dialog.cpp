@@ -1,0 +1,324 @@
+// The results window driven with real clicks and keys: a zone's results drawn
+// in the view (legend and colours read back from the screen), the colour
+// styles, the days and hours of solar access, the comparison with the clear
+// site, the export of the chosen values, and its bounded, never stale labels.
+#include "gui/courbes_dialog.h"
+
+#include <FL/Fl_File_Chooser.H>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "analyses/eras_solar.h"
+#include "analyses/solar_access.h"
+#include "analyses/solar_day.h"
+#include "gui/analyses_dialog.h"
+#include "gui/computation_run.h"
+#include "gui_test_util.h"
+#include "tests/support/app_driver.h"
+#include "toolkit/daz_value_widgets.h"
+#include "toolkit/daz_widgets.h"
+
+using namespace gui_test;
+
+namespace {
+
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+
+class ResultsWindow : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped()) return;
+    memcpy(savedMonths, data_mois, sizeof savedMonths);
+    for (auto& m : data_mois) m.valeurs[kMoisNebulosite] = 0;
+    bqSetOption(kErasDirect, 1);
+    bqSetOption(kErasDiffused, 1);
+    bqSetOption(kErasReflected, 0);
+    bqSetOption(kErasHoursDetail, 1);
+    bqSetOption(kErasSunshineTimeIntervals, 0);
+    bqSetOption(kIsotropicSky, 1);
+    bqSetOption(kUseMeteoFile, 0);
+    bqSetOption(kErasTimeStep, 0.25f);
+    bqSetOption(kCompareToClearSite, 0);
+    cal_sort_by = 124;
+    sort_up = 1;
+    bqAnalyseDialog();
+    ASSERT_TRUE(pumpUntil([] { return anaDiag->visible(); }));
+  }
+  void TearDown() override {
+    if (courbesDiag) courbesDiag->hide();
+    if (anaDiag) anaDiag->hide();
+    c_calcul = nullptr;
+    memcpy(data_mois, savedMonths, sizeof savedMonths);
+    GuiTest::TearDown();
+    erasClean();
+  }
+
+  // Runs the computation from the manager with real clicks.
+  void run(Calcul* c) {
+    // The results window opens over the manager's run button: closed first,
+    // as a user would.
+    if (courbesDiag && courbesDiag->shown()) courbesDiag->hide();
+    // Without a window manager nothing keeps the manager above the main
+    // window, which the results window brings forward: raised again.
+    anaDiag->show();
+    update_analyses_diag();
+    pump(0.1);
+    for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = calculGlyphes->items[i].data == c;
+    click(_exe);
+    ASSERT_TRUE(pumpUntil([] { return !computation_on; }, 60));
+    ASSERT_EQ(c->state, calculComplete) << "run end " << last_run_end << ", messages "
+                                        << testing::PrintToString(guard.bq.messages);
+  }
+  // Opens the results window on it with the manager's view tool.
+  void view(Calcul* c) {
+    for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = calculGlyphes->items[i].data == c;
+    click(findByCode(anaDiag, 64, ana_dis_callback));
+    ASSERT_TRUE(pumpUntil([] { return courbesDiag && courbesDiag->visible(); }));
+    pump(0.2);
+  }
+  void draw() {
+    click(findByCode(courbesDiag, 62, courbes_dis_callback));
+    pump(0.4);
+  }
+  // Picks the item of a choice with real keys: its menu pops up under a
+  // click on the item shown, and the arrows walk over the active items only.
+  void choose(dazChoice* c, int item) {
+    const Fl_Menu_Item* m = c->menu();
+    const int from = c->mvalue() ? c->value() : 0;
+    std::string keys;
+    if (item > from)
+      for (int i = from + 1; i <= item; i++) keys += m[i].active() ? " Down" : "";
+    else
+      for (int i = from - 1; i >= item; i--) keys += m[i].active() ? " Up" : "";
+    std::string cmd = "(sleep 0.6; xdotool key" + keys + " Return) >/dev/null 2>&1 &";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    click(c);
+    pump(0.8);
+    EXPECT_EQ(c->value(), item) << c->label();
+  }
+  bq_test::Screenshot shot(const std::string& name) {
+    pumpUntil([] { return mainProjView->needsRedraw == 0; }, 10);
+    Fl::flush();
+    pump(0.3);
+    std::string path = temp.file(name);
+    EXPECT_EQ(system(("import -window root " + path + " 2>/dev/null").c_str()), 0);
+    if (const char* keep = std::getenv("BQ_KEEP_SHOTS")) (void)!system(("cp " + path + " " + keep).c_str());
+    return bq_test::readImage(path);
+  }
+  // The view's pixels as packed colours.
+  std::vector<int> viewPixels(const bq_test::Screenshot& s) {
+    std::vector<int> out;
+    for (int y = kViewY + 2; y < kViewY + kViewH - 2; y++)
+      for (int x = kViewX + 2; x < kViewX + kViewW - 2; x++) {
+        bq_test::Rgb8 p = s.at(mainWindow->x() + x, mainWindow->y() + y);
+        out.push_back(p.r << 16 | p.g << 8 | p.b);
+      }
+    return out;
+  }
+  static int changed(const std::vector<int>& a, const std::vector<int>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) n += a[i] != b[i];
+    return n;
+  }
+  // Colours that are neither grey nor black nor white, coarsely binned, with
+  // at least 30 pixels each.
+  static int hues(const std::vector<int>& px) {
+    std::map<int, int> bins;
+    for (int p : px) {
+      int r = p >> 16, g = (p >> 8) & 255, b = p & 255;
+      if (abs(r - g) < 12 && abs(g - b) < 12) continue;
+      bins[(r / 32) << 6 | (g / 32) << 3 | (b / 32)]++;
+    }
+    int n = 0;
+    for (auto& kv : bins) n += kv.second >= 30;
+    return n;
+  }
+  Groupe* siteScene(const std::string& file, float latitude) {
+    Groupe* g = scene(file);
+    memset(&g->site, 0, sizeof g->site);
+    g->site.latitude = latitude;
+    return g;
+  }
+  void selectDays(const std::vector<int>& days) {
+    for (int n : days) {
+      Glyphe* g = bqAddGlyphe(kGlypheJourSol, "day", reinterpret_cast<void*>(static_cast<intptr_t>(n)));
+      ASSERT_NE(g, nullptr);
+      g->selected = 1;
+    }
+  }
+
+  _data_mois savedMonths[12];
+};
+
+TEST_F(ResultsWindow, AZoneSkyOpeningIsDrawnWithItsLegendAndTheLevelsStyleChangesIt) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -6, -6, 6, 6, 0.5);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  run(c);
+  // Zoomed so that the zone fills the part of the view left of the windows.
+  g->view.scale = 12;
+  g->view.panX = -150;
+  view(c);
+  EXPECT_STREQ(courbesDiag->label(), "Sky opening, site, Z");
+  EXPECT_EQ(c_calcul, c);
+  // Sky opening exports from the manager only.
+  EXPECT_FALSE(export_->visible());
+  EXPECT_TRUE(col_grp->active() && disp_grp->active());
+  ASSERT_EQ(col_equi->count, courbes_colorizer->nbStops);
+
+  choose(col_style, 0);
+  draw();
+  EXPECT_EQ(mainProjView->calcul, c);
+  EXPECT_EQ(mainProjView->proj, &g->view);
+  std::vector<int> gradient = viewPixels(shot("zone_gradient.png"));
+  EXPECT_GE(hues(gradient), 4) << "the zone and its legend show several colours";
+
+  choose(col_style, 1);
+  draw();
+  EXPECT_EQ(courbes_colorizer->mode, kColorLevels);
+  std::vector<int> levels = viewPixels(shot("zone_levels.png"));
+  EXPECT_GE(hues(levels), 3);
+  EXPECT_GT(changed(gradient, levels), 500) << "the Levels style left the drawing as it was";
+}
+
+// Answers the save chooser from a timer with a path.
+std::string g_save;
+void answerSave(void*) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    Fl_File_Chooser* fc = static_cast<Fl_File_Chooser*>(w->user_data());
+    if (!fc || !w->shown() || !w->modal()) continue;
+    fc->value(g_save.c_str());
+    w->hide();
+    return;
+  }
+  Fl::repeat_timeout(0.1, answerSave);
+}
+
+TEST_F(ResultsWindow, SolarAccessDaysHoursClearSiteAndExport) {
+  Groupe* g = siteScene("/tmp/sun.urb", 45);
+  selectDays({80, 172});
+  Element* z = zone("Z", -6, -6, 6, 12, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSolarAccess), g, z, false);
+  run(c);
+  g->view.scale = 12;
+  g->view.panX = -150;
+  view(c);
+  EXPECT_STREQ(courbesDiag->label(), "Solar access, sun, Z");
+  ASSERT_TRUE(c_day->visible() && c_hr->visible() && c_nrj->visible() && export_->visible());
+  // "TOTAL" then one item per used day.
+  ASSERT_EQ(c_day->size() - 1, 3);
+  EXPECT_STREQ(c_day->menu()[1].label(), "Mar 21");
+  EXPECT_STREQ(c_day->menu()[2].label(), "Jun 21");
+  // None and Clear site, and no other scene.
+  EXPECT_EQ(c_compare->size() - 1, 2);
+  EXPECT_TRUE(c_hr->active());
+
+  // A day limits the hours to those near its sunrise and sunset.
+  choose(c_day, 1);
+  const jourSolaire& march = usedJours[0];
+  for (int h = 0; h < 24; h++)
+    EXPECT_EQ(c_hr->menu()[h + 1].active() != 0, march.lever - 0.4f < h && h < march.coucher + 0.4f) << h;
+  choose(c_hr, 1 + 9);
+  draw();
+  EXPECT_EQ(c->analysis->readWhat[1], 1);
+  EXPECT_EQ(c->analysis->readWhat[2], 10);
+  std::vector<int> nine = viewPixels(shot("sa_march_9h.png"));
+  choose(c_hr, 1 + 15);
+  draw();
+  std::vector<int> fifteen = viewPixels(shot("sa_march_15h.png"));
+  EXPECT_GT(changed(nine, fifteen), 300) << "another hour drew the same picture";
+  // TOTAL as day makes every hour available again.
+  choose(c_day, 0);
+  for (int h = 0; h < 24; h++) EXPECT_TRUE(c_hr->menu()[h + 1].active()) << h;
+
+  // The comparison with the clear site.
+  choose(c_compare, 1);
+  EXPECT_TRUE(en_perc->visible());
+  draw();
+  EXPECT_EQ(bqOptionsList[kCompareToClearSite].ivalue, 1);
+  std::vector<int> cleared = viewPixels(shot("sa_clear_site.png"));
+  choose(c_compare, 0);
+  EXPECT_FALSE(en_perc->visible());
+  draw();
+  EXPECT_EQ(bqOptionsList[kCompareToClearSite].ivalue, 0);
+  std::vector<int> plain = viewPixels(shot("sa_total.png"));
+  EXPECT_GT(changed(cleared, plain), 300);
+
+  // The export of the chosen values equals a headless export of them.
+  choose(c_nrj, 1);
+  choose(c_day, 2);
+  choose(c_hr, 1 + 12);
+  g_save = temp.file("chosen.txt");
+  Fl::add_timeout(0.3, answerSave);
+  click(export_);
+  pumpUntil([] { return bq_test::fileExists(g_save); });
+  pump(0.3);
+  const std::string exported = bq_test::readFile(g_save);
+  ASSERT_FALSE(exported.empty());
+  c->comparedTo = nullptr;
+  c->analysis->readWhat[0] = 1;
+  c->analysis->readWhat[1] = 2;
+  c->analysis->readWhat[2] = 13;
+  const std::string headless = temp.file("headless.txt");
+  c->Export(headless.c_str(), false);
+  EXPECT_EQ(exported, bq_test::readFile(headless));
+}
+
+TEST_F(ResultsWindow, LabelsAreBoundedAndNeverStale) {
+  const std::string longName = "/tmp/" + std::string(150, 's') + ".urb";
+  Groupe* g = scene(longName);
+  Element* z = zone("Z", -1, -1, 1, 1, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  run(c);
+  view(c);
+  EXPECT_EQ(strlen(courbesDiag->label()), 95u);
+  EXPECT_EQ(std::string(courbesDiag->label()).substr(0, 14), "Sky opening, s");
+
+  // Without a colour scale the window still names the new computation.
+  Groupe* g2 = scene("/tmp/other.urb");
+  Calcul* c2 = bqCreateCalcul(analysis(kSkyOpening), g2, z, false);
+  run(c2);
+  bqCourbesDialog(c2, nullptr);
+  pump(0.2);
+  EXPECT_EQ(c_calcul, c2);
+  EXPECT_STREQ(courbesDiag->label(), "Sky opening, other, Z");
+
+  // Deleting what it shows hides it.
+  calculGlyphes->del(&calculGlyphes->items[rowOf(calculGlyphes, c2)]);
+  update_courbes_dialog();
+  EXPECT_FALSE(courbesDiag->shown());
+  EXPECT_EQ(c_calcul, nullptr);
+}
+
+TEST_F(ResultsWindow, ComfortKeepsItsHoursAfterASolarAccessWithoutThem) {
+  bqSetOption(kErasHoursDetail, 0);
+  Groupe* g = siteScene("/tmp/sun.urb", 45);
+  selectDays({172});
+  Element* z = zone("Z", -1, -1, 1, 1, 1);
+  Calcul* sa = bqCreateCalcul(analysis(kSolarAccess), g, z, false);
+  run(sa);
+  view(sa);
+  EXPECT_FALSE(c_hr->active()) << "solar access without hourly detail has no hours";
+
+  // A comfort result over the same day: its hours are always there.
+  Analysis comfort(kComfort);
+  Calcul cc(calculSingle);
+  cc.analysis = &comfort;
+  cc.groupe = g;
+  cc.element = z;
+  cc.state = calculComplete;
+  cc.resPath = strdup(sa->resPath);
+  bqCourbesDialog(&cc, courbes_colorizer);
+  pump(0.2);
+  EXPECT_TRUE(c_hr->active());
+  EXPECT_EQ(c_hr->value(), 13);
+  EXPECT_FALSE(c_hr->menu()[0].active()) << "comfort has no TOTAL hour";
+  EXPECT_TRUE(c_hr->menu()[13].active());
+  courbesDiag->hide();
+  c_calcul = nullptr;
+}
+
+}  // namespace

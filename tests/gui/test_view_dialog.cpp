@@ -1,0 +1,208 @@
+// The view dialog driven with real clicks: the ring of ten stored views, a
+// stored view recalled to the same pixels, the type menu's defaults, the
+// shading pane and the sun of a view without a scene.
+#include "gui/view_dialog.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "analyses/eras_solar.h"
+#include "core/gui_services.h"
+#include "core/key_labels.h"
+#include "gui/toolbars.h"
+#include "gui_test_util.h"
+#include "tests/support/app_driver.h"
+#include "toolkit/daz_widgets.h"
+
+using namespace gui_test;
+
+namespace {
+
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+
+class ViewDialog : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    if (IsSkipped()) return;
+    site = scene("/tmp/site.urb");
+    mainProjView->groupe(site);
+    mainProjView->proj = &site->view;
+    mainProjView->needsRedraw = 1;
+    mainProjView->redraw();
+    bqViewDialog(&site->view);
+    ASSERT_TRUE(pumpUntil([] { return viewDiag->visible(); }));
+    // The menu starts from "Clear" alone.
+    stored_view_m->value(0);
+    view_dis_callback(stored_view_m, (void*)1000);
+    pump(0.2);
+  }
+  void TearDown() override {
+    if (viewDiag) viewDiag->hide();
+    GuiTest::TearDown();
+  }
+  void apply() { click(findByCode(viewDiag, 62, view_dis_callback)); }
+  std::vector<int> viewPixels(const std::string& name) {
+    // The view has painted what it was asked to (slow builds take longer).
+    pumpUntil([] { return mainProjView->needsRedraw == 0; }, 10);
+    Fl::flush();
+    pump(0.3);
+    std::string path = temp.file(name);
+    EXPECT_EQ(system(("import -window root " + path + " 2>/dev/null").c_str()), 0);
+    if (const char* keep = std::getenv("BQ_KEEP_SHOTS")) (void)!system(("cp " + path + " " + keep).c_str());
+    bq_test::Screenshot s = bq_test::readImage(path);
+    std::vector<int> out;
+    for (int y = kViewY + 2; y < kViewY + kViewH - 80; y++)
+      for (int x = kViewX + 2; x < kViewX + 320; x++) {
+        bq_test::Rgb8 p = s.at(mainWindow->x() + x, mainWindow->y() + y);
+        out.push_back(p.r << 16 | p.g << 8 | p.b);
+      }
+    return out;
+  }
+  std::vector<std::string> storedLabels() {
+    std::vector<std::string> out;
+    for (int i = 0; i < stored_view_m->size() - 1; i++) out.push_back(stored_view_m->menu()[i].label());
+    return out;
+  }
+  Groupe* site = nullptr;
+};
+
+TEST_F(ViewDialog, ElevenAppliesKeepTenViewsBesideClear) {
+  for (int i = 1; i <= 11; i++) {
+    view_scale->value(0.5f * i);
+    apply();
+  }
+  EXPECT_EQ(stored_view_count, 11);
+  std::vector<std::string> labels = storedLabels();
+  ASSERT_EQ(labels.size(), 11u);
+  EXPECT_EQ(labels[0], "Clear");
+  // The first view left the menu; the second is now the oldest.
+  char expected[128];
+  for (int n = 2; n <= 11; n++) {
+    snprintf(expected, sizeof expected, "%i: Parallel (0.00 0.00) %.2f", n, 0.5 * n);
+    EXPECT_EQ(labels[n - 1], expected);
+  }
+  // The eleventh took the ring's first slot.
+  EXPECT_FLOAT_EQ(stored_view_list[0].scale, 5.5f);
+  EXPECT_FLOAT_EQ(site->view.scale, 5.5f);
+
+  // Clear empties the menu back to "Clear" alone.
+  stored_view_m->value(0);
+  view_dis_callback(stored_view_m, (void*)1000);
+  EXPECT_EQ(stored_view_m->size() - 1, 1);
+  EXPECT_EQ(stored_view_count, 0);
+}
+
+TEST_F(ViewDialog, ARecalledViewGivesTheSamePixels) {
+  view_scale->value(6.0f);
+  view_vuez->value(30);
+  apply();
+  std::vector<int> first = viewPixels("view_first.png");
+  view_scale->value(2.0f);
+  view_vuez->value(0);
+  apply();
+  std::vector<int> second = viewPixels("view_second.png");
+  int differ = 0;
+  for (size_t i = 0; i < first.size(); i++) differ += first[i] != second[i];
+  ASSERT_GT(differ, 150) << "the two views look alike";
+
+  // The first stored view, picked from the menu with real keys: the popup
+  // opens with nothing highlighted, the first Down reaches "Clear".
+  ASSERT_EQ(system("(sleep 0.6; xdotool key Down Down Return) >/dev/null 2>&1 &"), 0);
+  click(stored_view_m);
+  pump(0.8);
+  EXPECT_FLOAT_EQ(site->view.scale, 6.0f);
+  EXPECT_FLOAT_EQ(view_scale->value(), 6.0f);
+  EXPECT_EQ(viewPixels("view_recalled.png"), first);
+}
+
+TEST_F(ViewDialog, ATypeShowsItsDefaultsButTheViewChangesOnlyOnApply) {
+  site->view.panX = 40;
+  proj_to_view_diag(&site->view, false, false);
+  const Projection before = site->view;
+  ASSERT_EQ(system("(sleep 0.6; xdotool key Down Return) >/dev/null 2>&1 &"), 0);
+  click(proj_m);
+  pump(0.8);
+  ASSERT_EQ(getMenuDataValue(proj_m), kProjPerspective);
+  const Projection* d = bqGetDefaultProjection(kProjPerspective);
+  EXPECT_FLOAT_EQ(view_vuez->value(), d->pv[0]);
+  EXPECT_FLOAT_EQ(view_scale->value(), d->scale);
+  EXPECT_EQ(site->view.code, before.code);
+  EXPECT_EQ(memcmp(&site->view, &before, sizeof before), 0);
+  apply();
+  EXPECT_EQ(site->view.code, kProjPerspective);
+  EXPECT_EQ(site->view.panX, 0) << "a chosen type starts without pan";
+
+  // A spherical type hides the shading and its pane.
+  click(shd_on);
+  proj_to_view_diag(&site->view, false, false);
+  EXPECT_EQ(viewDiag->h(), 205);
+  // From Perspective, the next type down is the first spherical one.
+  EXPECT_EQ(system("(sleep 0.6; xdotool key Down Return) >/dev/null 2>&1 &"), 0);
+  click(proj_m);
+  pump(0.8);
+  EXPECT_EQ(getMenuDataValue(proj_m), kProjIsoaire);
+  EXPECT_FALSE(shd_on->visible());
+  EXPECT_EQ(viewDiag->h(), 205);
+}
+
+TEST_F(ViewDialog, TheShadingPaneOpensAndAViewWithShadingIsLabelledSo) {
+  EXPECT_EQ(viewDiag->h(), 205);
+  click(shd_on);
+  EXPECT_EQ(viewDiag->h(), 260);
+  EXPECT_TRUE(shd_day->visible());
+  apply();
+  EXPECT_EQ(site->view.shading, 1);
+  std::vector<std::string> labels = storedLabels();
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[1].substr(labels[1].size() - 5), " (Sh)");
+  click(shd_on);
+  EXPECT_EQ(viewDiag->h(), 205);
+}
+
+TEST_F(ViewDialog, TheSunOfAViewWithoutASceneIsTheSettingsSite) {
+  mainProjView->groupe(nullptr);
+  bqSetOption(kLatitude, 45.0f);
+  bqSetOption(kLongitude, 0.0f);
+  bqSetOption(kAltitude, 0.0f);
+  bqSetOption(kGMTOffset, 0);
+  shd_day->value(172);
+  shd_hr->value(12.0);
+  SET_DIR_SOLEIL();
+  ASSERT_EQ(dirSoleil.valid, 1);
+  // At solar noon of the solstice at 45 degrees north the sun stands due
+  // south at 90 - 45 + 23.44 degrees.
+  const double height = (90 - 45 + 23.44) * M_PI / 180;
+  EXPECT_NEAR(dirSoleil.dir[2], std::sin(height), 0.01);
+  EXPECT_NEAR(std::fabs(dirSoleil.dir[0]), 0, 0.02);
+  EXPECT_EQ(std::string(dirSoleil.label).substr(0, 9), "[Jun 21, ");
+  EXPECT_NE(std::string(dirSoleil.label).find("DayLight saving OFF]"), std::string::npos);
+  // At midnight the sun is down.
+  shd_hr->value(0.5);
+  SET_DIR_SOLEIL();
+  EXPECT_EQ(dirSoleil.valid, 0);
+  EXPECT_STREQ(dirSoleil.label, "-");
+}
+
+TEST_F(ViewDialog, AKeyTypedInTheDialogMovesTheView) {
+  view_scale->value(4.0f);
+  apply();
+  std::vector<int> before = viewPixels("view_before_key.png");
+  const float scale = site->view.scale;
+  // Shift+Up typed in the dialog zooms the view in (the fields leave it to
+  // the dialog).
+  xdotool("search --name '^View$' windowfocus --sync");
+  pump(0.2);
+  for (int i = 0; i < 3; i++) {
+    xdotool("key shift+Up");
+    pump(0.1);
+  }
+  EXPECT_GT(site->view.scale, scale);
+  EXPECT_FLOAT_EQ(view_scale->value(), site->view.scale) << "the dialog follows the view";
+  std::vector<int> after = viewPixels("view_after_key.png");
+  int differ = 0;
+  for (size_t i = 0; i < before.size(); i++) differ += before[i] != after[i];
+  EXPECT_GT(differ, 150);
+}
+
+}  // namespace
