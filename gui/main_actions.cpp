@@ -19,12 +19,19 @@
 #include "gui/courbes_dialog.h"
 #include "gui/element_dialog.h"
 #include "gui/faces_props_dialog.h"
+#include "gui/analyses_dialog.h"
+#include "gui/computation_run.h"
+#include "gui/courbes_dialog.h"
+#include "gui/element_dialog.h"
+#include "gui/faces_props_dialog.h"
 #include "gui/help_window.h"
 #include "gui/main_window.h"
+#include "gui/preferences_dialog.h"
 #include "gui/preferences_dialog.h"
 #include "gui/view_dialog.h"
 #include "gui/proj_view.h"
 #include "gui/scene_list.h"
+#include "gui/view_dialog.h"
 #include "io/scene_export.h"
 #include "io/file_load.h"
 #include "io/scene_load.h"
@@ -83,6 +90,7 @@ void showScene(Groupe* scene) {
   mainProjView->proj = scene ? &scene->view : nullptr;
   mainProjView->needsRedraw = 1;
   mainProjView->redraw();
+  bqMainViewFollows();
 }
 
 // Counts the loads under way for as long as it lives.
@@ -144,6 +152,10 @@ void closeAllAction() {
   if (save_changes(52) == -1) return;
   bqSetMainTitle(nullptr);
   Bq->reset();
+  hideShown(viewDiag);
+  hideShown(courbesDiag);
+  hideShown(elemDiag);
+  hideShown(prefsDiag);
   bqMainComputationsChanged();
   if (groupeListe) groupeListe->update();
   WS_changed_p = 0;
@@ -282,6 +294,9 @@ void loadedScene(const char* path, int index) {
 
 void loadedWorkspace(const char* path) {
   if (modeleGlyphes && modeleGlyphes->count > 0) showSlot(0);
+  update_elements_diag();
+  update_prefs_diag();
+  hideShown(courbesDiag);
   bqSetMainTitle(path);
   snprintf(ws_filename, sizeof ws_filename, "%s", path);
   ws_filename_on = 1;
@@ -296,8 +311,11 @@ void loadedResults(int index) {
     if (sceneEntry && !sceneEntry->thumbnail) bqSetGlypheVignette(sceneEntry);
   }
   showScene(nullptr);
+  hideShown(viewDiag);
   if (groupeListe) groupeListe->update();
   bqMainAnalyseDialog();
+  update_elements_diag();
+  update_prefs_diag();
 }
 
 void loadedScript(const char* path) {
@@ -305,6 +323,9 @@ void loadedScript(const char* path) {
     for (int i = 0; i < modeleGlyphes->count; i++) bqSetGlypheVignette(&modeleGlyphes->items[i]);
   bqSetMainTitle(path);
   if (groupeListe) groupeListe->update();
+  hideShown(viewDiag);
+  hideShown(courbesDiag);
+  hideShown(prefsDiag);
   if (calculGlyphes)
     for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = 1;
   bqMainAnalyseDialog();
@@ -418,12 +439,19 @@ int save_changes(int action) {
 }
 
 void bqMainPreferencesDialog() { bqPreferencesDialog(); }
-void bqMainElementDialog() { bqElementDialog(nullptr, false); }
+void bqMainElementDialog() {
+  bqElementDialog(nullptr, false);
+  hideShown(courbesDiag);
+}
 void bqMainAnalyseDialog() { bqAnalyseDialog(); }
 void bqMainViewDialog(const Projection* p) { bqViewDialog(p); }
 void bqMainFacesPropsDialog() { bqFacesPropsDialog(); }
-void bqMainComputationsChanged() {
-  update_analyses_diag();
-  update_courbes_dialog();
-}
+void bqMainComputationsChanged() { update_analyses_diag(); }
 void bqMainExecuteSelected() { execute_selected_calcul(); }
+void bqMainViewFollows() {
+  if (viewDiag && viewDiag->shown() && mainProjView && mainProjView->proj)
+    proj_to_view_diag(mainProjView->proj, false, false);
+}
+void hideShown(Fl_Window* window) {
+  if (window && window->shown()) window->hide();
+}

@@ -53,8 +53,7 @@ void bqSetMainTitle(const char* path);
 // negative code (nothing usable written).
 int bqSaveViewImage(const char* path);
 
-// Windows of the main actions that the program shows through these calls;
-// each tells the user plainly when its window is not part of this version.
+// The windows the main actions open, refresh and hide.
 void bqMainPreferencesDialog();
 void bqMainElementDialog();
 void bqMainAnalyseDialog();
@@ -62,5 +61,9 @@ void bqMainViewDialog(const Projection* p);
 void bqMainFacesPropsDialog();
 // Runs every selected computation.
 void bqMainExecuteSelected();
+// The view dialog, when shown, follows the view's projection.
+void bqMainViewFollows();
+// Hides the window when it is shown (null: nothing).
+void hideShown(class Fl_Window* window);
 // The computations changed: the windows that list them are refreshed.
 void bqMainComputationsChanged();

@@ -12,11 +12,14 @@
 #include "core/bq.h"
 #include "core/key_labels.h"
 #include "core/locale.h"
+#include "analyses/calcul.h"
+#include "gui/courbes_dialog.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
+#include "gui/view_dialog.h"
 #include "io/scene_export.h"
 #include "model/gl_thumbnail.h"
 #include "model/registry.h"
@@ -66,7 +69,9 @@ bq_groupe_browser::bq_groupe_browser(int x, int y, int w, int h, const char* lab
   textfont(0);
   textcolor(FL_BLACK);
   textsize(11);
-  // One scene list exists: its menu is made with it, outside any window.
+  // One scene list exists: its menu is made with it, outside any window,
+  // once for the program.
+  if (groupes_m) return;
   Fl_Group* current = Fl_Group::current();
   Fl_Group::current(nullptr);
   groupes_m = new dazMenuButton(0, 0, 20, 20, "Scene actions");
@@ -150,6 +155,7 @@ void bq_groupe_browser::double_click(void* item) {
     mainProjView->proj = &scene->view;
     mainProjView->needsRedraw = 1;
     mainProjView->redraw();
+    bqMainViewFollows();
   }
   // The double-clicked row becomes the only selected one.
   check_none();
@@ -197,7 +203,7 @@ int remove_groupe(Groupe* scene) {
   }
   if (mainProjView) {
     mainProjView->initSelection();
-    bool shown = mainProjView->grp == scene;
+    bool shown = mainProjView->grp == scene || (mainProjView->calcul && mainProjView->calcul->groupe == scene);
     if (shown) {
       main_stop_sequence();
       mainProjView->calcul = nullptr;
@@ -205,13 +211,16 @@ int remove_groupe(Groupe* scene) {
       mainProjView->proj = nullptr;
       mainProjView->needsRedraw = 1;
       mainProjView->redraw();
+      hideShown(viewDiag);
     }
   }
   if (entry) {
     bqDisposeGlyphe(entry);
     WS_changed_p = 1;
   }
+  if (!modeleGlyphes || modeleGlyphes->count == 0) hideShown(viewDiag);
   bqMainComputationsChanged();
+  update_courbes_dialog();
   if (groupeListe) groupeListe->update();
   return 1;
 }

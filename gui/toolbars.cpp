@@ -15,6 +15,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "analyses/calcul.h"
 #include "core/bq.h"
@@ -115,12 +117,35 @@ void setToolTip(Fl_Widget* w, const char* key, char shortcut) {
   w->copy_tooltip(buffer);
 }
 
+// The labels made for menu items, kept for the whole run (menus outlive the
+// locale table, and a menu built again keeps the labels made the first time).
+std::vector<std::unique_ptr<char[]>>& madeTexts() {
+  static std::vector<std::unique_ptr<char[]>> texts;
+  return texts;
+}
+std::vector<std::unique_ptr<Fl_Multi_Label>>& madeLabels() {
+  static std::vector<std::unique_ptr<Fl_Multi_Label>> labels;
+  return labels;
+}
+bool madeHere(const Fl_Menu_Item* item) {
+  if (item->labeltype_ == _FL_MULTI_LABEL) return true;
+  for (const auto& t : madeTexts())
+    if (t.get() == item->text) return true;
+  return false;
+}
+char* keepText(const char* prefix, const char* text) {
+  size_t n = strlen(prefix) + strlen(text) + 1;
+  madeTexts().emplace_back(new char[n]);
+  snprintf(madeTexts().back().get(), n, "%s%s", prefix, text);
+  return madeTexts().back().get();
+}
+
 // Menu items named after their codes: each labelled item with user data takes
-// its code's own name (made once; composite labels are left alone).
+// its code's own name (once; labels already made are left alone).
 void codeLabels(Fl_Menu_Item* items) {
   for (Fl_Menu_Item* item = items; item->text; item++) {
     long code = (long)item->user_data_;
-    if (code && item->labeltype_ != _FL_MULTI_LABEL) item->text = Key2Str((int)code);
+    if (code && !madeHere(item)) item->text = Key2Str((int)code);
   }
 }
 
@@ -438,26 +463,21 @@ long bqTabInfoCurrent(bqTabInfo tabs[]) {
 void setMenuItemsIcones(Fl_Menu_Item* items) {
   if (!items) return;
   for (Fl_Menu_Item* item = items; item->text; item++) {
-    if (item->labeltype_ == _FL_MULTI_LABEL) {
-      item->labelcolor_ = daz_label_color;
-      continue;  // done already: labels are made once
-    }
+    item->labelcolor_ = daz_label_color;
+    if (madeHere(item)) continue;  // labels are made once
     const char* text = getLS(item->text, true);
     Fl_Image* icon = getIcone((int)(long)item->user_data_, 1);
     if (icon) {
-      size_t n = strlen(text) + 2;
-      char* spaced = new char[n];
-      snprintf(spaced, n, " %s", text);
-      Fl_Multi_Label* multi = new Fl_Multi_Label;
+      madeLabels().emplace_back(new Fl_Multi_Label);
+      Fl_Multi_Label* multi = madeLabels().back().get();
       multi->labela = (const char*)icon;
       multi->typea = _FL_IMAGE_LABEL;
-      multi->labelb = spaced;
+      multi->labelb = keepText(" ", text);
       multi->typeb = FL_NORMAL_LABEL;
       multi->label(item);
     } else {
-      item->text = text;
+      item->text = keepText("", text);
     }
-    item->labelcolor_ = daz_label_color;
   }
 }
 

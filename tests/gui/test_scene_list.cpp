@@ -4,6 +4,7 @@
 // stores a typed latitude in the scene and in the saved workspace.
 #include <gtest/gtest.h>
 
+#include <FL/Fl_Help_View.H>
 #include <FL/Fl_Menu_Item.H>
 
 #include <sys/stat.h>
@@ -180,18 +181,21 @@ class ActionsMenu : public SceneList {
   // Runs the action; `keys` answer its message windows, in order.
   void act(long code, const std::string& keys) {
     int x = mainWindow->x() + mainWindow->w() / 2, y = mainWindow->y() + mainWindow->h() / 2;
-    Bq->textBuffer[0] = 0;
+    if (msgView) msgView->value("");
     if (!keys.empty())
       xdoLater("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.6 " + keys);
     actions_tool_callback(nullptr, (void*)code);
     daz_test::pump(0.3);
   }
-  bool said(const char* key) { return std::string(Bq->textBuffer) == getLS(key, true); }
+  // What the last message window showed (the object's own buffer also
+  // carries the view's pointer notices).
+  std::string shown() { return msgView && msgView->value() ? msgView->value() : ""; }
+  bool said(const char* key) { return shown().find(std::string(">") + getLS(key, true) + "<") != std::string::npos; }
   template <typename T>
   bool said(const char* key, T value) {
     char text[1024];
     snprintf(text, sizeof text, getLS(key, true), value);
-    return std::string(Bq->textBuffer) == text;
+    return shown().find(std::string(">") + text + "<") != std::string::npos;
   }
   int computations() { return calculGlyphes ? calculGlyphes->count : 0; }
 };
@@ -207,13 +211,13 @@ TEST_F(ActionsMenu, ComputationsOnTheSelectedFaces) {
   // Not in the parallel view: the user is told, nothing is made.
   mainProjView->proj->code = 101;
   act(140, "key Return");
-  EXPECT_TRUE(said("lsk_main_ed_tools_0_1")) << Bq->textBuffer;
+  EXPECT_TRUE(said("lsk_main_ed_tools_0_1")) << shown();
   EXPECT_EQ(computations(), 0);
   mainProjView->proj->code = 100;
 
   // No face selected.
   act(140, "key Return");
-  EXPECT_TRUE(said("lsk_main_ed_tools_0_2")) << Bq->textBuffer;
+  EXPECT_TRUE(said("lsk_main_ed_tools_0_2")) << shown();
   EXPECT_EQ(computations(), 0);
 
   // One face: one computation of that analysis, no question.
@@ -229,7 +233,7 @@ TEST_F(ActionsMenu, ComputationsOnTheSelectedFaces) {
   scene->contours[2].selected = 1;
   scene->contours[3].selected = 1;
   act(140, "key Escape");
-  EXPECT_TRUE(said("lsk_main_ed_tools_0_3", 3)) << Bq->textBuffer;
+  EXPECT_TRUE(said("lsk_main_ed_tools_0_3", 3)) << shown();
   EXPECT_EQ(computations(), 1);
   act(140, "key Return");
   EXPECT_EQ(computations(), 2);
@@ -251,7 +255,7 @@ TEST_F(ActionsMenu, ComputationsOnTheSelectedFaces) {
   // An analysis that this version does not have says so.
   if (!bqGetGlypheByData(kGlypheAnalysis, (void*)144L)) {
     act(144, "key Return");
-    EXPECT_TRUE(said("lsk_main_ed_tools_0_4", "Comfort")) << Bq->textBuffer;
+    EXPECT_TRUE(said("lsk_main_ed_tools_0_4", "Comfort")) << shown();
     EXPECT_EQ(computations(), 4);
   }
 }
@@ -278,7 +282,10 @@ TEST_F(SceneList, RemovingChangedScenes) {
   groupes_menu_cb(groupes_m, nullptr);
   daz_test::pump(0.3);
   EXPECT_EQ(modeleGlyphes->count, 2);
-  EXPECT_NE(strstr(Bq->textBuffer, "one"), nullptr) << Bq->textBuffer;
+  // The question named the scene (the message window keeps its last text;
+  // the status bar's notices reuse the object's buffer).
+  ASSERT_NE(msgView, nullptr);
+  EXPECT_NE(strstr(msgView->value(), "one"), nullptr) << msgView->value();
 
   // OK, then a name in a folder that refuses new files: the export fails and
   // is reported, the first scene stays; the second (unchanged) goes.
@@ -310,7 +317,7 @@ TEST_F(SceneList, RemovingChangedScenes) {
   ASSERT_EQ(chdir(cwd), 0);
   if (probe) GTEST_SKIP() << "no folder can be made read-only here";
   EXPECT_FALSE(bq_test::fileExists(locked.file("x.urb")));
-  EXPECT_NE(strstr(Bq->textBuffer, "x.urb"), nullptr) << Bq->textBuffer;
+  EXPECT_NE(strstr(msgView->value(), "x.urb"), nullptr) << msgView->value();
   ASSERT_EQ(modeleGlyphes->count, 1);
   EXPECT_EQ(modeleGlyphes->items[0].data, first);
   // The second scene was shown: the view no longer shows it.

@@ -36,10 +36,8 @@ class ToolBarTest : public WidgetTest {
     daz_set_app_dir(bq_test::appTree().c_str());
     localLoadStrings(daz_get_annexes_file("locale/ls_EN.txt"));
   }
-  void TearDown() override {
-    bqCleanIcones();
-    localCleanStrings();
-  }
+  // The icon cache is kept: menus built by other tests show its images.
+  void TearDown() override { localCleanStrings(); }
 };
 
 void noop(Fl_Widget*, void*) {}
