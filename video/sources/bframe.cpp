@@ -571,26 +571,8 @@ float ShowBFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
     fprintf(fpointer, "  B Blocks:  %5d\n", 0);
   }
   fprintf(fpointer, "  Skipped:   %5d\n", numBSkipped);
-  fprintf(fpointer, "  Frames:    %5d     (%6ld bits)     (%5ld bpf)     (%2.1f%% of total)\n",
-          numFrames, (long)numFrameBits, (long)(numFrameBits / numFrames),
-          totalBits ? 100.0 * (double)numFrameBits / (double)totalBits : 0.0);
-  fprintf(fpointer, "  Compression:  %3ld:1     (%9.4f bpp)\n",
-          numFrameBits ? (long)((int64_t)numFrames * inputFrameBits / numFrameBits) : 0L,
-          inputFrameBits ? (double)numFrameBits * 24.0 / ((double)numFrames * inputFrameBits)
-                         : 0.0);
-  if (printSNR)
-    fprintf(fpointer, "  Avg Y SNR/PSNR:  %.1f     %.1f\n", totalSNR / numFrames,
-            totalPSNR / numFrames);
-  if (totalTime == 0) {
-    fprintf(fpointer, "  Seconds:  NONE\n");
-  } else {
-    double t = (double)totalTime;
-    fprintf(fpointer, "  Seconds:  %9ld     (%9.4f fps)  (%9ld pps)  (%9ld mps)\n",
-            (long)(totalTime / TIME_RATE), (double)numFrames * TIME_RATE / t,
-            (long)((double)inputFrameBits * TIME_RATE * numFrames / (24.0 * t)),
-            (long)((double)inputFrameBits * TIME_RATE * numFrames / (6144.0 * t)));
-  }
-  return (float)totalTime / (float)TIME_RATE;
+  return ShowFrameTotals(fpointer, inputFrameBits, totalBits, numFrames, numFrameBits, totalSNR,
+                         totalPSNR, totalTime);
 }
 
 float EstimateSecondsPerBFrame() {

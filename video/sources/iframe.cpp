@@ -480,6 +480,28 @@ void ResetIFrameStats() {
   lastIFrame = 0;
 }
 
+float ShowFrameTotals(FILE* fp, int inputFrameBits, int32_t totalBits, int frames,
+                      int64_t frameBits, float snr, float psnr, int32_t time) {
+  fprintf(fp, "  Frames:    %5d     (%6ld bits)     (%5ld bpf)     (%2.1f%% of total)\n",
+          frames, (long)frameBits, (long)(frameBits / frames),
+          totalBits ? 100.0 * (double)frameBits / (double)totalBits : 0.0);
+  fprintf(fp, "  Compression:  %3ld:1     (%9.4f bpp)\n",
+          frameBits ? (long)((int64_t)frames * inputFrameBits / frameBits) : 0L,
+          inputFrameBits ? (double)frameBits * 24.0 / ((double)frames * inputFrameBits) : 0.0);
+  if (printSNR)
+    fprintf(fp, "  Avg Y SNR/PSNR:  %.1f     %.1f\n", snr / frames, psnr / frames);
+  if (time == 0) {
+    fprintf(fp, "  Seconds:  NONE\n");
+  } else {
+    double t = (double)time;
+    fprintf(fp, "  Seconds:  %9ld     (%9.4f fps)  (%9ld pps)  (%9ld mps)\n",
+            (long)(time / TIME_RATE), (double)frames * TIME_RATE / t,
+            (long)((double)inputFrameBits * TIME_RATE * frames / (24.0 * t)),
+            (long)((double)inputFrameBits * TIME_RATE * frames / (6144.0 * t)));
+  }
+  return (float)time / (float)TIME_RATE;
+}
+
 float ShowIFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
   if (numFrames == 0) return 0.0f;
   fprintf(fpointer, "-------------------------\n");
@@ -487,26 +509,8 @@ float ShowIFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
   fprintf(fpointer, "-------------------------\n");
   fprintf(fpointer, "  Blocks:    %5d     (%6ld bits)     (%5ld bpb)\n", numBlocks, (long)numBits,
           numBlocks ? (long)(numBits / numBlocks) : 0L);
-  fprintf(fpointer, "  Frames:    %5d     (%6ld bits)     (%5ld bpf)     (%2.1f%% of total)\n",
-          numFrames, (long)numFrameBits, (long)(numFrameBits / numFrames),
-          totalBits ? 100.0 * (double)numFrameBits / (double)totalBits : 0.0);
-  fprintf(fpointer, "  Compression:  %3ld:1     (%9.4f bpp)\n",
-          numFrameBits ? (long)((int64_t)numFrames * inputFrameBits / numFrameBits) : 0L,
-          inputFrameBits ? (double)numFrameBits * 24.0 / ((double)numFrames * inputFrameBits)
-                         : 0.0);
-  if (printSNR)
-    fprintf(fpointer, "  Avg Y SNR/PSNR:  %.1f     %.1f\n", totalSNR / numFrames,
-            totalPSNR / numFrames);
-  if (totalTime == 0) {
-    fprintf(fpointer, "  Seconds:  NONE\n");
-  } else {
-    double t = (double)totalTime;
-    fprintf(fpointer, "  Seconds:  %9ld     (%9.4f fps)  (%9ld pps)  (%9ld mps)\n",
-            (long)(totalTime / TIME_RATE), (double)numFrames * TIME_RATE / t,
-            (long)((double)inputFrameBits * TIME_RATE * numFrames / (24.0 * t)),
-            (long)((double)inputFrameBits * TIME_RATE * numFrames / (6144.0 * t)));
-  }
-  return (float)totalTime / (float)TIME_RATE;
+  return ShowFrameTotals(fpointer, inputFrameBits, totalBits, numFrames, numFrameBits, totalSNR,
+                         totalPSNR, totalTime);
 }
 
 float EstimateSecondsPerIFrame() {

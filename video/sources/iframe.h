@@ -97,6 +97,10 @@ void CalcDistortion(EncoderFrame* current, int by, int bx);
 int32_t time_elapsed();
 
 void ResetIFrameStats();
+// The frame count, compression, SNR and timing lines that close the I and B
+// summaries; returns the seconds spent.
+float ShowFrameTotals(FILE* fp, int inputFrameBits, int32_t totalBits, int frames,
+                      int64_t frameBits, float snr, float psnr, int32_t time);
 float ShowIFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer);
 float EstimateSecondsPerIFrame();
 void PrintItoIBitRate(int numBits, int frameNum);
