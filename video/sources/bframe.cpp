@@ -6,6 +6,7 @@
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
+#include "video/sources/block.h"
 #include "video/sources/blockify.h"
 #include "video/sources/bsearch.h"
 #include "video/sources/dct.h"
@@ -186,19 +187,9 @@ int DoBIntraCode(EncoderFrame* current, EncoderFrame* prev, EncoderFrame* next, 
                  int mode, int fmy, int fmx, int bmy, int bmx) {
   LumMacroblock pred;
   ComputeBMotionLumBlock(prev, next, by, bx, mode, fmy, fmx, bmy, bmx, pred);
-  int32_t sum = 0, sumSq = 0, sumErr = 0;
-  for (int y = 0; y < 16; y++)
-    for (int x = 0; x < 16; x++) {
-      int v = current->origY[8 * by + y][8 * bx + x];
-      int e = v - pred[y][x];
-      sum += v;
-      sumSq += v * v;
-      sumErr += e * e;
-    }
-  int32_t meanSqErr = sumErr >> 8;
-  int32_t mean = sum >> 8;
-  int32_t variance = (sumSq >> 8) - mean * mean;
-  return meanSqErr > 64 && meanSqErr >= variance;
+  LumMacroblock block;
+  CopyLumMacroblock(current, by, bx, block);
+  return IntraBetterThanPrediction(block, pred);
 }
 
 int ComputeBlockColorDiff(Block current, Block motionBlock) {
@@ -277,8 +268,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
     LumMacroblock currentBlock;
     for (int by = 0; by < rows; by += 2)
       for (int bx = 0; bx < cols; bx += 2, mbAddress++) {
-        for (int y = 0; y < 16; y++)
-          for (int x = 0; x < 16; x++) currentBlock[y][x] = curr->origY[8 * by + y][8 * bx + x];
+        CopyLumMacroblock(curr, by, bx, currentBlock);
         int slicePos = mbAddress % blocksPerSlice;
         if (slicePos == 0) {
           memory = Vectors();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "video/sources/bitio.h"
+#include "video/sources/block.h"
 #include "video/sources/blockify.h"
 #include "video/sources/dct.h"
 #include "video/sources/frames.h"
@@ -31,13 +32,6 @@ int64_t totalTime = 0;
 float totalSNR = 0.0f, totalPSNR = 0.0f;
 
 constexpr int32_t NO_BOUND = 2147483647;
-
-void copyLuminance(EncoderFrame* frame, int by, int bx, LumMacroblock out) {
-  for (int r = 0; r < 16; r++) {
-    const uint8_t* row = frame->origY[8 * by + r] + 8 * bx;
-    for (int c = 0; c < 16; c++) out[r][c] = row[c];
-  }
-}
 
 // Forward transforms of the six blocks of an intra macroblock.
 void intraTransforms(EncoderFrame* frame, int by, int bx) {
@@ -174,19 +168,7 @@ int DoIntraCode(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx, 
                 int motionX) {
   LumMacroblock motionBlock;
   ComputeMotionLumBlock(prev, by, bx, motionY, motionX, motionBlock);
-  int32_t sum = 0, vard = 0, varc = 0;
-  for (int r = 0; r < 16; r++)
-    for (int c = 0; c < 16; c++) {
-      int v = currentBlock[r][c];
-      int d = v - motionBlock[r][c];
-      sum += v;
-      varc += v * v;
-      vard += d * d;
-    }
-  int32_t mse = vard >> 8;
-  int32_t mean = sum >> 8;
-  int32_t variance = (varc >> 8) - mean * mean;
-  return mse > 64 && mse >= variance;
+  return IntraBetterThanPrediction(currentBlock, motionBlock);
 }
 
 namespace {
@@ -213,7 +195,7 @@ bool reconstructing() { return decodeRefFrames || referenceFrame == DECODED_FRAM
 // transforms of its errors) or intra (with the transforms of its samples).
 void decideMacroblock(PPicture& p, int by, int bx, int mbAddress) {
   LumMacroblock currentBlock;
-  copyLuminance(p.current, by, bx, currentBlock);
+  CopyLumMacroblock(p.current, by, bx, currentBlock);
   bool useMotion = true;
   BlockMotion* forced = nullptr;
   if (specificsOn) SpecLookup(p.frameNumber, 2, mbAddress, &forced, p.scale);
