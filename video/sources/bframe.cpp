@@ -54,16 +54,6 @@ struct Vectors {
   int fy = 0, fx = 0, by = 0, bx = 0;
 };
 
-// The four 8x8 luminance blocks and the two chroma blocks of a macroblock.
-void blocksOf(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]) {
-  out[0] = &y[by][bx];
-  out[1] = &y[by][bx + 1];
-  out[2] = &y[by + 1][bx];
-  out[3] = &y[by + 1][bx + 1];
-  out[4] = &cb[by / 2][bx / 2];
-  out[5] = &cr[by / 2][bx / 2];
-}
-
 // Rebuilds a predicted (or, with no coded block, skipped) macroblock from the
 // decoded planes of both references into the frame's decoded planes.
 void reconstructPredicted(EncoderFrame* curr, EncoderFrame* prev, EncoderFrame* next, int by,
@@ -167,8 +157,8 @@ void ComputeBDiffDCTs(EncoderFrame* current, EncoderFrame* prev, EncoderFrame* n
                       int bx, int mode, int fmy, int fmx, int bmy, int bmx, int* pattern) {
   Block* cur[6];
   Block* out[6];
-  blocksOf(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, cur);
-  blocksOf(dct, dctb, dctr, by, bx, out);
+  MacroblockBlocks(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, cur);
+  MacroblockBlocks(dct, dctb, dctr, by, bx, out);
   const int offs[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
   Block pred;
   for (int i = 0; i < 6; i++) {
@@ -443,7 +433,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
           v.bx /= 2;
         }
         Block* blocks[6];
-        blocksOf(dct, dctb, dctr, by, bx, blocks);
+        MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
         FlatBlock fb[6];
         int raised = quantisePattern(blocks, fb, &pattern, &QScale);
 
@@ -492,7 +482,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
         QScale -= raised;
       } else {
         Block* blocks[6];
-        blocksOf(dct, dctb, dctr, by, bx, blocks);
+        MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
         FlatBlock fb[6];
         int raised = QuantIntraMacroblock(blocks, fb, &QScale);
         Mhead_GenMBHeader(bb, 3, addrIncr, QScale, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);

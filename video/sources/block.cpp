@@ -146,6 +146,15 @@ void ComputeDiffDCTs(EncoderFrame* current, EncoderFrame* prev, int by, int bx, 
   }
 }
 
+void MacroblockBlocks(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]) {
+  out[0] = &y[by][bx];
+  out[1] = &y[by][bx + 1];
+  out[2] = &y[by + 1][bx];
+  out[3] = &y[by + 1][bx + 1];
+  out[4] = &cb[by / 2][bx / 2];
+  out[5] = &cr[by / 2][bx / 2];
+}
+
 void CopyLumMacroblock(EncoderFrame* frame, int by, int bx, LumMacroblock out) {
   for (int r = 0; r < 16; r++) {
     const uint8_t* row = frame->origY[8 * by + r] + 8 * bx;

@@ -8,6 +8,7 @@
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
+#include "video/sources/block.h"
 #include "video/sources/blockify.h"
 #include "video/sources/dct.h"
 #include "video/sources/frames.h"
@@ -85,16 +86,6 @@ const VlcCode kLumDCSize[9] = {{0x4, 3},  {0x0, 2},  {0x1, 2},  {0x5, 3},  {0x6,
                                {0xE, 4},  {0x1E, 5}, {0x3E, 6}, {0x7E, 7}};
 const VlcCode kChromDCSize[9] = {{0x0, 2},  {0x1, 2},  {0x2, 2},  {0x6, 3},  {0xE, 4},
                                  {0x1E, 5}, {0x3E, 6}, {0x7E, 7}, {0xFE, 8}};
-
-// The six blocks of the macroblock at (by, bx) in an array of each plane's kind.
-void macroblockOf(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]) {
-  out[0] = &y[by][bx];
-  out[1] = &y[by][bx + 1];
-  out[2] = &y[by + 1][bx];
-  out[3] = &y[by + 1][bx + 1];
-  out[4] = &cb[by / 2][bx / 2];
-  out[5] = &cr[by / 2][bx / 2];
-}
 
 }  // namespace
 
@@ -323,7 +314,7 @@ void GenIFrame(BitWriter* bb, EncoderFrame* current) {
       }
 
       Block* blocks[6];
-      macroblockOf(dct, dctb, dctr, by, bx, blocks);
+      MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
       FlatBlock fb[6];
       int raised = QuantIntraMacroblock(blocks, fb, &QScale);
 
@@ -434,9 +425,9 @@ int WriteDecodedFrame(EncoderFrame* frame) {
 
 void CalcDistortion(EncoderFrame* current, int by, int bx) {
   Block* coef[6];
-  macroblockOf(dct, dctb, dctr, by, bx, coef);
+  MacroblockBlocks(dct, dctb, dctr, by, bx, coef);
   Block* pixels[6];
-  macroblockOf(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, pixels);
+  MacroblockBlocks(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, pixels);
   for (int q = 1; q <= 31; q++) {
     int distortion = 0, rate = 0;
     for (int i = 0; i < 6; i++) {

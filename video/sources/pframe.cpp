@@ -46,16 +46,6 @@ void intraTransforms(EncoderFrame* frame, int by, int bx) {
   mp_fwd_dct_block2(frame->crBlocks[by / 2][bx / 2], dctr[by / 2][bx / 2]);
 }
 
-// The six coefficient blocks of the macroblock at (by, bx), in block order.
-void coefficientBlocks(int by, int bx, Block* blocks[6]) {
-  blocks[0] = &dct[by][bx];
-  blocks[1] = &dct[by][bx + 1];
-  blocks[2] = &dct[by + 1][bx];
-  blocks[3] = &dct[by + 1][bx + 1];
-  blocks[4] = &dctb[by / 2][bx / 2];
-  blocks[5] = &dctr[by / 2][bx / 2];
-}
-
 // Quantises the blocks of the pattern as non-intra blocks; a block that
 // quantises to nothing leaves the pattern; an overflow raises the scale one
 // step (up to 31) and starts again. Answers the number of raises.
@@ -249,7 +239,7 @@ void writePredicted(PPicture& p, int by, int bx, int slicePos, int64_t mbStart) 
     y *= 2;
   }
   Block* blocks[6];
-  coefficientBlocks(by, bx, blocks);
+  MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
   FlatBlock fb[6];
   int scale = p.scale;
   quantisePattern(blocks, fb, &pattern, &scale);
@@ -280,7 +270,7 @@ void writePredicted(PPicture& p, int by, int bx, int slicePos, int64_t mbStart) 
 // An intra macroblock of a P picture.
 void writeIntra(PPicture& p, int by, int bx, int64_t mbStart) {
   Block* blocks[6];
-  coefficientBlocks(by, bx, blocks);
+  MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
   FlatBlock fb[6];
   int scale = p.scale;
   QuantIntraMacroblock(blocks, fb, &scale);
