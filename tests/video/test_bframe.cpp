@@ -12,6 +12,7 @@
 
 #include "tests/support/test_env.h"
 #include "tests/video/stream_check.h"
+#include "tests/video/stream_start.h"
 #include "video/sources/bframe.h"
 #include "video/sources/blockify.h"
 #include "video/sources/bitio.h"
@@ -339,11 +340,7 @@ TEST_F(DirectStream, DecodedPicturesMatchTheRebuiltOnes) {
     std::string path = tmp.file("direct.mpg");
     FILE* out = fopen(path.c_str(), "wb");
     ASSERT_TRUE(out);
-    BitWriter* bw = Bitio_New(out);
-    Mhead_GenSequenceHeader(bw, Fsize_x, Fsize_y, 1, 5, -1, -1, 0, qtable, niqtable, nullptr, 0,
-                            nullptr, 0);
-    Mhead_GenGOPHeader(bw, 0, 0, 0, 0, 0, 1, 0, nullptr, 0, nullptr, 0);
-    SetGOPStartTime(0);
+    BitWriter* bw = video_test::startStream(out);
     frames[0]->type = TYPE_IFRAME;
     GenIFrame(bw, frames[0]);
     frames[3]->type = TYPE_PFRAME;
