@@ -79,9 +79,7 @@ void reconstructPredicted(EncoderFrame* curr, EncoderFrame* prev, EncoderFrame* 
                   half(v.by), half(v.bx));
   AddBMotionBlock(rec[5], pCr, next->decodedCr, by / 2, bx / 2, mode, half(v.fy), half(v.fx),
                   half(v.by), half(v.bx));
-  for (int i = 0; i < 4; i++) BlockToData(curr->decodedY, rec[i], by + offs[i][0], bx + offs[i][1]);
-  BlockToData(curr->decodedCb, rec[4], by / 2, bx / 2);
-  BlockToData(curr->decodedCr, rec[5], by / 2, bx / 2);
+  MacroblockToData(curr, rec, by, bx);
 }
 
 // Quantises the blocks of the pattern as non-intra blocks, raising the scale one
@@ -244,7 +242,6 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
 
   int rows = Fsize_y / 8, cols = Fsize_x / 8;
   int lastBY = rows - 2, lastBX = cols - 2;
-  bool detailed = collect_quant && collect_quant_fp && (collect_quant_detailed & 1);
   int pictIBlocks = 0, pictBBlocks = 0, pictSkipped = 0;
   int64_t pictIBits = 0, pictBBits = 0;
 
@@ -341,14 +338,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
           lastIntra = true;
           lastMode = MOTION_FORWARD;
           d.useMotion = 0;
-          if (detailed) fprintf(collect_quant_fp, "l\n");
-          mp_fwd_dct_block2(curr->yBlocks[by][bx], dct[by][bx]);
-          mp_fwd_dct_block2(curr->yBlocks[by][bx + 1], dct[by][bx + 1]);
-          mp_fwd_dct_block2(curr->yBlocks[by + 1][bx], dct[by + 1][bx]);
-          mp_fwd_dct_block2(curr->yBlocks[by + 1][bx + 1], dct[by + 1][bx + 1]);
-          if (detailed) fprintf(collect_quant_fp, "c\n");
-          mp_fwd_dct_block2(curr->cbBlocks[by / 2][bx / 2], dctb[by / 2][bx / 2]);
-          mp_fwd_dct_block2(curr->crBlocks[by / 2][bx / 2], dctr[by / 2][bx / 2]);
+          IntraTransforms(curr, by, bx);
           continue;
         }
 

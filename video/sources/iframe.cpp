@@ -216,12 +216,19 @@ void ReconstructIntraMacroblock(EncoderFrame* frame, FlatBlock fb[6], int scale,
     }
     mpeg_jrevdct(rec[i]);
   }
-  BlockToData(frame->decodedY, rec[0], by, bx);
-  BlockToData(frame->decodedY, rec[1], by, bx + 1);
-  BlockToData(frame->decodedY, rec[2], by + 1, bx);
-  BlockToData(frame->decodedY, rec[3], by + 1, bx + 1);
-  BlockToData(frame->decodedCb, rec[4], by / 2, bx / 2);
-  BlockToData(frame->decodedCr, rec[5], by / 2, bx / 2);
+  MacroblockToData(frame, rec, by, bx);
+}
+
+void IntraTransforms(EncoderFrame* frame, int by, int bx) {
+  bool detailed = collect_quant && (collect_quant_detailed & 1) && collect_quant_fp;
+  if (detailed) fprintf(collect_quant_fp, "l\n");
+  mp_fwd_dct_block2(frame->yBlocks[by][bx], dct[by][bx]);
+  mp_fwd_dct_block2(frame->yBlocks[by][bx + 1], dct[by][bx + 1]);
+  mp_fwd_dct_block2(frame->yBlocks[by + 1][bx], dct[by + 1][bx]);
+  mp_fwd_dct_block2(frame->yBlocks[by + 1][bx + 1], dct[by + 1][bx + 1]);
+  if (detailed) fprintf(collect_quant_fp, "c\n");
+  mp_fwd_dct_block2(frame->cbBlocks[by / 2][bx / 2], dctb[by / 2][bx / 2]);
+  mp_fwd_dct_block2(frame->crBlocks[by / 2][bx / 2], dctr[by / 2][bx / 2]);
 }
 
 void GenIFrame(BitWriter* bb, EncoderFrame* current) {

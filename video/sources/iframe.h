@@ -66,6 +66,9 @@ void EncodeCDC(int32_t dc_term, int32_t* pred_term, BitWriter* bw);
 // The same into any bit sink.
 void EncodeDCTo(int32_t dc_term, int32_t* pred_term, int chroma, BitSinkFn put, void* sink);
 
+// Forward transforms of the six blocks of an intra macroblock of a P or B
+// picture into dct, dctb and dctr.
+void IntraTransforms(EncoderFrame* frame, int by, int bx);
 // Sizes dct, dctb, dctr and dct_data for the frame size (again when it changed).
 void AllocDctBlocks();
 // Releases them (end of an encoding run).

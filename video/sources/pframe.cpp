@@ -33,19 +33,6 @@ float totalSNR = 0.0f, totalPSNR = 0.0f;
 
 constexpr int32_t NO_BOUND = 2147483647;
 
-// Forward transforms of the six blocks of an intra macroblock.
-void intraTransforms(EncoderFrame* frame, int by, int bx) {
-  bool detailed = collect_quant && (collect_quant_detailed & 1) && collect_quant_fp;
-  if (detailed) fprintf(collect_quant_fp, "l\n");
-  mp_fwd_dct_block2(frame->yBlocks[by][bx], dct[by][bx]);
-  mp_fwd_dct_block2(frame->yBlocks[by][bx + 1], dct[by][bx + 1]);
-  mp_fwd_dct_block2(frame->yBlocks[by + 1][bx], dct[by + 1][bx]);
-  mp_fwd_dct_block2(frame->yBlocks[by + 1][bx + 1], dct[by + 1][bx + 1]);
-  if (detailed) fprintf(collect_quant_fp, "c\n");
-  mp_fwd_dct_block2(frame->cbBlocks[by / 2][bx / 2], dctb[by / 2][bx / 2]);
-  mp_fwd_dct_block2(frame->crBlocks[by / 2][bx / 2], dctr[by / 2][bx / 2]);
-}
-
 // Quantises the blocks of the pattern as non-intra blocks; a block that
 // quantises to nothing leaves the pattern; an overflow raises the scale one
 // step (up to 31) and starts again. Answers the number of raises.
@@ -92,12 +79,7 @@ void reconstructPredicted(EncoderFrame* frame, EncoderFrame* prev, FlatBlock fb[
   AddMotionBlock(rec[3], pY, by + 1, bx + 1, my, mx);
   AddMotionBlock(rec[4], pCb, by / 2, bx / 2, my / 2, mx / 2);
   AddMotionBlock(rec[5], pCr, by / 2, bx / 2, my / 2, mx / 2);
-  BlockToData(frame->decodedY, rec[0], by, bx);
-  BlockToData(frame->decodedY, rec[1], by, bx + 1);
-  BlockToData(frame->decodedY, rec[2], by + 1, bx);
-  BlockToData(frame->decodedY, rec[3], by + 1, bx + 1);
-  BlockToData(frame->decodedCb, rec[4], by / 2, bx / 2);
-  BlockToData(frame->decodedCr, rec[5], by / 2, bx / 2);
+  MacroblockToData(frame, rec, by, bx);
 }
 
 }  // namespace
@@ -214,7 +196,7 @@ void decideMacroblock(PPicture& p, int by, int bx, int mbAddress) {
     CountPMotionVector(p.motionY, p.motionX);
   } else {
     p.intra++;
-    intraTransforms(p.current, by, bx);
+    IntraTransforms(p.current, by, bx);
   }
 }
 
