@@ -23,6 +23,14 @@ SliceSpec* lastSlice = nullptr;
 BlockSpec* lastBlock = nullptr;
 int leftovers = 0;
 
+// Puts the entry at the end of a list.
+template <typename T>
+void appendTo(T*& head, T* entry) {
+  T** end = &head;
+  while (*end) end = &(*end)->next;
+  *end = entry;
+}
+
 // Reads up to the next line that is neither empty nor a comment; l is that line
 // without its leading blanks. False at end of file.
 bool nextEntry(FILE* fp, std::string& l) {
@@ -134,13 +142,7 @@ void AddSlc(FrameSpec* c, int snum, int qs) {
   if (!s) return;
   s->num = snum;
   s->qscale = clampScale(qs);
-  if (!c->slc) {
-    c->slc = s;
-  } else {
-    SliceSpec* t = c->slc;
-    while (t->next) t = t->next;
-    t->next = s;
-  }
+  appendTo(c->slc, s);
   lastSlice = s;
 }
 
@@ -151,13 +153,7 @@ BlockSpec* AddBs(FrameSpec* c, int bnum, int rel, int qs) {
   if (qs == 0) rel = 1;
   b->relative = rel;
   b->qscale = clampScale(qs);
-  if (!c->bs) {
-    c->bs = b;
-  } else {
-    BlockSpec* t = c->bs;
-    while (t->next) t = t->next;
-    t->next = b;
-  }
+  appendTo(c->bs, b);
   lastBlock = b;
   return b;
 }
