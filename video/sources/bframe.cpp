@@ -522,9 +522,7 @@ void ResetBFrameStats() {
 float ShowBFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
   if (numFrames == 0) return 0.0f;
   auto perBlock = [](int64_t bits, int blocks) { return blocks ? (long)(bits / blocks) : 0L; };
-  fprintf(fpointer, "-------------------------\n");
-  fprintf(fpointer, "*****B FRAME SUMMARY*****\n");
-  fprintf(fpointer, "-------------------------\n");
+  ShowSummaryTitle(fpointer, 'B');
   if (numBIBlocks)
     fprintf(fpointer, "  I Blocks:  %5d     (%6ld bits)     (%5ld bpb)\n", numBIBlocks,
             (long)numBIBits, perBlock(numBIBits, numBIBlocks));

@@ -478,6 +478,12 @@ void ResetIFrameStats() {
   lastIFrame = 0;
 }
 
+void ShowSummaryTitle(FILE* fp, char type) {
+  fprintf(fp, "-------------------------\n");
+  fprintf(fp, "*****%c FRAME SUMMARY*****\n", type);
+  fprintf(fp, "-------------------------\n");
+}
+
 float ShowFrameTotals(FILE* fp, int inputFrameBits, int32_t totalBits, int frames,
                       int64_t frameBits, float snr, float psnr, int32_t time) {
   fprintf(fp, "  Frames:    %5d     (%6ld bits)     (%5ld bpf)     (%2.1f%% of total)\n",
@@ -502,9 +508,7 @@ float ShowFrameTotals(FILE* fp, int inputFrameBits, int32_t totalBits, int frame
 
 float ShowIFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
   if (numFrames == 0) return 0.0f;
-  fprintf(fpointer, "-------------------------\n");
-  fprintf(fpointer, "*****I FRAME SUMMARY*****\n");
-  fprintf(fpointer, "-------------------------\n");
+  ShowSummaryTitle(fpointer, 'I');
   fprintf(fpointer, "  Blocks:    %5d     (%6ld bits)     (%5ld bpb)\n", numBlocks, (long)numBits,
           numBlocks ? (long)(numBits / numBlocks) : 0L);
   return ShowFrameTotals(fpointer, inputFrameBits, totalBits, numFrames, numFrameBits, totalSNR,

@@ -100,6 +100,8 @@ void CalcDistortion(EncoderFrame* current, int by, int bx);
 int32_t time_elapsed();
 
 void ResetIFrameStats();
+// The three title lines of the summary of one picture type ('I', 'P' or 'B').
+void ShowSummaryTitle(FILE* fp, char type);
 // The frame count, compression, SNR and timing lines that close the I and B
 // summaries; returns the seconds spent.
 float ShowFrameTotals(FILE* fp, int inputFrameBits, int32_t totalBits, int frames,

@@ -372,9 +372,7 @@ void ResetPFrameStats() {
 
 float ShowPFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
   if (numFrames == 0) return 0.0f;
-  fprintf(fpointer, "-------------------------\n");
-  fprintf(fpointer, "*****P FRAME SUMMARY*****\n");
-  fprintf(fpointer, "-------------------------\n");
+  ShowSummaryTitle(fpointer, 'P');
   if (numPIBlocks)
     fprintf(fpointer, "  I Blocks:  %5d     (%6d bits)     (%5d bpb)\n", numPIBlocks,
             static_cast<int>(numPIBits), static_cast<int>(numPIBits / numPIBlocks));
