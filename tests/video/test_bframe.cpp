@@ -12,6 +12,7 @@
 
 #include "tests/support/test_env.h"
 #include "tests/video/stream_check.h"
+#include "tests/video/stream_start.h"
 #include "video/sources/bframe.h"
 #include "video/sources/blockify.h"
 #include "video/sources/bitio.h"
@@ -69,12 +70,21 @@ class BSearch : public testing::Test {
     SetSearchRange(6, 6);
   }
   void TearDown() override {
+    for (EncoderFrame* f : frames) Frame_FreeTemporary(f);
     referenceFrame = savedRef;
     psearchAlg = PSEARCH_LOGARITHMIC;
     pixelFullSearch = 0;
     Fsize_Reset();
   }
+  // A shifted frame kept until the test ends; the frame size is the texture's.
+  EncoderFrame* frame(int dy, int dx) {
+    EncoderFrame* f = shiftedFrame(dy, dx);
+    frames.push_back(f);
+    Fsize_x = Fsize_y = kSize;
+    return f;
+  }
   int savedRef = 0;
+  std::vector<EncoderFrame*> frames;
 };
 
 TEST(BModes, ChoiceOfTheErrors) {
@@ -92,15 +102,14 @@ TEST(BModes, ChoiceOfTheErrors) {
 // With the forward prediction exact, the backward vector that matches the
 // shifted future picture makes the averaged prediction exact too.
 TEST_F(BSearch, FindBestMatchFindsTheShift) {
-  EncoderFrame* current = shiftedFrame(0, 0);
-  EncoderFrame* past = shiftedFrame(0, 0);
+  EncoderFrame* current = frame(0, 0);
+  EncoderFrame* past = frame(0, 0);
   struct Shift {
     int dy, dx;
   } shifts[] = {{2, -3}, {-4, 1}, {0, 5}, {3, 3}};
   int algs[] = {PSEARCH_EXHAUSTIVE, PSEARCH_SUBSAMPLE, PSEARCH_TWOLEVEL, PSEARCH_LOGARITHMIC};
   for (const Shift& s : shifts) {
-    EncoderFrame* future = shiftedFrame(s.dy, s.dx);
-    Fsize_x = Fsize_y = kSize;
+    EncoderFrame* future = frame(s.dy, s.dx);
     LumMacroblock cur, fixed;
     macroblockOf(current, 4, 4, cur);
     ComputeBMotionLumBlock(past, future, 4, 4, MOTION_FORWARD, 0, 0, 0, 0, fixed);
@@ -112,18 +121,14 @@ TEST_F(BSearch, FindBestMatchFindsTheShift) {
       EXPECT_EQ(my, 2 * s.dy) << "alg " << alg;
       EXPECT_EQ(mx, 2 * s.dx) << "alg " << alg;
     }
-    Frame_FreeTemporary(future);
   }
-  Frame_FreeTemporary(current);
-  Frame_FreeTemporary(past);
 }
 
 // A search that cannot beat its bound says so with the bound plus one and
 // leaves the vector it was given.
 TEST_F(BSearch, NothingBetterThanTheBound) {
-  EncoderFrame* f = shiftedFrame(0, 0);
-  EncoderFrame* g = shiftedFrame(1, 1);
-  Fsize_x = Fsize_y = kSize;
+  EncoderFrame* f = frame(0, 0);
+  EncoderFrame* g = frame(1, 1);
   LumMacroblock cur, fixed;
   macroblockOf(f, 2, 4, cur);
   ComputeBMotionLumBlock(f, g, 2, 4, MOTION_FORWARD, 0, 0, 0, 0, fixed);
@@ -141,18 +146,15 @@ TEST_F(BSearch, NothingBetterThanTheBound) {
   int e = FindBestMatch(fixed, cur, g, 2, 4, &my, &mx, 0, searchRangeB);
   EXPECT_EQ(e, LumAddMotionError(cur, fixed, g, 2, 4, my, mx, INT_MAX));
   EXPECT_LE(e, LumAddMotionError(cur, fixed, g, 2, 4, 3, -1, INT_MAX));
-  Frame_FreeTemporary(f);
-  Frame_FreeTemporary(g);
 }
 
 // The whole B search on a macroblock that lies between a past picture moved one
 // way and a future picture moved the other: each strategy finds an exact
 // prediction.
 TEST_F(BSearch, StrategiesFindExactPredictions) {
-  EncoderFrame* current = shiftedFrame(0, 0);
-  EncoderFrame* past = shiftedFrame(-2, 1);
-  EncoderFrame* future = shiftedFrame(1, -3);
-  Fsize_x = Fsize_y = kSize;
+  EncoderFrame* current = frame(0, 0);
+  EncoderFrame* past = frame(-2, 1);
+  EncoderFrame* future = frame(1, -3);
   LumMacroblock cur;
   macroblockOf(current, 4, 6, cur);
   psearchAlg = PSEARCH_EXHAUSTIVE;
@@ -181,18 +183,14 @@ TEST_F(BSearch, StrategiesFindExactPredictions) {
   EXPECT_EQ(BMotionSearch(cur, nullptr, future, 4, 6, &fmy, &fmx, &bmy, &bmx, 0), MOTION_BACKWARD);
   EXPECT_EQ(bmy, 2);
   EXPECT_EQ(bmx, -6);
-  Frame_FreeTemporary(current);
-  Frame_FreeTemporary(past);
-  Frame_FreeTemporary(future);
 }
 
 // A picture half-way in brightness between a brighter past and a darker
 // future, each moved: only the mean of both predictions is exact.
 TEST_F(BSearch, InterpolationWinsBetweenBrighterAndDarker) {
-  EncoderFrame* current = shiftedFrame(0, 0);
-  EncoderFrame* past = shiftedFrame(1, 2);
-  EncoderFrame* future = shiftedFrame(-2, 1);
-  Fsize_x = Fsize_y = kSize;
+  EncoderFrame* current = frame(0, 0);
+  EncoderFrame* past = frame(1, 2);
+  EncoderFrame* future = frame(-2, 1);
   for (int y = 0; y < kSize; y++)
     for (int x = 0; x < kSize; x++) {
       past->origY[y][x] = (uint8_t)(past->origY[y][x] + 20);
@@ -224,15 +222,11 @@ TEST_F(BSearch, InterpolationWinsBetweenBrighterAndDarker) {
   // Each strategy does at least as well as the simpler one.
   EXPECT_EQ(errors[BSEARCH_EXHAUSTIVE], 0);
   EXPECT_LE(errors[BSEARCH_CROSS2], errors[BSEARCH_SIMPLE]);
-  Frame_FreeTemporary(current);
-  Frame_FreeTemporary(past);
-  Frame_FreeTemporary(future);
 }
 
 TEST_F(BSearch, InterpolationRoundsHalvesUp) {
-  EncoderFrame* a = shiftedFrame(0, 0);
-  EncoderFrame* b = shiftedFrame(0, 1);
-  Fsize_x = Fsize_y = kSize;
+  EncoderFrame* a = frame(0, 0);
+  EncoderFrame* b = frame(0, 1);
   LumMacroblock fa, fb, mean;
   ComputeBMotionLumBlock(a, b, 2, 2, MOTION_FORWARD, 0, 0, 0, 0, fa);
   ComputeBMotionLumBlock(a, b, 2, 2, MOTION_BACKWARD, 0, 0, 0, 0, fb);
@@ -245,15 +239,12 @@ TEST_F(BSearch, InterpolationRoundsHalvesUp) {
   ComputeBMotionBlock(a, b, 1, 1, MOTION_INTERPOLATE, 0, 0, 0, 0, cm, B_CB_BLOCK);
   for (int y = 0; y < 8; y++)
     for (int x = 0; x < 8; x++) ASSERT_EQ(cm[y][x], (ca[y][x] + cb[y][x] + 1) / 2);
-  Frame_FreeTemporary(a);
-  Frame_FreeTemporary(b);
 }
 
 TEST_F(BSearch, SkipTest) {
-  EncoderFrame* f = shiftedFrame(0, 0);
-  EncoderFrame* g = shiftedFrame(0, 0);
-  EncoderFrame* far = shiftedFrame(9, 7);
-  Fsize_x = Fsize_y = kSize;
+  EncoderFrame* f = frame(0, 0);
+  EncoderFrame* g = frame(0, 0);
+  EncoderFrame* far = frame(9, 7);
   Frame_AllocBlocks(f);
   BlockifyFrame(f);
   LumMacroblock cur;
@@ -275,9 +266,6 @@ TEST_F(BSearch, SkipTest) {
   EXPECT_EQ(MotionSufficient(f, cur, g, g, last, last, MOTION_INTERPOLATE, 0, 0, 0, 0), 1);
   // Without a past picture nothing forward can be repeated.
   EXPECT_EQ(MotionSufficient(f, cur, nullptr, g, last, last, MOTION_FORWARD, 0, 0, 0, 0), 0);
-  Frame_FreeTemporary(f);
-  Frame_FreeTemporary(g);
-  Frame_FreeTemporary(far);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,11 +327,7 @@ TEST_F(DirectStream, DecodedPicturesMatchTheRebuiltOnes) {
     std::string path = tmp.file("direct.mpg");
     FILE* out = fopen(path.c_str(), "wb");
     ASSERT_TRUE(out);
-    BitWriter* bw = Bitio_New(out);
-    Mhead_GenSequenceHeader(bw, Fsize_x, Fsize_y, 1, 5, -1, -1, 0, qtable, niqtable, nullptr, 0,
-                            nullptr, 0);
-    Mhead_GenGOPHeader(bw, 0, 0, 0, 0, 0, 1, 0, nullptr, 0, nullptr, 0);
-    SetGOPStartTime(0);
+    BitWriter* bw = video_test::startStream(out);
     frames[0]->type = TYPE_IFRAME;
     GenIFrame(bw, frames[0]);
     frames[3]->type = TYPE_PFRAME;

@@ -207,6 +207,7 @@ TEST(Blocks, BlockifyFrameCutsEveryPlane) {
 
 #include "tests/support/test_env.h"
 #include "tests/video/stream_check.h"
+#include "tests/video/stream_start.h"
 #include "video/sources/bitio.h"
 #include "video/sources/mheaders.h"
 #include "video/sources/readframe.h"
@@ -236,11 +237,7 @@ TEST(IntraPicture, DecoderSeesWhatTheCoderRebuilt) {
     std::string path = tmp.file("one.mpg");
     FILE* out = fopen(path.c_str(), "wb");
     ASSERT_TRUE(out);
-    BitWriter* bw = Bitio_New(out);
-    Mhead_GenSequenceHeader(bw, Fsize_x, Fsize_y, 1, 5, -1, -1, 0, qtable, niqtable, nullptr, 0,
-                            nullptr, 0);
-    Mhead_GenGOPHeader(bw, 0, 0, 0, 0, 0, 1, 0, nullptr, 0, nullptr, 0);
-    SetGOPStartTime(0);
+    BitWriter* bw = video_test::startStream(out);
     GenIFrame(bw, f);
     Mhead_GenSequenceEnder(bw);
     ASSERT_EQ(Bitio_Flush(bw), 1);

@@ -261,23 +261,30 @@ TEST_F(PStreams, GroupHeadersComeBeforeIFramesOnceAGroupIsFull) {
   EXPECT_EQ(d.frames.size(), 75u);
 }
 
-TEST_F(PStreams, ResizedFramesMakeAStreamOfTheAskedSize) {
-  std::string out = tmp.file("resized.mpg");
-  encode(params("IPPP", "RESIZE 64x48\n"), out, 4, 100, 75);
-  ProbeResult probe = probeStream(out);
-  EXPECT_EQ(probe.width, 64);
-  EXPECT_EQ(probe.height, 48);
-  Decoded d = decodeStream(out, 64, 48);
-  EXPECT_TRUE(d.ok) << d.errors;
-  EXPECT_EQ(d.frames.size(), 4u);
-}
-
-TEST_F(PStreams, AFrameIsCroppedToWholeMacroblocks) {
-  std::string out = tmp.file("crop.mpg");
-  encode(params("IPP", ""), out, 3, 100, 75);
-  ProbeResult probe = probeStream(out);
-  EXPECT_EQ(probe.width, 96);
-  EXPECT_EQ(probe.height, 64);
+// 100x75 frames: resized they make a stream of the asked size, else they are
+// cropped to whole macroblocks.
+TEST_F(PStreams, TheStreamHasTheAskedSizeOrWholeMacroblocks) {
+  struct Case {
+    const char* pattern;
+    const char* extra;
+    int frames;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"IPPP", "RESIZE 64x48\n", 4, 64, 48},
+      {"IPP", "", 3, 96, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    std::string out = tmp.file("sized.mpg");
+    encode(params(c.pattern, c.extra), out, c.frames, 100, 75);
+    ProbeResult probe = probeStream(out);
+    EXPECT_EQ(probe.width, c.width);
+    EXPECT_EQ(probe.height, c.height);
+    Decoded d = decodeStream(out, c.width, c.height);
+    EXPECT_TRUE(d.ok) << d.errors;
+    EXPECT_EQ(d.frames.size(), static_cast<size_t>(c.frames));
+  }
 }
 
 TEST_F(PStreams, RefusedFramesAreLeftOutAndTheRunGoesOn) {

@@ -6,6 +6,7 @@
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
+#include "video/sources/block.h"
 #include "video/sources/blockify.h"
 #include "video/sources/bsearch.h"
 #include "video/sources/dct.h"
@@ -53,16 +54,6 @@ struct Vectors {
   int fy = 0, fx = 0, by = 0, bx = 0;
 };
 
-// The four 8x8 luminance blocks and the two chroma blocks of a macroblock.
-void blocksOf(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]) {
-  out[0] = &y[by][bx];
-  out[1] = &y[by][bx + 1];
-  out[2] = &y[by + 1][bx];
-  out[3] = &y[by + 1][bx + 1];
-  out[4] = &cb[by / 2][bx / 2];
-  out[5] = &cr[by / 2][bx / 2];
-}
-
 // Rebuilds a predicted (or, with no coded block, skipped) macroblock from the
 // decoded planes of both references into the frame's decoded planes.
 void reconstructPredicted(EncoderFrame* curr, EncoderFrame* prev, EncoderFrame* next, int by,
@@ -88,9 +79,7 @@ void reconstructPredicted(EncoderFrame* curr, EncoderFrame* prev, EncoderFrame* 
                   half(v.by), half(v.bx));
   AddBMotionBlock(rec[5], pCr, next->decodedCr, by / 2, bx / 2, mode, half(v.fy), half(v.fx),
                   half(v.by), half(v.bx));
-  for (int i = 0; i < 4; i++) BlockToData(curr->decodedY, rec[i], by + offs[i][0], bx + offs[i][1]);
-  BlockToData(curr->decodedCb, rec[4], by / 2, bx / 2);
-  BlockToData(curr->decodedCr, rec[5], by / 2, bx / 2);
+  MacroblockToData(curr, rec, by, bx);
 }
 
 // Quantises the blocks of the pattern as non-intra blocks, raising the scale one
@@ -166,8 +155,8 @@ void ComputeBDiffDCTs(EncoderFrame* current, EncoderFrame* prev, EncoderFrame* n
                       int bx, int mode, int fmy, int fmx, int bmy, int bmx, int* pattern) {
   Block* cur[6];
   Block* out[6];
-  blocksOf(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, cur);
-  blocksOf(dct, dctb, dctr, by, bx, out);
+  MacroblockBlocks(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, cur);
+  MacroblockBlocks(dct, dctb, dctr, by, bx, out);
   const int offs[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
   Block pred;
   for (int i = 0; i < 6; i++) {
@@ -186,19 +175,9 @@ int DoBIntraCode(EncoderFrame* current, EncoderFrame* prev, EncoderFrame* next, 
                  int mode, int fmy, int fmx, int bmy, int bmx) {
   LumMacroblock pred;
   ComputeBMotionLumBlock(prev, next, by, bx, mode, fmy, fmx, bmy, bmx, pred);
-  int32_t sum = 0, sumSq = 0, sumErr = 0;
-  for (int y = 0; y < 16; y++)
-    for (int x = 0; x < 16; x++) {
-      int v = current->origY[8 * by + y][8 * bx + x];
-      int e = v - pred[y][x];
-      sum += v;
-      sumSq += v * v;
-      sumErr += e * e;
-    }
-  int32_t meanSqErr = sumErr >> 8;
-  int32_t mean = sum >> 8;
-  int32_t variance = (sumSq >> 8) - mean * mean;
-  return meanSqErr > 64 && meanSqErr >= variance;
+  LumMacroblock block;
+  CopyLumMacroblock(current, by, bx, block);
+  return IntraBetterThanPrediction(block, pred);
 }
 
 int ComputeBlockColorDiff(Block current, Block motionBlock) {
@@ -263,7 +242,6 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
 
   int rows = Fsize_y / 8, cols = Fsize_x / 8;
   int lastBY = rows - 2, lastBX = cols - 2;
-  bool detailed = collect_quant && collect_quant_fp && (collect_quant_detailed & 1);
   int pictIBlocks = 0, pictBBlocks = 0, pictSkipped = 0;
   int64_t pictIBits = 0, pictBBits = 0;
 
@@ -277,8 +255,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
     LumMacroblock currentBlock;
     for (int by = 0; by < rows; by += 2)
       for (int bx = 0; bx < cols; bx += 2, mbAddress++) {
-        for (int y = 0; y < 16; y++)
-          for (int x = 0; x < 16; x++) currentBlock[y][x] = curr->origY[8 * by + y][8 * bx + x];
+        CopyLumMacroblock(curr, by, bx, currentBlock);
         int slicePos = mbAddress % blocksPerSlice;
         if (slicePos == 0) {
           memory = Vectors();
@@ -361,14 +338,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
           lastIntra = true;
           lastMode = MOTION_FORWARD;
           d.useMotion = 0;
-          if (detailed) fprintf(collect_quant_fp, "l\n");
-          mp_fwd_dct_block2(curr->yBlocks[by][bx], dct[by][bx]);
-          mp_fwd_dct_block2(curr->yBlocks[by][bx + 1], dct[by][bx + 1]);
-          mp_fwd_dct_block2(curr->yBlocks[by + 1][bx], dct[by + 1][bx]);
-          mp_fwd_dct_block2(curr->yBlocks[by + 1][bx + 1], dct[by + 1][bx + 1]);
-          if (detailed) fprintf(collect_quant_fp, "c\n");
-          mp_fwd_dct_block2(curr->cbBlocks[by / 2][bx / 2], dctb[by / 2][bx / 2]);
-          mp_fwd_dct_block2(curr->crBlocks[by / 2][bx / 2], dctr[by / 2][bx / 2]);
+          IntraTransforms(curr, by, bx);
           continue;
         }
 
@@ -453,7 +423,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
           v.bx /= 2;
         }
         Block* blocks[6];
-        blocksOf(dct, dctb, dctr, by, bx, blocks);
+        MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
         FlatBlock fb[6];
         int raised = quantisePattern(blocks, fb, &pattern, &QScale);
 
@@ -502,7 +472,7 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
         QScale -= raised;
       } else {
         Block* blocks[6];
-        blocksOf(dct, dctb, dctr, by, bx, blocks);
+        MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
         FlatBlock fb[6];
         int raised = QuantIntraMacroblock(blocks, fb, &QScale);
         Mhead_GenMBHeader(bb, 3, addrIncr, QScale, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
@@ -552,9 +522,7 @@ void ResetBFrameStats() {
 float ShowBFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
   if (numFrames == 0) return 0.0f;
   auto perBlock = [](int64_t bits, int blocks) { return blocks ? (long)(bits / blocks) : 0L; };
-  fprintf(fpointer, "-------------------------\n");
-  fprintf(fpointer, "*****B FRAME SUMMARY*****\n");
-  fprintf(fpointer, "-------------------------\n");
+  ShowSummaryTitle(fpointer, 'B');
   if (numBIBlocks)
     fprintf(fpointer, "  I Blocks:  %5d     (%6ld bits)     (%5ld bpb)\n", numBIBlocks,
             (long)numBIBits, perBlock(numBIBits, numBIBlocks));
@@ -571,26 +539,8 @@ float ShowBFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
     fprintf(fpointer, "  B Blocks:  %5d\n", 0);
   }
   fprintf(fpointer, "  Skipped:   %5d\n", numBSkipped);
-  fprintf(fpointer, "  Frames:    %5d     (%6ld bits)     (%5ld bpf)     (%2.1f%% of total)\n",
-          numFrames, (long)numFrameBits, (long)(numFrameBits / numFrames),
-          totalBits ? 100.0 * (double)numFrameBits / (double)totalBits : 0.0);
-  fprintf(fpointer, "  Compression:  %3ld:1     (%9.4f bpp)\n",
-          numFrameBits ? (long)((int64_t)numFrames * inputFrameBits / numFrameBits) : 0L,
-          inputFrameBits ? (double)numFrameBits * 24.0 / ((double)numFrames * inputFrameBits)
-                         : 0.0);
-  if (printSNR)
-    fprintf(fpointer, "  Avg Y SNR/PSNR:  %.1f     %.1f\n", totalSNR / numFrames,
-            totalPSNR / numFrames);
-  if (totalTime == 0) {
-    fprintf(fpointer, "  Seconds:  NONE\n");
-  } else {
-    double t = (double)totalTime;
-    fprintf(fpointer, "  Seconds:  %9ld     (%9.4f fps)  (%9ld pps)  (%9ld mps)\n",
-            (long)(totalTime / TIME_RATE), (double)numFrames * TIME_RATE / t,
-            (long)((double)inputFrameBits * TIME_RATE * numFrames / (24.0 * t)),
-            (long)((double)inputFrameBits * TIME_RATE * numFrames / (6144.0 * t)));
-  }
-  return (float)totalTime / (float)TIME_RATE;
+  return ShowFrameTotals(fpointer, inputFrameBits, totalBits, numFrames, numFrameBits, totalSNR,
+                         totalPSNR, totalTime);
 }
 
 float EstimateSecondsPerBFrame() {

@@ -146,6 +146,38 @@ void ComputeDiffDCTs(EncoderFrame* current, EncoderFrame* prev, int by, int bx, 
   }
 }
 
+void MacroblockBlocks(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]) {
+  out[0] = &y[by][bx];
+  out[1] = &y[by][bx + 1];
+  out[2] = &y[by + 1][bx];
+  out[3] = &y[by + 1][bx + 1];
+  out[4] = &cb[by / 2][bx / 2];
+  out[5] = &cr[by / 2][bx / 2];
+}
+
+void CopyLumMacroblock(EncoderFrame* frame, int by, int bx, LumMacroblock out) {
+  for (int r = 0; r < 16; r++) {
+    const uint8_t* row = frame->origY[8 * by + r] + 8 * bx;
+    for (int c = 0; c < 16; c++) out[r][c] = row[c];
+  }
+}
+
+bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionBlock) {
+  int32_t sum = 0, sumSq = 0, sumErr = 0;
+  for (int r = 0; r < 16; r++)
+    for (int c = 0; c < 16; c++) {
+      int v = currentBlock[r][c];
+      int e = v - motionBlock[r][c];
+      sum += v;
+      sumSq += v * v;
+      sumErr += e * e;
+    }
+  int32_t meanSqErr = sumErr >> 8;
+  int32_t mean = sum >> 8;
+  int32_t variance = (sumSq >> 8) - mean * mean;
+  return meanSqErr > 64 && meanSqErr >= variance;
+}
+
 int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar) {
   int32_t sum = 0;
   for (int r = 0; r < 16; r++) {

@@ -32,6 +32,15 @@ int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock);
 void ComputeDiffDCTs(EncoderFrame* current, EncoderFrame* prev, int by, int bx, int my, int mx,
                      int* pattern);
 
+// The four 8x8 luminance blocks and the two chroma blocks (Cb, then Cr) of the
+// macroblock at (by, bx), from planes of blocks.
+void MacroblockBlocks(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]);
+// The macroblock's original luminance samples.
+void CopyLumMacroblock(EncoderFrame* frame, int by, int bx, LumMacroblock out);
+// True when the prediction's mean squared error is above 64 and no smaller than
+// the macroblock's own variance, so coding it intra costs less.
+bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionBlock);
+
 int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar);
 int32_t LumMotionError(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
                        int my, int mx, int32_t bestSoFar);

@@ -33,3 +33,12 @@ void BlockToData(uint8_t** data, Block block, int by, int bx) {
     }
   }
 }
+
+void MacroblockToData(EncoderFrame* frame, Block rec[6], int by, int bx) {
+  BlockToData(frame->decodedY, rec[0], by, bx);
+  BlockToData(frame->decodedY, rec[1], by, bx + 1);
+  BlockToData(frame->decodedY, rec[2], by + 1, bx);
+  BlockToData(frame->decodedY, rec[3], by + 1, bx + 1);
+  BlockToData(frame->decodedCb, rec[4], by / 2, bx / 2);
+  BlockToData(frame->decodedCr, rec[5], by / 2, bx / 2);
+}

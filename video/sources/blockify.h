@@ -13,3 +13,6 @@ void BlockifyFrame(EncoderFrame* frame);
 // Writes the block into the plane at rows 8by..8by+7, columns 8bx..8bx+7, each
 // value clamped to 0..255.
 void BlockToData(uint8_t** data, Block block, int by, int bx);
+// Writes the six blocks of a macroblock (four luminance, Cb, Cr) into the frame's
+// decoded planes.
+void MacroblockToData(EncoderFrame* frame, Block rec[6], int by, int bx);

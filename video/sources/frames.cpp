@@ -32,20 +32,14 @@ void freeRows(T** p, int rows) {
   free(p);
 }
 
-void freeYCC(EncoderFrame* f) {
-  int y = f->allocY;
-  freeRows(f->origY, y);
-  freeRows(f->origCr, y / 2);
-  freeRows(f->origCb, y / 2);
-  f->origY = f->origCr = f->origCb = nullptr;
-}
-
-void freeDecoded(EncoderFrame* f) {
-  int y = f->allocY;
-  freeRows(f->decodedY, y);
-  freeRows(f->decodedCr, y / 2);
-  freeRows(f->decodedCb, y / 2);
-  f->decodedY = f->decodedCr = f->decodedCb = nullptr;
+// Frees a luminance plane of the given rows and its two chroma planes of half as
+// many; all three are left null.
+template <typename T>
+void freePlanes(T**& y, T**& cr, T**& cb, int rows) {
+  freeRows(y, rows);
+  freeRows(cr, rows / 2);
+  freeRows(cb, rows / 2);
+  y = cr = cb = nullptr;
 }
 
 void freeBuffers(EncoderFrame* f) {
@@ -54,13 +48,10 @@ void freeBuffers(EncoderFrame* f) {
   f->pnmRows = nullptr;
   freeRows(f->rgbRows, y);
   f->rgbRows = nullptr;
-  freeYCC(f);
-  freeDecoded(f);
+  freePlanes(f->origY, f->origCr, f->origCb, y);
+  freePlanes(f->decodedY, f->decodedCr, f->decodedCb, y);
   f->refY = f->refCr = f->refCb = nullptr;
-  freeRows(f->yBlocks, y / 8);
-  freeRows(f->crBlocks, y / 16);
-  freeRows(f->cbBlocks, y / 16);
-  f->yBlocks = f->crBlocks = f->cbBlocks = nullptr;
+  freePlanes(f->yBlocks, f->crBlocks, f->cbBlocks, y / 8);
   freeRows(f->halfX, y);
   freeRows(f->halfY, y - 1);
   freeRows(f->halfBoth, y - 1);

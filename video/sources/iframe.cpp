@@ -8,6 +8,7 @@
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
+#include "video/sources/block.h"
 #include "video/sources/blockify.h"
 #include "video/sources/dct.h"
 #include "video/sources/frames.h"
@@ -85,16 +86,6 @@ const VlcCode kLumDCSize[9] = {{0x4, 3},  {0x0, 2},  {0x1, 2},  {0x5, 3},  {0x6,
                                {0xE, 4},  {0x1E, 5}, {0x3E, 6}, {0x7E, 7}};
 const VlcCode kChromDCSize[9] = {{0x0, 2},  {0x1, 2},  {0x2, 2},  {0x6, 3},  {0xE, 4},
                                  {0x1E, 5}, {0x3E, 6}, {0x7E, 7}, {0xFE, 8}};
-
-// The six blocks of the macroblock at (by, bx) in an array of each plane's kind.
-void macroblockOf(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]) {
-  out[0] = &y[by][bx];
-  out[1] = &y[by][bx + 1];
-  out[2] = &y[by + 1][bx];
-  out[3] = &y[by + 1][bx + 1];
-  out[4] = &cb[by / 2][bx / 2];
-  out[5] = &cr[by / 2][bx / 2];
-}
 
 }  // namespace
 
@@ -225,12 +216,19 @@ void ReconstructIntraMacroblock(EncoderFrame* frame, FlatBlock fb[6], int scale,
     }
     mpeg_jrevdct(rec[i]);
   }
-  BlockToData(frame->decodedY, rec[0], by, bx);
-  BlockToData(frame->decodedY, rec[1], by, bx + 1);
-  BlockToData(frame->decodedY, rec[2], by + 1, bx);
-  BlockToData(frame->decodedY, rec[3], by + 1, bx + 1);
-  BlockToData(frame->decodedCb, rec[4], by / 2, bx / 2);
-  BlockToData(frame->decodedCr, rec[5], by / 2, bx / 2);
+  MacroblockToData(frame, rec, by, bx);
+}
+
+void IntraTransforms(EncoderFrame* frame, int by, int bx) {
+  bool detailed = collect_quant && (collect_quant_detailed & 1) && collect_quant_fp;
+  if (detailed) fprintf(collect_quant_fp, "l\n");
+  mp_fwd_dct_block2(frame->yBlocks[by][bx], dct[by][bx]);
+  mp_fwd_dct_block2(frame->yBlocks[by][bx + 1], dct[by][bx + 1]);
+  mp_fwd_dct_block2(frame->yBlocks[by + 1][bx], dct[by + 1][bx]);
+  mp_fwd_dct_block2(frame->yBlocks[by + 1][bx + 1], dct[by + 1][bx + 1]);
+  if (detailed) fprintf(collect_quant_fp, "c\n");
+  mp_fwd_dct_block2(frame->cbBlocks[by / 2][bx / 2], dctb[by / 2][bx / 2]);
+  mp_fwd_dct_block2(frame->crBlocks[by / 2][bx / 2], dctr[by / 2][bx / 2]);
 }
 
 void GenIFrame(BitWriter* bb, EncoderFrame* current) {
@@ -323,7 +321,7 @@ void GenIFrame(BitWriter* bb, EncoderFrame* current) {
       }
 
       Block* blocks[6];
-      macroblockOf(dct, dctb, dctr, by, bx, blocks);
+      MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
       FlatBlock fb[6];
       int raised = QuantIntraMacroblock(blocks, fb, &QScale);
 
@@ -434,9 +432,9 @@ int WriteDecodedFrame(EncoderFrame* frame) {
 
 void CalcDistortion(EncoderFrame* current, int by, int bx) {
   Block* coef[6];
-  macroblockOf(dct, dctb, dctr, by, bx, coef);
+  MacroblockBlocks(dct, dctb, dctr, by, bx, coef);
   Block* pixels[6];
-  macroblockOf(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, pixels);
+  MacroblockBlocks(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, pixels);
   for (int q = 1; q <= 31; q++) {
     int distortion = 0, rate = 0;
     for (int i = 0; i < 6; i++) {
@@ -480,33 +478,41 @@ void ResetIFrameStats() {
   lastIFrame = 0;
 }
 
+void ShowSummaryTitle(FILE* fp, char type) {
+  fprintf(fp, "-------------------------\n");
+  fprintf(fp, "*****%c FRAME SUMMARY*****\n", type);
+  fprintf(fp, "-------------------------\n");
+}
+
+float ShowFrameTotals(FILE* fp, int inputFrameBits, int32_t totalBits, int frames,
+                      int64_t frameBits, float snr, float psnr, int32_t time) {
+  fprintf(fp, "  Frames:    %5d     (%6ld bits)     (%5ld bpf)     (%2.1f%% of total)\n",
+          frames, (long)frameBits, (long)(frameBits / frames),
+          totalBits ? 100.0 * (double)frameBits / (double)totalBits : 0.0);
+  fprintf(fp, "  Compression:  %3ld:1     (%9.4f bpp)\n",
+          frameBits ? (long)((int64_t)frames * inputFrameBits / frameBits) : 0L,
+          inputFrameBits ? (double)frameBits * 24.0 / ((double)frames * inputFrameBits) : 0.0);
+  if (printSNR)
+    fprintf(fp, "  Avg Y SNR/PSNR:  %.1f     %.1f\n", snr / frames, psnr / frames);
+  if (time == 0) {
+    fprintf(fp, "  Seconds:  NONE\n");
+  } else {
+    double t = (double)time;
+    fprintf(fp, "  Seconds:  %9ld     (%9.4f fps)  (%9ld pps)  (%9ld mps)\n",
+            (long)(time / TIME_RATE), (double)frames * TIME_RATE / t,
+            (long)((double)inputFrameBits * TIME_RATE * frames / (24.0 * t)),
+            (long)((double)inputFrameBits * TIME_RATE * frames / (6144.0 * t)));
+  }
+  return (float)time / (float)TIME_RATE;
+}
+
 float ShowIFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
   if (numFrames == 0) return 0.0f;
-  fprintf(fpointer, "-------------------------\n");
-  fprintf(fpointer, "*****I FRAME SUMMARY*****\n");
-  fprintf(fpointer, "-------------------------\n");
+  ShowSummaryTitle(fpointer, 'I');
   fprintf(fpointer, "  Blocks:    %5d     (%6ld bits)     (%5ld bpb)\n", numBlocks, (long)numBits,
           numBlocks ? (long)(numBits / numBlocks) : 0L);
-  fprintf(fpointer, "  Frames:    %5d     (%6ld bits)     (%5ld bpf)     (%2.1f%% of total)\n",
-          numFrames, (long)numFrameBits, (long)(numFrameBits / numFrames),
-          totalBits ? 100.0 * (double)numFrameBits / (double)totalBits : 0.0);
-  fprintf(fpointer, "  Compression:  %3ld:1     (%9.4f bpp)\n",
-          numFrameBits ? (long)((int64_t)numFrames * inputFrameBits / numFrameBits) : 0L,
-          inputFrameBits ? (double)numFrameBits * 24.0 / ((double)numFrames * inputFrameBits)
-                         : 0.0);
-  if (printSNR)
-    fprintf(fpointer, "  Avg Y SNR/PSNR:  %.1f     %.1f\n", totalSNR / numFrames,
-            totalPSNR / numFrames);
-  if (totalTime == 0) {
-    fprintf(fpointer, "  Seconds:  NONE\n");
-  } else {
-    double t = (double)totalTime;
-    fprintf(fpointer, "  Seconds:  %9ld     (%9.4f fps)  (%9ld pps)  (%9ld mps)\n",
-            (long)(totalTime / TIME_RATE), (double)numFrames * TIME_RATE / t,
-            (long)((double)inputFrameBits * TIME_RATE * numFrames / (24.0 * t)),
-            (long)((double)inputFrameBits * TIME_RATE * numFrames / (6144.0 * t)));
-  }
-  return (float)totalTime / (float)TIME_RATE;
+  return ShowFrameTotals(fpointer, inputFrameBits, totalBits, numFrames, numFrameBits, totalSNR,
+                         totalPSNR, totalTime);
 }
 
 float EstimateSecondsPerIFrame() {

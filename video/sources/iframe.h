@@ -66,6 +66,9 @@ void EncodeCDC(int32_t dc_term, int32_t* pred_term, BitWriter* bw);
 // The same into any bit sink.
 void EncodeDCTo(int32_t dc_term, int32_t* pred_term, int chroma, BitSinkFn put, void* sink);
 
+// Forward transforms of the six blocks of an intra macroblock of a P or B
+// picture into dct, dctb and dctr.
+void IntraTransforms(EncoderFrame* frame, int by, int bx);
 // Sizes dct, dctb, dctr and dct_data for the frame size (again when it changed).
 void AllocDctBlocks();
 // Releases them (end of an encoding run).
@@ -97,6 +100,12 @@ void CalcDistortion(EncoderFrame* current, int by, int bx);
 int32_t time_elapsed();
 
 void ResetIFrameStats();
+// The three title lines of the summary of one picture type ('I', 'P' or 'B').
+void ShowSummaryTitle(FILE* fp, char type);
+// The frame count, compression, SNR and timing lines that close the I and B
+// summaries; returns the seconds spent.
+float ShowFrameTotals(FILE* fp, int inputFrameBits, int32_t totalBits, int frames,
+                      int64_t frameBits, float snr, float psnr, int32_t time);
 float ShowIFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer);
 float EstimateSecondsPerIFrame();
 void PrintItoIBitRate(int numBits, int frameNum);

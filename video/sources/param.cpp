@@ -59,19 +59,6 @@ int lastN = 0, lastEntry = 0, lastFramesBefore = 0;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Reads one whole line (any length) without its line end; false at end of file.
-bool readLine(FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  return any;
-}
-
 // Removes trailing blanks and control characters (code 14 or below). Bytes above
 // 127 are text, not control characters, and stay.
 void trimEnd(std::string& s) {
@@ -109,7 +96,7 @@ bool readMatrix(FILE* f, int* matrix, bool intra) {
   std::string line;
   for (int row = 0; row < 8; row++) {
     int v[8];
-    if (!readLine(f, line) ||
+    if (!ReadLine(f, line) ||
         sscanf(line.c_str(), "%d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4],
                &v[5], &v[6], &v[7]) != 8) {
       fprintf(stderr, "Line %d of %s doesn't have 8 elements!\n", row, name);
@@ -182,7 +169,7 @@ bool runListCommand(const std::string& line) {
   }
   std::string out;
   bool ok = true;
-  while (readLine(p, out)) {
+  while (ReadLine(p, out)) {
     trimEnd(out);
     if (out.empty() || out[0] == '#') continue;
     if (!addListLine(out)) ok = false;
@@ -311,6 +298,18 @@ bool addListLine(const std::string& raw) {
 
 }  // namespace
 
+bool ReadLine(FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  return any;
+}
+
 const char* SkipSpacesTabs(const char* start) {
   while (isBlank(*start)) start++;
   return start;
@@ -319,7 +318,7 @@ const char* SkipSpacesTabs(const char* start) {
 int ReadInputFileNames(FILE* fpointer, const char* endInput) {
   std::string line;
   size_t endLength = strlen(endInput);
-  while (readLine(fpointer, line)) {
+  while (ReadLine(fpointer, line)) {
     if (line.compare(0, endLength, endInput) == 0) break;
     if (stdinUsed) continue;
     if (!addListLine(line)) return 0;
@@ -365,7 +364,7 @@ std::string GetNthInputFileName(int n) {
 
 void ReadMachineNames(FILE* fpointer) {
   std::string line;
-  while (readLine(fpointer, line)) {
+  while (ReadLine(fpointer, line)) {
     if (startsWith(line, "END_PARALLEL")) break;
     trimEnd(line);
     if (line.empty() || line[0] == '#') continue;
@@ -748,7 +747,7 @@ int ReadParamFile(const char* fileName, int function) {
 
   std::string line;
   bool ok = true;
-  while (ok && readLine(f, line)) {
+  while (ok && ReadLine(f, line)) {
     if (!line.empty() && line[0] == '#') continue;
     trimEnd(line);
     if (*SkipSpacesTabs(line.c_str()) == '\0') continue;

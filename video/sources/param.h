@@ -103,6 +103,8 @@ int ReadInputFileNames(FILE* fpointer, const char* endInput);
 // end of the list).
 std::string GetNthInputFileName(int n);
 void ReadMachineNames(FILE* fpointer);
+// Reads one whole line (any length) without its line end; false at end of file.
+bool ReadLine(FILE* f, std::string& line);
 const char* SkipSpacesTabs(const char* start);
 // Picture-rate code 1..8 of a frame rate, 0 (with a message) for any other rate.
 int GetFrameRate(const char* p);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "video/sources/bitio.h"
+#include "video/sources/block.h"
 #include "video/sources/blockify.h"
 #include "video/sources/dct.h"
 #include "video/sources/frames.h"
@@ -31,36 +32,6 @@ int64_t totalTime = 0;
 float totalSNR = 0.0f, totalPSNR = 0.0f;
 
 constexpr int32_t NO_BOUND = 2147483647;
-
-void copyLuminance(EncoderFrame* frame, int by, int bx, LumMacroblock out) {
-  for (int r = 0; r < 16; r++) {
-    const uint8_t* row = frame->origY[8 * by + r] + 8 * bx;
-    for (int c = 0; c < 16; c++) out[r][c] = row[c];
-  }
-}
-
-// Forward transforms of the six blocks of an intra macroblock.
-void intraTransforms(EncoderFrame* frame, int by, int bx) {
-  bool detailed = collect_quant && (collect_quant_detailed & 1) && collect_quant_fp;
-  if (detailed) fprintf(collect_quant_fp, "l\n");
-  mp_fwd_dct_block2(frame->yBlocks[by][bx], dct[by][bx]);
-  mp_fwd_dct_block2(frame->yBlocks[by][bx + 1], dct[by][bx + 1]);
-  mp_fwd_dct_block2(frame->yBlocks[by + 1][bx], dct[by + 1][bx]);
-  mp_fwd_dct_block2(frame->yBlocks[by + 1][bx + 1], dct[by + 1][bx + 1]);
-  if (detailed) fprintf(collect_quant_fp, "c\n");
-  mp_fwd_dct_block2(frame->cbBlocks[by / 2][bx / 2], dctb[by / 2][bx / 2]);
-  mp_fwd_dct_block2(frame->crBlocks[by / 2][bx / 2], dctr[by / 2][bx / 2]);
-}
-
-// The six coefficient blocks of the macroblock at (by, bx), in block order.
-void coefficientBlocks(int by, int bx, Block* blocks[6]) {
-  blocks[0] = &dct[by][bx];
-  blocks[1] = &dct[by][bx + 1];
-  blocks[2] = &dct[by + 1][bx];
-  blocks[3] = &dct[by + 1][bx + 1];
-  blocks[4] = &dctb[by / 2][bx / 2];
-  blocks[5] = &dctr[by / 2][bx / 2];
-}
 
 // Quantises the blocks of the pattern as non-intra blocks; a block that
 // quantises to nothing leaves the pattern; an overflow raises the scale one
@@ -108,12 +79,7 @@ void reconstructPredicted(EncoderFrame* frame, EncoderFrame* prev, FlatBlock fb[
   AddMotionBlock(rec[3], pY, by + 1, bx + 1, my, mx);
   AddMotionBlock(rec[4], pCb, by / 2, bx / 2, my / 2, mx / 2);
   AddMotionBlock(rec[5], pCr, by / 2, bx / 2, my / 2, mx / 2);
-  BlockToData(frame->decodedY, rec[0], by, bx);
-  BlockToData(frame->decodedY, rec[1], by, bx + 1);
-  BlockToData(frame->decodedY, rec[2], by + 1, bx);
-  BlockToData(frame->decodedY, rec[3], by + 1, bx + 1);
-  BlockToData(frame->decodedCb, rec[4], by / 2, bx / 2);
-  BlockToData(frame->decodedCr, rec[5], by / 2, bx / 2);
+  MacroblockToData(frame, rec, by, bx);
 }
 
 }  // namespace
@@ -174,19 +140,7 @@ int DoIntraCode(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx, 
                 int motionX) {
   LumMacroblock motionBlock;
   ComputeMotionLumBlock(prev, by, bx, motionY, motionX, motionBlock);
-  int32_t sum = 0, vard = 0, varc = 0;
-  for (int r = 0; r < 16; r++)
-    for (int c = 0; c < 16; c++) {
-      int v = currentBlock[r][c];
-      int d = v - motionBlock[r][c];
-      sum += v;
-      varc += v * v;
-      vard += d * d;
-    }
-  int32_t mse = vard >> 8;
-  int32_t mean = sum >> 8;
-  int32_t variance = (varc >> 8) - mean * mean;
-  return mse > 64 && mse >= variance;
+  return IntraBetterThanPrediction(currentBlock, motionBlock);
 }
 
 namespace {
@@ -213,7 +167,7 @@ bool reconstructing() { return decodeRefFrames || referenceFrame == DECODED_FRAM
 // transforms of its errors) or intra (with the transforms of its samples).
 void decideMacroblock(PPicture& p, int by, int bx, int mbAddress) {
   LumMacroblock currentBlock;
-  copyLuminance(p.current, by, bx, currentBlock);
+  CopyLumMacroblock(p.current, by, bx, currentBlock);
   bool useMotion = true;
   BlockMotion* forced = nullptr;
   if (specificsOn) SpecLookup(p.frameNumber, 2, mbAddress, &forced, p.scale);
@@ -242,7 +196,7 @@ void decideMacroblock(PPicture& p, int by, int bx, int mbAddress) {
     CountPMotionVector(p.motionY, p.motionX);
   } else {
     p.intra++;
-    intraTransforms(p.current, by, bx);
+    IntraTransforms(p.current, by, bx);
   }
 }
 
@@ -267,7 +221,7 @@ void writePredicted(PPicture& p, int by, int bx, int slicePos, int64_t mbStart) 
     y *= 2;
   }
   Block* blocks[6];
-  coefficientBlocks(by, bx, blocks);
+  MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
   FlatBlock fb[6];
   int scale = p.scale;
   quantisePattern(blocks, fb, &pattern, &scale);
@@ -298,7 +252,7 @@ void writePredicted(PPicture& p, int by, int bx, int slicePos, int64_t mbStart) 
 // An intra macroblock of a P picture.
 void writeIntra(PPicture& p, int by, int bx, int64_t mbStart) {
   Block* blocks[6];
-  coefficientBlocks(by, bx, blocks);
+  MacroblockBlocks(dct, dctb, dctr, by, bx, blocks);
   FlatBlock fb[6];
   int scale = p.scale;
   QuantIntraMacroblock(blocks, fb, &scale);
@@ -418,9 +372,7 @@ void ResetPFrameStats() {
 
 float ShowPFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
   if (numFrames == 0) return 0.0f;
-  fprintf(fpointer, "-------------------------\n");
-  fprintf(fpointer, "*****P FRAME SUMMARY*****\n");
-  fprintf(fpointer, "-------------------------\n");
+  ShowSummaryTitle(fpointer, 'P');
   if (numPIBlocks)
     fprintf(fpointer, "  I Blocks:  %5d     (%6d bits)     (%5d bpb)\n", numPIBlocks,
             static_cast<int>(numPIBits), static_cast<int>(numPIBits / numPIBlocks));

@@ -44,6 +44,22 @@ int clampScale(int64_t q) { return q < 1 ? 1 : q > 31 ? 31 : static_cast<int>(q)
 
 int determineMBCount() { return ((Fsize_x + 15) / 16) * ((Fsize_y + 15) / 16); }
 
+// One picture type's part in the GOP's bit budget: pictures of the type still to
+// come, its weight and its last complexity.
+struct TypeShare {
+  int n;
+  float k;
+  float x;
+};
+
+// Bits for the next picture of type self, a and b being the other two types;
+// never below minT.
+int64_t targetBits(float R, TypeShare self, TypeShare a, TypeShare b, int64_t minT) {
+  float T = R / (self.n + a.n * self.k * a.x / (a.k * self.x) +
+                 b.n * self.k * b.x / (b.k * self.x));
+  return T > minT ? static_cast<int64_t>(T) : minT;
+}
+
 void checkBufferFullness() {
   currentVirtBuf = lastFrameVirtBuf + rc_totalFrameBits - current_Tx * rc_numBlocks / MB_cnt;
   rc_Q = currentVirtBuf * 31 / reactionParameter;
@@ -177,23 +193,20 @@ void targetRateControl(EncoderFrame* frame) {
   if (MB_cnt < 0) MB_cnt = determineMBCount();
   float R = static_cast<float>(rc_R);
   float fXi = static_cast<float>(Xi), fXp = static_cast<float>(Xp), fXb = static_cast<float>(Xb);
-  float T;
+  TypeShare i{Ni, Ki, fXi}, p{Np, Kp, fXp}, b{Nb, Kb, fXb};
   switch (frame->type) {
     case TYPE_IFRAME:
-      T = R / (Ni + Np * Ki * fXp / (Kp * fXi) + Nb * Ki * fXb / (Kb * fXi));
-      Ti = T > minT ? static_cast<int64_t>(T) : minT;
+      Ti = targetBits(R, i, p, b, minT);
       current_Tx = Ti;
       lastFrameVirtBuf = d0_i;
       break;
     case TYPE_PFRAME:
-      T = R / (Np + Ni * Kp * fXi / (Ki * fXp) + Nb * Kp * fXb / (Kb * fXp));
-      Tp = T > minT ? static_cast<int64_t>(T) : minT;
+      Tp = targetBits(R, p, i, b, minT);
       current_Tx = Tp;
       lastFrameVirtBuf = d0_p;
       break;
     case TYPE_BFRAME:
-      T = R / (Nb + Ni * Kb * fXi / (Ki * fXb) + Np * Kb * fXp / (Kp * fXb));
-      Tb = T > minT ? static_cast<int64_t>(T) : minT;
+      Tb = targetBits(R, b, i, p, minT);
       current_Tx = Tb;
       lastFrameVirtBuf = d0_b;
       break;

@@ -23,21 +23,23 @@ SliceSpec* lastSlice = nullptr;
 BlockSpec* lastBlock = nullptr;
 int leftovers = 0;
 
-bool readLine(FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  return any;
+// Puts the entry at the end of a list.
+template <typename T>
+void appendTo(T*& head, T* entry) {
+  T** end = &head;
+  while (*end) end = &(*end)->next;
+  *end = entry;
 }
 
-const char* skipBlanks(const char* p) {
-  while (*p == ' ' || *p == '\t') p++;
-  return p;
+// Reads up to the next line that is neither empty nor a comment; l is that line
+// without its leading blanks. False at end of file.
+bool nextEntry(FILE* fp, std::string& l) {
+  std::string line;
+  while (ReadLine(fp, line)) {
+    l = SkipSpacesTabs(line.c_str());
+    if (!l.empty() && l[0] != '#') return true;
+  }
+  return false;
 }
 
 // The text after the keyword and one separator (the first six characters).
@@ -140,13 +142,7 @@ void AddSlc(FrameSpec* c, int snum, int qs) {
   if (!s) return;
   s->num = snum;
   s->qscale = clampScale(qs);
-  if (!c->slc) {
-    c->slc = s;
-  } else {
-    SliceSpec* t = c->slc;
-    while (t->next) t = t->next;
-    t->next = s;
-  }
+  appendTo(c->slc, s);
   lastSlice = s;
 }
 
@@ -157,25 +153,16 @@ BlockSpec* AddBs(FrameSpec* c, int bnum, int rel, int qs) {
   if (qs == 0) rel = 1;
   b->relative = rel;
   b->qscale = clampScale(qs);
-  if (!c->bs) {
-    c->bs = b;
-  } else {
-    BlockSpec* t = c->bs;
-    while (t->next) t = t->next;
-    t->next = b;
-  }
+  appendTo(c->bs, b);
   lastBlock = b;
   return b;
 }
 
 void Parse_Specifics_File_v1(FILE* fp) {
-  std::string line;
+  std::string l;
   FrameSpec* current = fsl;
   int currentQ = -1;
-  while (readLine(fp, line)) {
-    const char* p = skipBlanks(line.c_str());
-    std::string l(p);
-    if (l.empty() || l[0] == '#') continue;
+  while (nextEntry(fp, l)) {
     switch (l[0]) {
       case 'F': case 'f': frameLine(l, current, currentQ); break;
       case 'S': case 's': sliceLine(l, current, currentQ); break;
@@ -199,13 +186,10 @@ void Parse_Specifics_File_v1(FILE* fp) {
 }
 
 void Parse_Specifics_File_v2(FILE* fp) {
-  std::string line;
+  std::string l;
   FrameSpec* current = fsl;
   int currentQ = -1;
-  while (readLine(fp, line)) {
-    const char* p = skipBlanks(line.c_str());
-    std::string l(p);
-    if (l.empty() || l[0] == '#') continue;
+  while (nextEntry(fp, l)) {
     switch (l[0]) {
       case 'F': case 'f': frameLine(l, current, currentQ); break;
       case 'S': case 's': sliceLine(l, current, currentQ); break;
@@ -221,7 +205,7 @@ void Parse_Specifics_File_v2(FILE* fp) {
         while (isdigit(static_cast<unsigned char>(*s))) s++;
         currentQ = q;
         BlockSpec* b = AddBs(current, bnum, rel, q);
-        s = skipBlanks(s);
+        s = SkipSpacesTabs(s);
         if (*s && b) {
           char kind[64] = {0};
           int v[4];
@@ -266,11 +250,8 @@ void Parse_Specifics_File_v2(FILE* fp) {
 }
 
 int Parse_Specifics_File(FILE* fp) {
-  std::string line;
-  while (readLine(fp, line)) {
-    const char* p = skipBlanks(line.c_str());
-    std::string l(p);
-    if (l.empty() || l[0] == '#') continue;
+  std::string l;
+  while (nextEntry(fp, l)) {
     switch (l[0]) {
       case 'V': case 'v': {
         int n = 0;
