@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -148,11 +149,26 @@ void replacePath(Calcul* calcul, const char* path) {
 // exactly the records counted, so a failed write stops the run at once.
 struct RunWatch {
   FILE* file;
+  long countPos;
   long recordsStart;
   long recordBytes;
   bqStopTestFn userTest;
   bool failed;
+  int counted;  // what the count line says
 };
+
+// The count line of `count` records (blank for none), written in place
+// without moving the stream.
+bool writeCountLine(FILE* file, long countPos, int count) {
+  // Eight characters and the line end: counts stay below 10^8, as records
+  // never reach the shared buffer's size.
+  char line[32];
+  if (count > 0)
+    snprintf(line, sizeof line, "%8i\n", count);
+  else
+    snprintf(line, sizeof line, "%8s\n", "");
+  return pwrite(fileno(file), line, kCountLineBytes, countPos) == kCountLineBytes;
+}
 RunWatch* runWatch = nullptr;
 
 bool watchedStopTest() {
@@ -163,6 +179,14 @@ bool watchedStopTest() {
     if (w->recordBytes > 0 &&
         ftell(w->file) != w->recordsStart + static_cast<long>(computed_points) * w->recordBytes)
       w->failed = true;
+    // The records reach the file before the count that tells them, so that
+    // a run killed at any moment leaves a count no larger than its records.
+    if (!w->failed && w->recordBytes > 0 && computed_points != w->counted) {
+      if (fflush(w->file) != 0 || !writeCountLine(w->file, w->countPos, computed_points))
+        w->failed = true;
+      else
+        w->counted = computed_points;
+    }
   }
   if (w->failed) return true;
   return w->userTest ? w->userTest() : false;
@@ -172,14 +196,25 @@ void drawCurrentResults(Calcul* calcul) {
   if (calcul) calcul->drawResults(0, 0, 0, 0);
 }
 
+// What was found where the computation's results file should be.
+enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation };
+
 // Opens the computation's file to resume it: the header must describe the
-// computation, the count line be whole, and the records whole (a partly
-// written last record is cut off). The number of stored records comes from
-// the file's size, so records written before a crash count even when the
-// count line was not rewritten. Null when the file cannot be resumed.
-FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine, int* stored) {
+// computation and the count line be whole. The run goes on after the
+// records the count line tells (a blank line tells none); bytes after them,
+// which a killed run or anything else may have left, are cut off, and a
+// file that holds fewer records than counted goes on after its whole
+// records. Either is told to the user: nothing is taken as a record that
+// was not counted, and nothing counted is lost silently.
+FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine, int* stored,
+                    ResumeFound* found) {
+  *found = kNoFile;
   FILE* file = fopen(c->resPath, "rb+");
-  if (!file) return nullptr;
+  if (!file) {
+    if (errno != ENOENT) *found = access(c->resPath, F_OK) == 0 ? kCannotWrite : kNoFile;
+    return nullptr;
+  }
+  *found = kNotThisComputation;
   int count = -1;
   if (!c->onStream(file, true) || !calculFindResultsTag(file)) {
     fclose(file);
@@ -193,29 +228,55 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
   const long start = *countPos + kCountLineBytes;
   const int points = c->element->countOn();
   int have = count < 0 ? 0 : count;
+  if (have > points) have = points;
   if (recordBytes > 0) {
     struct stat st;
     if (fstat(fileno(file), &st) != 0) {
       fclose(file);
       return nullptr;
     }
-    const long records = (static_cast<long>(st.st_size) - start) / recordBytes;
-    have = static_cast<int>(records < points ? records : points);
+    const long size = static_cast<long>(st.st_size);
+    long whole = (size - start) / recordBytes;
+    if (whole < 0) whole = 0;
+    if (whole > points) whole = points;
+    // Records without a count: a run killed before it counted any, or a
+    // file from an older version.
+    if (count < 0) have = static_cast<int>(whole);
+    if (whole < have) have = static_cast<int>(whole);
     const long wanted = start + have * recordBytes;
-    if (st.st_size != wanted && (fflush(file) != 0 || ftruncate(fileno(file), wanted) != 0)) {
-      fclose(file);
-      return nullptr;
+    if ((size != wanted || have != (count < 0 ? 0 : count)) && Bq)
+      Bq->warning(getLS("lsk_calc_5", true), c->resPath, static_cast<int>(whole), count < 0 ? 0 : count, have);
+    if (size != wanted) {
+      if (fflush(file) != 0 || ftruncate(fileno(file), wanted) != 0) {
+        fclose(file);
+        *found = kCannotWrite;
+        return nullptr;
+      }
     }
-  } else if (have > points) {
-    have = points;
   }
   if (fseek(file, 0, SEEK_END) != 0) {
     fclose(file);
     return nullptr;
   }
+  *found = kResumed;
   *countLine = count;
   *stored = have;
   return file;
+}
+
+// Moves a results file that cannot be resumed out of the way under a name
+// of its own, so that a new run never overwrites stored results silently.
+// False when it could not be moved.
+bool keepAside(const char* path) {
+  char aside[kResPathSize + 16];
+  for (int n = 1; n < 1000; n++) {
+    snprintf(aside, sizeof aside, n == 1 ? "%s.kept" : "%s.kept%i", path, n);
+    if (access(aside, F_OK) == 0) continue;
+    if (rename(path, aside) != 0) return false;
+    if (Bq) Bq->warning(getLS("lsk_calc_6", true), path, aside);
+    return true;
+  }
+  return false;
 }
 
 // Writes a new file's header and blank count line; null (with the file
@@ -274,6 +335,23 @@ bool calculFindResultsTag(FILE* file) {
   while (fgets(line, 255, file))
     if (strncmp(line, "<TheResults>", 12) == 0) return true;
   return false;
+}
+
+bool calculReadHeaderText(FILE* file, std::string* text) {
+  std::string tag;
+  text->clear();
+  if (!file || !readHeaderTag(file, &tag)) return false;
+  for (size_t i = 0; i < tag.size(); i++) {
+    unsigned int c;
+    if (tag[i] == '%' && i + 2 < tag.size() && isxdigit(static_cast<unsigned char>(tag[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(tag[i + 2])) && sscanf(tag.c_str() + i + 1, "%2x", &c) == 1) {
+      text->push_back(static_cast<char>(c));
+      i += 2;
+    } else {
+      text->push_back(tag[i]);
+    }
+  }
+  return true;
 }
 
 bool calculReadCountLine(FILE* file, int* count) {
@@ -390,17 +468,22 @@ void Calcul::Execute(bool restart) {
   const long recordBytes = calculRecordBytes(analysis);
   long countPos = -1;
   int countLine = -1, stored = 0;
-  FILE* file = restart ? nullptr : openForResume(this, recordBytes, &countPos, &countLine, &stored);
+  ResumeFound found = kNoFile;
+  FILE* file =
+      restart ? nullptr : openForResume(this, recordBytes, &countPos, &countLine, &stored, &found);
+  // A file that cannot be written keeps what it holds, and the computation
+  // the state it had; one that is not this computation's is kept aside.
+  bool refused = found == kCannotWrite || (found == kNotThisComputation && !keepAside(resPath));
   if (file) {
     points_to_compute = element->countOn() - stored;
   } else {
     stored = 0;
     countLine = -1;
     points_to_compute = element->countOn();
-    file = openNew(this, &countPos);
+    if (!refused) file = openNew(this, &countPos);
     if (!file) {
       if (Bq) Bq->error("Calcul::execute : Unable to write results file\n%s", resPath);
-      state = calculNoResults;
+      if (access(resPath, F_OK) != 0) state = calculNoResults;
       analysis->endCalcul();
       isRead = 0;
       return;
@@ -414,7 +497,14 @@ void Calcul::Execute(bool restart) {
   glDisable(GL_MULTISAMPLE);
   computed_points = 0;
 
-  RunWatch watch = {file, recordsStart, recordBytes, element->_stopTest, false};
+  RunWatch watch = {file, countPos, recordsStart, recordBytes, element->_stopTest, false, countLine < 0 ? 0 : countLine};
+  // The count line tells what the file holds from the start of the run.
+  if (recordBytes > 0 && (countLine < 0 ? 0 : countLine) != stored) {
+    if (fflush(file) != 0 || !writeCountLine(file, countPos, stored))
+      watch.failed = true;
+    else
+      watch.counted = countLine = stored;
+  }
   RunWatch* outer = runWatch;
   runWatch = &watch;
   element->stopTest(watchedStopTest);
@@ -444,6 +534,7 @@ void Calcul::Execute(bool restart) {
     }
   }
   if (failed) complete = false;
+  if (recordBytes > 0) countLine = watch.counted;
   if (good != (countLine < 0 ? 0 : countLine)) {
     if (fseek(file, countPos, SEEK_SET) != 0) {
       failed = true;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class Groupe;
 class Element;
@@ -126,6 +127,10 @@ bool calculFindResultsTag(FILE* file);
 // Reads the 9-byte count line: its count, or -1 when it is blank. False when
 // the bytes are not a count line.
 bool calculReadCountLine(FILE* file, int* count);
+// Reads the next text of a results header (the scene path, the element
+// name) whole, undoing the %XX escapes the header writes; false when there
+// is none.
+bool calculReadHeaderText(FILE* file, std::string* text);
 // Bytes one record of the analysis takes in a results file (0 when it
 // writes nothing), measured by letting its writePointResult write into
 // memory: a run calls it after initCalcul, a probe without, so an analysis

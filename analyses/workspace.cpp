@@ -360,7 +360,7 @@ int loadResultsFile(const char* path, int* kind) {
   *kind = kFileUnknown;
   for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
     const Calcul* calcul = static_cast<const Calcul*>(calculGlyphes->items[i].data);
-    if (calcul && calcul->resPath && daz_filename_match(calcul->resPath, path)) {
+    if (calcul && calcul->resPath && strcmp(calcul->resPath, path) == 0) {
       if (Bq) Bq->warning(getLS("lsk_io_2", true), path);
       *kind = kFileAlreadyLoaded;
       return i;
@@ -380,13 +380,13 @@ int loadResultsFile(const char* path, int* kind) {
     if (Bq) Bq->error("charge_fichier_TRF : Unknown analysis type id %i", key);
     return -1;
   }
-  char scenePath[255];
-  scenePath[0] = 0;
-  daz_read_tag(file, scenePath, sizeof scenePath, "<>");
+  // The header's texts are read whole, escapes undone.
+  std::string scenePath;
+  calculReadHeaderText(file, &scenePath);
   std::string scene = scenePath;
-  if (!io_readable_file(scenePath)) {
+  if (!io_readable_file(scenePath.c_str())) {
     scene.clear();
-    if (Bq && Bq->ask(getLS("lsk_io_1", true), scenePath)) {
+    if (Bq && Bq->ask(getLS("lsk_io_1", true), scenePath.c_str())) {
       const char* chosen = Bq->getFile(kFileScene);
       if (chosen) scene = chosen;
     }
@@ -395,16 +395,16 @@ int loadResultsFile(const char* path, int* kind) {
       return -1;
     }
   }
-  char name[kElementNameMax + 1];
-  name[0] = 0;
-  daz_read_tag(file, name, sizeof name, "<>");
+  std::string name;
+  calculReadHeaderText(file, &name);
   Element* element = elementRead(file);
   fclose(file);
   if (!element) {
-    if (Bq) Bq->error("charge_fichier_TRF: Error in reading the analysis element:\n<%s>", name);
+    if (Bq) Bq->error("charge_fichier_TRF: Error in reading the analysis element:\n<%s>", name.c_str());
     return -1;
   }
-  if (!registered(kGlypheElement, element) && !registerElement(element, name[0] ? name : nullptr)) return -1;
+  if (!registered(kGlypheElement, element) && !registerElement(element, name.empty() ? nullptr : name.c_str()))
+    return -1;
   int sceneKind = 0;
   const int slot = bqLoadGroupe(scene.c_str(), &sceneKind, false, nullptr);
   if (slot < 0) return -1;

@@ -1,7 +1,8 @@
 // Whole solar access computations on the generated cities of the sky-opening
 // benchmark: two solar days (June 15 and December 15) at the options' time
 // step, direct, sunshine and diffuse energies by hour, with and without the
-// reflection of the faces. Points along one street in the middle of the city.
+// reflection of the faces; and comfort, which runs the solar access in six
+// directions. Points along one street in the middle of the city.
 //
 // Counter: points/s, sample points computed per second of wall time.
 // Run under Xvfb:
@@ -46,12 +47,12 @@ Element* streetPoints(const City& c, int n) {
   return elementCreate(nullptr, kElementPoints, n, p.data(), 1, 0, 0, 1, false, false);
 }
 
-void runSolarAccess(benchmark::State& state, bool reflected, int points) {
+void runAnalysis(benchmark::State& state, int key, bool reflected, int points) {
   City& c = city(int(state.range(0)));
   bqSetOption(kErasReflected, reflected ? 1 : 0);
   Element* element = streetPoints(c, points);
   bqAddGlyphe(kGlypheElement, reflected ? "Reflected" : "Street", element);
-  Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(kSolarAccess)));
+  Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(key)));
   Calcul* calcul = bqCreateCalcul(static_cast<Analysis*>(entry->data), c.scene, element, false);
   for (auto _ : state) {
     calcul->Execute(true);
@@ -62,11 +63,15 @@ void runSolarAccess(benchmark::State& state, bool reflected, int points) {
       benchmark::Counter(double(state.iterations()) * points, benchmark::Counter::kIsRate);
 }
 
-void BM_SolarAccess(benchmark::State& state) { runSolarAccess(state, false, 100); }
-void BM_SolarAccessReflected(benchmark::State& state) { runSolarAccess(state, true, 20); }
+void BM_SolarAccess(benchmark::State& state) { runAnalysis(state, kSolarAccess, false, 100); }
+void BM_SolarAccessReflected(benchmark::State& state) { runAnalysis(state, kSolarAccess, true, 20); }
+// Comfort: the solar access in six directions, the long-wave view and the
+// heat balance of every hour of both days.
+void BM_Comfort(benchmark::State& state) { runAnalysis(state, kComfort, false, 20); }
 
 BENCHMARK(BM_SolarAccess)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SolarAccessReflected)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Comfort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -9,17 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "analyses/calcul.h"
+#include "analyses/workspace.h"
 #include "core/bq.h"
 #include "core/key_labels.h"
 #include "core/locale.h"
 #include "gui/analyses_dialog.h"
+#include "gui/computation_run.h"
 #include "gui/courbes_dialog.h"
+#include "gui/element_dialog.h"
+#include "gui/faces_props_dialog.h"
 #include "gui/help_window.h"
 #include "gui/main_window.h"
+#include "gui/preferences_dialog.h"
 #include "gui/view_dialog.h"
 #include "gui/proj_view.h"
 #include "gui/scene_list.h"
 #include "io/scene_export.h"
+#include "io/file_load.h"
 #include "io/scene_load.h"
 #include "model/projection.h"
 #include "model/registry.h"
@@ -84,24 +91,11 @@ struct LoadingGuard {
   ~LoadingGuard() { bq_loading_on--; }
 };
 
-// The file's first white-space-delimited token (empty when none).
-std::string firstToken(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return std::string();
-  char token[64] = "";
-  if (fscanf(f, "%63s", token) != 1) token[0] = 0;
-  fclose(f);
-  return token;
-}
-
 // Whether opening the file empties the user's work first: workspaces (text
 // or XML) and scripts do.
 bool replacesWork(const char* path) {
-  std::string token = firstToken(path);
-  if (token == "BQ-workspace-section" || token == "BQ-script-section") return true;
-  if (token.compare(0, 5, "<?xml") == 0 || token.compare(0, 4, "<bqw") == 0) return true;
-  const char* ext = io_path_extension(path);
-  return ext && (strcasecmp(ext, "bqw") == 0 || strcasecmp(ext, "bqx") == 0);
+  int kind = bqFileType(path);
+  return kind == kFileWorkspace || kind == kFileXML || kind == kFileScript;
 }
 
 // The open action: every chosen file in the chooser's order.
@@ -126,10 +120,8 @@ void openAction() {
 
 // Writes the workspace: 1, or -1 after telling the user.
 int saveWorkspaceFile(const char* path) {
-  // The workspace writer is not part of this version: saying so keeps the
-  // work marked as changed instead of pretending it was saved.
-  Bq->error(getLS("lsk_cb_savews_2", true), path);
-  return -1;
+  // The writer reports its own failure and keeps the previous file.
+  return bqSaveWorkspace(path, false) < 0 ? -1 : 1;
 }
 
 void saveAction() {
@@ -152,8 +144,6 @@ void closeAllAction() {
   if (save_changes(52) == -1) return;
   bqSetMainTitle(nullptr);
   Bq->reset();
-  // The registries are the core's; emptied here while its reset does not.
-  glyphesDestroy(false);
   bqMainComputationsChanged();
   if (groupeListe) groupeListe->update();
   WS_changed_p = 0;
@@ -167,9 +157,6 @@ void viewImageAction() {
   int result = bqSaveViewImage(path.c_str());
   if (result < 0) Bq->error(getLS("lsk_cb_main_5", true), path.c_str());
 }
-
-// A window of another part of the program that this version does not have.
-void notInThisVersion(const char* window) { Bq->info(getLS("lsk_cb_main_6", true), window); }
 
 }  // namespace
 
@@ -274,28 +261,89 @@ void edition_cb(Fl_Widget*, void* code) {
   }
 }
 
+namespace {
+
+// The scene of slot `index` shown in the view, and the view dialog follows.
+void showSlot(int index) {
+  if (!Groupes || index < 0 || index >= MaxNbGroupes || !Groupes[index]) return;
+  showScene(Groupes[index]);
+}
+
+void loadedScene(const char* path, int index) {
+  Glyphe* entry = (Groupes && index < MaxNbGroupes) ? bqAddGlyphe(kGlypheModele, path, Groupes[index]) : nullptr;
+  if (entry) {
+    bqSetGlypheVignette(entry);
+    showSlot(index);
+    if (groupeListe) groupeListe->update();
+    bqMainComputationsChanged();
+  }
+  WS_changed_p = 1;
+}
+
+void loadedWorkspace(const char* path) {
+  if (modeleGlyphes && modeleGlyphes->count > 0) showSlot(0);
+  bqSetMainTitle(path);
+  snprintf(ws_filename, sizeof ws_filename, "%s", path);
+  ws_filename_on = 1;
+  WS_changed_p = 0;
+  if (!modeleGlyphes || modeleGlyphes->count == 0) Bq->info(getLS("lsk_cb_load_1", true));
+}
+
+void loadedResults(int index) {
+  if (calculGlyphes && index >= 0 && index < calculGlyphes->count) {
+    Calcul* c = static_cast<Calcul*>(calculGlyphes->items[index].data);
+    Glyphe* sceneEntry = c ? bqGetGlypheByData(kGlypheModele, c->groupe) : nullptr;
+    if (sceneEntry && !sceneEntry->thumbnail) bqSetGlypheVignette(sceneEntry);
+  }
+  showScene(nullptr);
+  if (groupeListe) groupeListe->update();
+  bqMainAnalyseDialog();
+}
+
+void loadedScript(const char* path) {
+  if (modeleGlyphes)
+    for (int i = 0; i < modeleGlyphes->count; i++) bqSetGlypheVignette(&modeleGlyphes->items[i]);
+  bqSetMainTitle(path);
+  if (groupeListe) groupeListe->update();
+  if (calculGlyphes)
+    for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = 1;
+  bqMainAnalyseDialog();
+  Fl::flush();
+  bqMainExecuteSelected();
+  // A script does not become the current workspace.
+  ws_filename_on = 0;
+  WS_changed_p = 0;
+}
+
+}  // namespace
+
 void bqLoadFileAction(const char* path) {
   if (!path) return;
   LoadingGuard loading;
+  std::string file = path;  // the caller's buffer may be reused while loading
   char message[1200];
-  snprintf(message, sizeof message, "Loading %s ...", path);
+  snprintf(message, sizeof message, "Loading %s ...", file.c_str());
   statusLabel(message);
   Fl::flush();
-  if (replacesWork(path)) {
-    // Workspaces, scripts and results files are read by the core's file
-    // loader, which this version does not have yet.
-    Bq->error(getLS("lsk_cb_load_2", true), path);
-  } else if (Groupe* scene = groupeLoad(path, nullptr, true, false)) {
-    Glyphe* entry = bqAddGlyphe(kGlypheModele, path, scene);
-    if (entry) {
-      load_update_fn(kGlypheModele, scene->slot);
-      showScene(scene);
-      if (groupeListe) groupeListe->update();
-      bqMainComputationsChanged();
-    } else {
-      delete scene;
+  int kind = 0;
+  int index = bqLoadFile(file.c_str(), &kind, true, load_update_fn);
+  if (index >= 0) {
+    switch (kind) {
+      case kFileScene:
+        loadedScene(file.c_str(), index);
+        break;
+      case kFileWorkspace:
+        loadedWorkspace(file.c_str());
+        break;
+      case kFileResults:
+        loadedResults(index);
+        break;
+      case kFileScript:
+        loadedScript(file.c_str());
+        break;
+      default:
+        break;
     }
-    WS_changed_p = 1;
   }
   statusLabel(".");
   Fl::flush();
@@ -367,12 +415,13 @@ int save_changes(int action) {
   return saveWorkspaceFile(path.c_str()) < 0 ? -1 : 1;
 }
 
-void bqMainPreferencesDialog() { notInThisVersion(getLS("lsk_tb_prefs_1", true)); }
-void bqMainElementDialog() { notInThisVersion(getLS("lsk_tb_define_1", true)); }
+void bqMainPreferencesDialog() { bqPreferencesDialog(); }
+void bqMainElementDialog() { bqElementDialog(nullptr, false); }
 void bqMainAnalyseDialog() { bqAnalyseDialog(); }
 void bqMainViewDialog(const Projection* p) { bqViewDialog(p); }
-void bqMainFacesPropsDialog() { notInThisVersion(Key2Str(126)); }
+void bqMainFacesPropsDialog() { bqFacesPropsDialog(); }
 void bqMainComputationsChanged() {
   update_analyses_diag();
   update_courbes_dialog();
 }
+void bqMainExecuteSelected() { execute_selected_calcul(); }

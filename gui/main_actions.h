@@ -60,5 +60,7 @@ void bqMainElementDialog();
 void bqMainAnalyseDialog();
 void bqMainViewDialog(const Projection* p);
 void bqMainFacesPropsDialog();
+// Runs every selected computation.
+void bqMainExecuteSelected();
 // The computations changed: the windows that list them are refreshed.
 void bqMainComputationsChanged();

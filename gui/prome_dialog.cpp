@@ -418,7 +418,8 @@ void PromeResultsView::draw() {
     // Nothing is ranked: say so rather than leave empty axes.
     fl_color(56);
     fl_font(1, 12);
-    fl_draw(getLS("lsk_ana_prome_7", true), X + 20, Y + 230, W - 40, 20, FL_ALIGN_CENTER);
+    const char* nothing = getLS("lsk_ana_prome_7", true);
+    fl_draw(nothing, X + 20, Y + 230, W - 40, 20, FL_ALIGN_CENTER);
     fl_pop_clip();
     return;
   }

@@ -68,6 +68,7 @@ bq_groupe_browser::bq_groupe_browser(int x, int y, int w, int h, const char* lab
   textsize(11);
   // One scene list exists: its menu is made with it, outside any window.
   Fl_Group* current = Fl_Group::current();
+  Fl_Group::current(nullptr);
   groupes_m = new dazMenuButton(0, 0, 20, 20, "Scene actions");
   groupes_m->color(daz_on_color);
   groupes_m->labelfont(FL_BOLD);
@@ -248,6 +249,8 @@ namespace {
 
 dazFloatField* field(dazFloatField* f, const char* label, float lo, float hi, int decimals) {
   f->copy_label(label);
+  // The longest label fills the room left of the fields at this size.
+  f->labelsize(11);
   f->minimum = lo;
   f->maximum = hi;
   f->hasMinimum = f->hasMaximum = true;
@@ -378,6 +381,9 @@ void groupe_props_diag_cb(Fl_Widget*, void* code) {
       break;
     case 58:
       if (s) showSummary(s);
+      // The message window raised the main window: the dialog, modal, comes
+      // forward again.
+      groupe_diag->show();
       break;
     case 57:
       bqHelpDialog("bq_main_win.html#main_scenes_list", nullptr);

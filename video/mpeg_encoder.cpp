@@ -9,7 +9,9 @@
 #include <string>
 
 #include "video/sources/abort.h"
+#include "video/sources/bframe.h"
 #include "video/sources/bitio.h"
+#include "video/sources/bsequence.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
 #include "video/sources/mheaders.h"
@@ -34,21 +36,9 @@ constexpr int MAX_WIDTH = 4095;
 // 175 rows of macroblocks: the most that slice start codes can address.
 constexpr int MAX_HEIGHT = 2800;
 
-// Records needed when frames come from the standard input: the two references
-// and the longest run of B frames that ends at a reference.
-int GetNumOfFrames() {
-  if (!stdinUsed) return 3;
-  int longest = 0, run = 0;
-  for (int i = 0; i < framePatternLen; i++) {
-    if (framePattern[i] == 'b') {
-      run++;
-    } else {
-      if (run > longest) longest = run;
-      run = 0;
-    }
-  }
-  return 2 + longest;
-}
+// Records a run needs: the two references and the longest run of B frames held
+// until their future reference arrives.
+int GetNumOfFrames() { return FramesNeededForPattern(framePattern, framePatternLen); }
 
 // Removes a partial output file; only a plain file, never a device or a pipe
 // that the run was asked to write to.
@@ -69,6 +59,7 @@ void closeRun(bool removeOutputFile) {
     outputFile = nullptr;
   }
   if (removeOutputFile) removeOutput();
+  BFrames_Reset();
   Frame_Exit();
   FreeDctBlocks();
   FType_Reset();
@@ -83,6 +74,7 @@ void resetRunState() {
   Specifics_Reset();
   ResetPFrameStats();
   ResetIFrameStats();
+  ResetBFrameStats();
   ResetFrameInputTables();
   framesCount = 0;
   firstFrameDone = 0;
@@ -182,12 +174,50 @@ void writeFirstSequenceHeader() {
   firstFrameDone = 1;
 }
 
+// Reads the frame from the caller's buffer or from its input file and checks
+// its coded size (after cropping and resizing) against the stream's. 0 when it
+// cannot be taken; the frame size of the stream is then restored.
+int takeFrame(EncoderFrame* frame, void* rgb, unsigned width, unsigned height, unsigned maxval,
+              std::string& name) {
+  int ok;
+  if (rgb) {
+    ok = SetFrameData(frame, rgb, width, height, maxval);
+  } else {
+    name = GetNthInputFileName(framesCount);
+    ok = name.empty() ? 0 : ReadFrame(frame, name.c_str(), inputConversion.c_str(), 1);
+  }
+  if (ok && !sizeAllowed(framesCount, Fsize_x, Fsize_y)) ok = 0;
+  if (ok && firstFrameDone && (Fsize_x != sequenceX || Fsize_y != sequenceY)) {
+    fprintf(stderr, "ERROR:  Frame %d is %d x %d, the stream's pictures are %d x %d\n",
+            framesCount, Fsize_x, Fsize_y, sequenceX, sequenceY);
+    ok = 0;
+  }
+  if (!ok && firstFrameDone) {
+    Fsize_x = sequenceX;
+    Fsize_y = sequenceY;
+  }
+  return ok;
+}
+
+// A frame typed B is read now and coded once its future reference has come.
+int holdBFrame(EncoderFrame* frame, void* rgb, unsigned width, unsigned height, unsigned maxval) {
+  std::string name;
+  if (!takeFrame(frame, rgb, width, height, maxval, name)) {
+    Frame_Free(frame);
+    return 0;
+  }
+  if (!firstFrameDone) writeFirstSequenceHeader();
+  BFrames_Hold(frame);
+  framesCount++;
+  if (!rgb) {
+    printf("\nFrame %i <- %s", framesCount, name.c_str());
+    fflush(stdout);
+  }
+  return 1;
+}
+
 int addFrame(void* rgb, unsigned width, unsigned height, unsigned maxval) {
   char t = FType_Type(framesCount);
-  if (t == 'b') {
-    framesCount++;
-    return 1;
-  }
   if (rgb && (width < 16 || height < 16)) {
     fprintf(stderr, "ERROR:  Frame %d is smaller than one macroblock (%u x %u)\n", framesCount,
             width, height);
@@ -200,6 +230,7 @@ int addFrame(void* rgb, unsigned width, unsigned height, unsigned maxval) {
   }
   EncoderFrame* frame = Frame_New(framesCount, t);
   if (!frame) return 0;
+  if (t == 'b') return holdBFrame(frame, rgb, width, height, maxval);
   EncoderFrame* oldPast = pastRefFrame;
   EncoderFrame* oldFuture = futureRefFrame;
   EncoderFrame* oldCurrent = the_frame;
@@ -207,34 +238,20 @@ int addFrame(void* rgb, unsigned width, unsigned height, unsigned maxval) {
   pastRefFrame = futureRefFrame;
   futureRefFrame = frame;
   std::string name;
-  int ok;
-  if (rgb) {
-    ok = SetFrameData(frame, rgb, width, height, maxval);
-  } else {
-    name = GetNthInputFileName(framesCount);
-    ok = name.empty() ? 0 : ReadFrame(frame, name.c_str(), inputConversion.c_str(), 1);
-  }
-  // The coded size (after cropping and resizing) must suit the stream.
-  if (ok && !sizeAllowed(framesCount, Fsize_x, Fsize_y)) ok = 0;
-  if (ok && firstFrameDone && (Fsize_x != sequenceX || Fsize_y != sequenceY)) {
-    fprintf(stderr, "ERROR:  Frame %d is %d x %d, the stream's pictures are %d x %d\n",
-            framesCount, Fsize_x, Fsize_y, sequenceX, sequenceY);
-    ok = 0;
-  }
-  if (!ok) {
+  if (!takeFrame(frame, rgb, width, height, maxval, name)) {
     // The frame is left out: the references stay as they were.
     Frame_Free(frame);
     the_frame = oldCurrent;
     pastRefFrame = oldPast;
     futureRefFrame = oldFuture;
-    if (firstFrameDone) {
-      Fsize_x = sequenceX;
-      Fsize_y = sequenceY;
-    }
     return 0;
   }
   if (!firstFrameDone) writeFirstSequenceHeader();
   ProcessRefFrame(frame, bb);
+  // The B frames held since the past reference come after this one in the
+  // stream, predicted from both.
+  BFrames_CodePending(bb, pastRefFrame, frame);
+  if (pastRefFrame) Frame_Free(pastRefFrame);
   framesCount++;
   if (!rgb) {
     printf("\nFrame %i <- %s", framesCount, name.c_str());
@@ -244,6 +261,8 @@ int addFrame(void* rgb, unsigned width, unsigned height, unsigned maxval) {
 }
 
 int stopRun() {
+  // B frames still waiting for a future reference become P pictures.
+  BFrames_CodeAsP(bb);
   if (the_frame) {
     Frame_Free(the_frame);
     the_frame = nullptr;

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -368,36 +373,172 @@ TEST_F(ComputationTest, AGroupAndAVisibilityResumeLikewise) {
   }
 }
 
-// What a crash can leave: records written and flushed point by point while
-// the count line still tells the count of an earlier run, or nothing.
-TEST_F(ComputationTest, AFileLeftByACrashResumesAfterItsLastWholeRecord) {
+// What a killed run or a damaged disk can leave. The run goes on after the
+// records its count line tells (all whole records when it tells none); bytes
+// after them are cut off and never taken as records. A file that is not its
+// header and the counted records is told to the user.
+TEST_F(ComputationTest, AFileLeftByACrashResumesAfterItsCountedRecords) {
   Calcul* c = calcul();
   const std::string expected = full(c);
   const size_t start = recordsStart(expected);
   const std::string head = expected.substr(0, start - kCountLineBytes);
   const std::string blank = std::string(8, ' ') + "\n";
   auto records = [&](int n) { return expected.substr(start, 4 * n); };
+  const float junk = 135000.0f;  // 13,500,000 percent once read
+  const std::string junkBytes(reinterpret_cast<const char*>(&junk), 4);
   const struct {
     const char* name;
     std::string content;
     int kept;  // whole records the run starts from
+    int whole, counted;  // told to the user when the file is not as counted
+    bool told;
   } cases[] = {
-      {"nothing after the header", head + blank, 0},
-      {"three records, the count line still blank", head + blank + records(3), 3},
-      {"three records and half of the fourth", head + blank + records(3) + expected.substr(start + 12, 2), 3},
-      {"count line of an earlier run, more records since", head + "       1\n" + records(3), 3},
-      {"count line above the records (file cut short)", head + "       4\n" + records(2), 2},
-      {"every record but the count line blank", head + blank + records(5), 5},
-      {"every record, a stray byte after them", head + "       5\n" + records(5) + "x", 5},
+      {"nothing after the header", head + blank, 0, 0, 0, false},
+      {"two records, counted", head + "       2\n" + records(2), 2, 0, 0, false},
+      {"two records counted, 4 bytes appended", head + "       2\n" + records(2) + junkBytes, 2, 3, 2, true},
+      {"killed after a record, before its count", head + "       2\n" + records(3), 2, 3, 2, true},
+      {"killed in the middle of a record", head + "       3\n" + records(3) + expected.substr(start + 12, 2), 3, 3,
+       3, true},
+      {"three records, the count line blank (an older run)", head + blank + records(3), 3, 3, 0, true},
+      {"count line above the records (file cut short)", head + "       4\n" + records(2), 2, 2, 4, true},
+      {"every record, a stray byte after them", head + "       5\n" + records(5) + "x", 5, 5, 5, true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
+    guard.bq.messages.clear();
     ASSERT_TRUE(bq_test::writeFile(c->resPath, k.content));
     EXPECT_EQ(run(c, false), expected);
     EXPECT_EQ(c->state, calculComplete);
     EXPECT_EQ(StopAfter::calls, 5 - k.kept);
-    EXPECT_TRUE(messages().empty());
+    if (!k.told) {
+      EXPECT_TRUE(messages().empty());
+      continue;
+    }
+    char text[2048];
+    snprintf(text, sizeof text, getLS("lsk_calc_5", true), c->resPath, k.whole, k.counted, k.kept);
+    EXPECT_EQ(messages(), (Messages{{"warning", text}}));
   }
+}
+
+// The count line follows the records during the run: a run killed at any
+// moment leaves a count that its records back.
+TEST_F(ComputationTest, TheCountLineFollowsTheRecordsDuringARun) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  remove(c->resPath);
+  static std::vector<std::string> seen;
+  static const char* path;
+  seen.clear();
+  path = c->resPath;
+  c->element->stopTest([] {
+    seen.push_back(bq_test::readFile(path));
+    return false;
+  });
+  c->Execute(false);
+  ASSERT_EQ(seen.size(), 5u);
+  for (size_t i = 0; i < seen.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(countLine(seen[i]), std::string(7, ' ') + std::to_string(i + 1) + "\n");
+    EXPECT_EQ(seen[i].size(), recordsStart(expected) + 4 * (i + 1));
+  }
+  EXPECT_EQ(bq_test::readFile(c->resPath), expected);
+}
+
+// A file that cannot be resumed is never written over in silence: it is
+// kept aside under a name of its own and the user is told.
+TEST_F(ComputationTest, AFileThatCannotBeResumedIsKeptAsideAndTold) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  const std::string path = c->resPath;
+  const struct {
+    const char* name;
+    std::string from, to;
+  } cases[] = {
+      {"a damaged analysis key", "\n140\n", "\n1?0\n"},
+      {"a damaged point", "\n4.000000 3.000000 0.000000", "\n4.0#0000 3.000000 0.000000"},
+      {"a damaged results tag", "<TheResults>", "<TheResu!ts>"},
+      {"a damaged count line", "\n       5\n", "\n     x 5\n"},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    guard.bq.messages.clear();
+    const std::string damaged = replaced(expected, k.from, k.to);
+    ASSERT_NE(damaged, expected);
+    ASSERT_TRUE(bq_test::writeFile(path, damaged));
+    EXPECT_EQ(run(c, false), expected);
+    EXPECT_EQ(StopAfter::calls, 5);
+    const std::string aside = path + (n++ == 0 ? ".kept" : ".kept" + std::to_string(n));
+    EXPECT_EQ(bq_test::readFile(aside), damaged) << aside;
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_6", true), path.c_str(), aside.c_str());
+    EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+  }
+  // Restarting is the user's own choice: nothing is kept aside then.
+  guard.bq.messages.clear();
+  run(c, false, 2);
+  EXPECT_EQ(run(c, true), expected);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_FALSE(bq_test::fileExists(path + ".kept" + std::to_string(n + 1)));
+}
+
+// A complete file that cannot be written stays complete: running again
+// tells that the file cannot be written and keeps the state and the file.
+// Makes a file that this process cannot open for writing: read-only for a
+// user, immutable for root (whom permissions do not stop); undone on
+// destruction.
+class UnwritableFile {
+ public:
+  explicit UnwritableFile(const std::string& path) : path_(path) {
+    if (geteuid() != 0) {
+      made_ = chmod(path.c_str(), 0444) == 0;
+      return;
+    }
+    const int fd = open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      made_ = immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~UnwritableFile() {
+    if (!immutable_) {
+      chmod(path_.c_str(), 0644);
+      return;
+    }
+    const int fd = open(path_.c_str(), O_RDONLY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) close(fd);
+  }
+  bool made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false, immutable_ = false;
+};
+
+TEST_F(ComputationTest, AReadOnlyCompleteFileKeepsItsState) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string path = c->resPath;
+  UnwritableFile unwritable(path);
+  ASSERT_TRUE(unwritable.made());
+  ASSERT_EQ(fopen(path.c_str(), "rb+"), nullptr) << "the file must refuse writing";
+  guard.bq.messages.clear();
+  run(c, false);
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_EQ(bq_test::readFile(path), expected);
+  EXPECT_EQ(messages(), (Messages{{"error", "Calcul::execute : Unable to write results file\n" + path}}));
+  // A new probe of the file finds it complete still.
+  glyphesDestroy(false);
+  PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+  EXPECT_EQ(bqCreateCalcul(so, site, again, true)->state, calculComplete);
 }
 
 TEST_F(ComputationTest, AFileOfAnotherComputationIsWrittenAnew) {
@@ -724,6 +865,44 @@ TEST_F(ComputationTest, CompleteExportsGiveEveryValueOfEveryPoint) {
   c->Export(out.c_str(), true);
   EXPECT_EQ(bq_test::readFile(out), rows);
   EXPECT_TRUE(messages().empty());
+}
+
+// A complete export reads one record at a time at the start of the shared
+// buffer: after a merge left the element's values near the buffer's end, it
+// exports every value; and a record larger than the buffer is refused.
+TEST_F(ComputationTest, CompleteExportsCheckTheRoomOfTheirRecords) {
+  Calcul* c = calcul();
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  bqSetOption(kResExportHeader, 0);
+  const std::string out = temp.file("complete.txt");
+  pts->values = bqfloatZone + kFloatZoneFloats;  // where a merge may leave it
+  c->Export(out.c_str(), true);
+  std::string rows;
+  for (int i = 0; i < 5; i++) {
+    char line[128];
+    const float* p = pts->_points + 3 * i;
+    snprintf(line, sizeof line, "\n%.2f\t%.2f\t%.2f\t%.1f", p[0], p[1], p[2], r[i]);
+    rows += line;
+  }
+  EXPECT_EQ(bq_test::readFile(out), rows);
+  EXPECT_TRUE(messages().empty());
+
+  // An analysis whose export records would not fit the buffer.
+  struct Huge : Analysis {
+    Huge() : Analysis(kSkyOpening) {}
+    int exportResultSize() override { return kFloatZoneFloats + 1; }
+    void readCompletePointResult(FILE*, float* values, bool) override {
+      for (int i = 0; i <= kFloatZoneFloats; i++) values[i] = 1.0f;
+    }
+  } huge;
+  c->analysis = &huge;
+  c->Export(out.c_str(), true);
+  c->analysis = so;
+  EXPECT_EQ(bq_test::readFile(out), "");
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_calc_2", true), kFloatZoneFloats + 1, kFloatZoneFloats);
+  EXPECT_EQ(messages(), (Messages{{"error", text}}));
 }
 
 TEST_F(ComputationTest, ExportFailuresAreReported) {

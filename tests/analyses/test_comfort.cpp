@@ -326,6 +326,29 @@ TEST_F(ComfortTest, TheHoursOptionComesBackOnEveryPath) {
     }
 }
 
+// The solar access marks the faces it has taken for reflection with their
+// selected flag; the user's selection is the same after a comfort run,
+// stopped or not.
+TEST_F(ComfortTest, TheUsersSelectionSurvivesARunWithReflection) {
+  selectDays({kJune15});
+  bqSetOption(kErasReflected, 1);
+  Groupe* g = siteScene("/scenes/sel.urb", 45);
+  wall(g, -20, -6, 20, -6, -1, 10);
+  wall(g, -20, 6, 20, 6, -1, 10);
+  tree(g);
+  g->contours[1].selected = 1;
+  PointElement* e = points("P", {0, 0, 1, 1, 0, 1});
+  Calcul* calc = bqCreateCalcul(ce(), g, e, false);
+  for (int stopAt : {1, 0}) {
+    StopAfter::arm(stopAt);
+    e->stopTest(StopAfter::test);
+    calc->Execute(true);
+    EXPECT_EQ(calc->state, stopAt ? calculPartial : calculComplete);
+    EXPECT_EQ(g->contours[0].selected, 0) << stopAt;
+    EXPECT_EQ(g->contours[1].selected, 1) << stopAt;
+  }
+}
+
 TEST_F(ComfortTest, WithoutASolarAccessNothingRuns) {
   Groupe* g = siteScene("/scenes/n.urb", 45);
   selectDays({kJune15});

@@ -2,6 +2,9 @@
 // from the sun's positions: day length, the clear-sky integral, the instants a
 // wall hides the sun, closed-form view factors of the sky and of a face.
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
@@ -494,6 +497,81 @@ TEST_F(SolarAccessTest, TheReflectionCacheGrowsWithoutLosingEntries) {
   EXPECT_EQ(nb_faces_ref, 0);
   EXPECT_EQ(faces_ref, nullptr);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The cache cannot grow (the address space is held just above what the
+// computation uses): the failure is told once, and every point that needs a
+// new entry is written without value rather than without that face. It runs
+// in a process of its own, whose heap holds no free room left by other tests;
+// the process says "cache: ok" and exits with 0, or says why not.
+class CacheLimitTest : public SolarAccessTest {
+ protected:
+  void growUnderALimit() {
+    auto fail = [](const char* why) {
+      fprintf(stderr, "cache: %s\n", why);
+      fflush(stderr);
+      _exit(1);
+    };
+    // Large blocks mapped on their own, so that growing one needs new
+    // address space.
+    if (mallopt(M_MMAP_THRESHOLD, 1 << 20) != 1) fail("mallopt");
+    bqSetOption(kErasTimeStep, 0.25f);
+    bqSetOption(kErasReflected, 1);
+    // Many used days make each entry large: 2000 x 48 floats.
+    selectDays(std::vector<int>(2000, kJune15));
+    SolarAccess* s = sa();
+    Groupe* g = siteScene("/scenes/grow.urb", 45);
+    const int count = 26;
+    for (int i = 0; i < count; i++) {
+      const double a = 2 * kPi * i / count, b = a + 2 * kPi / count * 0.3;
+      const float r = 10;
+      face(g, {static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), -1,
+               static_cast<float>(r * std::cos(b)), static_cast<float>(r * std::sin(b)), -1,
+               static_cast<float>(r * std::cos(b)), static_cast<float>(r * std::sin(b)), 3,
+               static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 3});
+    }
+    tree(g);
+    s->groupe = g;
+    if (!s->initCalcul() || usedJours_nb != 2000 || max_nb_ref != 20) fail("start");
+    long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%ld", &pages) != 1) fail("statm");
+    fclose(f);
+    rlimit old, tight;
+    if (getrlimit(RLIMIT_AS, &old) != 0) fail("getrlimit");
+    tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (6 << 20);  // growing needs 7.7 MB more
+    if (setrlimit(RLIMIT_AS, &tight) != 0) fail("setrlimit");
+    const float up[3] = {0, 0, 1};
+    computeAt(s, g, {0, 0, 0}, up);
+    const bool first = eras_point_failed;
+    const int entries = nb_faces_ref, capacity = max_nb_ref;
+    computeAt(s, g, {0.5f, 0, 0}, up);
+    const bool second = eras_point_failed;
+    setrlimit(RLIMIT_AS, &old);
+    if (!first || !second) fail("a point computed without a face that reflects");
+    if (entries != 20 || capacity != 20) fail("the entries made before the failure are lost");
+    if (guard.bq.messages.size() != 1 ||
+        !(guard.bq.messages[0] == bq_test::RecordedMessage{"error", getLS("lsk_eras_3", true)}))
+      fail("not told exactly once");
+    FILE* rec = tmpfile();
+    s->writePointResult(rec);
+    rewind(rec);
+    if (s->readPointResult(rec) != kElementNoValue) fail("a record with a value");
+    fclose(rec);
+    s->endCalcul();
+    if (faces_ref != nullptr) fail("cache kept");
+    fprintf(stderr, "cache: ok\n");
+    fflush(stderr);
+    _exit(0);
+  }
+};
+
+TEST_F(CacheLimitTest, ACacheThatCannotGrowGivesPointsWithoutValue) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(growUnderALimit(), testing::ExitedWithCode(0), "cache: ok");
+}
+#endif
 
 // The clear-site table: nine orientations of a surface with nothing around
 // it, each row the clear-site values of that orientation.

@@ -13,22 +13,12 @@ using namespace solar_test;
 
 namespace {
 
-// The x of each word drawn on the text row at y: a lit column after six or
-// more dark ones starts a word.
-std::vector<int> wordStarts(int y0, int y1) {
-  const std::vector<unsigned char> px = bq_test::readBackBytes(0, y0, W, y1 - y0);
-  std::vector<int> starts;
-  int dark = 100;
-  for (int x = 0; x < W; x++) {
-    bool lit = false;
-    for (int r = 0; r < y1 - y0 && !lit; r++) {
-      const unsigned char* p = &px[(static_cast<size_t>(r) * W + x) * 3];
-      lit = p[0] + p[1] + p[2] > 150;
-    }
-    if (lit && dark >= 6) starts.push_back(x);
-    dark = lit ? 0 : dark + 1;
-  }
-  return starts;
+// Pixels that differ from the black background in a box.
+int litPixels(int x, int y, int w, int h) {
+  const std::vector<unsigned char> px = bq_test::readBackBytes(x, y, w, h);
+  int n = 0;
+  for (size_t i = 0; i < px.size(); i += 3) n += px[i] + px[i + 1] + px[i + 2] > 0;
+  return n;
 }
 
 std::vector<int> pixel(int x, int y) {
@@ -72,14 +62,17 @@ class SolarPanelTest : public SolarTest {
   }
 };
 
+// Each title starts at its column: dark just left of it, lit within the two
+// columns a glyph's bearing may add; nothing right of the last one.
 TEST_F(SolarPanelTest, ColumnTitlesStartWhereTheFlagsPutThem) {
   const struct {
     int dir, dif, ref;
     std::vector<int> starts;  // Point(s), Day, then the value columns
+    int end;                  // nothing drawn from here on
   } cases[] = {
-      {1, 1, 0, {30, 140, 210, 270, 330, 390}},
-      {1, 1, 1, {30, 140, 210, 270, 330, 400, 460}},
-      {0, 1, 0, {30, 140, 210, 270}},
+      {1, 1, 0, {30, 140, 210, 270, 330, 390}, 520},
+      {1, 1, 1, {30, 140, 210, 270, 330, 400, 460}, 590},
+      {0, 1, 0, {30, 140, 210, 270}, 330},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dir << c.dif << c.ref);
@@ -88,13 +81,12 @@ TEST_F(SolarPanelTest, ColumnTitlesStartWhereTheFlagsPutThem) {
     eras_res_reflected = c.ref;
     glClear(GL_COLOR_BUFFER_BIT);
     sa()->drawPointHeader(0, 300);
-    const std::vector<int> starts = wordStarts(296, 316);
-    ASSERT_EQ(starts.size(), c.starts.size());
-    // A glyph's left bearing puts its first pixel 0 to 2 columns right.
-    for (size_t i = 0; i < starts.size(); i++) {
-      EXPECT_GE(starts[i], c.starts[i]) << i;
-      EXPECT_LE(starts[i], c.starts[i] + 2) << i;
+    for (int x : c.starts) {
+      EXPECT_EQ(litPixels(x - 3, 296, 3, 20), 0) << x;
+      EXPECT_GT(litPixels(x, 296, 3, 20), 0) << x;
     }
+    EXPECT_EQ(litPixels(0, 296, 29, 20), 0);
+    EXPECT_EQ(litPixels(c.end, 296, W - c.end, 20), 0);
   }
 }
 

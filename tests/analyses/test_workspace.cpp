@@ -363,6 +363,38 @@ TEST_F(Workspace, ResultsFilesOpenAsAComputationOnceOnly) {
   EXPECT_EQ(open(vl, &kind), -1);
 }
 
+// Results headers escape '%', '<', '>' and control characters: the scene
+// path and the element name read back as they were.
+TEST_F(Workspace, ResultsFilesGiveBackEscapedPathsAndNames) {
+  const std::string folder = temp.file("100%");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string scenePath = folder + "/cube.urb";
+  ASSERT_TRUE(bq_test::writeFile(scenePath, bq_test::readFile(cube)));
+  const float p[3] = {0.5f, 0.5f, 2};
+  Element* e = elementCreate(nullptr, kElementPoints, 1, p, 1.0f, 0, 0, 1, false, false);
+  const std::string trf = temp.file("escaped.trf");
+  FILE* f = fopen(trf.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  const std::string escapedPath = folder.substr(0, folder.size() - 1) + "%25/cube.urb";
+  fprintf(f, "BQ-result-section\n%i\n<%s>\n<Z%%3C1%%3E>", kSkyOpening, escapedPath.c_str());
+  e->write(f);
+  fputs("\n<TheResults>\n       1\n", f);
+  const float value = 42.0f;
+  fwrite(&value, 4, 1, f);
+  fclose(f);
+  delete e;
+  guard.bq.reset();
+  int kind = 0;
+  const int index = open(trf, &kind);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(kind, kFileResults);
+  for (const auto& m : guard.bq.messages) EXPECT_NE(m.kind, "ask") << m.text;
+  const Calcul* c = static_cast<const Calcul*>(calculGlyphes->items[index].data);
+  ASSERT_NE(c->groupe, nullptr);
+  EXPECT_STREQ(c->groupe->file, scenePath.c_str());
+  EXPECT_STREQ(bqGetGlypheByData(kGlypheElement, c->element)->title, "Z<1>");
+}
+
 TEST_F(Workspace, FileKindsFromTheFirstTokenAndTheExtension) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,7 @@ void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::s
   for (int i = 0; i < erase; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
   typeText(name);
   pause(0.3);
+  app.screenshot("chooser_" + name + ".png");
   ASSERT_TRUE(app.key(chooser, "Return"));
 }
 
@@ -104,6 +106,34 @@ PngImage readPng(const std::string& path) {
   return out;
 }
 
+// Makes a folder refuse new files for as long as it lives: without write
+// permission, and immutable as well (the superuser ignores permissions).
+// ok() tells whether a file can indeed no longer be made there.
+class Unwritable {
+ public:
+  explicit Unwritable(const std::string& dir) : dir_(dir) {
+    chmod(dir_.c_str(), 0555);
+    if (geteuid() == 0) immutable_ = system(("chattr +i '" + dir_ + "' 2>/dev/null").c_str()) == 0;
+    std::string probe = dir_ + "probe";
+    FILE* f = fopen(probe.c_str(), "w");
+    ok_ = f == nullptr;
+    if (f) {
+      fclose(f);
+      remove(probe.c_str());
+    }
+  }
+  ~Unwritable() {
+    if (immutable_ && system(("chattr -i '" + dir_ + "'").c_str()) != 0) ADD_FAILURE() << "chattr -i";
+    chmod(dir_.c_str(), 0755);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string dir_;
+  bool immutable_ = false;
+  bool ok_ = false;
+};
+
 // The error window: dismissed with Enter.
 void dismiss(AppRun& app, const std::vector<std::string>& known) {
   std::string message = app.waitNewWindow(known);
@@ -137,7 +167,7 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
   ASSERT_TRUE(bq_test::waitFor(
       [&] {
         shot = app.screenshot("opened.png");
-        return thumbnailPixels(shot, g) > 1000 && viewDrawing(shot, g) > 500;
+        return thumbnailPixels(shot, g) > 4000 && viewDrawing(shot, g) > 500;
       },
       10))
       << app.output();
@@ -163,16 +193,37 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
     }
   EXPECT_GT(same, kViewW * kViewH * 99 / 100);
 
-  // Ctrl+S into a folder that cannot be written: an error, the title and the
-  // changed work kept.
-  std::string locked = app.dir();
-  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  // Ctrl+S to a new workspace: the file written, its name in the title.
   ASSERT_TRUE(app.key(win, "ctrl+s"));
   chooseFile(app, base, "work.bqw", strlen("Untitled.bqw"));
-  dismiss(app, base);
-  EXPECT_EQ(app.windowName(win), "Brisquel : *");
-  EXPECT_FALSE(bq_test::fileExists(locked + "work.bqw"));
-  ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.windowName(win) == "Brisquel : work.bqw"; }, 5)) << app.output();
+  std::string saved = bq_test::readFile(app.dir() + "work.bqw");
+  EXPECT_NE(saved.find("<bqw"), std::string::npos);
+  EXPECT_NE(saved.find("box.urb"), std::string::npos);
+
+  // A second scene changes the work; saving it into a folder that cannot be
+  // written fails: an error, the title and the changed work kept.
+  ASSERT_TRUE(bq_test::writeFile(app.dir() + "two.urb", kBoxScene));
+  ASSERT_TRUE(app.key(win, "ctrl+o"));
+  // The chooser shows the last file chosen.
+  chooseFile(app, base, "two.urb", strlen("work.bqw"));
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        shot = app.screenshot("two_scenes.png");
+        return thumbnailPixels(shot, g) > 2 * 4000;
+      },
+      10));
+  std::string locked = app.dir();
+  {
+    Unwritable lock(locked);
+    if (!lock.ok()) GTEST_SKIP() << "this folder cannot be made read-only here";
+    ASSERT_TRUE(app.key(win, "ctrl+s"));
+    chooseFile(app, base, "other.bqw", strlen("work.bqw"));
+    dismiss(app, base);
+  }
+  EXPECT_EQ(app.windowName(win), "Brisquel : work.bqw");
+  EXPECT_FALSE(bq_test::fileExists(locked + "other.bqw"));
+  EXPECT_EQ(bq_test::readFile(app.dir() + "work.bqw"), saved);
 
   // Close (top bar): the changed workspace is offered for saving; NO closes
   // everything: empty list, empty view, no workspace in the title.
@@ -199,8 +250,24 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
       5));
   EXPECT_EQ(app.windowName(win), "Brisquel : *");
 
-  // Nothing unsaved now: Ctrl+Q quits at once, with status 0.
+  // Unsaved work again: Ctrl+Q asks, Cancel (Escape) keeps the program; NO
+  // quits with status 0.
+  ASSERT_TRUE(app.key(win, "ctrl+o"));
+  chooseFile(app, base, "box.urb", strlen("other.bqw"));
+  ASSERT_TRUE(bq_test::waitFor([&] { return thumbnailPixels(app.screenshot("again.png"), g) > 1000; }, 10));
   ASSERT_TRUE(app.key(win, "ctrl+q"));
+  question = app.waitNewWindow(base);
+  ASSERT_FALSE(question.empty());
+  pause(0.5);
+  ASSERT_TRUE(app.key(question, "Escape"));
+  EXPECT_EQ(app.waitExit(1.5), -1) << "Cancel ended the program";
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == base; }, 5));
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  question = app.waitNewWindow(base);
+  ASSERT_FALSE(question.empty());
+  pause(0.5);
+  q = app.geometry(question);
+  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));  // NO
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 

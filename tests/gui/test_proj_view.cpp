@@ -5,17 +5,22 @@
 #include <FL/Fl_Progress.H>
 #include <FL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "analyses/analysis.h"
 #include "analyses/calcul.h"
+#include "analyses/element.h"
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
+#include "model/gl_compute.h"
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
@@ -249,6 +254,62 @@ TEST_F(ViewTest, ResultsThatCannotBeDrawnLeaveTheSceneInTheSamePaint) {
   Picture pic = paint();
   EXPECT_EQ(mainProjView->calcul, nullptr);
   EXPECT_EQ(pic.differing(scene), 0);
+}
+
+// Pixels of a clear hue (neither grey nor the background), as the colour
+// scale paints results.
+int colouredPixels(const Picture& pic) {
+  int n = 0;
+  for (int y = 0; y < pic.h; y++)
+    for (int x = 0; x < pic.w; x++) {
+      Px p = pic.at(x, y);
+      int hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b});
+      if (hi - lo > 60) n++;
+    }
+  return n;
+}
+
+TEST_F(ViewTest, AComputationsResultsAreDrawnInColourOverTheScene) {
+  Groupe* g = openBox();
+  g->view.scale = 1.0f;
+  Picture scene = paint();
+  EXPECT_EQ(colouredPixels(scene), 0);
+  // Sky opening over a zone round the box: next to its walls the sky is
+  // narrower than further away, so the cells take different colours.
+  const float pts[] = {-100, -60, 0, 400, -60, 0, 400, 260, 0, -100, 260, 0};
+  Element* e = elementCreate(nullptr, kElementZone, 4, pts, 40, 0, 0, 1, false, false);
+  ASSERT_NE(e, nullptr);
+  bqAddGlyphe(kGlypheElement, "probe", e);
+  Glyphe* a = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(kSkyOpening)));
+  ASSERT_NE(a, nullptr);
+  Calcul* c = bqCreateCalcul(static_cast<Analysis*>(a->data), g, e, false);
+  // Computing draws in the view's own context, as a run does.
+  mainProjView->make_current();
+  ASSERT_EQ(glInitCalcul(mainProjView->w(), mainProjView->h()), 1);
+  c->Execute(true);
+  ASSERT_EQ(c->state, calculComplete);
+  mainProjView->calcul = c;
+  Picture results = paint();
+  EXPECT_EQ(mainProjView->calcul, c);
+  EXPECT_GT(colouredPixels(results), 100);
+  // Several colours: the values differ from point to point.
+  std::set<int> hues;
+  for (int y = 0; y < results.h; y++)
+    for (int x = 0; x < results.w; x++) {
+      Px p = results.at(x, y);
+      if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60) hues.insert((p.r / 32) * 64 + (p.g / 32) * 8 + p.b / 32);
+    }
+  EXPECT_GE(hues.size(), 2u);
+  // Under the box no sky is seen: the scale's lowest colour, blue; at the
+  // zone's far corner the sky is widest: its highest, red. (Rows bottom-up,
+  // the scene's middle at the view's middle, one pixel a unit.)
+  const Px under = results.at(results.w / 2 + 20, results.h / 2 + 10);
+  EXPECT_GT(under.b, 200);
+  EXPECT_LT(under.r, 80);
+  const Px corner = results.at(results.w / 2 + 220, results.h / 2 - 140);
+  EXPECT_GT(corner.r, 200);
+  EXPECT_LT(corner.b, 80);
+  mainProjView->calcul = nullptr;
 }
 
 // ---------------------------------------------------------------- input

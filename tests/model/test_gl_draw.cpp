@@ -87,6 +87,41 @@ TEST_F(SceneDrawTest, SphericalViewsFillTheZenithAndCutAtTheHorizon) {
   }
 }
 
+// A wall whose top zig-zags across eye height reaches the horizon several
+// times: its clipped ring runs along the rim more than once and crosses
+// itself. It covers the pixels that the same wall cut into convex pieces
+// covers.
+TEST_F(SceneDrawTest, AWallWhoseTopCrossesTheHorizonIsDrawnLikeItsConvexPieces) {
+  const float y = 8, eye = 0;
+  std::vector<float> xs, tops;
+  for (int i = 0; i <= 8; i++) {
+    xs.push_back(-30.0f + 7.5f * i);
+    tops.push_back(eye + (i % 2 ? -2.0f : 4.0f));
+  }
+  std::vector<float> whole = {xs.front(), y, -10, xs.back(), y, -10};
+  for (int i = 8; i >= 0; i--) whole.insert(whole.end(), {xs[i], y, tops[i]});
+  auto redPixels = [](Groupe* g) {
+    const Projection p = upView(kProjIsoaire, 200);
+    drawSpherical(g, p);
+    const std::vector<unsigned char> px = bq_test::readBackBytes(0, 0, W, H);
+    int n = 0;
+    for (size_t i = 0; i < px.size(); i += 3) n += px[i] == 255 && px[i + 1] == 0 && px[i + 2] == 0;
+    return n;
+  };
+  Scene one = newScene();
+  const int f = addFace(*one, whole);
+  setColor(*one, f, 1, 0, 0);
+  ASSERT_EQ(one->contours[f].convex, 0);
+  Scene pieces = newScene();
+  for (int i = 0; i < 8; i++)
+    setColor(*pieces, addFace(*pieces, {xs[i], y, -10, xs[i + 1], y, -10, xs[i + 1], y, tops[i + 1], xs[i], y, tops[i]}),
+             1, 0, 0);
+  const int split = redPixels(pieces.get());
+  const int drawn = redPixels(one.get());
+  ASSERT_GT(split, 500);
+  EXPECT_NEAR(drawn, split, split * 0.02);
+}
+
 TEST_F(SceneDrawTest, HiddenSphericalViewPaintsNearFacesOverFarOnes) {
   struct Case {
     int code;

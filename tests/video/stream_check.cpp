@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "tests/support/test_env.h"
@@ -123,19 +124,39 @@ std::string typesOf(const std::string& csv) {
 ProbeResult probeStream(const std::string& path) {
   ProbeResult r;
   CommandResult display = runCommand("ffprobe -v error -select_streams v:0 -show_entries "
-                                     "frame=pict_type -of csv " + quote(path));
+                                     "frame=pict_type,coded_picture_number -of csv " + quote(path));
   r.displayTypes = typesOf(display.out);
   r.log = display.out;
+  // ffprobe's decode order: its frames sorted by their coded picture numbers.
+  {
+    std::istringstream in(display.out);
+    std::string line;
+    std::map<int, char> byCoded;
+    while (std::getline(in, line)) {
+      char type = 0;
+      int coded = -1;
+      if (sscanf(line.c_str(), "frame,%c,%d", &type, &coded) == 2) byCoded[coded] = type;
+    }
+    for (const auto& e : byCoded) r.probeDecodeTypes += e.second;
+  }
   // Decode order: the picture headers as they come in the stream, read here
   // from the start codes.
   std::string bytes = bq_test::readFile(path);
+  int gops = 0;
+  std::vector<size_t> starts;
   for (size_t i = 0; i + 5 < bytes.size(); i++) {
-    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1 || bytes[i + 3] != 0) continue;
+    if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1) continue;
+    if ((uint8_t)bytes[i + 3] == 0xB8) gops++;
+    if (bytes[i + 3] != 0) continue;
     uint8_t b0 = (uint8_t)bytes[i + 4], b1 = (uint8_t)bytes[i + 5];
     int type = (b1 >> 3) & 7;
     r.decodeTypes += type == 1 ? 'I' : type == 2 ? 'P' : type == 3 ? 'B' : '?';
     r.temporalRefs.push_back((b0 << 2) | (b1 >> 6));
+    r.gopOf.push_back(gops - 1);
+    starts.push_back(i);
   }
+  for (size_t k = 0; k < starts.size(); k++)
+    r.pictureBytes.push_back((int)((k + 1 < starts.size() ? starts[k + 1] : bytes.size()) - starts[k]));
   CommandResult size = runCommand("ffprobe -v error -select_streams v:0 -show_entries "
                                   "stream=width,height -of csv=p=0 " + quote(path));
   sscanf(size.out.c_str(), "%d,%d", &r.width, &r.height);

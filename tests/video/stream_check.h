@@ -34,12 +34,19 @@ struct CommandResult {
 };
 CommandResult runCommand(const std::string& command);
 
-// ffprobe's picture types ("I", "P", "B") in display order and in decode
-// order, and the size of the stream's pictures.
+// Picture types ("I", "P", "B") in display order (ffprobe) and in decode order
+// (from the stream's picture headers, and from ffprobe's coded picture
+// numbers), and the size of the stream's pictures.
 struct ProbeResult {
   std::string displayTypes, decodeTypes;
+  // The decode order as ffprobe numbers the pictures it decodes.
+  std::string probeDecodeTypes;
   // Temporal reference of each picture header, in stream order.
   std::vector<int> temporalRefs;
+  // The group of pictures (counted from 0) of each picture header.
+  std::vector<int> gopOf;
+  // Bytes from each picture header to the next (or to the end of the stream).
+  std::vector<int> pictureBytes;
   int width = 0, height = 0;
   std::string log;
 };

@@ -1,6 +1,8 @@
 // The bit writer against hand-made bit strings and its batch and flush rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -154,6 +156,30 @@ TEST(BitWriter, AFileThatRefusesTheBytesFailsTheFlush) {
   Bitio_Write(bw, 0x12345678, 32);
   EXPECT_EQ(Bitio_Flush(bw), 0);
   fclose(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BitWriter, WritesToADescriptorTheSameBytes) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  BitWriter* bw = Bitio_New(nullptr);
+  Bitio_Write(bw, 0xAB, 8);
+  Bitio_Write(bw, 0x12345, 20);
+  Bitio_Write(bw, 0x5, 3);
+  EXPECT_EQ(Bitio_WriteToSocket(bw, fds[1]), 1);
+  close(fds[1]);
+  unsigned char buf[16];
+  ssize_t n = read(fds[0], buf, sizeof(buf));
+  close(fds[0]);
+  // 10101011 00010010 00110100 0101 101 + one zero bit.
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(buf[0], 0xAB);
+  EXPECT_EQ(buf[1], 0x12);
+  EXPECT_EQ(buf[2], 0x34);
+  EXPECT_EQ(buf[3], 0x5A);
 }
 
 }  // namespace

@@ -198,3 +198,172 @@ TEST(Blocks, BlockifyFrameCutsEveryPlane) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// One I picture coded on its own, wrapped in the headers a decoder needs: what
+// ffmpeg decodes from it is what the coder rebuilt as the decoder's view (up to
+// the rounding differences of the two inverse transforms), and the coder's own
+// measure of that view agrees with one computed here.
+
+#include "tests/support/test_env.h"
+#include "tests/video/stream_check.h"
+#include "video/sources/bitio.h"
+#include "video/sources/mheaders.h"
+#include "video/sources/readframe.h"
+
+namespace {
+
+TEST(IntraPicture, DecoderSeesWhatTheCoderRebuilt) {
+  bq_test::TempDir tmp;
+  struct Case {
+    int w, h, slices, q;
+  } cases[] = {{64, 48, 1, 4}, {176, 144, 3, 8}, {96, 96, 36, 1}, {48, 32, 1, 31}};
+  for (const Case& c : cases) {
+    std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + " q" + std::to_string(c.q);
+    Fsize_Reset();
+    referenceFrame = DECODED_FRAME;
+    int savedPrint = printSNR;
+    printSNR = 1;
+    EncoderFrame* f = Frame_NewTemporary();
+    f->id = 0;
+    f->type = TYPE_IFRAME;
+    std::vector<uint8_t> rgb = video_test::testPicture(c.w, c.h, 3);
+    ASSERT_EQ(SetFrameData(f, rgb.data(), c.w, c.h, 255), 1);
+    ASSERT_EQ(SetSlicesPerFrame(c.slices), 1);
+    SetBlocksPerSlice();
+    ASSERT_EQ(SetIQScale(c.q), 1);
+
+    std::string path = tmp.file("one.mpg");
+    FILE* out = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(out);
+    BitWriter* bw = Bitio_New(out);
+    Mhead_GenSequenceHeader(bw, Fsize_x, Fsize_y, 1, 5, -1, -1, 0, qtable, niqtable, nullptr, 0,
+                            nullptr, 0);
+    Mhead_GenGOPHeader(bw, 0, 0, 0, 0, 0, 1, 0, nullptr, 0, nullptr, 0);
+    SetGOPStartTime(0);
+    GenIFrame(bw, f);
+    Mhead_GenSequenceEnder(bw);
+    ASSERT_EQ(Bitio_Flush(bw), 1);
+    fclose(out);
+
+    video_test::Decoded d = video_test::decodeStream(path, c.w, c.h);
+    EXPECT_TRUE(d.ok) << what << ": " << d.errors;
+    ASSERT_EQ(d.frames.size(), 1u) << what;
+    const video_test::Planes& got = d.frames[0];
+    int worst = 0;
+    double se = 0;
+    for (int y = 0; y < Fsize_y; y++)
+      for (int x = 0; x < Fsize_x; x++) {
+        int e = abs((int)got.y[(size_t)y * Fsize_x + x] - f->decodedY[y][x]);
+        worst = std::max(worst, e);
+        double s = (double)f->origY[y][x] - f->decodedY[y][x];
+        se += s * s;
+      }
+    for (int y = 0; y < Fsize_y / 2; y++)
+      for (int x = 0; x < Fsize_x / 2; x++) {
+        worst = std::max(worst, abs((int)got.cb[(size_t)y * (Fsize_x / 2) + x] - f->decodedCb[y][x]));
+        worst = std::max(worst, abs((int)got.cr[(size_t)y * (Fsize_x / 2) + x] - f->decodedCr[y][x]));
+      }
+    EXPECT_LE(worst, 1) << what;
+
+    float snr[3], psnr[3];
+    BlockComputeSNR(f, snr, psnr);
+    double sig = 0;
+    for (int y = 0; y < Fsize_y; y++)
+      for (int x = 0; x < Fsize_x; x++) sig += (double)f->origY[y][x] * f->origY[y][x];
+    double mine = se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * Fsize_x * Fsize_y / se);
+    EXPECT_NEAR(psnr[0], mine, 0.01) << what;
+    EXPECT_NEAR(snr[0], 10 * std::log10(sig / se), 0.01) << what;
+
+    Frame_FreeTemporary(f);
+    printSNR = savedPrint;
+  }
+  Fsize_Reset();
+  SetSlicesPerFrame(1);
+  SetIQScale(8);
+}
+
+}  // namespace
+
+#include "video/sources/dct.h"
+#include "video/sources/param.h"
+#include "video/sources/tune.h"
+
+namespace {
+
+// A flat macroblock of samples 1: at every scale each block keeps only its DC
+// level 1 and comes back exact, so the distortion is 0 and the rate is, per
+// block, the 2-bit code of a first coefficient of 1 and the 2-bit end of block.
+TEST(IntraPicture, DistortionFiguresOfAFlatMacroblock) {
+  Fsize_Reset();
+  Fsize_x = 32;
+  Fsize_y = 32;
+  EncoderFrame* f = Frame_NewTemporary();
+  Frame_AllocYCC(f);
+  Frame_AllocBlocks(f);
+  for (int y = 0; y < 32; y++) memset(f->origY[y], 1, 32);
+  for (int y = 0; y < 16; y++) {
+    memset(f->origCb[y], 1, 16);
+    memset(f->origCr[y], 1, 16);
+  }
+  BlockifyFrame(f);
+  AllocDctBlocks();
+  mp_fwd_dct_block2(f->yBlocks[0][0], dct[0][0]);
+  mp_fwd_dct_block2(f->yBlocks[0][1], dct[0][1]);
+  mp_fwd_dct_block2(f->yBlocks[1][0], dct[1][0]);
+  mp_fwd_dct_block2(f->yBlocks[1][1], dct[1][1]);
+  mp_fwd_dct_block2(f->cbBlocks[0][0], dctb[0][0]);
+  mp_fwd_dct_block2(f->crBlocks[0][0], dctr[0][0]);
+
+  FILE* saved = distortion_fp;
+  int savedDetail = collect_distortion_detailed;
+  for (int detail : {0, 1}) {
+    distortion_fp = tmpfile();
+    collect_distortion_detailed = detail;
+    CalcDistortion(f, 0, 0);
+    rewind(distortion_fp);
+    std::string text;
+    char buf[128];
+    while (fgets(buf, sizeof buf, distortion_fp)) text += buf;
+    fclose(distortion_fp);
+    std::string line = detail ? "\t0\t24\n" : "\t0\n";
+    std::string want;
+    for (int q = 1; q <= 31; q++) want += line;
+    EXPECT_EQ(text, want) << "detail " << detail;
+  }
+  distortion_fp = saved;
+  collect_distortion_detailed = savedDetail;
+  Frame_FreeTemporary(f);
+  FreeDctBlocks();
+  Fsize_Reset();
+}
+
+TEST(IntraPicture, DecodedFramesAreWrittenPlaneByPlane) {
+  bq_test::TempDir tmp;
+  Fsize_Reset();
+  Fsize_x = 32;
+  Fsize_y = 16;
+  EncoderFrame* f = Frame_NewTemporary();
+  f->id = 5;
+  Frame_AllocDecoded(f, 0);
+  std::string want;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 32; x++) want += (char)(f->decodedY[y][x] = (uint8_t)(x + 7 * y));
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 16; x++) want += (char)(f->decodedCb[y][x] = (uint8_t)(100 + x - y));
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 16; x++) want += (char)(f->decodedCr[y][x] = (uint8_t)(200 - x + y));
+  std::string savedName = outputFileName;
+  outputFileName = tmp.file("out.mpg");
+  EXPECT_EQ(WriteDecodedFrame(f), 1);
+  EXPECT_EQ(bq_test::readFile(tmp.file("out.mpg.decoded.5")), want);
+  outputFileName = tmp.file("missing/out.mpg");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteDecodedFrame(f), 0);
+  testing::internal::GetCapturedStderr();
+  outputFileName = savedName;
+  Frame_FreeTemporary(f);
+  Fsize_Reset();
+}
+
+}  // namespace

@@ -34,6 +34,7 @@ void checkStream(const std::string& path, const std::vector<Planes>& want, const
   EXPECT_EQ(probe.height, h) << what;
   EXPECT_EQ(probe.displayTypes, types) << what << probe.log;
   EXPECT_EQ(probe.decodeTypes, types) << what;
+  EXPECT_EQ(probe.probeDecodeTypes, types) << what;
   Decoded d = decodeStream(path, w, h);
   EXPECT_TRUE(d.ok) << what << ": " << d.errors;
   ASSERT_EQ(d.frames.size(), want.size()) << what;

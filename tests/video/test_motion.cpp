@@ -422,3 +422,38 @@ TEST(PCoder, AnUnchangedPictureIsSkippedButForItsSliceEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MotionHistogram, CountsVectorsAtTheirPlaceWhenOn) {
+  computeMVHist = 1;
+  ASSERT_EQ(SetSearchRange(1, 1), 1);  // 2 half pixels: a 7 x 7 table
+  CountPMotionVector(0, 0);
+  CountPMotionVector(0, 0);
+  CountPMotionVector(-2, 1);
+  CountPMotionVector(50, 50);  // outside the table: not counted
+  FILE* f = tmpfile();
+  ShowPMVHistogram(f);
+  rewind(f);
+  std::string text;
+  int c;
+  while ((c = fgetc(f)) != EOF) text.push_back(static_cast<char>(c));
+  fclose(f);
+  // Row x = mx + 3, column y = my + 3.
+  std::string want;
+  for (int x = 0; x < 7; x++) {
+    for (int y = 0; y < 7; y++) {
+      int v = (x == 3 && y == 3) ? 2 : (x == 4 && y == 1) ? 1 : 0;
+      char cell[8];
+      snprintf(cell, sizeof(cell), "%3d ", v);
+      want += cell;
+    }
+    want += "\n";
+  }
+  want += "\n";
+  EXPECT_EQ(text, want);
+  computeMVHist = 0;
+  ResetSearchSettings();
+}
+
+}  // namespace

@@ -272,6 +272,16 @@ TEST_F(ParamFile, MatrixEntriesAreCorrectedIntoRange) {
   EXPECT_NE(err_.find("Line 0 of NIQTABLE doesn't have 8 elements!"), std::string::npos) << err_;
 }
 
+TEST_F(ParamFile, LongLinesAreReadWhole) {
+  std::string name = std::string(300, 'n') + ".mpg";
+  ASSERT_EQ(read("OUTPUT " + name + "\n", "OUTPUT"), 1) << err_;
+  EXPECT_EQ(outputFileName, name);
+  std::string list = "INPUT\n" + std::string(400, 'f') + ".ppm\nEND_INPUT\n";
+  ASSERT_EQ(read(list, "INPUT"), 1) << err_;
+  EXPECT_EQ(numInputFiles, 1);
+  EXPECT_EQ(GetNthInputFileName(0), std::string(400, 'f') + ".ppm");
+}
+
 TEST_F(ParamFile, TextAboveCode127IsKeptAtTheEndOfALine) {
   ASSERT_EQ(read("OUTPUT caf\xe9\n", "OUTPUT"), 1) << err_;
   EXPECT_EQ(outputFileName, "caf\xe9");
@@ -430,6 +440,20 @@ TEST_F(Specifics, VersionTwoScalesCarryWhatTheClampLeavesOver) {
   EXPECT_EQ(SpecLookup(3, 2, 13, &m, 10), -1);
 }
 
+TEST_F(Specifics, AForcedIFrameRestartsThePattern) {
+  specificsFile = write("version 1\nframe 2 i 0\nframe 9 b 0\n");
+  specificsOn = 1;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(Specifics_Init(), 1);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(SetFramePattern("IPPP"), 1);
+  std::string types;
+  for (int i = 0; i < 11; i++) types.push_back(FType_Type(i));
+  // Frame 2 is forced to I and the pattern starts again from it; frame 9 is forced to B.
+  EXPECT_EQ(types, "ipipppippbi");
+  FType_Reset();
+}
+
 TEST_F(Specifics, ThePreprocessorSeesTheDefines) {
   specificsFile = write(
       "version 1\n"
@@ -545,6 +569,104 @@ TEST(Tuning, LaplaceValuesWorkedByHand) {
     }
   // Sum of (r - c)^2 over the block: 2 x 8 x 140 - 2 x 28 x 28 = 672.
   EXPECT_EQ(mse(a, b), 672);
+}
+
+}  // namespace
+
+namespace {
+
+class ParamChecks : public ::testing::Test {
+ protected:
+  int read(const std::string& extra, const std::string& drop = "") {
+    std::string text;
+    for (const auto& kv : requiredLines())
+      if (kv.first != drop) text += kv.second + "\n";
+    std::string path = dir_.file("params.txt");
+    std::ofstream(path) << text + extra;
+    ResetParamSettings();
+    testing::internal::CaptureStderr();
+    int r = ReadParamFile(path.c_str(), 0);
+    err_ = testing::internal::GetCapturedStderr();
+    return r;
+  }
+  void TearDown() override { ResetParamSettings(); }
+  bq_test::TempDir dir_;
+  std::string err_;
+};
+
+TEST_F(ParamChecks, SettingsThatNeedEachOtherAreCheckedAtTheEnd) {
+  struct Case {
+    std::string lines;
+    int ok;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"BASE_FILE_FORMAT YUV\n", 0, "YUV format used but YUV_SIZE not given"},
+      {"BASE_FILE_FORMAT YUV\nYUV_SIZE 100x50\n", 1, "defaulting to Marwick YUV (EYUV)"},
+      {"BASE_FILE_FORMAT Y\nY_SIZE 64x48\nYUV_FORMAT ABEKAS\n", 1, ""},
+      {"IO_SERVER_CONVERT cat\n", 0, "must have either both IO_SERVER_CONVERT and SLAVE_CONVERT"},
+      {"IO_SERVER_CONVERT cat\nSLAVE_CONVERT cat\n", 1, ""},
+      {"SPECIFICS_DEFINES -DX\n", 0, "does not make sense to define Specifics file options"},
+      {"PARALLEL\nhost user /bin/enc\nEND_PARALLEL\n", 0, "Specify SIZE WxH for parallel encoding"},
+      {"PARALLEL\nhost user /bin/enc\nREMOTE h2 u2 /bin/e2 /p2\nEND_PARALLEL\nSIZE 64x48\n", 1, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read(c.lines, c.lines.rfind("BASE", 0) == 0 ? "BASE_FILE_FORMAT" : ""), c.ok) << c.lines << err_;
+    if (!c.message.empty()) {
+      EXPECT_NE(err_.find(c.message), std::string::npos) << c.lines << err_;
+    }
+  }
+  EXPECT_EQ(numMachines, 2);
+  ASSERT_EQ(read("BASE_FILE_FORMAT YUV\nYUV_SIZE 100x50\n", "BASE_FILE_FORMAT"), 1);
+  EXPECT_EQ(yuvConversion, "EYUV");
+  EXPECT_EQ(realWidth, 100);
+  EXPECT_EQ(realHeight, 50);
+  EXPECT_EQ(yuvWidth, 96);
+  EXPECT_EQ(yuvHeight, 48);
+  EXPECT_EQ(read("INPUT_DIR stdin\nPARALLEL\nEND_PARALLEL\nSIZE 64x48\n", "INPUT"), 0);
+  EXPECT_NE(err_.find("stdin reading for parallel execution not enabled yet"), std::string::npos);
+}
+
+TEST_F(ParamChecks, OtherKeywordsSetTheirSettings) {
+  ASSERT_EQ(read("GAMMA 2.2\nRESIZE 100x70\nSEQUENCE_SIZE 3\nFORCE_ENCODE_LAST_FRAME\n"
+                 "FORCE_I_ALIGN\nUSER_DATA notes.txt\nPARALLEL_TIME_CHUNKS 7\nRSH ssh\n"
+                 "GOP_INPUT_DIR g\nFRAME_INPUT_DIR f\n"),
+            1)
+      << err_;
+  EXPECT_EQ(GammaCorrection, 1);
+  EXPECT_FLOAT_EQ(GammaValue, 2.2f);
+  EXPECT_EQ(outputWidth, 96);
+  EXPECT_EQ(outputHeight, 64);
+  EXPECT_EQ(mult_seq_headers, 3);
+  EXPECT_EQ(forceEncodeLast, 1);
+  EXPECT_EQ(forceIalign, 1);
+  EXPECT_EQ(userDataFileName, "notes.txt");
+  EXPECT_EQ(parallelTimeChunks, 7);
+  EXPECT_EQ(currentGOPPath, "g");
+  EXPECT_EQ(currentFramePath, "f");
+}
+
+TEST(Tuning, PerScaleDistortionFilesAreOpenedForEveryScale) {
+  bq_test::TempDir dir;
+  std::string prefix = dir.file("d");
+  ResetParamSettings();
+  ASSERT_EQ(ParseTuneParam(("w " + prefix + " t").c_str()), 1);
+  EXPECT_EQ(WriteDistortionNumbers, 1);
+  EXPECT_EQ(collect_distortion_detailed, 2);
+  for (int q = 1; q <= 31; q++) {
+    EXPECT_NE(fp_table_rate[q - 1], nullptr) << q;
+    EXPECT_NE(fp_table_dist[q - 1], nullptr) << q;
+  }
+  ResetParamSettings();
+  EXPECT_EQ(access((prefix + "rate31").c_str(), F_OK), 0);
+  EXPECT_EQ(access((prefix + "dist1").c_str(), F_OK), 0);
+  // A folder that does not exist refuses the setting.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ParseTuneParam(("w " + dir.file("no/such/d") + " t").c_str()), 0);
+  testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStdout();
+  ResetParamSettings();
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 // back from the stream, the run's refusals, and two runs in one process.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "video/mpeg_encoder.h"
 #include "video/sources/frames.h"
 #include "video/sources/mpeg.h"
+#include "video/sources/pframe.h"
 #include "video/sources/rate.h"
 
 using namespace video_test;
@@ -107,6 +112,62 @@ TEST_F(PStreams, EverySearchAndPrecisionDecodesWithoutDriftAcrossTheGroup) {
       }
 }
 
+TEST_F(PStreams, EveryCompareModeOfTheSearchGivesAStreamThatDecodes) {
+  const char* tunes[] = {"TUNE D 1.0 1.0\n", "TUNE N\n", "TUNE Q\n", "TUNE Z\n", "TUNE B 0\n"};
+  for (const char* tune : tunes) {
+    std::string out = tmp.file("tune.mpg");
+    std::vector<Planes> want =
+        encode(params("IPPPPP", std::string("PSEARCH_ALG EXHAUSTIVE\nRANGE 3\n") + tune), out, 6);
+    Decoded d = decodeStream(out, W, H);
+    EXPECT_TRUE(d.ok) << tune << d.errors;
+    ASSERT_EQ(d.frames.size(), 6u) << tune;
+    for (size_t i = 1; i < 6; i++) EXPECT_GE(psnr(want[i], d.frames[i], 0), 31.0) << tune << i;
+  }
+}
+
+// Intra macroblocks counted by the P summary of one run.
+int intraBlocksOf(const std::string& summary) {
+  size_t at = summary.find("I Blocks:");
+  return at == std::string::npos ? -1 : atoi(summary.c_str() + at + 9);
+}
+
+std::string pSummary() {
+  FILE* f = tmpfile();
+  ShowPFrameSummary(W * H * 24, 1, f);
+  rewind(f);
+  std::string text;
+  int c;
+  while ((c = fgetc(f)) != EOF) text.push_back(static_cast<char>(c));
+  fclose(f);
+  return text;
+}
+
+TEST_F(PStreams, ACutCodesIntraMacroblocksUnlessTheyAreTurnedOff) {
+  // Frame 1 is another picture altogether: nothing in frame 0 predicts it.
+  auto run = [this](const std::string& extra, const std::string& out) {
+    ResetPFrameStats();
+    EXPECT_FLOAT_EQ(EstimateSecondsPerPFrame(), 10.0f);
+    ASSERT_EQ(MPEG_Encoder_Init(params("IP", extra).c_str(), out.c_str()), 1);
+    testing::internal::CaptureStdout();
+    std::vector<uint8_t> a = testPicture(W, H, 0), b(a.size());
+    for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    ASSERT_EQ(MPEG_Encoder_Add_Frame(a.data(), W, H, 255), 1);
+    ASSERT_EQ(MPEG_Encoder_Add_Frame(b.data(), W, H, 255), 1);
+    ASSERT_EQ(MPEG_Encoder_Stop(), 1);
+    testing::internal::GetCapturedStdout();
+    Decoded d = decodeStream(out, W, H);
+    EXPECT_TRUE(d.ok) << d.errors;
+    EXPECT_EQ(d.frames.size(), 2u);
+  };
+  run("", tmp.file("cut.mpg"));
+  std::string with = pSummary();
+  EXPECT_GT(intraBlocksOf(with), 12) << with;
+  run("TUNE Z\n", tmp.file("cutz.mpg"));
+  std::string without = pSummary();
+  EXPECT_EQ(intraBlocksOf(without), 0) << without;
+  EXPECT_NE(without.find("P Blocks:     24"), std::string::npos) << without;
+}
+
 TEST_F(PStreams, MotionMakesPPicturesSmallerThanIntraPictures) {
   std::string outI = tmp.file("i.mpg"), outP = tmp.file("p.mpg");
   encode(params("I", "PQSCALE 4\n"), outI, 8);
@@ -131,39 +192,52 @@ TEST_F(PStreams, TheSourceReferenceIsUsedOnlyWhenAskedFor) {
   EXPECT_GT(lastD, lastO) << lastD << " vs " << lastO;
 }
 
-TEST_F(PStreams, BFramesOfThePatternAreCountedAndLeftOut) {
+// Frames typed B are held until their future reference and coded after it:
+// every frame reaches the stream.
+TEST_F(PStreams, BFramesOfThePatternAreCodedAfterTheirReference) {
   std::string out = tmp.file("ibbp.mpg");
   encode(params("IBBP", "GOP_SIZE 2\n"), out, 8);
   EXPECT_NE(stdout_.find("Mpeg Encoder: done 8 frames"), std::string::npos) << stdout_;
   std::vector<unsigned char> b = readFileBytes(out);
   StreamLayout l = parseLayout(b);
-  ASSERT_EQ(l.pictures.size(), 4u);
-  // Frames 0 i, 3 p, 4 i, 7 p, their temporal references from their group start.
-  EXPECT_EQ(l.pictures[0].type, 1);
-  EXPECT_EQ(l.pictures[1].type, 2);
-  EXPECT_EQ(l.pictures[2].type, 1);
-  EXPECT_EQ(l.pictures[3].type, 2);
+  ASSERT_EQ(l.pictures.size(), 8u);
+  // Stream order: frames 0 i, 3 p, 1 b, 2 b, 4 i, 7 p, 5 b, 6 b.
+  const int types[8] = {1, 2, 3, 3, 1, 2, 3, 3};
+  const int refs[8] = {0, 3, 1, 2, 0, 3, 1, 2};
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(l.pictures[i].type, types[i]) << i;
+    EXPECT_EQ(l.pictures[i].temporalRef, refs[i]) << i;
+  }
   ASSERT_EQ(l.gops.size(), 2u);
   EXPECT_EQ(l.gops[0].closed, 1);
-  // Frames were dropped before the second group: it is open.
-  EXPECT_EQ(l.gops[1].closed, 0);
-  EXPECT_EQ(l.pictures[0].temporalRef, 0);
-  EXPECT_EQ(l.pictures[1].temporalRef, 3);
+  // No frame was left out and no B picture of the second group looks back
+  // past its I: it is closed too.
+  EXPECT_EQ(l.gops[1].closed, 1);
   EXPECT_EQ(l.sequenceEnds, 1);
   Decoded d = decodeStream(out, W, H);
   EXPECT_TRUE(d.ok) << d.errors;
-  EXPECT_EQ(d.frames.size(), 4u);
+  EXPECT_EQ(d.frames.size(), 8u);
 }
 
-TEST_F(PStreams, APatternStartingWithBFramesStartsAtItsI) {
+// B frames before the first I are predicted backward from it.
+TEST_F(PStreams, APatternStartingWithBFramesCodesThemAfterItsI) {
   std::string out = tmp.file("bbip.mpg");
   encode(params("BBIP", "GOP_SIZE 4\n"), out, 4);
   StreamLayout l = parseLayout(readFileBytes(out));
-  ASSERT_EQ(l.pictures.size(), 2u);
+  ASSERT_EQ(l.pictures.size(), 4u);
   EXPECT_EQ(l.pictures[0].type, 1);
   EXPECT_EQ(l.pictures[0].temporalRef, 2);
+  EXPECT_EQ(l.pictures[1].type, 3);
+  EXPECT_EQ(l.pictures[1].temporalRef, 0);
+  EXPECT_EQ(l.pictures[2].type, 3);
+  EXPECT_EQ(l.pictures[2].temporalRef, 1);
+  EXPECT_EQ(l.pictures[3].type, 2);
+  EXPECT_EQ(l.pictures[3].temporalRef, 3);
   ASSERT_EQ(l.gops.size(), 1u);
   EXPECT_EQ(l.gops[0].closed, 1);
+  Decoded d = decodeStream(out, W, H);
+  EXPECT_TRUE(d.ok) << d.errors;
+  EXPECT_EQ(d.frames.size(), 4u);
 }
 
 TEST_F(PStreams, GroupHeadersComeBeforeIFramesOnceAGroupIsFull) {
@@ -264,6 +338,40 @@ TEST_F(PStreams, AStreamThatCannotBeWrittenFailsItsStop) {
   FILE* again = fopen("/dev/full", "wb");
   EXPECT_NE(again, nullptr);
   if (again) fclose(again);
+}
+
+TEST_F(PStreams, AWriteThatFailsInTheMiddleEndsTheRunAndRemovesItsFile) {
+  // The file may not grow beyond 20,000 bytes: the first batch of 64 KiB fails.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  std::string out = tmp.file("big.mpg");
+  ASSERT_EQ(MPEG_Encoder_Init(params("I", "IQSCALE 1\n").c_str(), out.c_str()), 1);
+  struct rlimit small = saved;
+  small.rlim_cur = 20000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int added = 0, result = 1;
+  for (int i = 0; i < 40 && result == 1; i++) {
+    std::vector<uint8_t> rgb = testPicture(352, 240, i);
+    result = MPEG_Encoder_Add_Frame(rgb.data(), 352, 240, 255);
+    if (result) added++;
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(result, 0);
+  EXPECT_GT(added, 0);
+  EXPECT_NE(err.find("Trouble writing"), std::string::npos) << err;
+  EXPECT_EQ(MPEG_Encoder_Running(), 0);
+  EXPECT_NE(access(out.c_str(), F_OK), 0) << "the partial stream is removed";
+  // The process goes on and a new run works.
+  std::string again = tmp.file("again.mpg");
+  encode(params("IP", ""), again, 2);
+  Decoded d = decodeStream(again, W, H);
+  EXPECT_TRUE(d.ok) << d.errors;
 }
 
 TEST_F(PStreams, ASecondRunInTheProcessWritesTheSameStream) {

@@ -145,7 +145,9 @@ TEST_F(FrameInput, RefusedBuffers) {
   struct Case {
     unsigned w, h, maxval;
     const char* why;
-  } cases[] = {{16, 16, 100, "maxval below 255"}, {15, 16, 255, "narrower than a macroblock"},
+  } cases[] = {{16, 16, 100, "maxval below 255"},
+               {16, 16, 1023, "maxval above 255: samples of more than a byte"},
+               {15, 16, 255, "narrower than a macroblock"},
                {16, 8, 255, "lower than a macroblock"}};
   for (const Case& c : cases) {
     Fsize_Reset();
@@ -223,9 +225,11 @@ TEST_F(FrameInput, ShortFilesFailWithoutEndingTheProgram) {
   EXPECT_EQ(readFile("Y", std::string(16 * 16 - 1, 'a'), &err), 0);
   EXPECT_NE(err.find("Input file too small!"), std::string::npos);
 
-  Fsize_Reset();
-  EXPECT_EQ(readFile("PPM", "P6\n16 16\n100\n" + std::string(16 * 16 * 3, 'a'), &err), 0);
-  EXPECT_NE(err.find("PPM max gray value != 255"), std::string::npos);
+  for (const char* maxval : {"100", "65535"}) {
+    Fsize_Reset();
+    EXPECT_EQ(readFile("PPM", "P6\n16 16\n" + std::string(maxval) + "\n" + std::string(16 * 16 * 6, 'a'), &err), 0);
+    EXPECT_NE(err.find("PPM max gray value != 255"), std::string::npos) << maxval;
+  }
 }
 
 // Planar files with sizes beyond the cropped frame: the extra columns and rows of
@@ -377,6 +381,15 @@ TEST_F(FrameInput, GammaTouchesLuminanceOnly) {
       for (int x = 0; x < 8; x++, k++)
         ASSERT_EQ(frame->origCb[y][x] * 256 + frame->origCr[y][x], c0[k]) << "gamma " << g;
   }
+  // Exponents that send dark samples beyond the range keep within it.
+  for (float g : {0.0f, -1.0f}) {
+    ResetFrameInputTables();
+    Fsize_Reset();
+    GammaValue = g;
+    ASSERT_EQ(SetFrameData(frame, rgb.data(), 16, 16, 255), 1);
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++) ASSERT_EQ(frame->origY[y][x], 255) << "gamma " << g;
+  }
   GammaCorrection = 0;
 }
 
@@ -491,6 +504,39 @@ TEST_F(FrameInput, ScanNextStringTakesOneToken) {
   p = ScanNextString(p, token, sizeof token);
   EXPECT_STREQ(token, "480");
   EXPECT_EQ(ScanNextString(p, token, sizeof token), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines longer than any fixed buffer: an interleaved line of 2080 pixels (more
+// than 1024 samples of a component) and a PPM header with a 300-character
+// comment.
+TEST_F(FrameInput, LongLinesHaveNoFixedLimit) {
+  const int w = 2080, h = 16;
+  std::string content;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x += 2) {
+      content += (char)(x % 200);         // U
+      content += (char)((x + y) % 251);   // Y of pixel x
+      content += (char)(y * 3);           // V
+      content += (char)((x + 1 + y) % 251);  // Y of pixel x + 1
+    }
+  realWidth = w;
+  realHeight = h;
+  yuvConversion = "UYVY";
+  ASSERT_EQ(readFile("YUV", content), 1);
+  EXPECT_EQ(Fsize_x, 2080);
+  for (int x : {0, 1, 1023, 1024, 1500, 2079}) EXPECT_EQ(frame->origY[5][x], (x + 5) % 251) << x;
+  EXPECT_EQ(frame->origCb[2][1500 / 2], 1500 % 200);
+  EXPECT_EQ(frame->origCr[7][1030], 14 * 3);
+
+  Fsize_Reset();
+  std::vector<uint8_t> rgb(16 * 16 * 3, 90);
+  std::string header = "P6\n#" + std::string(300, 'c') + "\n16 16\n255\n";
+  ASSERT_EQ(readFile("PPM", header + std::string(rgb.begin(), rgb.end())), 1);
+  EXPECT_NEAR(frame->origY[9][9], 90, 1);
 }
 
 }  // namespace

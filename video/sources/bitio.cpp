@@ -82,6 +82,7 @@ BitWriter* Bitio_New(FILE* file) {
 
 void Bitio_Write(BitWriter* bw, uint32_t value, int nbits) {
   assert(nbits >= 0 && nbits <= 32);
+  if (nbits == 0) return;
   value &= lower_mask[nbits];
   bw->totalbits += nbits;
   bw->cumulativeBits += nbits;

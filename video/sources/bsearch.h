@@ -36,7 +36,8 @@ int BModeChoice(int forwardErr, int backErr, int interpErr);
 
 // A vector into `ref` whose prediction, averaged with the fixed one, best matches
 // the current block; (my, mx) starts the search and receives the vector. Answers
-// its error, or bestSoFar + 1 when nothing beat bestSoFar.
+// its error; the exhaustive and two-level searches answer bestSoFar + 1 and keep
+// the vector when nothing beat bestSoFar, the logarithmic one ignores the bound.
 int FindBestMatch(LumMacroblock block, LumMacroblock currentBlock, EncoderFrame* prev, int by,
                   int bx, int* my, int* mx, int bestSoFar, int searchRange);
 int FindBestMatchExhaust(LumMacroblock block, LumMacroblock currentBlock, EncoderFrame* prev,

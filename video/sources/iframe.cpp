@@ -383,7 +383,7 @@ void BlockComputeSNR(EncoderFrame* current, float snr[3], float psnr[3]) {
   int height[3] = {Fsize_y, Fsize_y / 2, Fsize_y / 2};
   int width[3] = {Fsize_x, Fsize_x / 2, Fsize_x / 2};
   int cell[3] = {16, 8, 8};
-  double absErr[3] = {0, 0, 0}, totErr[3] = {0, 0, 0}, ratio[3] = {0, 0, 0};
+  double absErr[3] = {0, 0, 0}, totErr[3] = {0, 0, 0}, totSig[3] = {0, 0, 0};
   for (int p = 0; p < 3; p++) {
     for (int y = 0; y < height[p]; y++)
       for (int x = 0; x < width[p]; x++) {
@@ -398,12 +398,18 @@ void BlockComputeSNR(EncoderFrame* current, float snr[3], float psnr[3]) {
       for (int bx = 0; bx < Fsize_x / 16; bx++) {
         int k = by * cols + bx;
         totErr[p] += snrTables.err[p][k];
-        if (snrTables.err[p][k] != 0) ratio[p] += (double)snrTables.sig[p][k] / snrTables.err[p][k];
+        totSig[p] += snrTables.sig[p][k];
         if (printMSE && p == 0) printf("%4d ", snrTables.err[p][k] / 256);
       }
       if (printMSE && p == 0) printf("\n");
     }
-    snr[p] = (float)(10.0 * log10(ratio[p]));
+    // A plane decoded without any error would give infinite ratios: it is
+    // reported at 99 dB.
+    if (totErr[p] == 0) {
+      snr[p] = psnr[p] = 99.0f;
+      continue;
+    }
+    snr[p] = (float)(10.0 * log10(totSig[p] / totErr[p]));
     double mseVal = totErr[p] / ((double)height[p] * width[p]);
     psnr[p] = (float)(20.0 * log10(255.0 / sqrt(mseVal)));
   }

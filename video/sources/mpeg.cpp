@@ -120,6 +120,7 @@ int ProcessRefFrame(EncoderFrame* frame, BitWriter* bw) {
   if (coded && onFrameCoded) onFrameCoded(frame);
   currentGOP++;
   IncrementTCTime();
-  if (pastRefFrame) Frame_Free(pastRefFrame);
+  // The past reference goes back to the pool once the B frames held before
+  // this frame have been coded against it: the caller frees it.
   return 1;
 }

@@ -189,178 +189,206 @@ int DoIntraCode(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx, 
   return mse > 64 && mse >= variance;
 }
 
-void GenPFrame(BitWriter* bb, EncoderFrame* current, EncoderFrame* prev) {
-  int motionY = 0, motionX = 0;
-  int predY = 0, predX = 0;
+namespace {
+
+// Working state of one P picture.
+struct PPicture {
+  BitWriter* bb;
+  EncoderFrame* current;
+  EncoderFrame* prev;
+  int frameNumber;
+  int rateMode;
+  int scale;
+  int motionY = 0, motionX = 0;  // the last vector found: the next search's start
+  int predY = 0, predX = 0;      // motion-vector predictor, in coded units
   int addrIncr = 1;
-  int pictureSkipped = 0, picturePP = 0, picturePI = 0;
-  int64_t picturePIBits = 0, picturePPBits = 0;
+  int32_t yPred = 128, cbPred = 128, crPred = 128;
+  int skipped = 0, predicted = 0, intra = 0;
+  int64_t intraBits = 0, predictedBits = 0;
+};
+
+bool reconstructing() { return decodeRefFrames || referenceFrame == DECODED_FRAME || printSNR; }
+
+// First pass for one macroblock: motion-compensated (with its vector and the
+// transforms of its errors) or intra (with the transforms of its samples).
+void decideMacroblock(PPicture& p, int by, int bx, int mbAddress) {
+  LumMacroblock currentBlock;
+  copyLuminance(p.current, by, bx, currentBlock);
+  bool useMotion = true;
+  BlockMotion* forced = nullptr;
+  if (specificsOn) SpecLookup(p.frameNumber, 2, mbAddress, &forced, p.scale);
+  if (forced) {
+    p.motionX = forced->typ != 0 ? forced->fx : 0;
+    p.motionY = forced->typ != 0 ? forced->fy : 0;
+    ClampVector(by, bx, fCodeP, &p.motionY, &p.motionX);
+  } else if (ZeroMotionSufficient(currentBlock, p.prev, by, bx)) {
+    p.motionY = p.motionX = 0;
+  } else {
+    PMotionSearch(currentBlock, p.prev, by, bx, &p.motionY, &p.motionX);
+    if (ZeroMotionBetter(currentBlock, p.prev, by, bx, p.motionY, p.motionX))
+      p.motionY = p.motionX = 0;
+    if (IntraPBAllowed && DoIntraCode(currentBlock, p.prev, by, bx, p.motionY, p.motionX))
+      useMotion = false;
+  }
+  dct_data_type& d = dct_data[by][bx];
+  d.useMotion = useMotion ? 1 : 0;
+  if (useMotion) {
+    p.predicted++;
+    int pattern = 63;
+    ComputeDiffDCTs(p.current, p.prev, by, bx, p.motionY, p.motionX, &pattern);
+    d.pattern = static_cast<uint8_t>(pattern);
+    d.fmotionX = p.motionX;
+    d.fmotionY = p.motionY;
+    CountPMotionVector(p.motionY, p.motionX);
+  } else {
+    p.intra++;
+    intraTransforms(p.current, by, bx);
+  }
+}
+
+// A motion-compensated macroblock: its vector coded against the predictor, its
+// error blocks quantised, rebuilt as the decoder will, and written or skipped.
+void writePredicted(PPicture& p, int by, int bx, int slicePos, int64_t mbStart) {
+  const dct_data_type& d = dct_data[by][bx];
+  p.yPred = p.cbPred = p.crPred = 128;
+  int pattern = d.pattern;
+  int x = d.fmotionX, y = d.fmotionY;
+  if (pixelFullSearch) {
+    x /= 2;
+    y /= 2;
+  }
+  int codeX, resX, codeY, resY;
+  EncodeMotionDifference(x - p.predX, fCodeP, &codeX, &resX);
+  EncodeMotionDifference(y - p.predY, fCodeP, &codeY, &resY);
+  p.predX = x;
+  p.predY = y;
+  if (pixelFullSearch) {
+    x *= 2;
+    y *= 2;
+  }
+  Block* blocks[6];
+  coefficientBlocks(by, bx, blocks);
+  FlatBlock fb[6];
+  int scale = p.scale;
+  quantisePattern(blocks, fb, &pattern, &scale);
+  if (reconstructing()) reconstructPredicted(p.current, p.prev, fb, pattern, scale, by, bx, y, x);
+  const int lastBY = Fsize_y / 8 - 2, lastBX = Fsize_x / 8 - 2;
+  bool zero = x == 0 && y == 0;
+  bool mustCode = (by >= lastBY && bx >= lastBX) || slicePos == 0 || slicePos == blocksPerSlice - 1;
+  uint32_t f = static_cast<uint32_t>(fCodeP);
+  if (zero && pattern != 0) {
+    Mhead_GenMBHeader(p.bb, 2, static_cast<uint32_t>(p.addrIncr), static_cast<uint32_t>(scale), f, 1,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(pattern), 0);
+    p.addrIncr = 1;
+  } else if (zero && pattern == 0 && !mustCode) {
+    p.addrIncr++;
+    p.skipped++;
+    p.predicted--;
+  } else {
+    Mhead_GenMBHeader(p.bb, 2, static_cast<uint32_t>(p.addrIncr), static_cast<uint32_t>(scale), f, 1,
+                      static_cast<uint32_t>(resX), static_cast<uint32_t>(resY), 0, 0, 1, codeX,
+                      codeY, 0, 0, 0, static_cast<uint32_t>(pattern), 0);
+    p.addrIncr = 1;
+  }
+  for (int i = 0; i < 6; i++)
+    if (pattern & (1 << (5 - i))) Mpost_RLEHuffPBlock(fb[i], p.bb);
+  p.predictedBits += p.bb->cumulativeBits - mbStart;
+}
+
+// An intra macroblock of a P picture.
+void writeIntra(PPicture& p, int by, int bx, int64_t mbStart) {
+  Block* blocks[6];
+  coefficientBlocks(by, bx, blocks);
+  FlatBlock fb[6];
+  int scale = p.scale;
+  QuantIntraMacroblock(blocks, fb, &scale);
+  Mhead_GenMBHeader(p.bb, 2, static_cast<uint32_t>(p.addrIncr), static_cast<uint32_t>(scale),
+                    static_cast<uint32_t>(fCodeP), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  WriteIntraBlocks(p.bb, fb, &p.yPred, &p.cbPred, &p.crPred);
+  p.addrIncr = 1;
+  p.intraBits += p.bb->cumulativeBits - mbStart;
+  p.predX = p.predY = 0;
+  if (reconstructing()) ReconstructIntraMacroblock(p.current, fb, scale, by, bx);
+}
+
+// Second pass for one macroblock: a new slice when one begins, the scale from
+// rate control and the specifics, then the macroblock itself.
+void writeMacroblock(PPicture& p, int by, int bx, int mbAddress) {
+  int slicePos = mbAddress % blocksPerSlice;
+  if (slicePos == 0 && mbAddress != 0) {
+    if (specificsOn) {
+      int q = SpecLookup(p.frameNumber, 1, SliceNumberOf(mbAddress), nullptr, p.scale);
+      if (q != -1) p.scale = q;
+    }
+    Mhead_GenSliceEnder(p.bb);
+    Mhead_GenSliceHeader(p.bb, static_cast<uint32_t>(by / 2 + 1), static_cast<uint32_t>(p.scale),
+                         nullptr, 0);
+    p.predX = p.predY = 0;
+    p.yPred = p.cbPred = p.crPred = 128;
+    p.addrIncr = bx / 2 + 1;
+  }
+  int64_t mbStart = p.bb->cumulativeBits;
+  if (p.rateMode == FIXED_RATE) {
+    EncoderFrame* c = p.current;
+    int q = needQScaleChange(p.scale, c->yBlocks[by][bx], c->yBlocks[by][bx + 1],
+                             c->yBlocks[by + 1][bx], c->yBlocks[by + 1][bx + 1]);
+    if (q > 0) p.scale = q;
+  }
+  if (specificsOn) {
+    int q = SpecLookup(p.frameNumber, 2, mbAddress, nullptr, p.scale);
+    if (q != -1) p.scale = q;
+  }
+  // A scale raised against overflow holds for this macroblock only.
+  if (dct_data[by][bx].useMotion)
+    writePredicted(p, by, bx, slicePos, mbStart);
+  else
+    writeIntra(p, by, bx, mbStart);
+  if (p.rateMode == FIXED_RATE) {
+    incMacroBlockBits(static_cast<int>(p.bb->cumulativeBits - mbStart));
+    MB_RateOut(TYPE_PFRAME);
+  }
+}
+
+}  // namespace
+
+void GenPFrame(BitWriter* bb, EncoderFrame* current, EncoderFrame* prev) {
   if (collect_quant && collect_quant_fp) fprintf(collect_quant_fp, "# P\n");
   if (!dct) AllocDctBlocks();
-
+  PPicture p;
+  p.bb = bb;
+  p.current = current;
+  p.prev = prev;
+  p.frameNumber = current->id;
   numFrames++;
   int64_t startBits = bb->cumulativeBits;
   int32_t startTime = time_elapsed();
-  int scale = qscaleP;
-  int rateMode = getRateMode();
-  if (rateMode == FIXED_RATE) targetRateControl(current);
-  int frameNumber = current->id;
+  p.scale = qscaleP;
+  p.rateMode = getRateMode();
+  if (p.rateMode == FIXED_RATE) targetRateControl(current);
 
-  Mhead_GenPictureHeader(bb, 2, frameNumber, fCodeP);
-  int sliceNumber = 0;
+  Mhead_GenPictureHeader(bb, 2, p.frameNumber, fCodeP);
   if (specificsOn) {
-    int q = SpecLookup(frameNumber, 0, 0, nullptr, scale);
-    if (q != -1) scale = q;
-    q = SpecLookup(frameNumber, 1, SliceNumberOf(0), nullptr, scale);
-    if (q != -1) scale = q;
+    int q = SpecLookup(p.frameNumber, 0, 0, nullptr, p.scale);
+    if (q != -1) p.scale = q;
+    q = SpecLookup(p.frameNumber, 1, SliceNumberOf(0), nullptr, p.scale);
+    if (q != -1) p.scale = q;
   }
-  Mhead_GenSliceHeader(bb, 1, static_cast<uint32_t>(scale), nullptr, 0);
+  Mhead_GenSliceHeader(bb, 1, static_cast<uint32_t>(p.scale), nullptr, 0);
 
   if (referenceFrame == DECODED_FRAME)
     Frame_AllocDecoded(current, 1);
-  else if (printSNR || decodeRefFrames)
+  else if (reconstructing())
     Frame_AllocDecoded(current, 0);
   Frame_AllocBlocks(current);
   BlockifyFrame(current);
-
-  int32_t yPred = 128, cbPred = 128, crPred = 128;
   if (!pixelFullSearch && !prev->halfComputed) ComputeHalfPixelData(prev);
 
-  const int lastBY = Fsize_y / 8 - 2, lastBX = Fsize_x / 8 - 2;
-  LumMacroblock currentBlock;
-
-  // First pass: decide every macroblock and transform what it codes.
-  for (int by = 0; by < Fsize_y / 8; by += 2) {
-    for (int bx = 0; bx < Fsize_x / 8; bx += 2) {
-      int mbAddress = (by / 2) * (Fsize_x / 16) + bx / 2;
-      copyLuminance(current, by, bx, currentBlock);
-      bool useMotion = true;
-      BlockMotion* forced = nullptr;
-      if (specificsOn) SpecLookup(frameNumber, 2, mbAddress, &forced, scale);
-      if (forced) {
-        motionX = forced->typ != 0 ? forced->fx : 0;
-        motionY = forced->typ != 0 ? forced->fy : 0;
-        ClampVector(by, bx, fCodeP, &motionY, &motionX);
-      } else if (ZeroMotionSufficient(currentBlock, prev, by, bx)) {
-        motionY = motionX = 0;
-      } else {
-        PMotionSearch(currentBlock, prev, by, bx, &motionY, &motionX);
-        if (ZeroMotionBetter(currentBlock, prev, by, bx, motionY, motionX)) motionY = motionX = 0;
-        if (IntraPBAllowed && DoIntraCode(currentBlock, prev, by, bx, motionY, motionX))
-          useMotion = false;
-      }
-      dct_data_type& d = dct_data[by][bx];
-      d.useMotion = useMotion ? 1 : 0;
-      if (useMotion) {
-        picturePP++;
-        int pattern = 63;
-        ComputeDiffDCTs(current, prev, by, bx, motionY, motionX, &pattern);
-        d.pattern = static_cast<uint8_t>(pattern);
-        d.fmotionX = motionX;
-        d.fmotionY = motionY;
-      } else {
-        picturePI++;
-        intraTransforms(current, by, bx);
-      }
-    }
-  }
-
-  // Second pass: write the slices and macroblocks.
   int mbAddress = 0;
-  for (int by = 0; by < Fsize_y / 8; by += 2) {
-    for (int bx = 0; bx < Fsize_x / 8; bx += 2, mbAddress++) {
-      int slicePos = mbAddress % blocksPerSlice;
-      if (slicePos == 0 && mbAddress != 0) {
-        if (specificsOn) {
-          int q = SpecLookup(frameNumber, 1, SliceNumberOf(mbAddress), nullptr, scale);
-          if (q != -1) scale = q;
-        }
-        Mhead_GenSliceEnder(bb);
-        Mhead_GenSliceHeader(bb, static_cast<uint32_t>(by / 2 + 1), static_cast<uint32_t>(scale),
-                             nullptr, 0);
-        predX = predY = 0;
-        yPred = cbPred = crPred = 128;
-        addrIncr = bx / 2 + 1;
-      }
-      int64_t mbStart = bb->cumulativeBits;
-      if (rateMode == FIXED_RATE) {
-        int q = needQScaleChange(scale, current->yBlocks[by][bx], current->yBlocks[by][bx + 1],
-                                 current->yBlocks[by + 1][bx], current->yBlocks[by + 1][bx + 1]);
-        if (q > 0) scale = q;
-      }
-      if (specificsOn) {
-        int q = SpecLookup(frameNumber, 2, mbAddress, nullptr, scale);
-        if (q != -1) scale = q;
-      }
-      Block* blocks[6];
-      coefficientBlocks(by, bx, blocks);
-      FlatBlock fb[6];
-      const dct_data_type& d = dct_data[by][bx];
-      if (d.useMotion) {
-        yPred = cbPred = crPred = 128;
-        int pattern = d.pattern;
-        int x = d.fmotionX, y = d.fmotionY;
-        if (pixelFullSearch) {
-          x /= 2;
-          y /= 2;
-        }
-        int codeX, resX, codeY, resY;
-        EncodeMotionDifference(x - predX, fCodeP, &codeX, &resX);
-        EncodeMotionDifference(y - predY, fCodeP, &codeY, &resY);
-        predX = x;
-        predY = y;
-        if (pixelFullSearch) {
-          x *= 2;
-          y *= 2;
-        }
-        int savedScale = scale;
-        quantisePattern(blocks, fb, &pattern, &scale);
-        if (decodeRefFrames || referenceFrame == DECODED_FRAME || printSNR)
-          reconstructPredicted(current, prev, fb, pattern, scale, by, bx, y, x);
-        bool zero = x == 0 && y == 0;
-        bool mustCode = (by >= lastBY && bx >= lastBX) || slicePos == 0 ||
-                        slicePos == blocksPerSlice - 1;
-        if (zero && pattern != 0) {
-          Mhead_GenMBHeader(bb, 2, static_cast<uint32_t>(addrIncr), static_cast<uint32_t>(scale),
-                            static_cast<uint32_t>(fCodeP), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            static_cast<uint32_t>(pattern), 0);
-          addrIncr = 1;
-        } else if (zero && pattern == 0 && !mustCode) {
-          addrIncr++;
-          pictureSkipped++;
-          picturePP--;
-        } else {
-          Mhead_GenMBHeader(bb, 2, static_cast<uint32_t>(addrIncr), static_cast<uint32_t>(scale),
-                            static_cast<uint32_t>(fCodeP), 1, static_cast<uint32_t>(resX),
-                            static_cast<uint32_t>(resY), 0, 0, 1, codeX, codeY, 0, 0, 0,
-                            static_cast<uint32_t>(pattern), 0);
-          addrIncr = 1;
-        }
-        for (int i = 0; i < 6; i++)
-          if (pattern & (1 << (5 - i))) Mpost_RLEHuffPBlock(fb[i], bb);
-        picturePPBits += bb->cumulativeBits - mbStart;
-        scale = savedScale;
-      } else {
-        int savedScale = scale;
-        QuantIntraMacroblock(blocks, fb, &scale);
-        Mhead_GenMBHeader(bb, 2, static_cast<uint32_t>(addrIncr), static_cast<uint32_t>(scale),
-                          static_cast<uint32_t>(fCodeP), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-        WriteIntraBlocks(bb, fb, &yPred, &cbPred, &crPred);
-        int codedScale = scale;
-        scale = savedScale;
-        addrIncr = 1;
-        picturePIBits += bb->cumulativeBits - mbStart;
-        predX = predY = 0;
-        if (decodeRefFrames || referenceFrame == DECODED_FRAME || printSNR)
-          ReconstructIntraMacroblock(current, fb, codedScale, by, bx);
-      }
-      if (rateMode == FIXED_RATE) {
-        incMacroBlockBits(static_cast<int>(bb->cumulativeBits - mbStart));
-        MB_RateOut(TYPE_PFRAME);
-      }
-    }
-  }
-  (void)sliceNumber;
+  for (int by = 0; by < Fsize_y / 8; by += 2)
+    for (int bx = 0; bx < Fsize_x / 8; bx += 2) decideMacroblock(p, by, bx, mbAddress++);
+  mbAddress = 0;
+  for (int by = 0; by < Fsize_y / 8; by += 2)
+    for (int bx = 0; bx < Fsize_x / 8; bx += 2) writeMacroblock(p, by, bx, mbAddress++);
 
   if (printSNR) {
     float snr[3], psnr[3];
@@ -369,14 +397,14 @@ void GenPFrame(BitWriter* bb, EncoderFrame* current, EncoderFrame* prev) {
     totalPSNR += psnr[0];
   }
   Mhead_GenSliceEnder(bb);
-  if (rateMode == FIXED_RATE) updateRateControl(TYPE_PFRAME);
+  if (p.rateMode == FIXED_RATE) updateRateControl(TYPE_PFRAME);
   totalTime += time_elapsed() - startTime;
   numFrameBits += bb->cumulativeBits - startBits;
-  numPIBlocks += picturePI;
-  numPPBlocks += picturePP;
-  numPSkipped += pictureSkipped;
-  numPIBits += picturePIBits;
-  numPPBits += picturePPBits;
+  numPIBlocks += p.intra;
+  numPPBlocks += p.predicted;
+  numPSkipped += p.skipped;
+  numPIBits += p.intraBits;
+  numPPBits += p.predictedBits;
 }
 
 void ResetPFrameStats() {

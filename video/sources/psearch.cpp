@@ -371,6 +371,15 @@ void showHistogram(FILE* f, const std::vector<int32_t>& h, int range) {
 
 }  // namespace
 
+void CountPMotionVector(int my, int mx) {
+  if (!computeMVHist) return;
+  int n = 2 * searchRangeP + 3;
+  int x = mx + searchRangeP + 1, y = my + searchRangeP + 1;
+  // Vectors outside the table (a forced vector beyond the range) are not counted.
+  if (x < 0 || x >= n || y < 0 || y >= n || pmvHistogram.size() != static_cast<size_t>(n * n)) return;
+  pmvHistogram[static_cast<size_t>(x * n + y)]++;
+}
+
 void ShowPMVHistogram(FILE* fpointer) { showHistogram(fpointer, pmvHistogram, searchRangeP); }
 void ShowBFMVHistogram(FILE* fpointer) {
   fprintf(fpointer, "B-frame Forwards:\n");

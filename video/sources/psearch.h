@@ -50,6 +50,8 @@ int SetFCodes();
 const char* PSearchName();
 const char* BSearchName();
 void MotionSearchPreComputation(EncoderFrame* frame);
+// Counts a P vector (half pixels) in the P histogram when histograms are on.
+void CountPMotionVector(int my, int mx);
 void ShowPMVHistogram(FILE* fpointer);
 void ShowBFMVHistogram(FILE* fpointer);
 void ShowBBMVHistogram(FILE* fpointer);

@@ -16,7 +16,7 @@
 int baseFormat = PPM_FILE_TYPE;
 int fileType = BASE_FILE_TYPE;
 int resizeFrame = 0;
-char CurrFile[1024] = "";
+std::string CurrFile;
 
 namespace {
 
@@ -79,7 +79,7 @@ bool readBytes(FILE* f, uint8_t* dest, size_t n) {
 }
 
 bool tooSmall() {
-  fprintf(stderr, "Input file too small! (%s)\n", CurrFile);
+  fprintf(stderr, "Input file too small! (%s)\n", CurrFile.c_str());
   return false;
 }
 
@@ -262,7 +262,9 @@ int SetFrameDataBottomUp(EncoderFrame* frame, const void* rgb, unsigned width, u
 }
 
 int PPMtoYUV(EncoderFrame* frame) {
-  if (frame->rgbMaxval < 255) {
+  // Samples are bytes on this path: a file or buffer of another range would be
+  // read wrongly (two bytes a sample above 255, too dark below).
+  if (frame->rgbMaxval != 255) {
     fprintf(stderr, "PPM max gray value != 255.  Exiting.\n\tTry PNM type, not PPM\n");
     return 0;
   }
@@ -361,7 +363,7 @@ int ReadPNM(FILE* fp, EncoderFrame* frame) {
   xelval maxval;
   xel** xels = pnm_readpnm(fp, &cols, &rows, &maxval, &format);
   if (!xels) {
-    fprintf(stderr, "pnm_readpnm: could not read the image (%s)\n", CurrFile);
+    fprintf(stderr, "pnm_readpnm: could not read the image (%s)\n", CurrFile.c_str());
     return 0;
   }
   if (maxval == 0) maxval = 1;
@@ -506,8 +508,14 @@ int ReadAYUV(EncoderFrame* frame, FILE* fpointer, int width, int height) {
 
 void DoGamma(EncoderFrame* frame, int width, int height) {
   if (!gammaBuilt) {
-    for (int i = 0; i < 256; i++)
-      gammaTable[i] = (uint8_t)(int)(0.5 + 255.0 * pow(i / 255.0, (double)GammaValue));
+    for (int i = 0; i < 256; i++) {
+      double v = 0.5 + 255.0 * pow(i / 255.0, (double)GammaValue);
+      // An exponent of 0 or below sends dark samples to infinity: the table
+      // stays within the samples' range.
+      if (!(v >= 0.0)) v = 0.0;
+      if (v > 255.0) v = 255.0;
+      gammaTable[i] = (uint8_t)(int)v;
+    }
     gammaBuilt = true;
   }
   for (int y = 0; y < height; y++)
@@ -540,7 +548,7 @@ int ReadFrame(EncoderFrame* frame, const char* fileName, const char* conversion,
   FrameTarget t(frame);
   EncoderFrame* f = t.work();
   std::string path = addPath ? currentPath + "/" + fileName : std::string(fileName);
-  snprintf(CurrFile, sizeof CurrFile, "%s", path.c_str());
+  CurrFile = path;
 
   FILE* in = nullptr;
   bool piped = false;
@@ -572,7 +580,7 @@ int ReadFrame(EncoderFrame* frame, const char* fileName, const char* conversion,
   switch (baseFormat) {
     case PPM_FILE_TYPE:
       ok = ReadPPM(f, in);
-      if (ok == 0) fprintf(stderr, "\nError reading PPM input file!!! (%s)\n", CurrFile);
+      if (ok == 0) fprintf(stderr, "\nError reading PPM input file!!! (%s)\n", CurrFile.c_str());
       ok = ok == 1 && PPMtoYUV(f);
       break;
     case YUV_FILE_TYPE:

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct EncoderFrame;
 
@@ -30,7 +31,7 @@ extern int fileType;
 // RESIZE was given.
 extern int resizeFrame;
 // The input being read, for messages.
-extern char CurrFile[1024];
+extern std::string CurrFile;
 
 // "PPM", "YUV", "Y", "PNM", "SUB4", "JPEG", "JPG", "JMOVIE": 1; another name: 0.
 int SetFileFormat(const char* format);

@@ -1,0 +1,485 @@
+// The settings and the weather data as a person edits them: the program
+// started from a copy of the built tree, its settings window opened with
+// Ctrl+T, fields typed, boxes ticked, bars dragged and buttons clicked
+// through the X server; the files it writes read back, and the program
+// started again to see that it keeps what was saved.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyses/meteo.h"
+#include "tests/support/app_driver.h"
+
+namespace {
+
+using bq_test::AppRun;
+using bq_test::Rgb8;
+using bq_test::Screenshot;
+
+void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
+
+void typeText(const std::string& text) {
+  ASSERT_EQ(system(("xdotool type --delay 60 '" + text + "'").c_str()), 0);
+}
+
+bool drag(int x0, int y0, int x1, int y1) {
+  const std::string cmd = "xdotool mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) +
+                          " mousedown 1 sleep 0.2 mousemove --sync " + std::to_string(x0) + " " +
+                          std::to_string((y0 + y1) / 2) + " sleep 0.2 mousemove --sync " + std::to_string(x1) +
+                          " " + std::to_string(y1) + " sleep 0.2 mouseup 1";
+  return system(cmd.c_str()) == 0;
+}
+
+// Answers the program's text prompt that the click opens: the pointer over
+// it (keys go to the window under the pointer), the text typed, Enter.
+void answerPrompt(AppRun& app, int clickX, int clickY, const std::string& text) {
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(clickX, clickY));
+  std::string prompt = app.waitNewWindow(known);
+  ASSERT_FALSE(prompt.empty()) << "no prompt";
+  pause(0.4);
+  bq_test::WindowGeometry g = app.geometry(prompt);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 10)).c_str()),
+            0);
+  typeText(text);
+  ASSERT_EQ(system("xdotool key Return"), 0);
+}
+
+// Where things are in the settings window (its own coordinates).
+constexpr int kSolarTabX = 304, kSolarTabY = 13;
+constexpr int kLatitudeX = 220, kLatitudeY = 59;
+constexpr int kSaveCheckX = 108, kSaveCheckY = 413;
+constexpr int kApplyX = 590, kApplyY = 412;
+constexpr int kWeatherCheckX = 448, kWeatherCheckY = 249;
+constexpr int kWeatherActionsX = 609, kWeatherActionsY = 270;
+constexpr int kMonthlyValueX = 555, kMonthlyValueY = 60;
+
+// The program started on a tree, its main window found.
+struct Program {
+  AppRun& app;
+  std::string win;
+  bool start() {
+    if (!app.start({})) return false;
+    win = app.waitWindow("^Brisquel");
+    pause(0.5);
+    return !win.empty();
+  }
+  // Ctrl+T: the settings window and its place.
+  bq_test::WindowGeometry openSettings() {
+    app.key(win, "ctrl+t");
+    std::string id = app.waitWindow("^Settings$", 5);
+    if (id.empty()) return {};
+    pause(0.3);
+    return app.geometry(id);
+  }
+  int quit() {
+    app.key(win, "ctrl+q");
+    return app.waitExit(10);
+  }
+};
+
+float settingsLatitude(const std::string& file) {
+  const std::string text = bq_test::readFile(file);
+  const size_t at = text.find("<kLatitude>");
+  if (at == std::string::npos) return NAN;
+  return std::stof(text.substr(at + 11));
+}
+
+TEST(AppSettings, TheLatitudeIsSavedWhenAskedAndReadAgainAtTheNextStart) {
+  AppRun app;
+  Program p{app, ""};
+  const std::string file = app.dir() + "brisquel.rc4";
+  ASSERT_TRUE(p.start()) << app.output();
+  bq_test::WindowGeometry s = p.openSettings();
+  ASSERT_TRUE(s.valid()) << app.output();
+  app.screenshot("settings_display.png");
+  ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
+  ASSERT_TRUE(app.click(s.x + kLatitudeX, s.y + kLatitudeY));
+  ASSERT_TRUE(app.key(p.win, "ctrl+a"));
+  typeText("45.5");
+  // Without the box ticked, Apply writes no file.
+  ASSERT_TRUE(app.click(s.x + kApplyX, s.y + kApplyY));
+  pause(0.5);
+  EXPECT_NE(settingsLatitude(file), 45.5f);
+  s = p.openSettings();
+  ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
+  ASSERT_TRUE(app.click(s.x + kSaveCheckX, s.y + kSaveCheckY));
+  app.screenshot("settings_solar.png");
+  ASSERT_TRUE(app.click(s.x + kApplyX, s.y + kApplyY));
+  ASSERT_TRUE(bq_test::waitFor([&] { return settingsLatitude(file) == 45.5f; }, 5)) << bq_test::readFile(file);
+  EXPECT_EQ(p.quit(), 0);
+
+  // Started again, it reads the file; the file then goes, and saving again
+  // without typing writes the latitude the field shows (a program that had
+  // not read it would write its default).
+  ASSERT_TRUE(p.start()) << app.output();
+  s = p.openSettings();
+  ASSERT_TRUE(s.valid());
+  ASSERT_EQ(std::remove(file.c_str()), 0);
+  ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
+  app.screenshot("settings_restarted.png");
+  ASSERT_TRUE(app.click(s.x + kSaveCheckX, s.y + kSaveCheckY));
+  ASSERT_TRUE(app.click(s.x + kApplyX, s.y + kApplyY));
+  ASSERT_TRUE(bq_test::waitFor([&] { return !std::isnan(settingsLatitude(file)); }, 5));
+  EXPECT_EQ(settingsLatitude(file), 45.5f);
+  EXPECT_EQ(p.quit(), 0);
+}
+
+// Runs of a colour along a screen row, as (first x, last x) pairs.
+std::vector<std::pair<int, int>> runs(const Screenshot& shot, int y, int x0, int x1, Rgb8 c, int tol) {
+  std::vector<std::pair<int, int>> out;
+  for (int x = x0; x < x1; x++) {
+    if (shot.count(x, y, 1, 1, c, tol) == 0) continue;
+    if (!out.empty() && out.back().second == x - 1)
+      out.back().second = x;
+    else
+      out.push_back({x, x});
+  }
+  return out;
+}
+
+TEST(AppSettings, ANewWeatherFileIsMadeInTheEditorAndReadBackByTheWeatherReader) {
+  AppRun app;
+  Program p{app, ""};
+  ASSERT_TRUE(p.start()) << app.output();
+  bq_test::WindowGeometry s = p.openSettings();
+  ASSERT_TRUE(s.valid());
+  ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
+  ASSERT_TRUE(app.click(s.x + kWeatherCheckX, s.y + kWeatherCheckY));
+  // The actions menu: "New" first, then its name prompt.
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(s.x + kWeatherActionsX, s.y + kWeatherActionsY));
+  pause(0.5);
+  ASSERT_EQ(system("xdotool key Down Return"), 0);
+  std::string prompt = app.waitNewWindow(known);
+  ASSERT_FALSE(prompt.empty()) << "no name prompt";
+  pause(0.4);
+  bq_test::WindowGeometry pg = app.geometry(prompt);
+  ASSERT_TRUE(app.click(pg.x + 60, pg.y + 10));
+  typeText("mine.txt");
+  ASSERT_EQ(system("xdotool key Return"), 0);
+  std::string editor = app.waitWindow("^Weather data file edition$", 5);
+  ASSERT_FALSE(editor.empty());
+  pause(0.3);
+  bq_test::WindowGeometry e = app.geometry(editor);
+  app.screenshot("editor_opened.png");
+
+  // The day: the calendar of the day field, today picked with Enter.
+  std::time_t now = std::time(nullptr);
+  std::tm today = *std::localtime(&now);
+  ASSERT_TRUE(app.click(e.x + 380, e.y + 51));
+  pause(0.7);
+  ASSERT_EQ(system("xdotool key Return"), 0);
+  pause(0.5);
+
+  // The 24 hour bars stand as short marks on the base line: the 13th is
+  // hour 12, dragged above the top of the scale.
+  Screenshot shot = app.screenshot("editor_day.png");
+  std::vector<std::pair<int, int>> marks;
+  int markY = -1;
+  for (int y = e.y + 200; y < e.y + 250 && marks.size() != 24; y++) {
+    marks = runs(shot, y, e.x + 40, e.x + 380, {100, 20, 20}, 30);
+    markY = y;
+  }
+  ASSERT_EQ(marks.size(), 24u) << "the hour marks of the picked day";
+  const int barX = (marks[12].first + marks[12].second) / 2;
+  ASSERT_TRUE(drag(barX, markY - 10, barX, e.y + 50));
+  pause(0.3);
+  shot = app.screenshot("editor_dragged.png");
+  // The bar now reaches the top of the scale, the others stay low.
+  EXPECT_GT(shot.count(barX - 1, e.y + 110, 3, 100, {250, 50, 50}, 20), 250);
+  const int other = (marks[5].first + marks[5].second) / 2;
+  EXPECT_EQ(shot.count(other - 1, e.y + 110, 3, 100, {250, 50, 50}, 20), 0);
+  ASSERT_TRUE(app.click(e.x + 345, e.y + 292));  // Save file
+  const std::string path = app.dir() + "Annexes/meteo/mine.txt";
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::fileExists(path); }, 5));
+  pause(0.3);
+
+  meteoFileData back;
+  ASSERT_EQ(back.read(path.c_str()), 1) << bq_test::readFile(path);
+  const float* row = back.jourData(today.tm_mon + 1, today.tm_mday);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row[12], 1000) << bq_test::readFile(path);
+  float rest = 0;
+  for (int i = 0; i < 72; i++) rest += i == 12 ? 0 : row[i];
+  EXPECT_EQ(rest, 0);
+  EXPECT_EQ(p.quit(), 0);
+}
+
+// The monthly table of a settings file: 12 rows of 8 values.
+std::vector<std::vector<float>> monthlyRows(const std::string& file) {
+  std::vector<std::vector<float>> rows;
+  const std::string text = bq_test::readFile(file);
+  const size_t at = text.find("<erasMonthlyData>");
+  if (at == std::string::npos) return rows;
+  std::istringstream in(text.substr(at + 17));
+  for (int m = 0; m < 12; m++) {
+    std::vector<float> row(8);
+    for (float& v : row) in >> v;
+    if (!in) return {};
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(AppSettings, WindSpeedsAreShownInKmPerHourAndStoredInMetresPerSecond) {
+  AppRun app;
+  Program p{app, ""};
+  const std::string file = app.dir() + "brisquel.rc4";
+  // Every month: wind 10 m/s, that is 36 km/h.
+  std::string settings = "<bq-settings-section>\n<options_end>\n<erasMonthlyData>";
+  for (int m = 0; m < 12; m++) settings += "\n4.0 0.1 0.3 0.4 20.0 10.0 1.0 0.9";
+  ASSERT_TRUE(bq_test::writeFile(file, settings + "\n"));
+  ASSERT_TRUE(p.start()) << app.output();
+  bq_test::WindowGeometry s = p.openSettings();
+  ASSERT_TRUE(s.valid());
+  ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
+  ASSERT_TRUE(app.click(s.x + kMonthlyValueX, s.y + kMonthlyValueY));
+  pause(0.5);
+  // From "Humidity", five items down: "Wind speed [Km/h]".
+  ASSERT_EQ(system("xdotool key Down Down Down Down Down Return"), 0);
+  pause(0.5);
+  Screenshot shot = app.screenshot("monthly_wind.png");
+  // Twelve red bars of equal height: 36 of a 0 to 200 scale.
+  const int baseY = s.y + 72 + 118 - 16;
+  std::vector<std::pair<int, int>> bars = runs(shot, baseY, s.x + 440, s.x + 635, {250, 50, 50}, 30);
+  ASSERT_EQ(bars.size(), 12u);
+  auto height = [&](int x) {
+    int h = 0;
+    for (int y = baseY; y > s.y + 72; y--) h += shot.count(x, y, 1, 1, {250, 50, 50}, 30);
+    return h;
+  };
+  const int x0 = (bars[0].first + bars[0].second) / 2;
+  const int h36 = height(x0);
+  EXPECT_GT(h36, 5);
+  EXPECT_EQ(height((bars[7].first + bars[7].second) / 2), h36);
+  // January dragged to the top: 200 km/h.
+  ASSERT_TRUE(drag(x0, baseY - h36 / 2, x0, s.y + 40));
+  pause(0.3);
+  shot = app.screenshot("monthly_wind_dragged.png");
+  const int h200 = height(x0);
+  EXPECT_NEAR((double)h36 / h200, 36.0 / 200.0, 0.03);
+  ASSERT_TRUE(app.click(s.x + kSaveCheckX, s.y + kSaveCheckY));
+  ASSERT_TRUE(app.click(s.x + kApplyX, s.y + kApplyY));
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::readFile(file).find("<kLatitude>") != std::string::npos; }, 5));
+  std::vector<std::vector<float>> rows = monthlyRows(file);
+  ASSERT_EQ(rows.size(), 12u) << bq_test::readFile(file);
+  EXPECT_NEAR(rows[0][5], 200 / 3.6, 1e-4);
+  for (int m = 1; m < 12; m++) EXPECT_NEAR(rows[m][5], 10, 1e-5) << m;
+  EXPECT_NEAR(rows[3][3], 0.4, 1e-6);
+  EXPECT_EQ(p.quit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The actions menu button of the main window, and the list of the surface
+// properties dialog (their windows' own coordinates).
+constexpr int kActionsX = 765, kActionsY = 56;
+constexpr int kTypesListX = 2, kTypesListY = 2, kTypesListW = 102, kTypesListH = 180;
+constexpr int kStoreTypeX = 122, kStoreTypeY = 62;
+
+bq_test::WindowGeometry openSurfaceProps(AppRun& app, const std::string& win) {
+  bq_test::WindowGeometry g = app.geometry(win);
+  app.click(g.x + kActionsX, g.y + kActionsY);
+  pause(0.5);
+  app.screenshot("actions_menu.png");
+  // The last item of the actions menu, under its button.
+  app.click(g.x + kActionsX + 35, g.y + kActionsY + 129);
+  std::string id = app.waitWindow("^Surfaces properties$", 5);
+  if (id.empty()) return {};
+  pause(0.3);
+  return app.geometry(id);
+}
+
+// Dark pixels of the types list: the rows' titles.
+int listText(const Screenshot& shot, const bq_test::WindowGeometry& d) {
+  return shot.count(d.x + kTypesListX + 2, d.y + kTypesListY + 2, kTypesListW - 4, kTypesListH - 4, {0, 0, 0}, 90);
+}
+
+void storeType(AppRun& app, const bq_test::WindowGeometry& d, const std::string& name) {
+  answerPrompt(app, d.x + kStoreTypeX, d.y + kStoreTypeY, name);
+}
+
+TEST(AppSettings, AStoredSurfaceTypeIsWrittenAtOnceAndListedAtTheNextStart) {
+  AppRun app;
+  Program p{app, ""};
+  const std::string file = app.dir() + "surface_props.dat";
+  ASSERT_TRUE(p.start()) << app.output();
+  bq_test::WindowGeometry d = openSurfaceProps(app, p.win);
+  ASSERT_TRUE(d.valid()) << app.output();
+  Screenshot shot = app.screenshot("types_empty.png");
+  EXPECT_EQ(listText(shot, d), 0);
+  storeType(app, d, "brick");
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::readFile(file).find("brick") != std::string::npos; }, 5));
+  EXPECT_EQ(p.quit(), 0);
+
+  ASSERT_TRUE(p.start()) << app.output();
+  d = openSurfaceProps(app, p.win);
+  ASSERT_TRUE(d.valid());
+  shot = app.screenshot("types_listed.png");
+  EXPECT_GT(listText(shot, d), 15);
+  // A second type: the file then holds both (a program that had not read
+  // the first would write the second alone).
+  // Its values are those of "brick": the program asks first; OK.
+  std::vector<std::string> known = app.visibleWindows();
+  storeType(app, d, "tile");
+  std::string question = app.waitNewWindow(known);
+  ASSERT_FALSE(question.empty()) << "no question about the same values";
+  pause(0.4);
+  app.screenshot("types_same_values.png");
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10) +
+                    " key Return").c_str()),
+            0);
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::readFile(file).find("tile") != std::string::npos; }, 5));
+  const std::string text = bq_test::readFile(file);
+  EXPECT_NE(text.find("brick"), std::string::npos) << text;
+  EXPECT_EQ(p.quit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+const char* kBoxScene =
+    "RERIV-SECTION\nPOINTS\n8\n"
+    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
+    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
+    "FACES\n6\n"
+    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
+
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+constexpr Rgb8 kViewBackground = {204, 204, 204};
+
+// FLTK's own file chooser answers typed keys (the GTK one is turned off in
+// FLTK's preferences under a home folder of the test's own).
+void useFltkChooser(const std::string& home) {
+  std::string dir = home + ".fltk/fltk.org/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
+                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
+  setenv("HOME", home.c_str(), 1);
+}
+
+// The faces' properties of an urban-model file: per face vegetal, opacity,
+// diffusion, albedo, emissivity, surface temperature.
+std::vector<std::vector<float>> facesProps(const std::string& path) {
+  std::vector<std::vector<float>> out;
+  const std::string text = bq_test::readFile(path);
+  const size_t at = text.find("FACES-PROPS\n");
+  if (at == std::string::npos) return out;
+  std::istringstream in(text.substr(at + 12));
+  int fields = 0, n = 0;
+  in >> fields >> n;
+  for (int i = 0; i < n && in; i++) {
+    std::vector<float> row(11);
+    for (float& v : row) in >> v;
+    out.push_back(std::vector<float>(row.begin() + 1, row.begin() + 7));
+  }
+  return out;
+}
+
+TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
+  AppRun app;
+  Program p{app, ""};
+  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  useFltkChooser(app.dir() + "home/");
+  const std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+  const bool started = app.start({scene});
+  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_TRUE(started);
+  p.win = app.waitWindow("^Brisquel");
+  ASSERT_FALSE(p.win.empty()) << app.output();
+  bq_test::WindowGeometry g = app.geometry(p.win);
+
+  // The box seen from above: its drawing's middle is the top face.
+  int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        Screenshot shot = app.screenshot("box.png");
+        minX = minY = 1 << 30;
+        maxX = maxY = -1;
+        for (int y = kViewY + 2; y < kViewY + kViewH - 70; y++)
+          for (int x = kViewX + 2; x < kViewX + kViewW - 2; x++) {
+            if (shot.count(g.x + x, g.y + y, 1, 1, kViewBackground, 2)) continue;
+            minX = std::min(minX, x), maxX = std::max(maxX, x);
+            minY = std::min(minY, y), maxY = std::max(maxY, y);
+          }
+        return maxX - minX > 250 && maxY - minY > 150;
+      },
+      10));
+  pause(0.5);
+  ASSERT_TRUE(app.click(g.x + (minX + maxX) / 2, g.y + (minY + maxY) / 2));
+  // The face is outlined in the highlight red once picked.
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        Screenshot shot = app.screenshot("face_clicked.png");
+        return shot.count(g.x + kViewX, g.y + kViewY, kViewW, kViewH - 70, {255, 0, 0}, 40) > 500;
+      },
+      3));
+
+  bq_test::WindowGeometry d = openSurfaceProps(app, p.win);
+  ASSERT_TRUE(d.valid());
+  // Vegetation ticked and 35 degrees typed, then Apply.
+  ASSERT_TRUE(app.click(d.x + 168, d.y + 15));
+  ASSERT_TRUE(app.click(d.x + 275, d.y + 119));
+  ASSERT_EQ(system("xdotool key End BackSpace BackSpace BackSpace BackSpace"), 0);
+  typeText("35");
+  app.screenshot("props_set.png");
+  ASSERT_TRUE(app.click(d.x + 348, d.y + 192));
+  pause(0.5);
+
+  // Quit: the changed scene is saved under a new name, the workspace not.
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(p.win, "ctrl+q"));
+  std::string question = app.waitNewWindow(known);
+  ASSERT_FALSE(question.empty()) << "no question about the changed scene";
+  pause(0.4);
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10) +
+                    " key Return").c_str()),
+            0);
+  app.screenshot("scene_question.png");
+  std::string chooser = app.waitNewWindow(known);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser";
+  pause(0.5);
+  ASSERT_TRUE(app.key(chooser, "End"));
+  for (int i = 0; i < 7; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));  // "box.urb"
+  typeText("saved.urb");
+  pause(0.3);
+  app.screenshot("chooser.png");
+  ASSERT_TRUE(app.key(chooser, "Return"));
+  const std::string saved = app.dir() + "saved.urb";
+  ASSERT_TRUE(bq_test::waitFor([&] { return facesProps(saved).size() == 6; }, 5)) << bq_test::readFile(saved);
+  // A workspace question may follow: NO.
+  std::string more = app.waitNewWindow(known, 2);
+  if (!more.empty()) {
+    pause(0.4);
+    bq_test::WindowGeometry m = app.geometry(more);
+    ASSERT_TRUE(app.click(m.x + m.w - 105, m.y + m.h - 18));
+  }
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+
+  const auto props = facesProps(saved);
+  ASSERT_EQ(props.size(), 6u);
+  // Face 1, the top, is vegetal: opacity 0.75 and no diffusion whatever the
+  // sliders showed; the default reflection 30 % and emissivity 95 %.
+  const std::vector<float> top = {1, 0.75f, 0, 0.3f, 0.95f, 35};
+  for (int k = 0; k < 6; k++) EXPECT_NEAR(props[1][k], top[k], 1e-5) << k;
+  for (int f : {0, 2, 3, 4, 5}) {
+    EXPECT_EQ(props[f][0], 0) << f;
+    EXPECT_EQ(props[f][1], 1) << f;
+    EXPECT_EQ(props[f][5], 23) << f;
+  }
+}
+
+}  // namespace

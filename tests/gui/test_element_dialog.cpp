@@ -1,0 +1,251 @@
+// The element editor in the test's own process: refusals of the points
+// field, elements made with and without a scene, picked points and their
+// orientation, volumes and trees added to the shown scene, the defaults by
+// kind, and the points kept when the editor closes before creating.
+#include "tests/gui/core_dialog_fixture.h"
+
+#include <memory>
+#include <string>
+
+#include "analyses/element.h"
+#include "core/locale.h"
+#include "core/options.h"
+#include "gui/element_dialog.h"
+#include "gui/proj_view.h"
+#include "gui/toolbars.h"
+#include "model/modeler.h"
+#include "model/projection.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "toolkit/daz_value_widgets.h"
+#include "toolkit/daz_widgets.h"
+
+namespace {
+
+using bq_test::CoreDialogTest;
+using namespace bqelem;
+
+class ElementEditorTest : public CoreDialogTest {
+ protected:
+  void TearDown() override {
+    if (elemDiag) elemDiag->hide();
+    mainProjView = nullptr;
+    view.reset();
+    scene.reset();
+    CoreDialogTest::TearDown();
+  }
+  // A shown scene of one flat face (for volumes and trees).
+  void showScene() {
+    scene = std::make_unique<Groupe>(4);
+    const float pts[] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
+    ASSERT_GE(scene->addContour(pts, 4, false), 0);
+    view = std::make_unique<ProjView>(0, 0, 50, 50);
+    view->grp = scene.get();
+    view->proj = &scene->view;
+    mainProjView = view.get();
+  }
+  void chooseKind(long kind) {
+    setMenuValueByData(e_type, kind);
+    elem_dis_callback(e_type, (void*)500);
+  }
+  std::string lastMessage() const { return guard.bq.messages.empty() ? "" : guard.bq.messages.back().text; }
+  std::unique_ptr<Groupe> scene;
+  std::unique_ptr<ProjView> view;
+};
+
+std::string locale(const char* key) { return getLS(key, true); }
+
+TEST_F(ElementEditorTest, PointsFieldsThatCannotMakeTheElementAreRefusedAndKept) {
+  bqElementDialog(nullptr, false);
+  ASSERT_TRUE(elemDiag->shown());
+  EXPECT_STREQ(elemDiag->label(), "New element");
+  std::string tooMany;
+  for (int i = 0; i < 3 * (kModelerMaxPoints + 1); i++) tooMany += "1 ";
+  const struct {
+    long kind;
+    std::string points;
+    const char* key;
+  } cases[] = {{131, "1 2 3", "lsk_elem_modeler_2_1"},
+               {132, "0 0 0 1 0 0", "lsk_elem_modeler_2_1"},
+               {130, "", "lsk_elem_modeler_2_1"},
+               {131, "0 0 0 1 x 0", "lsk_elem_modeler_2"},
+               {130, tooMany, "lsk_elem_modeler_2"}};
+  for (const auto& c : cases) {
+    chooseKind(c.kind);
+    ecoords->value(c.points.c_str());
+    const int before = elementGlyphes->count;
+    elem_dis_callback(nullptr, (void*)73);
+    EXPECT_EQ(elementGlyphes->count, before) << c.kind;
+    EXPECT_EQ(lastMessage(), locale(c.key)) << c.kind << " " << c.points.substr(0, 20);
+    EXPECT_EQ(std::string(ecoords->value()), c.points) << c.kind;
+  }
+}
+
+TEST_F(ElementEditorTest, ElementsAreMadeWithoutASceneAndVolumesAreNot) {
+  bqElementDialog(nullptr, false);
+  chooseKind(131);
+  EXPECT_STREQ(ename->value(), "Polyline1");
+  // Seven numbers: the last incomplete point is dropped.
+  ecoords->value("0 0 0\n10 0 0\n10 5");
+  elem_dis_callback(nullptr, (void*)73);
+  ASSERT_EQ(elementGlyphes->count, 1) << lastMessage();
+  Element* e = static_cast<Element*>(elementGlyphes->items[0].data);
+  EXPECT_EQ(e->type, 131);
+  EXPECT_EQ(e->nbPoints, 2);
+  EXPECT_STREQ(elementGlyphes->items[0].title, "Polyline1");
+  EXPECT_EQ(elem_count, 2);
+  EXPECT_STREQ(ecoords->value(), "");
+  // The same element again is refused by the modeler: the fields stay.
+  ecoords->value("0 0 0\n10 0 0");
+  ename->value("again");
+  elem_dis_callback(nullptr, (void*)73);
+  EXPECT_EQ(elementGlyphes->count, 1);
+  EXPECT_EQ(count("warning"), 1);
+  EXPECT_STREQ(ecoords->value(), "0 0 0\n10 0 0");
+  EXPECT_STREQ(ename->value(), "again");
+  // A tree needs a scene.
+  chooseKind(161);
+  ecoords->value("1 1 0");
+  elem_dis_callback(nullptr, (void*)73);
+  EXPECT_EQ(lastMessage(), locale("lsk_elem_modeler_1"));
+}
+
+TEST_F(ElementEditorTest, PickedPointsGiveTheFaceNormalTurnedToTheObserver) {
+  bqElementDialog(nullptr, false);
+  chooseKind(132);
+  const struct {
+    float eyeZ;
+    float nz;
+    const char* label;
+  } cases[] = {{100, 1, "Azimut / Height [deg]: 0.0 / 90.0"}, {-100, -1, "Azimut / Height [deg]: 0.0 / -90.0"}};
+  for (const auto& c : cases) {
+    Observateur[0] = 5;
+    Observateur[1] = 5;
+    Observateur[2] = c.eyeZ;
+    // Clockwise seen from above: the plane's own normal points down.
+    float picked[] = {0, 0, 0, 0, 10, 0, 10, 10, 0};
+    set_elem_coords(picked, 3, nullptr);
+    EXPECT_NEAR(eo_z->value(), c.nz, 1e-5);
+    EXPECT_NEAR(eo_x->value(), 0, 1e-5);
+    EXPECT_STREQ(eo_angles->label(), c.label);
+    EXPECT_STREQ(ecoords->value(), "0.000 0.000 0.000\n0.000 10.000 0.000\n10.000 10.000 0.000\n");
+  }
+  EXPECT_EQ(bq_modeler_data.count, 3);
+  // A vertical face facing east: azimuth 0, height 0; facing north: 90.
+  Observateur[0] = 100;
+  Observateur[1] = 5;
+  Observateur[2] = 5;
+  float wall[] = {0, 0, 0, 0, 10, 0, 0, 10, 10};
+  set_elem_coords(wall, 3, nullptr);
+  EXPECT_STREQ(eo_angles->label(), "Azimut / Height [deg]: 0.0 / 0.0");
+  // Points elements keep the label as it was.
+  chooseKind(130);
+  set_orientation(0, 1, 0, true);
+  EXPECT_STREQ(eo_angles->label(), "Azimut / Height [deg]: 0.0 / 0.0");
+  chooseKind(132);
+  set_orientation(0, 1, 0, true);
+  EXPECT_STREQ(eo_angles->label(), "Azimut / Height [deg]: 90.0 / 0.0");
+  // The computed orientation is the plane's own, not turned.
+  ecoords->value("0 0 0 0 10 0 10 10 0");
+  elem_dis_callback(nullptr, (void*)1100);
+  EXPECT_NEAR(eo_z->value(), -1, 1e-5);
+  elem_dis_callback(nullptr, (void*)1200);
+  EXPECT_NEAR(eo_z->value(), 1, 1e-5);
+  ecoords->value("0 0 0 1 1 1");
+  elem_dis_callback(nullptr, (void*)1100);
+  EXPECT_EQ(lastMessage(), locale("lsk_elem_dis_cb_1"));
+}
+
+TEST_F(ElementEditorTest, VolumesAndTreesAddFacesToTheShownScene) {
+  showScene();
+  bqElementDialog(nullptr, false);
+  chooseKind(162);
+  EXPECT_EQ(estep->value(), 10);
+  EXPECT_STREQ(eo_x->label(), "Extrusion :");
+  // A square extruded upwards: bottom, top and four walls.
+  ecoords->value("0 0 0 4 0 0 4 4 0 0 4 0");
+  elem_dis_callback(nullptr, (void*)73);
+  EXPECT_EQ(scene->nbContours, 1 + 6) << lastMessage();
+  EXPECT_TRUE(scene->modified);
+  // One cone tree per point (trunk and crown: 13 faces each).
+  chooseKind(161);
+  EXPECT_EQ(a_h1->value(), 2.0f);
+  EXPECT_EQ(a_d1->value(), 0.5f);
+  EXPECT_EQ(a_h2->value(), 6.0f);
+  EXPECT_EQ(a_d2->value(), 5.0f);
+  setMenuValueByData(arbre_menu, 163);
+  elem_dis_callback(arbre_menu, (void*)600);
+  EXPECT_EQ(bq_elem_kind(), 163);
+  ecoords->value("20 20 0 30 30 0");
+  elem_dis_callback(nullptr, (void*)73);
+  EXPECT_EQ(scene->nbContours, 7 + 2 * 13) << lastMessage();
+  // Too few points for a volume.
+  chooseKind(162);
+  ecoords->value("0 0 0");
+  elem_dis_callback(nullptr, (void*)73);
+  EXPECT_EQ(lastMessage(), locale("lsk_elem_modeler_4"));
+}
+
+TEST_F(ElementEditorTest, TreeSizesComeOnceAndStayAcrossForms) {
+  bqElementDialog(nullptr, false);
+  chooseKind(161);
+  a_h1->value(3.5f);
+  elem_dis_callback(a_h1, (void*)1400);
+  EXPECT_EQ(bq_modeler_data.value, 3.5f);
+  setMenuValueByData(arbre_menu, 165);
+  elem_dis_callback(arbre_menu, (void*)600);
+  chooseKind(161);
+  EXPECT_EQ(a_h1->value(), 3.5f);
+  // Another kind and back: the defaults again.
+  chooseKind(132);
+  chooseKind(161);
+  EXPECT_EQ(a_h1->value(), 2.0f);
+}
+
+TEST_F(ElementEditorTest, ClosingBeforeCreatingAsksAndKeepsThePoints) {
+  bqElementDialog(nullptr, false);
+  chooseKind(131);
+  ecoords->value("");
+  daz_test::showAndWait(elemDiag);
+  // Nothing typed: Escape closes without a question.
+  daz_test::mouseTo(elemDiag, 150, 370);
+  daz_test::key("Escape");
+  EXPECT_TRUE(daz_test::waitUntil([] { return !elemDiag->shown(); }));
+  EXPECT_EQ(count("ask"), 0);
+  bqElementDialog(nullptr, false);
+  daz_test::showAndWait(elemDiag);
+  float picked[] = {0, 0, 0, 5, 5, 0};
+  set_elem_coords(picked, 2, nullptr);
+  const struct {
+    bool answer, shown;
+  } steps[] = {{false, true}, {true, false}};
+  int asks = 0;
+  for (const auto& s : steps) {
+    bq().answers.push_back(s.answer);
+    daz_test::mouseTo(elemDiag, 150, 370);
+    daz_test::key("Escape");
+    daz_test::pump(0.2);
+    EXPECT_EQ(count("ask"), ++asks);
+    EXPECT_EQ((bool)elemDiag->shown(), s.shown);
+  }
+  EXPECT_EQ(lastMessage(), locale("lsk_elem_discard_1"));
+  // Opened again: the points are there and make the polyline.
+  bqElementDialog(nullptr, false);
+  EXPECT_STREQ(ecoords->value(), "0.000 0.000 0.000\n5.000 5.000 0.000\n");
+  EXPECT_EQ(bq_elem_kind(), 131);
+  elem_dis_callback(nullptr, (void*)73);
+  ASSERT_EQ(elementGlyphes->count, 1) << lastMessage();
+  // Editing it shows its points, the edit state and its name.
+  Element* e = static_cast<Element*>(elementGlyphes->items[0].data);
+  bqElementDialog(e, false);
+  EXPECT_STREQ(elemDiag->label(), "Edit element");
+  EXPECT_STREQ(e_apply->label(), "Apply");
+  EXPECT_EQ(Element::_edited, e);
+  EXPECT_STREQ(ecoords->value(), "0.000 0.000 0.000\n5.000 5.000 0.000\n");
+  ename->value("renamed");
+  elem_dis_callback(nullptr, (void*)73);
+  EXPECT_STREQ(elementGlyphes->items[0].title, "renamed");
+  EXPECT_EQ(Element::_edited, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The monthly climate data panel and the weather-file editor, in the test's
+// own process: unit conversions, the bars' values, the energy scale, saving,
+// a failed save, and the questions before edits are dropped.
+#include "tests/gui/core_dialog_fixture.h"
+
+#include <FL/Fl_Box.H>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "analyses/eras_solar.h"
+#include "analyses/meteo.h"
+#include "gui/meteo_dialog.h"
+#include "gui/preferences_dialog.h"
+#include "toolkit/daz_date.h"
+
+namespace {
+
+using bq_test::CoreDialogTest;
+
+TEST(MonthlyData, ValuesGoBetweenDisplayUnitsAndTheMonthTable) {
+  // Display value, and what the month table holds for it (worked by hand:
+  // per cent / 100, km/h / 3.6).
+  const struct {
+    int index;
+    float shown, stored;
+  } cases[] = {{0, 2.5f, 2.5f},  {1, 0.12f, 0.12f}, {2, 45, 0.45f}, {3, 50, 0.5f},
+               {4, -5, -5},      {5, 36, 10},       {6, 0.9f, 0.9f}, {7, 80, 0.8f}};
+  const _data_mois saved = data_mois[3];
+  for (const auto& c : cases) {
+    EXPECT_EQ(mois_data_set_get(c.index, 3, c.shown, true), 0.0f);
+    EXPECT_NEAR(data_mois[3].valeurs[c.index], c.stored, 1e-5f) << c.index;
+    EXPECT_NEAR(mois_data_set_get(c.index, 3, 0, false), c.shown, 1e-4f) << c.index;
+  }
+  // No ninth value, no thirteenth month: nothing read, nothing written.
+  data_mois[3].valeurs[8] = 0;
+  EXPECT_EQ(mois_data_set_get(8, 3, 7, true), 0.0f);
+  EXPECT_EQ(data_mois[3].valeurs[8], 0.0f);
+  EXPECT_EQ(mois_data_set_get(8, 3, 0, false), 0.0f);
+  EXPECT_EQ(mois_data_set_get(0, 12, 0, false), 0.0f);
+  data_mois[3] = saved;
+}
+
+TEST_F(CoreDialogTest, SwitchingFromWindToCloudsStoresTheWindInMetresPerSecond) {
+  for (int m = 0; m < 12; m++) {
+    data_mois[m].valeurs[kMoisVent] = 10;
+    data_mois[m].valeurs[kMoisNebulosite] = 0.3f;
+  }
+  bqPreferencesDialog();
+  meteo_c->value(5);
+  meteo_c->do_callback(meteo_c, (void*)1105);
+  ASSERT_EQ(v_equi->count, 12);
+  EXPECT_EQ(v_equi->vals, eras_values_vect);
+  EXPECT_NEAR(v_equi->value(4), 36, 1e-4);
+  EXPECT_EQ(v_equi->rangeMax, 200);
+  // January dragged to 72 km/h, in place in the panel's array.
+  eras_values_vect[0] = 72;
+  EXPECT_TRUE(meteo_panel_changed());
+  meteo_c->value(3);
+  meteo_c->do_callback(meteo_c, (void*)1105);
+  EXPECT_NEAR(data_mois[0].valeurs[kMoisVent], 20, 1e-5);
+  EXPECT_NEAR(data_mois[1].valeurs[kMoisVent], 10, 1e-5);
+  EXPECT_NEAR(v_equi->value(0), 30, 1e-4);
+  EXPECT_EQ(v_equi->rangeMin, 0);
+  EXPECT_EQ(v_equi->rangeMax, 100);
+  EXPECT_EQ(v_equi->step, 1);
+  EXPECT_FALSE(meteo_panel_changed());
+  // Labels come from the locale file; the degree sign arrives in UTF-8.
+  EXPECT_STREQ(meteo_c->menu()[4].label(), "Air temperature [\xc2\xb0" "C]");
+  prefsDiag->hide();
+}
+
+// The editor on a day, with the kind chosen.
+void pickDay(int dom, int month, int kind) {
+  mf_val->value(kind);
+  day->setDate(dom, month, 0);
+  mf_win_dis_callback(day, (void*)3000);
+}
+
+TEST_F(CoreDialogTest, WithoutADayTheEditorShowsNoBarsAndTheScaleStays) {
+  bqMeteoFileDialog("fresh.txt");
+  ASSERT_TRUE(mfdDiag->shown());
+  EXPECT_STREQ(mf_file->label(), "fresh.txt");
+  EXPECT_EQ(std::string(md_filename), tmp.path() + "Annexes/meteo/fresh.txt");
+  day->setDate(0, 0, 0);
+  mf_set_values();
+  EXPECT_EQ(mf_values->count, 0);
+  const float before = nrj_max;
+  mf_win_dis_callback(r_moins, (void*)3100);
+  mf_win_dis_callback(r_plus, (void*)3200);
+  EXPECT_EQ(nrj_max, before);
+  mf_win_dis_callback(nullptr, (void*)4100);
+  EXPECT_FALSE(mfdDiag->shown());
+  EXPECT_EQ(temp_mfd, nullptr);
+}
+
+TEST_F(CoreDialogTest, TheEnergyScaleStaysBetween100And10000AndIsKept) {
+  nrj_max = 1000;
+  bqMeteoFileDialog("scale.txt");
+  pickDay(21, 6, kMeteoDirect);
+  ASSERT_EQ(mf_values->count, 24);
+  EXPECT_EQ(mf_values->rangeMax, 1000);
+  EXPECT_EQ(mf_values->vcolor(3), fl_rgb_color(250, 50, 50));
+  for (int i = 0; i < 15; i++) mf_win_dis_callback(r_moins, (void*)3100);
+  EXPECT_EQ(nrj_max, 100);
+  EXPECT_EQ(mf_values->rangeMax, 100);
+  for (int i = 0; i < 120; i++) mf_win_dis_callback(r_plus, (void*)3200);
+  EXPECT_EQ(nrj_max, 10000);
+  mf_win_dis_callback(r_plus, (void*)3200);
+  EXPECT_EQ(mf_values->rangeMax, 10000);
+  // The next day and the next opening keep it.
+  pickDay(22, 6, kMeteoDiffus);
+  EXPECT_EQ(mf_values->rangeMax, 10000);
+  EXPECT_EQ(mf_values->vcolor(0), fl_rgb_color(50, 200, 50));
+  mf_win_dis_callback(nullptr, (void*)4100);
+  bqMeteoFileDialog("scale.txt");
+  pickDay(22, 6, kMeteoDirect);
+  EXPECT_EQ(mf_values->rangeMax, 10000);
+  // Sky cover is a fraction: its own scale, and the buttons do nothing.
+  pickDay(22, 6, kMeteoSkyCover);
+  EXPECT_EQ(mf_values->rangeMax, 1);
+  EXPECT_NEAR(mf_values->step, 0.01f, 1e-6);
+  EXPECT_FALSE(r_moins->active());
+  EXPECT_FALSE(r_plus->active());
+  EXPECT_EQ(mf_values->vcolor(0), fl_rgb_color(100, 100, 100));
+  mf_win_dis_callback(nullptr, (void*)4100);
+  nrj_max = 1000;
+}
+
+TEST_F(CoreDialogTest, AnEmptyYearIsSavedAsTheHeaderAlone) {
+  bqMeteoFileDialog("empty.txt");
+  mf_win_dis_callback(nullptr, (void*)4000);
+  EXPECT_FALSE(mfdDiag->shown());
+  EXPECT_EQ(temp_mfd, nullptr);
+  const std::string text = bq_test::readFile(tmp.path() + "Annexes/meteo/empty.txt");
+  EXPECT_NE(text.find("<valuestype> 0"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<day>"), std::string::npos) << text;
+}
+
+TEST_F(CoreDialogTest, AnEditedHourIsSavedAndReadBackByTheWeatherReader) {
+  bqMeteoFileDialog("edited.txt");
+  pickDay(21, 6, kMeteoDiffus);
+  ASSERT_EQ(mf_values->count, 24);
+  // The bars edit the working data in place.
+  mf_values->vals[12] = 640;
+  EXPECT_TRUE(mf_edits_pending());
+  mf_win_dis_callback(nullptr, (void*)4000);
+  EXPECT_FALSE(mfdDiag->shown());
+  meteoFileData back;
+  EXPECT_EQ(back.read((tmp.path() + "Annexes/meteo/edited.txt").c_str()), 1);
+  const float* row = back.jourData(6, 21);
+  EXPECT_EQ(row[24 + 12], 640);
+  float others = 0;
+  for (int i = 0; i < 72; i++) others += i == 36 ? 0 : row[i];
+  EXPECT_EQ(others, 0);
+  // Opening it again shows the saved value.
+  bqMeteoFileDialog("edited.txt");
+  pickDay(21, 6, kMeteoDiffus);
+  EXPECT_EQ(mf_values->value(12), 640);
+  EXPECT_FALSE(mf_edits_pending());
+  mf_win_dis_callback(nullptr, (void*)4100);
+}
+
+TEST_F(CoreDialogTest, AFailedSaveKeepsTheWindowAndTheEdits) {
+  // A folder stands where the file would be written: no user can write it.
+  ASSERT_EQ(mkdir((tmp.path() + "Annexes/meteo/taken").c_str(), 0700), 0);
+  bqMeteoFileDialog("taken");
+  pickDay(3, 2, kMeteoDirect);
+  mf_values->vals[9] = 250;
+  mf_win_dis_callback(nullptr, (void*)4000);
+  EXPECT_EQ(count("error"), 1);
+  ASSERT_FALSE(bq().messages.empty());
+  EXPECT_NE(bq().messages.back().text.find("unable to open/write meteo file"), std::string::npos);
+  EXPECT_TRUE(mfdDiag->shown());
+  ASSERT_NE(temp_mfd, nullptr);
+  EXPECT_EQ(temp_mfd->jourData(2, 3)[9], 250);
+  bq().answers.push_back(true);
+  mf_win_dis_callback(nullptr, (void*)4100);
+  EXPECT_FALSE(mfdDiag->shown());
+}
+
+TEST_F(CoreDialogTest, EscapeOrCancelAsksBeforeDroppingEdits) {
+  bqMeteoFileDialog("asked.txt");
+  daz_test::showAndWait(mfdDiag);
+  // No edits: Escape closes without a question.
+  daz_test::mouseTo(mfdDiag, 200, 15);
+  daz_test::key("Escape");
+  EXPECT_TRUE(daz_test::waitUntil([] { return !mfdDiag->shown(); }));
+  EXPECT_EQ(count("ask"), 0);
+
+  bqMeteoFileDialog("asked.txt");
+  daz_test::showAndWait(mfdDiag);
+  pickDay(5, 5, kMeteoDirect);
+  mf_values->vals[10] = 100;
+  struct {
+    const char* how;
+    bool answer;
+    bool shownAfter;
+  } steps[] = {{"escape", false, true}, {"cancel", false, true}, {"escape", true, false}};
+  int asked = 0;
+  for (const auto& s : steps) {
+    bq().answers.push_back(s.answer);
+    if (!strcmp(s.how, "escape")) {
+      daz_test::mouseTo(mfdDiag, 200, 15);
+      daz_test::key("Escape");
+    } else {
+      mf_win_dis_callback(nullptr, (void*)4100);
+    }
+    daz_test::pump(0.2);
+    EXPECT_EQ(count("ask"), ++asked) << s.how;
+    EXPECT_EQ((bool)mfdDiag->shown(), s.shownAfter) << s.how << " " << s.answer;
+  }
+  // Nothing was written.
+  EXPECT_FALSE(bq_test::fileExists(tmp.path() + "Annexes/meteo/asked.txt"));
+}
+
+TEST_F(CoreDialogTest, SavingTheFileInUseReadsTheCurrentDataAgain) {
+  const std::string path = tmp.path() + "Annexes/meteo/inuse.txt";
+  {
+    meteoFileData first;
+    first.jourData(1, 10)[12] = 300;
+    ASSERT_EQ(first.write(path.c_str()), 1);
+  }
+  if (!meteoData) meteoData = new meteoFileData();
+  ASSERT_EQ(meteoData->read(path.c_str()), 1);
+  meteoData->inUse = 1;
+  bqMeteoFileDialog("inuse.txt");
+  pickDay(10, 1, kMeteoDirect);
+  EXPECT_EQ(mf_values->value(12), 300);
+  mf_values->vals[12] = 450;
+  EXPECT_EQ(meteoData->jourData(1, 10)[12], 300);
+  mf_win_dis_callback(nullptr, (void*)4000);
+  EXPECT_EQ(meteoData->jourData(1, 10)[12], 450);
+  meteoData->clear();
+}
+
+}  // namespace

@@ -1,0 +1,599 @@
+#include "video/sources/bframe.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "video/sources/abort.h"
+#include "video/sources/bitio.h"
+#include "video/sources/blockify.h"
+#include "video/sources/bsearch.h"
+#include "video/sources/dct.h"
+#include "video/sources/frames.h"
+#include "video/sources/iframe.h"
+#include "video/sources/mheaders.h"
+#include "video/sources/pframe.h"
+#include "video/sources/postdct.h"
+#include "video/sources/psearch.h"
+#include "video/sources/quantstats.h"
+#include "video/sources/rate.h"
+#include "video/sources/specifics.h"
+#include "video/sources/tune.h"
+
+namespace {
+
+// Statistics of B pictures over the run.
+int numBIBlocks = 0, numBBBlocks = 0, numBSkipped = 0;
+int64_t numBIBits = 0, numBBBits = 0;
+int numBFOBlocks = 0, numBBABlocks = 0, numBINBlocks = 0;
+int64_t numBFOBits = 0, numBBABits = 0, numBINBits = 0;
+int numFrames = 0;
+int64_t numFrameBits = 0;
+int32_t totalTime = 0;
+float totalSNR = 0.0f, totalPSNR = 0.0f;
+
+int64_t bitCount(BitWriter* bw) { return bw->cumulativeBits; }
+
+// Halves a vector component toward zero.
+int half(int v) { return v / 2; }
+
+uint8_t** planeOf(EncoderFrame* f, int type) {
+  switch (type) {
+    case B_LUM_BLOCK:
+      return f->refY;
+    case B_CR_BLOCK:
+      return f->refCr;
+    default:
+      return f->refCb;
+  }
+}
+
+// Vectors of the two directions.
+struct Vectors {
+  int fy = 0, fx = 0, by = 0, bx = 0;
+};
+
+// The four 8x8 luminance blocks and the two chroma blocks of a macroblock.
+void blocksOf(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]) {
+  out[0] = &y[by][bx];
+  out[1] = &y[by][bx + 1];
+  out[2] = &y[by + 1][bx];
+  out[3] = &y[by + 1][bx + 1];
+  out[4] = &cb[by / 2][bx / 2];
+  out[5] = &cr[by / 2][bx / 2];
+}
+
+// Rebuilds a predicted (or, with no coded block, skipped) macroblock from the
+// decoded planes of both references into the frame's decoded planes.
+void reconstructPredicted(EncoderFrame* curr, EncoderFrame* prev, EncoderFrame* next, int by,
+                          int bx, int mode, const Vectors& v, FlatBlock fb[6], int pattern,
+                          int scale) {
+  Block rec[6];
+  for (int i = 0; i < 6; i++) {
+    if (fb && (pattern & (0x20 >> i))) {
+      Mpost_UnQuantZigBlock(fb[i], rec[i], scale, 0);
+      mpeg_jrevdct(rec[i]);
+    } else {
+      memset(rec[i], 0, sizeof(Block));
+    }
+  }
+  uint8_t** pY = prev ? prev->decodedY : nullptr;
+  uint8_t** pCb = prev ? prev->decodedCb : nullptr;
+  uint8_t** pCr = prev ? prev->decodedCr : nullptr;
+  const int offs[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  for (int i = 0; i < 4; i++)
+    AddBMotionBlock(rec[i], pY, next->decodedY, by + offs[i][0], bx + offs[i][1], mode, v.fy, v.fx,
+                    v.by, v.bx);
+  AddBMotionBlock(rec[4], pCb, next->decodedCb, by / 2, bx / 2, mode, half(v.fy), half(v.fx),
+                  half(v.by), half(v.bx));
+  AddBMotionBlock(rec[5], pCr, next->decodedCr, by / 2, bx / 2, mode, half(v.fy), half(v.fx),
+                  half(v.by), half(v.bx));
+  for (int i = 0; i < 4; i++) BlockToData(curr->decodedY, rec[i], by + offs[i][0], bx + offs[i][1]);
+  BlockToData(curr->decodedCb, rec[4], by / 2, bx / 2);
+  BlockToData(curr->decodedCr, rec[5], by / 2, bx / 2);
+}
+
+// Quantises the blocks of the pattern as non-intra blocks, raising the scale one
+// step at a time (up to 31) while a level overflows and starting the walk again.
+// Blocks that quantise to nothing leave the pattern. Answers how far the scale
+// was raised.
+int quantisePattern(Block* blocks[6], FlatBlock fb[6], int* pattern, int* scale) {
+  int raised = 0;
+  for (;;) {
+    bool restart = false;
+    for (int i = 0; i < 6 && !restart; i++) {
+      if (!(*pattern & (0x20 >> i))) continue;
+      int r = Mpost_QuantZigBlock(*blocks[i], fb[i], *scale, 0);
+      if (r == 0) {
+        *pattern &= ~(0x20 >> i);
+      } else if (r == -1 && *scale < 31) {
+        (*scale)++;
+        raised++;
+        restart = true;
+      }
+    }
+    if (!restart) return raised;
+  }
+}
+
+}  // namespace
+
+void ComputeBMotionLumBlock(EncoderFrame* prev, EncoderFrame* next, int by, int bx, int mode,
+                            int fmy, int fmx, int bmy, int bmx, LumMacroblock motionBlock) {
+  switch (mode) {
+    case MOTION_FORWARD:
+      ComputeMotionLumBlock(prev, by, bx, fmy, fmx, motionBlock);
+      break;
+    case MOTION_BACKWARD:
+      ComputeMotionLumBlock(next, by, bx, bmy, bmx, motionBlock);
+      break;
+    case MOTION_INTERPOLATE: {
+      LumMacroblock back;
+      ComputeMotionLumBlock(prev, by, bx, fmy, fmx, motionBlock);
+      ComputeMotionLumBlock(next, by, bx, bmy, bmx, back);
+      for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) motionBlock[y][x] = (motionBlock[y][x] + back[y][x] + 1) / 2;
+      break;
+    }
+    default:
+      fprintf(stderr, "Bad mode!\nProgrammer error!\n");
+      break;
+  }
+}
+
+void ComputeBMotionBlock(EncoderFrame* prev, EncoderFrame* next, int by, int bx, int mode,
+                         int fmy, int fmx, int bmy, int bmx, Block motionBlock, int type) {
+  switch (mode) {
+    case MOTION_FORWARD:
+      ComputeMotionBlock(planeOf(prev, type), by, bx, fmy, fmx, motionBlock);
+      break;
+    case MOTION_BACKWARD:
+      ComputeMotionBlock(planeOf(next, type), by, bx, bmy, bmx, motionBlock);
+      break;
+    default: {
+      Block back;
+      ComputeMotionBlock(planeOf(prev, type), by, bx, fmy, fmx, motionBlock);
+      ComputeMotionBlock(planeOf(next, type), by, bx, bmy, bmx, back);
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+          motionBlock[y][x] = (int16_t)((motionBlock[y][x] + back[y][x] + 1) / 2);
+      break;
+    }
+  }
+}
+
+void ComputeBDiffDCTs(EncoderFrame* current, EncoderFrame* prev, EncoderFrame* next, int by,
+                      int bx, int mode, int fmy, int fmx, int bmy, int bmx, int* pattern) {
+  Block* cur[6];
+  Block* out[6];
+  blocksOf(current->yBlocks, current->cbBlocks, current->crBlocks, by, bx, cur);
+  blocksOf(dct, dctb, dctr, by, bx, out);
+  const int offs[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  Block pred;
+  for (int i = 0; i < 6; i++) {
+    if (!(*pattern & (0x20 >> i))) continue;
+    if (i < 4)
+      ComputeBMotionBlock(prev, next, by + offs[i][0], bx + offs[i][1], mode, fmy, fmx, bmy, bmx,
+                          pred, B_LUM_BLOCK);
+    else
+      ComputeBMotionBlock(prev, next, by / 2, bx / 2, mode, half(fmy), half(fmx), half(bmy),
+                          half(bmx), pred, i == 4 ? B_CB_BLOCK : B_CR_BLOCK);
+    if (ComputeDiffDCTBlock(*cur[i], *out[i], pred) == 0) *pattern &= ~(0x20 >> i);
+  }
+}
+
+int DoBIntraCode(EncoderFrame* current, EncoderFrame* prev, EncoderFrame* next, int by, int bx,
+                 int mode, int fmy, int fmx, int bmy, int bmx) {
+  LumMacroblock pred;
+  ComputeBMotionLumBlock(prev, next, by, bx, mode, fmy, fmx, bmy, bmx, pred);
+  int32_t sum = 0, sumSq = 0, sumErr = 0;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      int v = current->origY[8 * by + y][8 * bx + x];
+      int e = v - pred[y][x];
+      sum += v;
+      sumSq += v * v;
+      sumErr += e * e;
+    }
+  int32_t meanSqErr = sumErr >> 8;
+  int32_t mean = sum >> 8;
+  int32_t variance = (sumSq >> 8) - mean * mean;
+  return meanSqErr > 64 && meanSqErr >= variance;
+}
+
+int ComputeBlockColorDiff(Block current, Block motionBlock) {
+  int sum = 0;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) sum += abs(current[y][x] - motionBlock[y][x]);
+  return sum;
+}
+
+int MotionSufficient(EncoderFrame* curr, LumMacroblock currBlock, EncoderFrame* prev,
+                     EncoderFrame* next, int by, int bx, int mode, int fmy, int fmx, int bmy,
+                     int bmx) {
+  // The whole prediction window must lie inside the frame.
+  auto outside = [&](int my, int mx) {
+    return by * 8 + (my - 1) / 2 < 0 || by * 8 + 16 + (my + 1) / 2 - 1 >= Fsize_y ||
+           bx * 8 + (mx - 1) / 2 < 0 || bx * 8 + 16 + (mx + 1) / 2 - 1 >= Fsize_x;
+  };
+  if (mode != MOTION_BACKWARD && (!prev || outside(fmy, fmx))) return 0;
+  if (mode != MOTION_FORWARD && outside(bmy, bmx)) return 0;
+
+  LumMacroblock pred;
+  ComputeBMotionLumBlock(prev, next, by, bx, mode, fmy, fmx, bmy, bmx, pred);
+  if (LumBlockMAD(currBlock, pred, INT_MAX) > 512) return 0;
+
+  Block predCr, predCb;
+  ComputeBMotionBlock(prev, next, by / 2, bx / 2, mode, half(fmy), half(fmx), half(bmy),
+                      half(bmx), predCr, B_CR_BLOCK);
+  ComputeBMotionBlock(prev, next, by / 2, bx / 2, mode, half(fmy), half(fmx), half(bmy),
+                      half(bmx), predCb, B_CB_BLOCK);
+  int diff = ComputeBlockColorDiff(curr->crBlocks[by / 2][bx / 2], predCr) +
+             ComputeBlockColorDiff(curr->cbBlocks[by / 2][bx / 2], predCb);
+  return diff <= 255;
+}
+
+void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFrame* next) {
+  if (collect_quant && collect_quant_fp) fprintf(collect_quant_fp, "# B\n");
+  AllocDctBlocks();
+  numFrames++;
+  int64_t totalFrameBits = bitCount(bb);
+  int32_t startTime = time_elapsed();
+  int rateMode = getRateMode();
+  if (rateMode == FIXED_RATE) targetRateControl(curr);
+  int QScale = GetBQScale();
+
+  Mhead_GenPictureHeader(bb, 3, curr->id, fCodeB);
+  if (specificsOn) {
+    int s = SpecLookup(curr->id, 0, 0, nullptr, QScale);
+    if (s != -1) QScale = s;
+    s = SpecLookup(curr->id, 1, 0, nullptr, QScale);
+    if (s != -1) QScale = s;
+  }
+  Mhead_GenSliceHeader(bb, 1, QScale, nullptr, 0);
+  Frame_AllocBlocks(curr);
+  BlockifyFrame(curr);
+  bool rebuild = printSNR != 0;
+  if (rebuild) Frame_AllocDecoded(curr, 0);
+
+  if (!pixelFullSearch) {
+    if (prev && !prev->halfComputed) ComputeHalfPixelData(prev);
+    if (!next->halfComputed) ComputeHalfPixelData(next);
+  }
+
+  int rows = Fsize_y / 8, cols = Fsize_x / 8;
+  int lastBY = rows - 2, lastBX = cols - 2;
+  bool detailed = collect_quant && collect_quant_fp && (collect_quant_detailed & 1);
+  int pictIBlocks = 0, pictBBlocks = 0, pictSkipped = 0;
+  int64_t pictIBits = 0, pictBBits = 0;
+
+  // First pass: the decision of every macroblock and its transformed blocks.
+  {
+    Vectors memory;  // vectors of the last predicted macroblock, for the skip test
+    Vectors v;       // the search's starting and found vectors
+    int lastMode = MOTION_FORWARD, mode = MOTION_FORWARD;
+    bool lastIntra = true;
+    int mbAddress = 0;
+    LumMacroblock currentBlock;
+    for (int by = 0; by < rows; by += 2)
+      for (int bx = 0; bx < cols; bx += 2, mbAddress++) {
+        for (int y = 0; y < 16; y++)
+          for (int x = 0; x < 16; x++) currentBlock[y][x] = curr->origY[8 * by + y][8 * bx + x];
+        int slicePos = mbAddress % blocksPerSlice;
+        if (slicePos == 0) {
+          memory = Vectors();
+          lastMode = MOTION_FORWARD;
+          lastIntra = true;
+        }
+        dct_data_type& d = dct_data[by][bx];
+        // Where a skip is allowed: never first or last of a slice, last of the
+        // picture, or after an intra macroblock (a decoder has no vector there).
+        bool mayskip = !(by >= lastBY && bx >= lastBX) && slicePos != 0 &&
+                       slicePos != blocksPerSlice - 1 && !lastIntra;
+        // With whole-pixel vectors, decoders differ on the scale at which they
+        // repeat the previous vectors for a skipped macroblock (ffmpeg takes
+        // them as half pixels): only a skip that repeats zero vectors means the
+        // same to all of them.
+        if (mayskip && pixelFullSearch) {
+          bool fwdZero = lastMode == MOTION_BACKWARD || (memory.fy == 0 && memory.fx == 0);
+          bool backZero = lastMode == MOTION_FORWARD || (memory.by == 0 && memory.bx == 0);
+          mayskip = fwdZero && backZero;
+        }
+        if (mayskip && BSkipBlocks &&
+            MotionSufficient(curr, currentBlock, prev, next, by, bx, lastMode, memory.fy,
+                             memory.fx, memory.by, memory.bx)) {
+          d.useMotion = 2;
+          continue;
+        }
+
+        bool searched = false;
+        if (specificsOn) {
+          BlockMotion* motion = nullptr;
+          SpecLookup(curr->id, 2, mbAddress, &motion, QScale);
+          if (motion) {
+            switch (motion->typ) {
+              case 1:
+                v.fx = motion->fx;
+                v.fy = motion->fy;
+                mode = MOTION_FORWARD;
+                searched = true;
+                break;
+              case 2:
+                v.bx = motion->bx;
+                v.by = motion->by;
+                mode = MOTION_BACKWARD;
+                searched = true;
+                break;
+              case 3:
+                v.fx = motion->fx;
+                v.fy = motion->fy;
+                v.bx = motion->bx;
+                v.by = motion->by;
+                mode = MOTION_INTERPOLATE;
+                searched = true;
+                break;
+              case 0:
+                // A forced skip only where the stream may carry one, and with
+                // a prediction to repeat.
+                if (mayskip) {
+                  d.useMotion = 2;
+                  continue;
+                }
+                break;
+              default:
+                fprintf(stderr, "Unreachable code in GenBFrame!\n");
+                break;
+            }
+            // Forward prediction needs a past reference.
+            if (searched && !prev && mode != MOTION_BACKWARD) searched = false;
+          }
+        }
+        if (!searched)
+          mode = BMotionSearch(currentBlock, prev, next, by, bx, &v.fy, &v.fx, &v.by, &v.bx, mode);
+        // Vectors the f_code cannot carry, or that reach outside the frame (a
+        // specifics file can ask for anything), are brought inside.
+        if (mode != MOTION_BACKWARD) ClampVector(by, bx, fCodeB, &v.fy, &v.fx);
+        if (mode != MOTION_FORWARD) ClampVector(by, bx, fCodeB, &v.by, &v.bx);
+
+        if (IntraPBAllowed &&
+            DoBIntraCode(curr, prev, next, by, bx, mode, v.fy, v.fx, v.by, v.bx)) {
+          memory = Vectors();
+          lastIntra = true;
+          lastMode = MOTION_FORWARD;
+          d.useMotion = 0;
+          if (detailed) fprintf(collect_quant_fp, "l\n");
+          mp_fwd_dct_block2(curr->yBlocks[by][bx], dct[by][bx]);
+          mp_fwd_dct_block2(curr->yBlocks[by][bx + 1], dct[by][bx + 1]);
+          mp_fwd_dct_block2(curr->yBlocks[by + 1][bx], dct[by + 1][bx]);
+          mp_fwd_dct_block2(curr->yBlocks[by + 1][bx + 1], dct[by + 1][bx + 1]);
+          if (detailed) fprintf(collect_quant_fp, "c\n");
+          mp_fwd_dct_block2(curr->cbBlocks[by / 2][bx / 2], dctb[by / 2][bx / 2]);
+          mp_fwd_dct_block2(curr->crBlocks[by / 2][bx / 2], dctr[by / 2][bx / 2]);
+          continue;
+        }
+
+        int pattern = 63;
+        lastIntra = false;
+        d.mode = (uint8_t)mode;
+        d.fmotionY = v.fy;
+        d.fmotionX = v.fx;
+        d.bmotionY = v.by;
+        d.bmotionX = v.bx;
+        lastMode = mode;
+        switch (mode) {
+          case MOTION_FORWARD:
+            memory.fy = v.fy;
+            memory.fx = v.fx;
+            break;
+          case MOTION_BACKWARD:
+            memory.by = v.by;
+            memory.bx = v.bx;
+            break;
+          case MOTION_INTERPOLATE:
+            memory = v;
+            break;
+          default:
+            fprintf(stderr, "PROGRAMMER ERROR:  Illegal mode: %d\n", mode);
+            EncoderAbort(1);
+        }
+        ComputeBDiffDCTs(curr, prev, next, by, bx, mode, v.fy, v.fx, v.by, v.bx, &pattern);
+        d.pattern = (uint8_t)pattern;
+        d.useMotion = 1;
+      }
+  }
+
+  // Second pass: write every macroblock.
+  Vectors pred;  // vector predictors, in coded units
+  int lastMode = MOTION_FORWARD;
+  int32_t yPred = 128, cbPred = 128, crPred = 128;
+  int addrIncr = 1;
+  int mbAddress = 0;
+  int unit = pixelFullSearch ? 2 : 1;  // half pixels per coded unit
+  for (int by = 0; by < rows; by += 2)
+    for (int bx = 0; bx < cols; bx += 2, mbAddress++) {
+      int slicePos = mbAddress % blocksPerSlice;
+      if (slicePos == 0 && mbAddress != 0) {
+        if (specificsOn) {
+          int s = SpecLookup(curr->id, 1, SliceNumberOf(mbAddress), nullptr, QScale);
+          if (s != -1) QScale = s;
+        }
+        Mhead_GenSliceEnder(bb);
+        Mhead_GenSliceHeader(bb, by / 2 + 1, QScale, nullptr, 0);
+        pred = Vectors();
+        lastMode = MOTION_FORWARD;
+        yPred = cbPred = crPred = 128;
+        addrIncr = bx / 2 + 1;
+      }
+      int64_t mbStart = bitCount(bb);
+      if (rateMode == FIXED_RATE) {
+        int q = needQScaleChange(QScale, curr->yBlocks[by][bx], curr->yBlocks[by][bx + 1],
+                                 curr->yBlocks[by + 1][bx], curr->yBlocks[by + 1][bx + 1]);
+        if (q > 0) QScale = q;
+      }
+      if (specificsOn) {
+        int s = SpecLookup(curr->id, 2, mbAddress, nullptr, QScale);
+        if (s != -1) QScale = s;
+      }
+      const dct_data_type& d = dct_data[by][bx];
+      if (d.useMotion == 2) {
+        pictSkipped++;
+        addrIncr++;
+        if (rebuild) {
+          Vectors full{pred.fy * unit, pred.fx * unit, pred.by * unit, pred.bx * unit};
+          reconstructPredicted(curr, prev, next, by, bx, lastMode, full, nullptr, 0, QScale);
+        }
+      } else if (d.useMotion == 1) {
+        int mode = d.mode;
+        int pattern = d.pattern;
+        Vectors v{d.fmotionY, d.fmotionX, d.bmotionY, d.bmotionX};
+        if (unit == 2) {
+          v.fy /= 2;
+          v.fx /= 2;
+          v.by /= 2;
+          v.bx /= 2;
+        }
+        Block* blocks[6];
+        blocksOf(dct, dctb, dctr, by, bx, blocks);
+        FlatBlock fb[6];
+        int raised = quantisePattern(blocks, fb, &pattern, &QScale);
+
+        int fxCode = 0, fxR = 0, fyCode = 0, fyR = 0, bxCode = 0, bxR = 0, byCode = 0, byR = 0;
+        if (mode != MOTION_BACKWARD) {
+          EncodeMotionDifference(v.fx - pred.fx, fCodeB, &fxCode, &fxR);
+          EncodeMotionDifference(v.fy - pred.fy, fCodeB, &fyCode, &fyR);
+          pred.fx = v.fx;
+          pred.fy = v.fy;
+        }
+        if (mode != MOTION_FORWARD) {
+          EncodeMotionDifference(v.bx - pred.bx, fCodeB, &bxCode, &bxR);
+          EncodeMotionDifference(v.by - pred.by, fCodeB, &byCode, &byR);
+          pred.bx = v.bx;
+          pred.by = v.by;
+        }
+        lastMode = mode;
+        if (rebuild) {
+          Vectors full{v.fy * unit, v.fx * unit, v.by * unit, v.bx * unit};
+          reconstructPredicted(curr, prev, next, by, bx, mode, full, fb, pattern, QScale);
+        }
+        yPred = cbPred = crPred = 128;
+        Mhead_GenMBHeader(bb, 3, addrIncr, QScale, fCodeB, fCodeB, fxR, fyR, bxR, byR,
+                          mode != MOTION_BACKWARD, fxCode, fyCode, mode != MOTION_FORWARD, bxCode,
+                          byCode, pattern, 0);
+        addrIncr = 1;
+        for (int i = 0; i < 6; i++)
+          if (pattern & (0x20 >> i)) Mpost_RLEHuffPBlock(fb[i], bb);
+        int64_t bits = bitCount(bb) - mbStart;
+        pictBBlocks++;
+        pictBBits += bits;
+        switch (mode) {
+          case MOTION_FORWARD:
+            numBFOBlocks++;
+            numBFOBits += bits;
+            break;
+          case MOTION_BACKWARD:
+            numBBABlocks++;
+            numBBABits += bits;
+            break;
+          default:
+            numBINBlocks++;
+            numBINBits += bits;
+            break;
+        }
+        QScale -= raised;
+      } else {
+        Block* blocks[6];
+        blocksOf(dct, dctb, dctr, by, bx, blocks);
+        FlatBlock fb[6];
+        int raised = QuantIntraMacroblock(blocks, fb, &QScale);
+        Mhead_GenMBHeader(bb, 3, addrIncr, QScale, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+        WriteIntraBlocks(bb, fb, &yPred, &cbPred, &crPred);
+        if (rebuild) ReconstructIntraMacroblock(curr, fb, QScale, by, bx);
+        QScale -= raised;
+        addrIncr = 1;
+        pictIBlocks++;
+        pictIBits += bitCount(bb) - mbStart;
+        pred = Vectors();
+        lastMode = MOTION_FORWARD;
+      }
+      if (rateMode == FIXED_RATE) {
+        incMacroBlockBits((int)(bitCount(bb) - mbStart));
+        MB_RateOut(TYPE_BFRAME);
+      }
+    }
+
+  if (rebuild) {
+    float snr[3], psnr[3];
+    BlockComputeSNR(curr, snr, psnr);
+    totalSNR += snr[0];
+    totalPSNR += psnr[0];
+  }
+  Mhead_GenSliceEnder(bb);
+  if (rateMode == FIXED_RATE) updateRateControl(TYPE_BFRAME);
+  totalTime += time_elapsed() - startTime;
+  numFrameBits += bitCount(bb) - totalFrameBits;
+  numBIBlocks += pictIBlocks;
+  numBBBlocks += pictBBlocks;
+  numBSkipped += pictSkipped;
+  numBIBits += pictIBits;
+  numBBBits += pictBBits;
+}
+
+void ResetBFrameStats() {
+  numBIBlocks = numBBBlocks = numBSkipped = 0;
+  numBIBits = numBBBits = 0;
+  numBFOBlocks = numBBABlocks = numBINBlocks = 0;
+  numBFOBits = numBBABits = numBINBits = 0;
+  numFrames = 0;
+  numFrameBits = 0;
+  totalTime = 0;
+  totalSNR = totalPSNR = 0.0f;
+}
+
+float ShowBFrameSummary(int inputFrameBits, int32_t totalBits, FILE* fpointer) {
+  if (numFrames == 0) return 0.0f;
+  auto perBlock = [](int64_t bits, int blocks) { return blocks ? (long)(bits / blocks) : 0L; };
+  fprintf(fpointer, "-------------------------\n");
+  fprintf(fpointer, "*****B FRAME SUMMARY*****\n");
+  fprintf(fpointer, "-------------------------\n");
+  if (numBIBlocks)
+    fprintf(fpointer, "  I Blocks:  %5d     (%6ld bits)     (%5ld bpb)\n", numBIBlocks,
+            (long)numBIBits, perBlock(numBIBits, numBIBlocks));
+  else
+    fprintf(fpointer, "  I Blocks:  %5d\n", 0);
+  if (numBBBlocks) {
+    fprintf(fpointer, "  B Blocks:  %5d     (%6ld bits)     (%5ld bpb)\n", numBBBlocks,
+            (long)numBBBits, perBlock(numBBBits, numBBBlocks));
+    fprintf(fpointer,
+            "  B types:   %5d     (%4ld bpb) forw  %5d (%4ld bpb) back   %5d (%4ld bpb) bi\n",
+            numBFOBlocks, perBlock(numBFOBits, numBFOBlocks), numBBABlocks,
+            perBlock(numBBABits, numBBABlocks), numBINBlocks, perBlock(numBINBits, numBINBlocks));
+  } else {
+    fprintf(fpointer, "  B Blocks:  %5d\n", 0);
+  }
+  fprintf(fpointer, "  Skipped:   %5d\n", numBSkipped);
+  fprintf(fpointer, "  Frames:    %5d     (%6ld bits)     (%5ld bpf)     (%2.1f%% of total)\n",
+          numFrames, (long)numFrameBits, (long)(numFrameBits / numFrames),
+          totalBits ? 100.0 * (double)numFrameBits / (double)totalBits : 0.0);
+  fprintf(fpointer, "  Compression:  %3ld:1     (%9.4f bpp)\n",
+          numFrameBits ? (long)((int64_t)numFrames * inputFrameBits / numFrameBits) : 0L,
+          inputFrameBits ? (double)numFrameBits * 24.0 / ((double)numFrames * inputFrameBits)
+                         : 0.0);
+  if (printSNR)
+    fprintf(fpointer, "  Avg Y SNR/PSNR:  %.1f     %.1f\n", totalSNR / numFrames,
+            totalPSNR / numFrames);
+  if (totalTime == 0) {
+    fprintf(fpointer, "  Seconds:  NONE\n");
+  } else {
+    double t = (double)totalTime;
+    fprintf(fpointer, "  Seconds:  %9ld     (%9.4f fps)  (%9ld pps)  (%9ld mps)\n",
+            (long)(totalTime / TIME_RATE), (double)numFrames * TIME_RATE / t,
+            (long)((double)inputFrameBits * TIME_RATE * numFrames / (24.0 * t)),
+            (long)((double)inputFrameBits * TIME_RATE * numFrames / (6144.0 * t)));
+  }
+  return (float)totalTime / (float)TIME_RATE;
+}
+
+float EstimateSecondsPerBFrame() {
+  if (numFrames == 0) return 20.0f;
+  return (float)totalTime / ((float)numFrames * (float)TIME_RATE);
+}
