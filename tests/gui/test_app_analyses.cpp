@@ -63,6 +63,22 @@ Stored stored(const std::string& bytes) {
   return s;
 }
 
+// Waits for the end of a run: the count line holds the records' number and
+// the file no longer grows.
+bool runEnded(const std::string& file, Stored* out, double timeout) {
+  size_t last = 0;
+  return bq_test::waitFor(
+      [&] {
+        pause(0.5);
+        std::string bytes = bq_test::readFile(file);
+        *out = stored(bytes);
+        bool still = bytes.size() == last;
+        last = bytes.size();
+        return still && out->count > 0 && (size_t)out->count == out->records;
+      },
+      timeout);
+}
+
 // Colours that are neither greys nor black nor white, coarsely binned, with
 // at least 30 pixels each, in a rectangle of the screen.
 int hues(const Screenshot& s, int x0, int y0, int w, int h) {
@@ -138,14 +154,8 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   // Execute again: it resumes and completes.
   ASSERT_TRUE(app.click(exeX - 6, exeY - 3));
   Stored done;
-  ASSERT_TRUE(bq_test::waitFor(
-      [&] {
-        done = stored(bq_test::readFile(file));
-        return done.count > partial.count && (size_t)done.count == done.records;
-      },
-      120));
-  pause(1.0);
-  done = stored(bq_test::readFile(file));
+  ASSERT_TRUE(runEnded(file, &done, 120));
+  app.screenshot("resumed.png");
   EXPECT_GT(done.count, partial.count);
   const std::string resumed = bq_test::readFile(file);
 
@@ -153,7 +163,10 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   ASSERT_TRUE(app.click(m.x + 12, m.y + 129));
   ASSERT_TRUE(app.click(exeX, exeY));
   pause(0.5);
-  const bool same = bq_test::waitFor([&] { return bq_test::readFile(file) == resumed; }, 120);
+  Stored whole;
+  ASSERT_TRUE(runEnded(file, &whole, 120));
+  EXPECT_EQ(whole.count, done.count);
+  const bool same = bq_test::readFile(file) == resumed;
   if (!same && std::getenv("BQ_KEEP_SHOTS")) {
     bq_test::writeFile(std::string(std::getenv("BQ_KEEP_SHOTS")) + "/resumed.trf", resumed);
     bq_test::writeFile(std::string(std::getenv("BQ_KEEP_SHOTS")) + "/whole.trf", bq_test::readFile(file));
