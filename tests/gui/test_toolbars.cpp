@@ -240,6 +240,9 @@ TEST_F(ToolBarTest, MenuItemsGetTheirTextsAndIcons) {
   // Made once: a second call keeps the same composite label.
   setMenuItemsIcones(items);
   EXPECT_EQ(reinterpret_cast<const Fl_Multi_Label*>(items[0].text), multi);
+  // The program's menus keep their labels for the whole run; this one ends here.
+  delete[] multi->labelb;
+  delete multi;
 }
 
 // Two tabs over two panels: clicking the second shows its panel only.

@@ -2,6 +2,7 @@
 // scenes and elements a transformation moves, what it asks and refuses, and
 // the script saved with its execute mark.
 #include <FL/Fl.H>
+#include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/bq.h"
 #include "gui/dialog_base.h"
 #include "gui/main_actions.h"
+#include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/tools_menu.h"
 #include "io/file_load.h"
@@ -136,6 +138,50 @@ TEST_F(ShellTest, ActionsOnTheShownSceneNeedOne) {
     EXPECT_EQ(bq_test::waitMessageWindow(0.2), nullptr) << code;
     EXPECT_TRUE(transDiag == nullptr || !transDiag->shown()) << code;
   }
+}
+
+// FLTK's own chooser, its name field under the pointer: the proposed name
+// replaced by "script.bqx".
+void typeScriptName() {
+  Fl_Window* chooser = bq_test::waitMessageWindow(5.0);
+  if (!chooser) return;
+  daz_test::pump(0.5);
+  daz_test::xdo("mousemove " + std::to_string(chooser->x_root() + chooser->w() / 2) + " " +
+                std::to_string(chooser->y_root() + chooser->h() / 2));
+  daz_test::xdo("key End");
+  for (int i = 0; i < 12; i++) daz_test::xdo("key BackSpace");
+  daz_test::xdo("type --delay 40 script.bqx");
+  daz_test::pump(0.3);
+  daz_test::xdo("key Return");
+}
+
+// A script saved from the menu carries the execute mark; opened again it
+// registers its computation and runs it to the end.
+TEST_F(ShellTest, AScriptRunsItsComputationsWhenOpened) {
+  Work w = makeWork();
+  Analysis* so = nullptr;
+  for (int i = 0; i < calculateurGlyphes->count; i++)
+    if (static_cast<Analysis*>(calculateurGlyphes->items[i].data)->key == 140)
+      so = static_cast<Analysis*>(calculateurGlyphes->items[i].data);
+  ASSERT_NE(so, nullptr);
+  ASSERT_NE(bqCreateCalcul(so, w.shown, w.element, false), nullptr);
+  Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
+  bq_test::later(0.5, typeScriptName);
+  tools_dis_callback(nullptr, reinterpret_cast<void*>(5));
+  // The status bar tells where it went: "<path> saved."
+  std::string told = user_notif_o && user_notif_o->label() ? user_notif_o->label() : "";
+  const size_t end = told.rfind(" saved.");
+  ASSERT_NE(end, std::string::npos) << told;
+  const std::string path = told.substr(0, end);
+  EXPECT_NE(bq_test::readFile(path).find("execute=\"1\""), std::string::npos) << path;
+
+  bq_test::resetShell();
+  ASSERT_EQ(calculGlyphes->count, 0);
+  bqLoadFileAction(path.c_str());
+  ASSERT_EQ(calculGlyphes->count, 1);
+  Calcul* run = static_cast<Calcul*>(calculGlyphes->items[0].data);
+  EXPECT_TRUE(daz_test::waitUntil([&] { return run->state == calculComplete; }, 20.0)) << run->state;
+  remove(path.c_str());
 }
 
 }  // namespace

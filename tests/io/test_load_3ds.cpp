@@ -212,11 +212,13 @@ bool crashesLib3ds(const std::string& path) {
   if (child == 0) {
     alarm(10);
     Lib3dsFile* f = lib3ds_file_load(path.c_str());
-    _exit(f ? 0 : 1);
+    _exit(f ? 0 : 2);
   }
   int status = 0;
   waitpid(child, &status, 0);
-  return WIFSIGNALED(status);
+  // Under the address sanitizer a crash ends the child with its own exit
+  // status rather than the signal.
+  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2);
 }
 
 // A chunk: its 16-bit id, its 32-bit length (header included), its body.

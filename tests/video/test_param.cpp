@@ -241,11 +241,22 @@ TEST_F(ParamFile, BadInputListLinesAreRefusedWithTheirMessages) {
       // A step of 0 would divide by zero.
       {"f*.ppm [1-3+0]", "step"},
       {"`exit 3`", "failed"},
+      {"f*.ppm [1-99999999999]", "number too large"},
+      {"f*.ppm [1-999999999+0000000000001]", "step"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read("INPUT\n" + c.line + "\nEND_INPUT\n", "INPUT"), 0) << c.line;
     EXPECT_NE(err_.find(c.message), std::string::npos) << c.line << ": " << err_;
   }
+}
+
+TEST_F(ParamFile, AListOfMoreFramesThanCanBeCountedIsRefused) {
+  std::string big = "a*.ppm [1-999999999]\n";
+  ASSERT_EQ(read("INPUT\n" + big + big + "END_INPUT\n", "INPUT"), 1) << err_;
+  EXPECT_EQ(numInputFiles, 1999999998);
+  EXPECT_EQ(GetNthInputFileName(1999999997), "a999999999.ppm");
+  EXPECT_EQ(read("INPUT\n" + big + big + big + "END_INPUT\n", "INPUT"), 0);
+  EXPECT_NE(err_.find("more frames than can be counted"), std::string::npos) << err_;
 }
 
 TEST_F(ParamFile, MatrixEntriesAreCorrectedIntoRange) {
@@ -372,7 +383,7 @@ TEST_F(ParamFile, TuningLettersSetTheirOptions) {
 class Specifics : public ::testing::Test {
  protected:
   std::string write(const std::string& text) {
-    std::string path = dir_.file("x.spec");
+    std::string path = dir_.file("x.specifics");
     std::ofstream(path) << text;
     return path;
   }
@@ -480,7 +491,7 @@ TEST_F(Specifics, AFileWithoutVersionFailsTheRun) {
 }
 
 TEST_F(Specifics, AMissingFileFailsTheRun) {
-  specificsFile = dir_.file("none.spec");
+  specificsFile = dir_.file("none.specifics");
   specificsOn = 1;
   testing::internal::CaptureStderr();
   EXPECT_EQ(Specifics_Init(), 0);

@@ -394,8 +394,8 @@ TEST_F(PStreams, ASecondRunInTheProcessWritesTheSameStream) {
 }
 
 TEST_F(PStreams, ForcedVectorsBeyondTheRangeAreBroughtInside) {
-  std::string spec = tmp.file("force.spec");
-  bq_test::writeFile(spec,
+  std::string forcing = tmp.file("force.txt");
+  bq_test::writeFile(forcing,
                      "version 2\n"
                      "frame 1 p 6\n"
                      "block 0 +0 f 200 -200\n"
@@ -403,7 +403,7 @@ TEST_F(PStreams, ForcedVectorsBeyondTheRangeAreBroughtInside) {
                      "block 23 +0 f 31 31\n");
   std::string out = tmp.file("forced.mpg");
   testing::internal::CaptureStderr();
-  encode(params("IPP", "RANGE 2\nSPECIFICS_FILE " + spec + "\n"), out, 3);
+  encode(params("IPP", "RANGE 2\nSPECIFICS_FILE " + forcing + "\n"), out, 3);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("Illegal motion"), std::string::npos) << err;
   Decoded d = decodeStream(out, W, H);

@@ -1,6 +1,7 @@
 #include "video/sources/param.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -231,6 +232,11 @@ bool addRange(const std::string& line, InputListEntry& e) {
   }
   p++;
   parseDigits(p, lastText);
+  // Numbers too long for an int are refused rather than wrapped.
+  if (firstText.size() > 9 || lastText.size() > 9) {
+    fprintf(stderr, "ERROR:  Invalid input file expansion expression (number too large)\n");
+    return false;
+  }
   e.first = atoi(firstText.c_str());
   e.last = atoi(lastText.c_str());
   if (e.last < e.first) {
@@ -241,7 +247,7 @@ bool addRange(const std::string& line, InputListEntry& e) {
   if (*p == '+') {
     p++;
     parseDigits(p, stepText);
-    e.step = atoi(stepText.c_str());
+    e.step = stepText.size() > 9 ? 0 : atoi(stepText.c_str());
   }
   if (*p != ']') {
     fprintf(stderr, "ERROR:  Invalid input file expansion expression (no ']')\n");
@@ -291,6 +297,10 @@ bool addListLine(const std::string& raw) {
       e.last = frames - 1;
     }
   } else if (!addRange(line, e)) {
+    return false;
+  }
+  if (static_cast<int64_t>(numInputFiles) + e.count > 2147483647) {
+    fprintf(stderr, "ERROR:  The input list names more frames than can be counted\n");
     return false;
   }
   inputFileEntries.push_back(e);

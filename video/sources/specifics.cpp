@@ -309,7 +309,8 @@ int Specifics_Init() {
   unlink(cppName.c_str());
   std::vector<std::string> args{preprocessor(), "-P"};
   for (const std::string& w : words(specificsDefines)) args.push_back(w);
-  args.push_back(specificsFile);
+  // A name that starts with '-' would be read as an option.
+  args.push_back(specificsFile.compare(0, 1, "-") == 0 ? "./" + specificsFile : specificsFile);
   int status = runProgram(args, cppName);
   FILE* fp = status == 0 ? fopen(cppName.c_str(), "r") : nullptr;
   if (!fp) {
