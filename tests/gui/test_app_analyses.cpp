@@ -187,6 +187,42 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   Screenshot drawn = app.screenshot("results.png");
   EXPECT_GE(hues(drawn, g.x + kViewX, g.y + kViewY, kViewW, kViewH), 3) << "no coloured zone and legend";
   (void)known;
+
+  // Ctrl+S saves the workspace (the chooser proposes "Untitled.bqw" in the
+  // program's folder), Ctrl+Q quits with nothing left unsaved.
+  std::vector<std::string> before = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+s"));
+  std::string chooser = app.waitNewWindow(before);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser";
+  pause(0.5);
+  ASSERT_TRUE(app.key(chooser, "End"));
+  for (size_t i = 0; i < strlen("Untitled.bqw"); i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
+  ASSERT_EQ(system("xdotool type --delay 60 work.bqw"), 0);
+  ASSERT_TRUE(app.key(chooser, "Return"));
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::fileExists(app.dir() + "work.bqw"); }, 5));
+  pause(0.5);
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  ASSERT_EQ(app.waitExit(10), 0) << app.output();
+
+  // Started again on the workspace: the computation is there, complete, and
+  // its results window opens from it.
+  ASSERT_TRUE(app.start({app.dir() + "work.bqw"}));
+  win = app.waitWindow("^Brisquel : work.bqw", 15);
+  ASSERT_FALSE(win.empty()) << app.output();
+  pause(1.0);
+  ASSERT_TRUE(app.key(win, "ctrl+a"));
+  manager = app.waitWindow("^Analyses$", 5);
+  ASSERT_FALSE(manager.empty());
+  m = app.geometry(manager);
+  pause(0.5);
+  app.screenshot("manager_again.png");
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(m.x + 64) + " " + std::to_string(m.y + 174) +
+                    " click --repeat 2 --delay 80 1")
+                       .c_str()),
+            0);
+  EXPECT_FALSE(app.waitWindow("^Sky opening, site, ", 5).empty()) << "the computation is not complete";
+  EXPECT_EQ(bq_test::readFile(file), resumed) << "the results file changed";
+  app.screenshot("results_again.png");
 }
 
 }  // namespace
