@@ -208,6 +208,14 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   // its results window opens from it.
   ASSERT_TRUE(app.start({app.dir() + "work.bqw"}));
   win = app.waitWindow("^Brisquel : work.bqw", 15);
+  // A display loaded by a long test session may refuse one connection:
+  // started once more then.
+  if (win.empty() && app.output().find("Can't open display") != std::string::npos) {
+    app.waitExit(5);
+    pause(2.0);
+    ASSERT_TRUE(app.start({app.dir() + "work.bqw"}));
+    win = app.waitWindow("^Brisquel : work.bqw", 15);
+  }
   ASSERT_FALSE(win.empty()) << app.output();
   pause(1.0);
   ASSERT_TRUE(app.key(win, "ctrl+a"));
