@@ -9,6 +9,7 @@
 
 #include "analyses/solar_day.h"
 #include "core/bq.h"
+#include "core/safe_file.h"
 #include "core/locale.h"
 #include "core/options.h"
 #include "toolkit/daz_parse.h"
@@ -60,7 +61,10 @@ bool meteoDayHasValue(const float* row) {
 }
 
 int meteoFileData::write(const char* path) {
-  FILE* f = path ? fopen(path, "w") : nullptr;
+  // Written beside the file and renamed over it at the end, so that a failed
+  // write leaves the weather file as it was.
+  bqSafeFile safe;
+  FILE* f = path ? safe.open(path) : nullptr;
   if (!f) {
     if (Bq) Bq->error("meteoFileData::write: unable to open/write meteo file\n%s", path ? path : "");
     return -1;
@@ -80,10 +84,8 @@ int meteoFileData::write(const char* path) {
       for (int h = 0; h < 24; h++) fprintf(f, "\t%.2f", row[48 + h] * 100.0f);
     }
   }
-  fflush(f);
   // A full disk shows only here; the file is then not what was asked for.
-  const bool failed = ferror(f) != 0;
-  if (fclose(f) != 0 || failed) {
+  if (!safe.commit()) {
     if (Bq) Bq->error("meteoFileData::write: unable to open/write meteo file\n%s", path);
     return -1;
   }

@@ -78,7 +78,7 @@ void SkyOpening::computeOnePoint(float* point) {
   const int n = glBeginComputingSquare(r, 0.0f, 0.0f, 0.0f);
   if (n < 0) return;
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-  for (int i = 0; groupe && i < groupe->nbContours; i++) glProjeteFillContour(&groupe->contours[i]);
+  for (int i = 0; groupe && i < groupe->nbContours; i++) glComputeFillContour(&groupe->contours[i]);
   const float* pixels = glReadComputingSquare(n, GL_RGB, 0);
   if (!pixels) return;
   double covered = 0.0;

@@ -286,7 +286,7 @@ int eras_set_mask(Groupe* scene, const Projection* projection, float* pixels, bo
   bool translucent = false;
   for (int i = 0; scene && i < scene->nbContours; i++) {
     if (scene->contours[i].props.opacity > 0.99f)
-      glProjeteFillContour(&scene->contours[i]);
+      glComputeFillContour(&scene->contours[i]);
     else
       translucent = true;
   }
@@ -298,7 +298,7 @@ int eras_set_mask(Groupe* scene, const Projection* projection, float* pixels, bo
       const float alpha = withHorizon ? c.props.opacity
                                       : 1 - (1 - c.props.opacity) * (1 - c.props.diffusion);
       glColor4f(1, 0, 0, alpha);
-      glProjeteFillContour(&c);
+      glComputeFillContour(&c);
     }
     endTranslucent();
   }
@@ -311,7 +311,7 @@ int eras_set_mask_vegetal(Groupe* scene, const Projection* projection, float* pi
   beginTranslucent();
   glColor4f(1, 0, 0, vegetation);
   for (int i = 0; scene && i < scene->nbContours; i++)
-    if (scene->contours[i].props.vegetal) glProjeteFillContour(&scene->contours[i]);
+    if (scene->contours[i].props.vegetal) glComputeFillContour(&scene->contours[i]);
   endTranslucent();
   return readMask(size, pixels);
 }

@@ -44,7 +44,7 @@ double selectedArea(Groupe* groupe, float ray, int offset) {
   if (n < 0) return -1.0;
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   for (int i = 0; i < groupe->nbContours; i++)
-    if (groupe->contours[i].selected) glProjeteFillContour(&groupe->contours[i]);
+    if (groupe->contours[i].selected) glComputeFillContour(&groupe->contours[i]);
   const float* red = glReadComputingSquare(n, GL_RED, offset);
   if (!red) return -1.0;
   double sum = 0.0;
@@ -114,12 +114,12 @@ void Visibility::computeOnePoint(float* point) {
   morphoAround(point, true, r, true);
   bqInitSpherProjection(&_morpho);
   double unobstructed = selectedArea(groupe, r, 0);
-  if (unobstructed < 0.0 || glFacesViewFactors(groupe, &_morpho, true) < 0.0f) return;
+  if (unobstructed < 0.0 || glFacesViewFactors(groupe, &_morpho, true) == kViewFactorsFailed) return;
   if (allAround()) {
     _morpho.target[2] = _morpho.pv[2] - 1.0f;
     bqInitSpherProjection(&_morpho);
     const double below = selectedArea(groupe, r, n * n);
-    if (below < 0.0 || glFacesViewFactors(groupe, &_morpho, false) < 0.0f) return;
+    if (below < 0.0 || glFacesViewFactors(groupe, &_morpho, false) == kViewFactorsFailed) return;
     unobstructed += below;
   }
   double all = 0.0, seen = 0.0;

@@ -20,6 +20,7 @@ struct City {
   Groupe* scene = nullptr;  // owned by the scenes registry
   float extent = 0;         // the blocks span [0, extent] in x and y
   float pitch = 0;
+  int pieces = 0;  // BSP pieces cut from the faces when its tree was built
 };
 
 // Box buildings (four walls and a roof) on a grid of 30-unit blocks with
@@ -54,6 +55,7 @@ inline City makeCity(int faces) {
       if (r >= 0) c.scene->contours[r].selected = 1;
     }
   bspTreeCreate(c.scene);
+  c.pieces = bspPieceCount;
   bqAddGlyphe(kGlypheModele, name.c_str(), c.scene);
   std::printf("\n city of %i faces\n", c.scene->nbContours);
   std::fflush(stdout);
@@ -75,15 +77,17 @@ inline Element* zoneOver(const City& c) {
   return elementCreate(nullptr, kElementZone, 4, p, 2 * half / 19.0f, 0, 0, 1, false, false);
 }
 
-// 400 points along four streets of the middle of the city, 100 a street.
-inline Element* streetPoints(const City& c) {
+// Points along four streets of the middle of the city, a quarter a street
+// (400 by default, 100 a street, spaced as then whatever their number).
+inline Element* streetPoints(const City& c, int n = 400) {
   std::vector<float> p;
   const int side = static_cast<int>(c.extent / c.pitch + 0.5f);
   const float origin = (side / 2 - 2) * c.pitch;
+  const int each = n / 4;
   for (int k = 0; k < 4; ++k)
-    for (int j = 0; j < 100; ++j)
-      p.insert(p.end(), {origin + k * c.pitch + 36, origin + j * 0.04f * c.pitch, 0});
-  return elementCreate(nullptr, kElementPoints, 400, p.data(), 1, 0, 0, 1, false, false);
+    for (int j = 0; j < each; ++j)
+      p.insert(p.end(), {origin + k * c.pitch + 36, origin + j * 4.0f * c.pitch / each, 0});
+  return elementCreate(nullptr, kElementPoints, 4 * each, p.data(), 1, 0, 0, 1, false, false);
 }
 
 }  // namespace bq_bench

@@ -1,18 +1,25 @@
-// Whole sky-opening computations, as the analyses manager runs them: the
-// results file written, then every sample point drawn in the isoaire view,
-// read back, counted and appended. Generated city scenes of 1,000 and 10,000
-// faces; a zone over the middle of the city (400 grid nodes inside) and a
-// list of 400 street points. Visibility of the roofs over the same points for
-// comparison (two views per point, each drawn twice).
+// Whole computations on the generated cities, as the analyses manager runs
+// them: the results file written, then every sample point drawn, read back,
+// counted and appended. Cities of 1,000, 10,000 and 100,000 faces; a zone
+// over the middle of the city (400 grid nodes inside) and street points.
+// Sky opening, visibility of the roofs (two views per point) and solar
+// access (two solar days, no reflection) in one run, with the BSP pieces of
+// each city's tree.
 //
-// Counter: points/s, sample points computed per second of wall time.
+// Counters: points/s, sample points computed per second of wall time;
+// faces and pieces, the city's faces and the BSP pieces cut from them.
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_sky_opening
+// With BQ_BENCH_EXPORT set to a directory, each computation's results file
+// is copied there (one a benchmark) for comparing two builds.
 #include <FL/Fl.H>
 #include <FL/Fl_Gl_Window.H>
 #include <FL/gl.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +32,7 @@
 #include "analyses/calcul.h"
 #include "analyses/element.h"
 #include "analyses/layer_ops.h"
+#include "analyses/solar_day.h"
 #include "core/bq.h"
 #include "bench/bench_city.h"
 #include "bench/bench_support.h"
@@ -45,33 +53,77 @@ using bq_bench::City;
 using bq_bench::streetPoints;
 using bq_bench::zoneOver;
 
-void runComputation(benchmark::State& state, int analysisKey, bool zone) {
-  City& c = city(int(state.range(0)));
-  Element* element = zone ? zoneOver(c) : streetPoints(c);
+// Street points for the given number of faces: fewer on the largest city so
+// that its slowest computations still end in a few minutes.
+int pointsFor(int faces, int usual) { return faces >= 100000 ? usual / 4 : usual; }
+
+// The results file as written (values at full precision), copied for
+// comparing two builds.
+void exportValues(Calcul* calcul, const char* name, int faces) {
+  const char* dir = std::getenv("BQ_BENCH_EXPORT");
+  if (!dir || !*dir || !calcul->resPath) return;
+  const std::string path = std::string(dir) + "/" + name + "_" + std::to_string(faces) + ".res";
+  std::error_code ignored;
+  std::filesystem::copy_file(calcul->resPath, path, std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+void runComputation(benchmark::State& state, int analysisKey, bool zone, int points, const char* name) {
+  const int faces = int(state.range(0));
+  City& c = city(faces);
+  Element* element = zone ? zoneOver(c) : streetPoints(c, pointsFor(faces, points));
   if (!element) {
     state.SkipWithError("no element");
     return;
   }
-  bqAddGlyphe(kGlypheElement, zone ? "Zone" : "Streets", element);
+  // Visibility of every face: the roofs alone are hidden from the street.
+  std::vector<unsigned char> selection;
+  for (int i = 0; i < c.scene->nbContours; ++i) {
+    selection.push_back(c.scene->contours[i].selected);
+    if (analysisKey == kVisibility) c.scene->contours[i].selected = 1;
+  }
+  bqAddGlyphe(kGlypheElement, name, element);
   Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(analysisKey)));
   Calcul* calcul = bqCreateCalcul(static_cast<Analysis*>(entry->data), c.scene, element, false);
-  const int points = element->countOn();
+  const int count = element->countOn();
   for (auto _ : state) {
     calcul->Execute(true);
     if (calcul->state != calculComplete) state.SkipWithError("the computation did not complete");
   }
-  state.counters["points"] = points;
+  exportValues(calcul, name, faces);
+  for (int i = 0; i < c.scene->nbContours; ++i) c.scene->contours[i].selected = selection[i];
+  state.counters["points"] = count;
+  state.counters["faces"] = c.scene->nbContours;
+  state.counters["pieces"] = c.pieces;
   state.counters["points/s"] =
-      benchmark::Counter(double(state.iterations()) * points, benchmark::Counter::kIsRate);
+      benchmark::Counter(double(state.iterations()) * count, benchmark::Counter::kIsRate);
 }
 
-void BM_SkyOpeningZone(benchmark::State& state) { runComputation(state, kSkyOpening, true); }
-void BM_SkyOpeningPoints(benchmark::State& state) { runComputation(state, kSkyOpening, false); }
-void BM_VisibilityPoints(benchmark::State& state) { runComputation(state, kVisibility, false); }
+void BM_SkyOpeningZone(benchmark::State& state) { runComputation(state, kSkyOpening, true, 0, "SkyZone"); }
+void BM_SkyOpeningPoints(benchmark::State& state) {
+  runComputation(state, kSkyOpening, false, 400, "SkyPoints");
+}
+void BM_VisibilityPoints(benchmark::State& state) {
+  runComputation(state, kVisibility, false, 100, "VisPoints");
+}
+void BM_SolarAccessPoints(benchmark::State& state) {
+  runComputation(state, kSolarAccess, false, 100, "SolarPoints");
+}
 
-BENCHMARK(BM_SkyOpeningZone)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SkyOpeningPoints)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VisibilityPoints)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Building the tree of a generated city again: its pieces and the time.
+void BM_CityBsp(benchmark::State& state) {
+  City& c = city(int(state.range(0)));
+  for (auto _ : state) bspTreeCreate(c.scene);
+  state.counters["faces"] = c.scene->nbContours;
+  state.counters["pieces"] = bspPieceCount;
+  state.counters["nodes"] = bspNodeCount;
+}
+
+#define CITIES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+BENCHMARK(BM_CityBsp) CITIES;
+BENCHMARK(BM_SkyOpeningZone) CITIES;
+BENCHMARK(BM_SkyOpeningPoints) CITIES;
+BENCHMARK(BM_VisibilityPoints) CITIES;
+BENCHMARK(BM_SolarAccessPoints) CITIES;
 
 }  // namespace
 
@@ -91,11 +143,17 @@ int main(int argc, char** argv) {
   glyphesInit();
   glInitDrawing();
   if (glInitCalcul(kWidth, kHeight) != 1) return 1;
+  // Solar access over two solar days, June 15 and December 15.
+  for (int day : {166, 349}) {
+    Glyphe* g = bqAddGlyphe(kGlypheJourSol, "day", reinterpret_cast<void*>(static_cast<intptr_t>(day)));
+    if (g) g->selected = 1;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   glyphesDestroy(true);
   glStopDrawing();
+  erasClean();
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   return 0;

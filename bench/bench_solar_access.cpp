@@ -39,7 +39,7 @@ using bq_bench::kHeight;
 using bq_bench::kWidth;
 
 // n points along the street west of the middle block.
-Element* streetPoints(const City& c, int n) {
+Element* westStreetPoints(const City& c, int n) {
   std::vector<float> p;
   const int side = static_cast<int>(c.extent / c.pitch + 0.5f);
   const float x = (side / 2) * c.pitch - 6, y0 = (side / 2 - 2) * c.pitch;
@@ -50,7 +50,7 @@ Element* streetPoints(const City& c, int n) {
 void runAnalysis(benchmark::State& state, int key, bool reflected, int points) {
   City& c = city(int(state.range(0)));
   bqSetOption(kErasReflected, reflected ? 1 : 0);
-  Element* element = streetPoints(c, points);
+  Element* element = westStreetPoints(c, points);
   bqAddGlyphe(kGlypheElement, reflected ? "Reflected" : "Street", element);
   Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(key)));
   Calcul* calcul = bqCreateCalcul(static_cast<Analysis*>(entry->data), c.scene, element, false);

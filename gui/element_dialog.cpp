@@ -99,12 +99,10 @@ void labelMenus() {
     const long code = (long)item->user_data();
     if (code) item->text = Key2Str((short)code);
   }
-  setMenuItemsIcones(elem_type_menu);
-  setMenuItemsIcones(arbre_type_menu);
-  // A form without its icon would be an empty line: it gets a name.
+  // A choice shows its item's text as the chosen value: an icon label there
+  // would show as garbage, so the kinds and the tree forms are named.
   const char* names[] = {"Double cone", "Cone", "Box"};
-  for (int i = 0; i < 3; i++)
-    if (!getIcone((int)(long)arbre_type_menu[i].user_data(), 1)) arbre_type_menu[i].text = names[i];
+  for (int i = 0; i < 3; i++) arbre_type_menu[i].text = names[i];
 }
 
 Groupe* shownScene() { return mainProjView ? mainProjView->grp : nullptr; }
@@ -128,7 +126,8 @@ int parsePoints() {
   const char* text = ecoords->value();
   const int length = (int)strlen(text);
   const int n = daz_parse_float_buf(text, length, nullptr, 0, true, ' ');
-  if (n < 0 || n / 3 > bq_modeler_data.capacity || n > kFloatZoneFloats) {
+  const int most = bq_modeler_data.capacity < kModelerMaxPoints ? bq_modeler_data.capacity : kModelerMaxPoints;
+  if (n < 0 || n / 3 > most || n > kFloatZoneFloats) {
     Bq->error("%s", getLS("lsk_elem_modeler_2", true));
     return -1;
   }
@@ -154,6 +153,7 @@ void writePoints(const float* points, int count) {
 void recordPoints(const float* points, int count, const float* orients) {
   if (count < 0) count = 0;
   if (count > bq_modeler_data.capacity) count = bq_modeler_data.capacity;
+  if (count > kModelerMaxPoints) count = kModelerMaxPoints;
   if (count && points) memmove(bq_modeler_data.points, points, sizeof(float) * 3 * count);
   bq_modeler_data.count = count;
   if (orients && count) {
@@ -167,7 +167,9 @@ void recordPoints(const float* points, int count, const float* orients) {
 void preview() {
   const int count = parsePoints();
   if (count < 0) return;
-  viewEdited((short)cur_kind, bq_modeler_data.points, count, nullptr);
+  // The parsed numbers, not the record's array: the view may move the array
+  // it lends the record while it copies the points.
+  viewEdited((short)cur_kind, bqfloatZone, count, nullptr);
 }
 
 void showKindInMenu(int kind) {
@@ -200,9 +202,18 @@ void resetNew(bool keepPoints) {
   showKindInMenu(cur_kind);
   if (!_edited_multi_elem) stateLabels(false);
   Element::_edited = nullptr;
-  if (keepPoints && bq_modeler_data.count > 0)
-    viewEdited((short)cur_kind, bq_modeler_data.points, bq_modeler_data.count, bq_modeler_data.orientations);
-  else
+  if (keepPoints && bq_modeler_data.count > 0) {
+    // Copies first: the view may move the arrays it lends the record.
+    const int n = bq_modeler_data.count;
+    memmove(bqfloatZone, bq_modeler_data.points, sizeof(float) * 3 * n);
+    const float* orients = nullptr;
+    if (bq_modeler_data.orientations) {
+      if (bq_modeler_data.orientations != own_orients)
+        memmove(own_orients, bq_modeler_data.orientations, sizeof(float) * 3 * n);
+      orients = own_orients;
+    }
+    viewEdited((short)cur_kind, bqfloatZone, n, orients);
+  } else
     viewEdited((short)cur_kind, nullptr, 0, nullptr);
   e_col->colorfv(ecolor);
 }
@@ -238,6 +249,8 @@ void doElement(const char* name) {
   WS_changed_p = 1;
   elem_count++;
   clearAfterCreate();
+  // The view shows the new element.
+  redrawView();
 }
 
 void buildDialog() {

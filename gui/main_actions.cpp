@@ -344,6 +344,8 @@ void bqLoadFileAction(const char* path) {
       default:
         break;
     }
+    // Elements may have come with the file: default names go past them.
+    update_elements_diag();
   }
   statusLabel(".");
   Fl::flush();

@@ -84,7 +84,9 @@ enum ReadResult { kRead = 0, kCannotRead = 72, kCannotWrite = 74, kStopped = 75 
 // Records of the temporary file, after the triangle total.
 enum : char { kMaterialRecord = 'M', kTriangleRecord = 'T', kOutsideRecord = 'X', kEndRecord = 'E' };
 
-double g_time_limit = 60.0;
+// Seconds a reading may take; 0 for the automatic limit: 10 seconds and one
+// more per megabyte, far more than lib3ds needs for a sound file.
+double g_time_limit = 0.0;
 
 void stopped(int) { _exit(kStopped); }
 
@@ -172,7 +174,7 @@ ReadResult readTriangles(const char* path, FILE* out) {
 
 // Waits for the child, at most the time limit; a child past it is killed.
 // Its exit status, kStopped when it did not exit by itself.
-int waitChild(pid_t child, bool* late) {
+int waitChild(pid_t child, double limit, bool* late) {
   *late = false;
   const auto start = std::chrono::steady_clock::now();
   int status = 0;
@@ -181,7 +183,7 @@ int waitChild(pid_t child, bool* late) {
     if (waited == child) return WIFEXITED(status) ? WEXITSTATUS(status) : kStopped;
     if (waited < 0 && errno != EINTR) return kStopped;
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    if (spent.count() > g_time_limit) {
+    if (spent.count() > limit) {
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
@@ -262,7 +264,7 @@ int buildScene(FILE* in, Groupe* group) {
 
 }  // namespace
 
-void io3dsTimeLimit(double seconds) { g_time_limit = seconds > 0 ? seconds : 60.0; }
+void io3dsTimeLimit(double seconds) { g_time_limit = seconds > 0 ? seconds : 0.0; }
 
 int charge_fichier_3DS(const char* path, Groupe* group) {
   if (!path || !io_readable_file(path)) return -1;
@@ -290,14 +292,21 @@ int charge_fichier_3DS(const char* path, Groupe* group) {
     _exit(result);
   }
   bool late = false;
-  const int result = waitChild(child, &late);
+  double limit = g_time_limit;
+  if (limit <= 0) {
+    FILE* in = std::fopen(path, "rb");
+    const long long bytes = in ? io_file_size(in) : 0;
+    if (in) std::fclose(in);
+    limit = 10.0 + static_cast<double>(bytes) / 1e6;
+  }
+  const int result = waitChild(child, limit, &late);
   int slot = -1;
   if (result == kRead) {
     std::rewind(temp);
     slot = buildScene(temp, group);
   } else if (late) {
     fprintf(stderr, "\n charge_fichier_3DS : the file is damaged: reading it took more than %.0f seconds",
-            g_time_limit);
+            limit);
     fflush(stderr);
   } else if (result == kCannotWrite) {
     diagnostic("the temporary file could not be written");

@@ -9,7 +9,8 @@
 
 // The file is read by a child process, so that a damaged file that stops or
 // hangs lib3ds never reaches the program: it is refused. A reading that
-// takes longer than this many seconds (60 unless set) is stopped.
+// takes longer than this many seconds is stopped (0: 10 seconds and one more
+// per megabyte of the file, the limit unless set).
 void io3dsTimeLimit(double seconds);
 
 // More triangles than this pending are merged and added at once.

@@ -1,5 +1,5 @@
-// The BSP tree of a scene: building (with a fixed top for large scenes and
-// an insertion order that keeps cuts down), back-to-front traversal, edge
+// The BSP tree of a scene: building (a fixed top for large scenes, then
+// splitting planes chosen to cut few faces), back-to-front traversal, edge
 // flags of the pieces, moving with the scene, checking and freeing.
 #include "model/bsp.h"
 
@@ -80,6 +80,159 @@ void sendPieces(bspNode** child, bspFace* list, const float* plane) {
     bspFaceAdd(*child, list);
     list = next;
   }
+}
+
+// ---- Building with chosen splitting planes ----
+//
+// Inserting faces one by one makes each node's plane the first face that
+// reaches it, whatever that plane cuts: generated cities of 10,000 faces came
+// out as 200,000 pieces. The tree is built top-down instead: at each node a
+// few candidate planes, taken from the node's faces, are scored by the faces
+// they would cut (then by how evenly they share the rest), and the best one
+// splits the node.
+
+// A chain of faces kept in order, with its length.
+struct Chain {
+  bspFace* head = nullptr;
+  bspFace* tail = nullptr;
+  int count = 0;
+  void add(bspFace* f) {
+    f->next = nullptr;
+    if (tail)
+      tail->next = f;
+    else
+      head = f;
+    tail = f;
+    ++count;
+  }
+  void addAll(bspFace* list) {
+    while (list) {
+      bspFace* next = list->next;
+      add(list);
+      list = next;
+    }
+  }
+};
+
+// Candidates tried at a node, and faces each is scored against (evenly
+// spread over the node's faces when there are more).
+constexpr int kCandidates = 12;
+constexpr int kScored = 96;
+
+bool nullPlane(const float* plane) {
+  return std::fabs(plane[0]) <= 0.001f && std::fabs(plane[1]) <= 0.001f && std::fabs(plane[2]) <= 0.001f;
+}
+
+// Sorts a chain of faces to the sides of a plane, cutting those that cross
+// it; faces in the plane go to `on`.
+void partition(bspFace* list, const float* plane, Chain* on, Chain* positive, Chain* negative) {
+  while (list) {
+    bspFace* face = list;
+    list = list->next;
+    face->next = nullptr;
+    if (face->count <= 3) {
+      if (isPiece(face)) freePiece(face);
+      continue;
+    }
+    ClippingResult r;
+    clippingClipFace(face, plane, &r);
+    if (r.cut) {
+      positive->addAll(r.positive);
+      negative->addAll(r.negative);
+      if (isPiece(face)) freePiece(face);
+      continue;
+    }
+    (r.side == 0 ? on : r.side > 0 ? positive : negative)->add(face);
+  }
+}
+
+// The face of the chain whose plane cuts the fewest of its faces; null when
+// no face has a plane.
+bspFace* chooseSplitter(const Chain& chain) {
+  std::vector<bspFace*> faces;
+  faces.reserve(chain.count);
+  for (bspFace* f = chain.head; f; f = f->next) faces.push_back(f);
+  const int n = int(faces.size());
+  const int candidates = std::min(n, kCandidates), scored = std::min(n, kScored);
+  bspFace* best = nullptr;
+  long bestScore = 0;
+  for (int c = 0; c < candidates; ++c) {
+    bspFace* candidate = faces[size_t(c) * n / candidates];
+    const float* plane = facePlane(candidate);
+    if (nullPlane(plane)) continue;
+    int cuts = 0, positive = 0, negative = 0;
+    for (int k = 0; k < scored; ++k) {
+      const bspFace* f = faces[size_t(k) * n / scored];
+      const int side = CotePointsPlan(f->points, f->count - 1, plane);
+      if (side == 2) ++cuts;
+      if (side == 1) ++positive;
+      if (side == -1) ++negative;
+    }
+    const long score = 8L * cuts + std::abs(positive - negative);
+    if (!best || score < bestScore) {
+      best = candidate;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+// Builds the subtree of a chain of faces into *slot.
+void buildSubtree(bspNode** slot, Chain chain) {
+  struct Work {
+    bspNode** slot;
+    Chain chain;
+  };
+  std::vector<Work> work;
+  work.push_back({slot, chain});
+  while (!work.empty()) {
+    Work w = work.back();
+    work.pop_back();
+    if (!w.chain.head) continue;
+    bspFace* splitter = chooseSplitter(w.chain);
+    if (!splitter) {
+      releaseList(w.chain.head);
+      continue;
+    }
+    // The splitter leads the node's faces whatever the rounding says of its
+    // own points, so every node takes at least one face.
+    bspFace* rest = nullptr;
+    bspFace** link = &rest;
+    for (bspFace* f = w.chain.head; f;) {
+      bspFace* next = f->next;
+      if (f != splitter) {
+        *link = f;
+        link = &f->next;
+      }
+      f = next;
+    }
+    *link = nullptr;
+    splitter->next = nullptr;
+    bspNode* node = bspCreerNode(splitter, facePlane(splitter));
+    *w.slot = node;
+    Chain on, positive, negative;
+    on.add(splitter);
+    partition(rest, node->plane, &on, &positive, &negative);
+    node->faces = on.head;
+    work.push_back({&node->negative, negative});
+    work.push_back({&node->positive, positive});
+  }
+}
+
+// Sends the scene's faces through the fixed top nodes (which hold no face
+// yet) and builds the subtree under each of their free children.
+void buildBelow(bspNode* node, Chain chain) {
+  Chain on, positive, negative;
+  partition(chain.head, node->plane, &on, &positive, &negative);
+  node->faces = on.head;
+  if (node->positive)
+    buildBelow(node->positive, positive);
+  else
+    buildSubtree(&node->positive, positive);
+  if (node->negative)
+    buildBelow(node->negative, negative);
+  else
+    buildSubtree(&node->negative, negative);
 }
 
 bool rayFaces(bspNode* node, const float* origin, const float* dir, bspFace** face, float* point) {
@@ -363,7 +516,9 @@ void bspTreeCreate(Groupe* scene) {
     }
   }
   progress("adding...");
-  for (int i = 0; i < count; i++) bspFaceAdd(root, &scene->contours[i]);
+  Chain faces;
+  for (int i = 0; i < count; i++) faces.add(&scene->contours[i]);
+  buildBelow(root, faces);
   progress("visible lines...");
   bspTreeSetVisibleSegments(root);
   bspNodeCount = 0;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <malloc.h>
+
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
@@ -349,6 +351,35 @@ void fillBatched(const float* pts, int n, const unsigned char* rgb) {
   for (int i = 0; i < 3 * t; ++i) batchIdx[batchIndices++] = GLuint(base + ringPos[triIdx[i]]);
 }
 
+// ---- Faces that cover no pixel centre ----
+//
+// GL fills the pixels whose centres a triangle covers. A projected ring whose
+// bounding box spans no pixel centre in x or in y fills nothing, so drawing
+// it can be skipped without changing a single pixel; seen from a street
+// point, most faces of a large city are such specks. The margin (1/64 pixel)
+// keeps rings that GL's snapping of vertices to its sub-pixel grid might
+// still bring onto a centre.
+
+// The ray of the last computing square: its centre is at (ray, ray).
+float squareRay = 0;
+
+bool spansNoCentre(float lo, float hi) {
+  const float margin = 1.0f / 64;
+  return std::floor(hi + squareRay - 0.5f + margin) < std::ceil(lo + squareRay - 0.5f - margin);
+}
+
+bool coversNoPixelCentre(const float* pts, int n) {
+  float x0 = pts[0], x1 = pts[0], y0 = pts[1], y1 = pts[1];
+  for (int i = 1; i < n; ++i) {
+    const float x = pts[2 * i], y = pts[2 * i + 1];
+    x0 = std::min(x0, x);
+    x1 = std::max(x1, x);
+    y0 = std::min(y0, y);
+    y1 = std::max(y1, y);
+  }
+  return spansNoCentre(x0, x1) || spansNoCentre(y0, y1);
+}
+
 const Contour* ownerOf(const bspFace* face) {
   return face->source ? face->source : static_cast<const Contour*>(face);
 }
@@ -368,7 +399,7 @@ bool belowHorizon(const bspFace* face) {
 void contourIndBatched(bspFace* face) {
   if (belowHorizon(face)) return;
   const int n = bqProjetePoints(face->points, face->count, true);
-  if (n < 3) return;
+  if (n < 3 || coversNoPixelCentre(bqPROJSTACK, n)) return;
   unsigned char rgb[3];
   glFaceIndexColor(ownerOf(face)->index, rgb);
   fillBatched(bqPROJSTACK, n, rgb);
@@ -404,7 +435,19 @@ void projeteContour(bspFace* face, bool keepAlpha) {
 
 // ---- Computing state ----
 
+// The GL driver allocates and frees its per-frame memory around every drawn
+// point; glibc would hand those pages back to the kernel each time and take
+// page faults refilling them on the next point. The heap is kept instead.
+static void keepHeap() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+}
+
 int glInitCalcul(int width, int height) {
+  keepHeap();
   calcWidth = width > 0 ? width : 0;
   calcHeight = height > 0 ? height : 0;
   refusalShown = false;
@@ -437,6 +480,7 @@ int glBeginComputingSquare(float ray, float red, float green, float blue) {
   glColor4f(red, green, blue, 1.0f);
   glRectf(0, 0, (float)n, (float)n);
   glTranslatef(ray, ray, 0);
+  squareRay = ray;
   return n;
 }
 
@@ -480,6 +524,12 @@ void glProjeteFillContour(const bspFace* face) {
   if (n >= 3) fill2D(bqPROJSTACK, n);
 }
 
+void glComputeFillContour(const bspFace* face) {
+  if (belowHorizon(face)) return;
+  const int n = bqProjetePoints(face->points, face->count, true);
+  if (n >= 3 && !coversNoPixelCentre(bqPROJSTACK, n)) fill2D(bqPROJSTACK, n);
+}
+
 void glFaceIndexColor(int index, unsigned char* rgb) {
   rgb[0] = (unsigned char)((index >> 16) & 255);
   rgb[1] = (unsigned char)((index >> 8) & 255);
@@ -505,7 +555,7 @@ void gl_vc_contour_ind(bspFace* face) {
 
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset) {
   const int n = glBeginComputingSquare(projection->scale, 1.0f, 1.0f, 1.0f);
-  if (n < 0) return -1.0f;
+  if (n < 0) return kViewFactorsFailed;
   const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
   // Only the tree gives the back-to-front order; a scene that lost its tree
   // (deleting faces disposes it) would otherwise count as open sky.
@@ -517,7 +567,7 @@ float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset
   if (scene && reset)
     for (int i = 0; i < scene->nbContours; ++i) scene->contours[i].counter = 0;
   const float* px = glReadComputingSquare(n, GL_RGB, 0);
-  if (!px) return -1.0f;
+  if (!px) return kViewFactorsFailed;
   const int faces = scene ? scene->nbContours : 0;
   int white = 0;
   for (int i = 0; i < n * n; ++i, px += 3) {
@@ -528,7 +578,10 @@ float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset
     const int k = glFaceIndexFromColor(px[0], px[1], px[2]);
     if (k < faces) scene->contours[k].counter++;
   }
-  return ((float)white - ((float)(n * n) - S)) / S;
+  // A wholly covered disc may count a few pixels more than S along the rim:
+  // its share is nil, and never below, which would read as a failure.
+  const float share = ((float)white - ((float)(n * n) - S)) / S;
+  return share > 0.0f ? share : 0.0f;
 }
 
 void gl_vc_projete_contour(bspFace* face) { projeteContour(face, false); }

@@ -12,7 +12,7 @@
 //   make it current with bqInitSpherProjection;
 //   n = glBeginComputingSquare(ray, background colour): the square is cleared
 //   and the modelview centred on it;
-//   draw faces with glProjeteFillContour in a flat colour;
+//   draw faces with glComputeFillContour in a flat colour;
 //   glReadComputingSquare(n, GL_RGB or GL_RED, offset) and count;
 // or glFacesViewFactors for per-face counts.
 #pragma once
@@ -74,6 +74,9 @@ float* glReadComputingSquare(int n, GLenum format, int offset);
 // Projects the face's ring (closed) in the current spherical projection and
 // fills it in the current colour; fewer than 3 projected points draw nothing.
 void glProjeteFillContour(const bspFace* face);
+// The same in the computing square of the last glBeginComputingSquare, with
+// its modelview: faces that would fill no pixel are not drawn at all.
+void glComputeFillContour(const bspFace* face);
 
 // The triangles that fill a ring of n projected points (x, y pairs) without
 // the tessellator: index triples into the points, in *triangles (a static
@@ -96,10 +99,12 @@ void gl_vc_contour_ind(bspFace* face);
 // back to front in their index colours over white in the computing square of
 // the projection's ray; each face's counter (reset to 0 first when `reset`)
 // receives the pixels it covers. Returns the share of the disc that no face
-// covers: (white pixels - (n^2 - S)) / S, S = pi ComputingRay^2 - 5.9; or -1
-// when the square cannot be drawn (see glBeginComputingSquare). The
+// covers: (white pixels - (n^2 - S)) / S, S = pi ComputingRay^2 - 5.9, at
+// least 0; or kViewFactorsFailed (-1) when the square cannot be drawn (see
+// glBeginComputingSquare). The
 // projection must be current (bqInitSpherProjection). A scene with faces and
 // no BSP tree gets its tree first.
+constexpr float kViewFactorsFailed = -1.0f;
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset);
 
 // BSP traversal callbacks of the interactive spherical view: the face filled

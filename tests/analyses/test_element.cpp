@@ -985,6 +985,17 @@ TEST_F(ElementTest, MultiCriteriaRecords) {
                                  "\n<critere nom=\"SO-? [4.00 5.00 6.00]" + tail);
   fclose(file);
   EXPECT_EQ(two->promeNbValues(&a), 2);
+  // A point element gives each point's own value (x, y, z then the value),
+  // 0 for a point without one or past the last.
+  const int stride = 3 + a.pointResultSize();
+  std::vector<float> pointValues(2 * stride, 0.0f);
+  pointValues[3] = 42.5f;
+  pointValues[stride + 3] = kElementNoValue;
+  two->values = pointValues.data();
+  EXPECT_EQ(two->promeGetValue(&a, 0), 42.5f);
+  EXPECT_EQ(two->promeGetValue(&a, 1), 0.0f);
+  EXPECT_EQ(two->promeGetValue(&a, 2), 0.0f);
+  two->values = nullptr;
   EXPECT_EQ(two->promeGetValue(&a, 0), 0.0f);
 
   // The base element: the mean of the values, records without one left out.

@@ -1,6 +1,8 @@
 // Weather data: the in-memory days, the weather file writer and its checking
 // reader, hourly interpolation and the file made from the monthly values.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -328,6 +330,31 @@ TEST_F(Meteo, MonthlyFileLeavesOutDaysWithoutSun) {
   const std::string text = bq_test::readFile(path);
   EXPECT_EQ(text.find("<day> 12:15"), std::string::npos);
   EXPECT_NE(text.find("<day> 6:15"), std::string::npos);
+}
+
+// A write that fails part way (files may grow to 64 bytes only) reports and
+// leaves the weather file as it was, with nothing beside it.
+TEST_F(Meteo, AFailedWriteKeepsThePreviousFile) {
+  meteoFileData data;
+  data.valuestype = 3;
+  for (int h = 0; h < 24; h++) data.jourData(6, 15)[h] = 100.0f + h;
+  const std::string path = dir_.file("kept.txt");
+  ASSERT_TRUE(bq_test::writeFile(path, "previous year"));
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const int result = data.write(path.c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(bq_test::readFile(path), "previous year");
+  EXPECT_EQ(system(("test $(ls " + dir_.path() + " | wc -l) -eq 1").c_str()), 0);
+  // With room again the same write replaces it.
+  ASSERT_EQ(data.write(path.c_str()), 1);
+  EXPECT_NE(bq_test::readFile(path).find("<day> 6:15"), std::string::npos);
 }
 
 TEST_F(Meteo, ShippedWeatherFileIsTheWritersOwn) {

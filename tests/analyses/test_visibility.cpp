@@ -87,6 +87,16 @@ TEST_F(VisibilityTest, RatesAreSharesOfWhatThePointSees) {
        0.01f},
       {"selected ground, looking up only", {{-50, -50, 50, 50, 0}}, {0}, 0, 0.0f, 0.0f, 0.0f},
       {"selected ground, looking down too", {{-50, -50, 50, 50, 0}}, {0}, 1, 1.0f, 1.0f, 0.0f},
+      // A ground reaching far past the horizon: the downward view is all
+      // of it, up to the rim.
+      {"selected ground far past the horizon", {{-1e5f, -1e5f, 1e5f, 1e5f, 0}}, {0}, 1, 1.0f, 1.0f, 0.0f},
+      {"ground far past the horizon, a roof above selected",
+       {{-1e5f, -1e5f, 1e5f, 1e5f, 0}, {-5, -5, 5, 5, 8}},
+       {1},
+       1,
+       1.0f,
+       static_cast<float>(rectangle(-5, -5, 5, 5, 8 - E) / (rectangle(-5, -5, 5, 5, 8 - E) + 2 * M_PI)),
+       0.01f},
       {"ground and roof, the roof selected, up and down",
        {{-50, -50, 50, 50, 0}, {-5, -5, 5, 5, 8}},
        {1},

@@ -483,3 +483,105 @@ TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of the view's upper part that lean to a colour: red (preview) or
+// blue (elements).
+// The part of the view right of the editor (which lies over the view's left
+// side) is read.
+int viewPixels(const Screenshot& shot, const bq_test::WindowGeometry& g, bool red, int fromX) {
+  int n = 0;
+  for (int y = kViewY + 2; y < kViewY + kViewH - 70; y++)
+    for (int x = std::max(kViewX + 2, fromX - g.x); x < kViewX + kViewW - 2; x++) {
+      Rgb8 p = shot.at(g.x + x, g.y + y);
+      n += red ? (p.r > p.g + 25 && p.r > p.b + 25) : (p.b > p.r + 40 && p.b > p.g + 40);
+    }
+  return n;
+}
+
+TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
+  AppRun app;
+  const std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  useFltkChooser(app.dir() + "home/");
+  const bool started = app.start({scene});
+  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_TRUE(started);
+  std::string win = app.waitWindow("^Brisquel");
+  ASSERT_FALSE(win.empty()) << app.output();
+  bq_test::WindowGeometry g = app.geometry(win);
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        Screenshot shot = app.screenshot("box.png");
+        return shot.count(g.x + kViewX, g.y + kViewY, kViewW, kViewH - 70, {0, 0, 0}, 30) > 500;
+      },
+      10));
+  pause(0.5);
+  // Ctrl+E; a key sent while the program still settles after loading may be
+  // lost, so it is sent again until the editor shows.
+  std::string editor;
+  for (int i = 0; i < 4 && editor.empty(); i++) {
+    ASSERT_TRUE(app.key(win, "ctrl+e"));
+    editor = app.waitWindow("^New element$", 4);
+  }
+  if (editor.empty()) app.screenshot("no_editor.png");
+  ASSERT_FALSE(editor.empty()) << app.output();
+  pause(0.3);
+  bq_test::WindowGeometry e = app.geometry(editor);
+  // "Zone" in the type menu: two items below "Points".
+  ASSERT_TRUE(app.click(e.x + 150, e.y + 16));
+  pause(0.5);
+  ASSERT_EQ(system("xdotool key Down Down Return"), 0);
+  pause(0.3);
+
+  // Three points on the box's top face (its outline spans the view's middle
+  // 300 x 200 pixels): the preview in red.
+  const int cx = g.x + kViewX + kViewW / 2, cy = g.y + kViewY + (kViewH - 70) / 2 + 30;
+  const int picks[3][2] = {{cx - 60, cy - 40}, {cx + 60, cy - 40}, {cx + 60, cy + 40}};
+  for (const auto& p : picks) {
+    ASSERT_TRUE(app.click(p[0], p[1]));
+    pause(0.4);
+  }
+  Screenshot shot = app.screenshot("zone_preview.png");
+  EXPECT_GT(viewPixels(shot, g, true, e.x + e.w), 1500);
+  EXPECT_EQ(viewPixels(shot, g, false, e.x + e.w), 0);
+  ASSERT_TRUE(app.click(e.x + 235, e.y + 357));  // Create
+  pause(0.6);
+  shot = app.screenshot("zone_made.png");
+  // The zone drawn in its blue over half of the 120 x 80 triangle's area.
+  const int zone = viewPixels(shot, g, false, e.x + e.w);
+  EXPECT_GT(zone, 120 * 80 / 2 * 8 / 10);
+  EXPECT_LT(viewPixels(shot, g, true, e.x + e.w), 100);
+
+  // A polyline typed by coordinates across the top face.
+  ASSERT_TRUE(app.click(e.x + 150, e.y + 16));
+  pause(0.5);
+  ASSERT_EQ(system("xdotool key Up Return"), 0);
+  pause(0.3);
+  ASSERT_TRUE(app.click(e.x + 190, e.y + 150));
+  typeText("20 20 50.1 280 20 50.1");
+  pause(0.3);
+  // The points field's text, then Create: accepted, the field empties and
+  // no message comes.
+  auto fieldText = [&](const Screenshot& s) { return s.count(e.x + 102, e.y + 88, 180, 140, {0, 0, 0}, 60); };
+  shot = app.screenshot("polyline_typed.png");
+  EXPECT_GT(fieldText(shot), 40);
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(e.x + 235, e.y + 357));
+  pause(0.6);
+  shot = app.screenshot("polyline_made.png");
+  EXPECT_EQ(fieldText(shot), 0);
+  EXPECT_EQ(app.visibleWindows(), known);
+  // Quit: the changed workspace is offered for saving; NO.
+  app.key(win, "ctrl+q");
+  std::string question = app.waitNewWindow(known, 5);
+  ASSERT_FALSE(question.empty()) << "no question about the changed workspace";
+  pause(0.4);
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
+}  // namespace

@@ -249,3 +249,40 @@ TEST_F(ElementEditorTest, ClosingBeforeCreatingAsksAndKeepsThePoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ElementEditorTest, AnEditedElementTakesANewKindAfterTheQuestion) {
+  bqElementDialog(nullptr, false);
+  chooseKind(131);
+  ename->value("path");
+  ecoords->value("0 0 0 10 0 0 10 10 0");
+  elem_dis_callback(nullptr, (void*)73);
+  ASSERT_EQ(elementGlyphes->count, 1) << lastMessage();
+  Element* e = static_cast<Element*>(elementGlyphes->items[0].data);
+  bqElementDialog(e, false);
+  EXPECT_EQ(bq_elem_kind(), 131);
+  EXPECT_STREQ(ename->value(), "path");
+  chooseKind(132);
+  // "no" keeps the polyline; "yes" puts a zone in its place, same name.
+  const struct {
+    bool answer;
+    int kind;
+  } steps[] = {{false, 131}, {true, 132}};
+  for (const auto& s : steps) {
+    bq().answers.push_back(s.answer);
+    elem_dis_callback(nullptr, (void*)73);
+    ASSERT_EQ(elementGlyphes->count, 1);
+    Element* now = static_cast<Element*>(elementGlyphes->items[0].data);
+    EXPECT_EQ(now->type, s.kind) << s.answer;
+    EXPECT_STREQ(elementGlyphes->items[0].title, "path");
+    if (!s.answer) {
+      // Refused: the editor keeps the new kind and the points to try again.
+      EXPECT_EQ(bq_elem_kind(), 132);
+      EXPECT_STRNE(ecoords->value(), "");
+    }
+  }
+  EXPECT_EQ(count("ask"), 2);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "analyses/element.h"
 #include "analyses/workspace.h"
 #include "core/bq.h"
+#include "gui/analyses_dialog.h"
 #include "gui/dialog_base.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
@@ -182,6 +183,9 @@ TEST_F(ShellTest, AScriptRunsItsComputationsWhenOpened) {
   Calcul* run = static_cast<Calcul*>(calculGlyphes->items[0].data);
   EXPECT_TRUE(daz_test::waitUntil([&] { return run->state == calculComplete; }, 20.0)) << run->state;
   remove(path.c_str());
+  // Opening the script showed the analyses manager: the next test starts without it.
+  if (anaDiag) anaDiag->hide();
+  bq_test::resetShell();
 }
 
 }  // namespace

@@ -456,3 +456,27 @@ TEST(Bsp, ValidationMendsNullPlanesAndDropsDegenerateFaces) {
   EXPECT_EQ(bspFaceCreate(lp, 3, &g.contours[0]), nullptr);
   EXPECT_EQ(bspCreerNode(nullptr, tri[0]), nullptr) << "a plane without normal";
 }
+
+TEST(Bsp, SplittingPlanesThatCutNothingAreChosen) {
+  // Two rows of two boxes, one row on each side of the fixed root plane. In
+  // each row the lower box's roof would cut the taller box's walls, while the
+  // walls facing each other separate the boxes: a tree that chooses its
+  // planes needs no cut at all. Rows of one box each are convex from the
+  // start. (Pieces are counted, and the tree is still checked whole.)
+  const struct {
+    const char* name;
+    float gap, lowHeight;
+  } cases[] = {{"apart", 2, 3}, {"close", 0.5f, 1}, {"equal heights", 1, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groupe g(1);
+    for (float y : {0.0f, 5.0f}) {
+      addBox(g, 0, y, 0, 3, 2, c.lowHeight);
+      addBox(g, 3 + c.gap, y + 0.5f, 0, 3, 2, 6);
+    }
+    bspTreeCreate(&g);
+    EXPECT_EQ(bspPieceCount, 0);
+    checkTree(g);
+    for (const auto& eye : kEyes) checkOrder(g, eye);
+  }
+}

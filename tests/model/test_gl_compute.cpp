@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -106,6 +107,73 @@ TEST_F(ComputeTest, RoofOverHalfTheSkyCoversHalfTheDisc) {
     // Every pixel is either white or the roof's.
     EXPECT_EQ(whitePixels(N) + covered, N * N);
     EXPECT_FLOAT_EQ(vf, (whitePixels(N) - (N * N - S)) / S);
+  }
+}
+
+TEST_F(ComputeTest, AWhollyCoveredDiscLeavesNoShareButNoFailure) {
+  // A round room of many walls under a ceiling covers the whole disc. With
+  // many faces meeting the horizon, their pixels overrun S along the rim (a
+  // 128-sided room covers 31,428); the uncovered share is then nil, never
+  // below, so that it cannot pass for the failure code.
+  for (int sides : {8, 128, 512}) {
+    SCOPED_TRACE(std::to_string(sides) + " walls");
+    Scene s = newScene(sides + 1);
+    addRoof(*s, -10, -10, 10, 10, 1);
+    for (int i = 0; i < sides; ++i) {
+      const float a0 = 6.2831853f * i / sides, a1 = 6.2831853f * (i + 1) / sides;
+      const float x0 = 3 * std::cos(a0), y0 = 3 * std::sin(a0), x1 = 3 * std::cos(a1), y1 = 3 * std::sin(a1);
+      addFace(*s, {x0, y0, -1, x1, y1, -1, x1, y1, 1, x0, y0, 1});
+    }
+    buildTree(*s);
+    const float vf = viewFactors(s.get(), upView(kProjIsoaire, ComputingRay));
+    int covered = 0;
+    for (int k : counters(*s)) covered += k;
+    EXPECT_EQ(whitePixels(N) + covered, N * N);
+    // Within a pixel along the rim of the disc.
+    EXPECT_NEAR(covered, S, 2 * 3.1416f * ComputingRay);
+    EXPECT_GE(vf, 0.0f);
+    EXPECT_FLOAT_EQ(vf, std::max(0.0f, (whitePixels(N) - (N * N - S)) / S));
+  }
+}
+
+TEST_F(ComputeTest, SkippingSpecksChangesNoPixel) {
+  // Roofs from a fraction of a pixel to a few pixels across, at heights and
+  // places that put their outlines on, beside and between pixel centres: the
+  // computing fill, which skips rings that span no pixel centre, must leave
+  // exactly the pixels of the plain fill.
+  Scene s = newScene(2000);
+  unsigned state = 99;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 1500; ++i) {
+    const float x = -40 + 80 * next(), y = -40 + 80 * next(), side = 0.1f + next() * next();
+    addRoof(*s, x, y, x + side, y + side * (0.5f + next()), 3 + 60 * next());
+  }
+  const int codes[] = {kProjIsoaire, kProjStereographic, kProjOrthogonal};
+  for (int code : codes) {
+    SCOPED_TRACE(code);
+    std::vector<float> plain, computed;
+    for (bool skip : {false, true}) {
+      Projection p = upView(code, ComputingRay);
+      bqInitSpherProjection(&p);
+      ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+      glColor4f(1, 0, 0, 1);
+      for (int i = 0; i < s->nbContours; ++i) {
+        if (skip)
+          glComputeFillContour(&s->contours[i]);
+        else
+          glProjeteFillContour(&s->contours[i]);
+      }
+      const float* px = glReadComputingSquare(N, GL_RED, 0);
+      ASSERT_NE(px, nullptr);
+      (skip ? computed : plain).assign(px, px + N * N);
+    }
+    int red = 0;
+    for (float v : plain) red += v > 0.5f;
+    EXPECT_GT(red, 100) << "the specks must reach some pixel centres";
+    EXPECT_EQ(plain, computed);
   }
 }
 
