@@ -23,6 +23,7 @@
 #include "gui/computation_run.h"
 #include "gui/help_window.h"
 #include "gui/courbes_dialog.h"
+#include "gui/element_dialog.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
@@ -251,10 +252,18 @@ void deleteElements() {
   if (courbesDiag && courbesDiag->shown()) courbesDiag->hide();
   clearViewOf(elementSelected);
   int removed = 0;
+  bool editorHeld = false;
   for (int i = elementGlyphes->count - 1; i >= 0; i--) {
     if (!elementGlyphes->items[i].selected) continue;
+    Element* e = static_cast<Element*>(elementGlyphes->items[i].data);
+    if (e && (e == _edited_elem || e == _edited_multi_elem)) editorHeld = true;
     elementGlyphes->del(&elementGlyphes->items[i]);
     removed++;
+  }
+  // The element editor never keeps an element that is gone: it starts anew.
+  if (editorHeld) {
+    _edited_elem = _edited_multi_elem = nullptr;
+    if (elemDiag) elem_to_elem_diag(nullptr);
   }
   if (removed) {
     a_elem->set_glyphes(elementGlyphes);
@@ -467,7 +476,11 @@ void ana_elem_dis_callback(Fl_Widget*, void* code) {
 void view_selected_element() {
   if (computation_on) return;
   if (courbesDiag && courbesDiag->shown()) courbesDiag->hide();
-  // The element editor opens on the first selected element once it exists.
+  for (int i = 0; i < elementGlyphes->count; i++) {
+    if (!elementGlyphes->items[i].selected) continue;
+    bqElementDialog(static_cast<Element*>(elementGlyphes->items[i].data), false);
+    return;
+  }
 }
 
 void view_selected_calcul() {

@@ -15,6 +15,8 @@
 #include "core/locale.h"
 #include "gui/analyses_dialog.h"
 #include "gui/courbes_dialog.h"
+#include "gui/element_dialog.h"
+#include "gui/preferences_dialog.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
@@ -122,8 +124,10 @@ void execute_selected_calcul() {
     Bq->info("%s", getLS("lsk_ana_compute_1", true));
     return;
   }
+  hideIfShown(elemDiag);
   hideIfShown(courbesDiag);
   hideIfShown(viewDiag);
+  hideIfShown(prefsDiag);
   main_stop_sequence();
   _wrk->show();
   Fl::flush();

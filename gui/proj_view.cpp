@@ -678,6 +678,11 @@ int ProjView::handle(int event) {
     default:
       break;
   }
+  // A run computes in this view's context on the shown scene: no click or
+  // key may change its faces, their selection or the view meanwhile.
+  if (computation_on && (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE || event == FL_MOUSEWHEEL ||
+                         event == FL_KEYDOWN || event == FL_KEYUP || event == FL_SHORTCUT))
+    return 1;
   const int x = Fl::event_x(), y = Fl::event_y();
   if (!proj) {
     if (isPointsCalcul(calcul)) {

@@ -11,6 +11,7 @@
 
 #include "gui/computation_run.h"
 #include "gui/courbes_dialog.h"
+#include "gui/element_dialog.h"
 #include "gui_test_util.h"
 #include "model/gl_compute.h"
 #include "toolkit/daz_widgets.h"
@@ -189,10 +190,17 @@ TEST_F(AnalysesDialog, DeletingLeavesNoPointerToWhatIsGone) {
 
   // Deleting the element the editor holds resets the editor; its
   // computation goes with it.
+  bqElementDialog(other, false);
+  pump(0.2);
+  ASSERT_EQ(_edited_elem, other);
   Element::_edited = other;
+  anaDiag->show();
+  pump(0.2);
   clickRow(a_elem, rowOf(elementGlyphes, other));
   click(elemTool(59));
   EXPECT_EQ(Element::_edited, nullptr);
+  EXPECT_EQ(_edited_elem, nullptr);
+  if (elemDiag) elemDiag->hide();
   ASSERT_EQ(calculGlyphes->count, 1);
   EXPECT_EQ(calculAt(0), second);
   (void)third;
@@ -371,6 +379,17 @@ TEST_F(AnalysesDialog, NothingChangesWhileARunIsOn) {
   ana_elem_dis_callback(nullptr, (void*)59);
   EXPECT_EQ(calculGlyphes->count, before);
   EXPECT_EQ(elementGlyphes->count, 1);
+  // The view takes no click or key: the faces and their selection stay.
+  mainProjView->groupe(g);
+  mainProjView->proj = &g->view;
+  g->view.scale = 8;
+  const int faces = g->nbContours;
+  clickAt(mainProjView, mainProjView->w() / 2, mainProjView->h() / 2 - 20);
+  for (int i = 0; i < g->nbContours; i++) EXPECT_EQ(g->contours[i].selected, 0) << i;
+  g->contours[0].selected = 1;
+  xdotool("search --name '^Brisquel' windowfocus --sync key Delete");
+  pump(0.3);
+  EXPECT_EQ(g->nbContours, faces);
   // The main window keeps its size too.
   const int w = mainWindow->w();
   mainWindow->resize(mainWindow->x(), mainWindow->y(), w + 40, mainWindow->h());

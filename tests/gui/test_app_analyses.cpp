@@ -1,0 +1,236 @@
+// The program's main road as a person takes it: a scene opened from the
+// command line, a face picked in the view and a sky-opening computation made
+// on it from the actions menu, the analyses manager opened with Ctrl+A, the
+// computation run, stopped, resumed and run again anew, its results drawn
+// from the results window and exported; all through the X server.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/app_driver.h"
+
+namespace {
+
+using bq_test::AppRun;
+using bq_test::Rgb8;
+using bq_test::Screenshot;
+
+// A flat ground 120 x 80 and a tower 20 x 20 x 40 standing on its east side.
+const char* kSiteScene =
+    "RERIV-SECTION\nPOINTS\n12\n"
+    "0 0 0 0\n1 120 0 0\n2 120 80 0\n3 0 80 0\n"
+    "4 90 30 0\n5 110 30 0\n6 110 50 0\n7 90 50 0\n"
+    "8 90 30 40\n9 110 30 40\n10 110 50 40\n11 90 50 40\n"
+    "FACES\n6\n"
+    "0 4 0 1 2 3\n1 4 8 9 10 11\n2 4 4 5 9 8\n3 4 5 6 10 9\n4 4 6 7 11 10\n5 4 7 4 8 11\n";
+
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+
+void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
+
+// The results file of the only computation, in the program's results folder.
+std::string resultsFile(const std::string& dir) {
+  std::string folder = dir + "bq_temp/";
+  DIR* d = opendir(folder.c_str());
+  if (!d) return "";
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".trf") found = folder + name;
+  }
+  closedir(d);
+  return found;
+}
+
+// The stored count of a results file (-1 while blank) and its records.
+struct Stored {
+  int count = -2;
+  size_t records = 0;
+};
+Stored stored(const std::string& bytes) {
+  Stored s;
+  size_t tag = bytes.find("\n<TheResults>\n");
+  if (tag == std::string::npos || bytes.size() < tag + 14 + 9) return s;
+  std::string line = bytes.substr(tag + 14, 8);
+  s.count = line.find_first_not_of(' ') == std::string::npos ? -1 : atoi(line.c_str());
+  s.records = (bytes.size() - tag - 14 - 9) / 4;
+  return s;
+}
+
+// Waits for the end of a run: the count line holds the records' number and
+// the file no longer grows.
+bool runEnded(const std::string& file, Stored* out, double timeout) {
+  size_t last = 0;
+  return bq_test::waitFor(
+      [&] {
+        pause(0.5);
+        std::string bytes = bq_test::readFile(file);
+        *out = stored(bytes);
+        bool still = bytes.size() == last;
+        last = bytes.size();
+        return still && out->count > 0 && (size_t)out->count == out->records;
+      },
+      timeout);
+}
+
+// Colours that are neither greys nor black nor white, coarsely binned, with
+// at least 30 pixels each, in a rectangle of the screen.
+int hues(const Screenshot& s, int x0, int y0, int w, int h) {
+  std::map<int, int> bins;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) {
+      Rgb8 p = s.at(x, y);
+      if (abs(p.r - p.g) < 12 && abs(p.g - p.b) < 12) continue;
+      bins[(p.r / 32) << 6 | (p.g / 32) << 3 | (p.b / 32)]++;
+    }
+  int n = 0;
+  for (auto& kv : bins) n += kv.second >= 30;
+  return n;
+}
+
+// FLTK's own file chooser answers typed keys.
+void useFltkChooser(const std::string& home) {
+  std::string dir = home + ".fltk/fltk.org/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
+                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
+  setenv("HOME", home.c_str(), 1);
+}
+
+TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
+  AppRun app;
+  useFltkChooser(app.dir());
+  std::string scene = app.dir() + "site.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kSiteScene));
+  ASSERT_TRUE(app.start({scene}));
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  bq_test::WindowGeometry g = app.geometry(win);
+  pause(1.5);
+
+  // The view is centred on the scene at one pixel a unit: the ground west of
+  // the tower lies left of the view's middle.
+  const int cx = g.x + kViewX + kViewW / 2, cy = g.y + kViewY + kViewH / 2;
+  ASSERT_TRUE(app.click(cx - 40, cy));
+  pause(0.5);
+  app.screenshot("face_picked.png");
+  // The actions menu pops up under a right click; Sky opening is its third
+  // active item.
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(cx - 40, cy, 3));
+  pause(0.6);
+  ASSERT_EQ(system("xdotool key --delay 80 Down Down Down Return"), 0);
+  pause(0.5);
+
+  ASSERT_TRUE(app.key(win, "ctrl+a"));
+  std::string manager = app.waitWindow("^Analyses$", 5);
+  ASSERT_FALSE(manager.empty());
+  bq_test::WindowGeometry m = app.geometry(manager);
+  pause(0.5);
+  app.screenshot("manager.png");
+  // The computation's row, then Execute.
+  ASSERT_TRUE(app.click(m.x + 60, m.y + 165 + 8));
+  const int exeX = m.x + m.w - 90 + 35, exeY = m.y + m.h - 41 + 18;
+  ASSERT_TRUE(app.click(exeX, exeY));
+  pause(0.5);
+  // STOP sits where Execute was. (A pointer move to where the pointer
+  // already is waits for a motion that never comes: moved a little.)
+  ASSERT_TRUE(app.click(exeX + 6, exeY + 3));
+  pause(1.0);
+  std::string file = resultsFile(app.dir());
+  ASSERT_FALSE(file.empty()) << "no results file";
+  Stored partial = stored(bq_test::readFile(file));
+  EXPECT_GT(partial.count, 0);
+  EXPECT_EQ((size_t)partial.count, partial.records) << "the file holds exactly the points done";
+  app.screenshot("stopped.png");
+
+  // Execute again: it resumes and completes.
+  ASSERT_TRUE(app.click(exeX - 6, exeY - 3));
+  Stored done;
+  ASSERT_TRUE(runEnded(file, &done, 120));
+  app.screenshot("resumed.png");
+  EXPECT_GT(done.count, partial.count);
+  const std::string resumed = bq_test::readFile(file);
+
+  // Ticked to run again anew: one uninterrupted run writes the same bytes.
+  ASSERT_TRUE(app.click(m.x + 12, m.y + 129));
+  ASSERT_TRUE(app.click(exeX, exeY));
+  pause(0.5);
+  Stored whole;
+  ASSERT_TRUE(runEnded(file, &whole, 120));
+  EXPECT_EQ(whole.count, done.count);
+  const bool same = bq_test::readFile(file) == resumed;
+  if (!same && std::getenv("BQ_KEEP_SHOTS")) {
+    bq_test::writeFile(std::string(std::getenv("BQ_KEEP_SHOTS")) + "/resumed.trf", resumed);
+    bq_test::writeFile(std::string(std::getenv("BQ_KEEP_SHOTS")) + "/whole.trf", bq_test::readFile(file));
+  }
+  ASSERT_TRUE(same) << "a whole run differs from the stopped and resumed one";
+
+  // A double click on the row opens the results window; Draw shows the zone.
+  pause(1.0);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
+                    " click --repeat 2 --delay 80 1")
+                       .c_str()),
+            0);
+  std::string results = app.waitWindow("^Sky opening, site, ", 5);
+  ASSERT_FALSE(results.empty()) << "no results window";
+  bq_test::WindowGeometry r = app.geometry(results);
+  ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
+  pause(1.0);
+  Screenshot drawn = app.screenshot("results.png");
+  EXPECT_GE(hues(drawn, g.x + kViewX, g.y + kViewY, kViewW, kViewH), 3) << "no coloured zone and legend";
+  (void)known;
+
+  // Ctrl+S saves the workspace (the chooser proposes "Untitled.bqw" in the
+  // program's folder), Ctrl+Q quits with nothing left unsaved.
+  std::vector<std::string> before = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+s"));
+  std::string chooser = app.waitNewWindow(before);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser";
+  pause(0.5);
+  ASSERT_TRUE(app.key(chooser, "End"));
+  for (size_t i = 0; i < strlen("Untitled.bqw"); i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
+  ASSERT_EQ(system("xdotool type --delay 60 work.bqw"), 0);
+  ASSERT_TRUE(app.key(chooser, "Return"));
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::fileExists(app.dir() + "work.bqw"); }, 5));
+  pause(0.5);
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  ASSERT_EQ(app.waitExit(10), 0) << app.output();
+
+  // Started again on the workspace: the computation is there, complete, and
+  // its results window opens from it.
+  ASSERT_TRUE(app.start({app.dir() + "work.bqw"}));
+  win = app.waitWindow("^Brisquel : work.bqw", 15);
+  // A display loaded by a long test session may refuse one connection:
+  // started once more then.
+  if (win.empty() && app.output().find("Can't open display") != std::string::npos) {
+    app.waitExit(5);
+    pause(2.0);
+    ASSERT_TRUE(app.start({app.dir() + "work.bqw"}));
+    win = app.waitWindow("^Brisquel : work.bqw", 15);
+  }
+  ASSERT_FALSE(win.empty()) << app.output();
+  pause(1.0);
+  ASSERT_TRUE(app.key(win, "ctrl+a"));
+  manager = app.waitWindow("^Analyses$", 5);
+  ASSERT_FALSE(manager.empty());
+  m = app.geometry(manager);
+  pause(0.5);
+  app.screenshot("manager_again.png");
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(m.x + 64) + " " + std::to_string(m.y + 174) +
+                    " click --repeat 2 --delay 80 1")
+                       .c_str()),
+            0);
+  EXPECT_FALSE(app.waitWindow("^Sky opening, site, ", 5).empty()) << "the computation is not complete";
+  EXPECT_EQ(bq_test::readFile(file), resumed) << "the results file changed";
+  app.screenshot("results_again.png");
+}
+
+}  // namespace
