@@ -25,7 +25,6 @@ using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
 using bq_test::pause;
-using bq_test::useFltkChooser;
 
 // The scene list's area, and the pale yellow of a thumbnail's background.
 constexpr int kListX = 2, kListY = 64, kListW = 118, kListH = 417;
@@ -110,12 +109,9 @@ void dismiss(AppRun& app, const std::vector<std::string>& known) {
 
 TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheToolBars) {
   AppRun app;
-  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  useFltkChooser(app.dir() + "home/");
   std::string scene = app.dir() + "box.urb";
   ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
-  ASSERT_TRUE(app.start({}));
-  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_TRUE(bq_test::startWithFltkChooser(app, {}));
   std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output() << " status " << app.waitExit(0.1);
   bq_test::WindowGeometry g = app.geometry(win);

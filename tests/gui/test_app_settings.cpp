@@ -349,7 +349,6 @@ using bq_test::kViewH;
 using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
-using bq_test::useFltkChooser;
 
 // The faces' properties of an urban-model file: per face vegetal, opacity,
 // diffusion, albedo, emissivity, surface temperature.
@@ -372,13 +371,9 @@ std::vector<std::vector<float>> facesProps(const std::string& path) {
 TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
   AppRun app;
   Program p{app, ""};
-  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  useFltkChooser(app.dir() + "home/");
   const std::string scene = app.dir() + "box.urb";
   ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
-  const bool started = app.start({scene});
-  setenv("HOME", oldHome.c_str(), 1);
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(bq_test::startWithFltkChooser(app, {scene}));
   p.win = app.waitWindow("^Brisquel");
   ASSERT_FALSE(p.win.empty()) << app.output();
   bq_test::WindowGeometry g = app.geometry(p.win);
@@ -486,11 +481,7 @@ TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
   AppRun app;
   const std::string scene = app.dir() + "box.urb";
   ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
-  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  useFltkChooser(app.dir() + "home/");
-  const bool started = app.start({scene});
-  setenv("HOME", oldHome.c_str(), 1);
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(bq_test::startWithFltkChooser(app, {scene}));
   std::string win = app.waitWindow("^Brisquel");
   ASSERT_FALSE(win.empty()) << app.output();
   bq_test::WindowGeometry g = app.geometry(win);

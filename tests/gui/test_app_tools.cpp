@@ -22,7 +22,6 @@ using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
 using bq_test::pause;
-using bq_test::useFltkChooser;
 
 // The tools menu button in the main window's top bar.
 constexpr int kToolsX = 255, kToolsY = 22;
@@ -60,11 +59,7 @@ class ToolsRun {
   explicit ToolsRun(AppRun& app) : app(app) {}
 
   bool start(const std::string& scene) {
-    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-    useFltkChooser(app.dir() + "home/");
-    bool started = app.start({scene});
-    setenv("HOME", oldHome.c_str(), 1);
-    if (!started) return false;
+    if (!bq_test::startWithFltkChooser(app, {scene})) return false;
     win = app.waitWindow("^Brisquel : ");
     if (win.empty()) return false;
     g = app.geometry(win);

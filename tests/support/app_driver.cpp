@@ -254,6 +254,15 @@ void useFltkChooser(const std::string& home) {
   setenv("HOME", home.c_str(), 1);
 }
 
+bool startWithFltkChooser(AppRun& app, const std::vector<std::string>& args) {
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  useFltkChooser(app.dir() + "home/");
+  const bool started = app.start(args);
+  setenv("HOME", oldHome.c_str(), 1);
+  return started;
+}
+
 void typeText(const std::string& text) { ASSERT_TRUE(xdotool("type --delay 60 '" + text + "'")); }
 
 void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::string& name, int erase) {

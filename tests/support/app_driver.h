@@ -117,6 +117,9 @@ bool xdotool(const std::string& args);
 // Makes FLTK's own file chooser (which answers typed keys) the program's one,
 // through FLTK preferences under `home`, which becomes HOME.
 void useFltkChooser(const std::string& home);
+// Starts the program with FLTK's own chooser (preferences under the folder's
+// home/), HOME put back afterwards; false when it cannot be started.
+bool startWithFltkChooser(AppRun& app, const std::vector<std::string>& args);
 
 // Types a text into the window that has the keyboard focus.
 void typeText(const std::string& text);
