@@ -100,7 +100,7 @@ class AppRun {
 // Waits until the condition holds, checking every 50 ms; false after timeout.
 bool waitFor(const std::function<bool()>& condition, double timeout);
 
-// Waits the seconds, keeping nothing else going.
+// Lets the program work for the seconds while the test waits.
 void pause(double seconds);
 
 // A flat box 300 x 200 x 50 units in the urban-model format, moved `dx`
@@ -117,6 +117,7 @@ bool xdotool(const std::string& args);
 // Makes FLTK's own file chooser (which answers typed keys) the program's one,
 // through FLTK preferences under `home`, which becomes HOME.
 void useFltkChooser(const std::string& home);
+
 // Starts the program with FLTK's own chooser (preferences under the folder's
 // home/), HOME put back afterwards; false when it cannot be started.
 bool startWithFltkChooser(AppRun& app, const std::vector<std::string>& args);
