@@ -1,16 +1,28 @@
 // The generated cities the computation benchmarks share: box buildings on a
 // grid of blocks, registered as a scene, with a zone and street points over
-// their middle.
+// their middle; and the set-up those benchmarks run in.
 #pragma once
 
+#include <FL/Fl.H>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "analyses/element.h"
+#include "analyses/solar_day.h"
+#include "analyses/layer_ops.h"
 #include "bench/bench_support.h"
+#include "core/bq.h"
+#include "core/options.h"
 #include "model/bsp.h"
+#include "model/gl_compute.h"
+#include "model/gl_draw.h"
 #include "model/registry.h"
 #include "model/scene.h"
 
@@ -88,6 +100,41 @@ inline Element* streetPoints(const City& c, int n = 400) {
     for (int j = 0; j < each; ++j)
       p.insert(p.end(), {origin + k * c.pitch + 36, origin + j * 4.0f * c.pitch / each, 0});
   return elementCreate(nullptr, kElementPoints, 4 * each, p.data(), 1, 0, 0, 1, false, false);
+}
+
+// Runs the registered benchmarks as the city benchmarks need: a shown GL
+// window prepared for computing, a console application object whose results
+// go to a fresh temporary folder, the registries and two solar days (June 15
+// and December 15) for the solar analyses. The process status.
+inline int runCityBenchmarks(int argc, char** argv) {
+  Fl::visual(FL_RGB | FL_DOUBLE);
+  BenchWindow window;
+  window.show();
+  Fl::check();
+  window.make_current();
+  BQ console;
+  Bq = &console;
+  char dir[] = "/tmp/bqbench.XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  snprintf(console.tempDir, sizeof console.tempDir, "%s/", dir);
+  optionsInit();
+  analysesInstallOps();
+  glyphesInit();
+  glInitDrawing();
+  if (glInitCalcul(kWidth, kHeight) != 1) return 1;
+  for (int day : {166, 349}) {
+    Glyphe* g = bqAddGlyphe(kGlypheJourSol, "day", reinterpret_cast<void*>(static_cast<intptr_t>(day)));
+    if (g) g->selected = 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  glyphesDestroy(true);
+  glStopDrawing();
+  erasClean();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return 0;
 }
 
 }  // namespace bq_bench

@@ -75,33 +75,4 @@ BENCHMARK(BM_Comfort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Use
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Fl::visual(FL_RGB | FL_DOUBLE);
-  BenchWindow window;
-  window.show();
-  Fl::check();
-  window.make_current();
-  BQ console;
-  Bq = &console;
-  char dir[] = "/tmp/bqbench.XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  snprintf(console.tempDir, sizeof console.tempDir, "%s/", dir);
-  optionsInit();
-  analysesInstallOps();
-  glyphesInit();
-  glInitDrawing();
-  if (glInitCalcul(kWidth, kHeight) != 1) return 1;
-  for (int day : {166, 349}) {
-    Glyphe* g = bqAddGlyphe(kGlypheJourSol, "day", reinterpret_cast<void*>(static_cast<intptr_t>(day)));
-    if (g) g->selected = 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  glyphesDestroy(true);
-  glStopDrawing();
-  erasClean();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
-  return 0;
-}
+int main(int argc, char** argv) { return bq_bench::runCityBenchmarks(argc, argv); }
