@@ -273,6 +273,7 @@ void buildDialog() {
   ename = new dazField(75, 35, 120, 20, "Name :");
   ename->selectAllOnClick = 1;
   a_mask = new dazCounter(120, 35, 100, 20, "Default Opacity [%] :");
+  a_mask->labelsize(11);  // the long label fits between the edge and the counter
   a_mask->field->minimum = 0;
   a_mask->field->maximum = 100;
   a_mask->field->hasMinimum = a_mask->field->hasMaximum = true;
@@ -316,7 +317,10 @@ void buildDialog() {
   eo_y = new dazFloatField(162, 260, 60, 20);
   eo_z = new dazFloatField(224, 260, 60, 20);
   for (dazFloatField* f : {eo_x, eo_y, eo_z}) f->callback(elem_dis_callback, (void*)1300);
-  arbre_menu = new dazChoice(50, 235, 78, 70, "Form :");
+  // The forms are listed as text, so the choice is a text line wide enough for
+  // "Double cone", not the height of a form's picture.
+  arbre_menu = new dazChoice(50, 235, 83, 20, "Form :");
+  arbre_menu->textsize(11);
   arbre_menu->menu(arbre_type_menu);
   arbre_menu->value(0);
   arbre_menu->callback(elem_dis_callback, (void*)600);

@@ -1,0 +1,330 @@
+// Elements made in the element editor as a person makes them, then used: a
+// zone picked on a face of a loaded scene and computed from the analyses
+// manager; an extruded surface and trees typed by their points, which add
+// faces to the scene that the saved scene file then holds.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/app_driver.h"
+
+namespace {
+
+using bq_test::AppRun;
+using bq_test::Rgb8;
+using bq_test::Screenshot;
+
+// A box 300 x 200 x 50: seen from above, its top face fills the view's
+// middle at one pixel a unit.
+const char* kBoxScene =
+    "RERIV-SECTION\nPOINTS\n8\n"
+    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
+    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
+    "FACES\n6\n"
+    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
+
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+// The editor's own coordinates: its type menu, points field and Create.
+constexpr int kTypeX = 150, kTypeY = 16;
+constexpr int kPointsX = 190, kPointsY = 150;
+constexpr int kCreateX = 235, kCreateY = 357;
+
+void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
+
+void typeText(const std::string& text) {
+  ASSERT_EQ(system(("xdotool type --delay 60 '" + text + "'").c_str()), 0);
+}
+
+// FLTK's own file chooser answers typed keys (the GTK one is turned off in
+// FLTK's preferences under a home folder of the test's own).
+void useFltkChooser(const std::string& home) {
+  std::string dir = home + ".fltk/fltk.org/";
+  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
+                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
+  setenv("HOME", home.c_str(), 1);
+}
+
+// The program started on the box scene, drawn, with the element editor
+// opened by Ctrl+E.
+struct Session {
+  AppRun app;
+  std::string win, editor;
+  bq_test::WindowGeometry g, e;
+
+  void start() {
+    const std::string scene = app.dir() + "box.urb";
+    ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+    const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    useFltkChooser(app.dir() + "home/");
+    const bool started = app.start({scene});
+    setenv("HOME", oldHome.c_str(), 1);
+    ASSERT_TRUE(started);
+    win = app.waitWindow("^Brisquel");
+    ASSERT_FALSE(win.empty()) << app.output();
+    g = app.geometry(win);
+    ASSERT_TRUE(bq_test::waitFor(
+        [&] {
+          Screenshot shot = app.screenshot("box.png");
+          return shot.count(g.x + kViewX, g.y + kViewY, kViewW, kViewH - 70, {0, 0, 0}, 30) > 500;
+        },
+        10));
+    pause(0.5);
+    // A key sent while the program still settles after loading may be lost.
+    for (int i = 0; i < 4 && editor.empty(); i++) {
+      ASSERT_TRUE(app.key(win, "ctrl+e"));
+      editor = app.waitWindow("^New element$", 4);
+    }
+    ASSERT_FALSE(editor.empty()) << app.output();
+    pause(0.3);
+    e = app.geometry(editor);
+  }
+  // Picks a kind in the type menu by moving from the shown one.
+  void chooseKind(const std::string& keys) {
+    ASSERT_TRUE(app.click(e.x + kTypeX, e.y + kTypeY));
+    pause(0.5);
+    ASSERT_EQ(system(("xdotool key --delay 80 " + keys + " Return").c_str()), 0);
+    pause(0.3);
+  }
+  void typePoints(const std::string& points) {
+    ASSERT_TRUE(app.click(e.x + kPointsX, e.y + kPointsY));
+    ASSERT_EQ(system("xdotool key ctrl+a BackSpace"), 0);
+    typeText(points);
+    pause(0.3);
+  }
+  void create() {
+    ASSERT_TRUE(app.click(e.x + kCreateX, e.y + kCreateY));
+    pause(0.8);
+  }
+};
+
+// Blue pixels of the view right of the editor (which lies over its left).
+int bluePixels(const Screenshot& shot, const bq_test::WindowGeometry& g, int fromX) {
+  int n = 0;
+  for (int y = kViewY + 2; y < kViewY + kViewH - 70; y++)
+    for (int x = std::max(kViewX + 2, fromX - g.x); x < kViewX + kViewW - 2; x++) {
+      Rgb8 p = shot.at(g.x + x, g.y + y);
+      n += p.b > p.r + 40 && p.b > p.g + 40;
+    }
+  return n;
+}
+
+// The results file of the only computation.
+std::string resultsFile(const std::string& dir) {
+  std::string folder = dir + "bq_temp/";
+  DIR* d = opendir(folder.c_str());
+  if (!d) return "";
+  std::string found;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".trf") found = folder + name;
+  }
+  closedir(d);
+  return found;
+}
+
+// The stored count of a results file (-1 while blank) and its 4-byte records.
+struct Stored {
+  int count = -2;
+  size_t records = 0;
+};
+Stored stored(const std::string& bytes) {
+  Stored s;
+  size_t tag = bytes.find("\n<TheResults>\n");
+  if (tag == std::string::npos || bytes.size() < tag + 14 + 9) return s;
+  std::string line = bytes.substr(tag + 14, 8);
+  s.count = line.find_first_not_of(' ') == std::string::npos ? -1 : atoi(line.c_str());
+  s.records = (bytes.size() - tag - 14 - 9) / 4;
+  return s;
+}
+
+// Colours that are neither greys nor black nor white, coarsely binned, with
+// at least 30 pixels each.
+int hues(const Screenshot& s, int x0, int y0, int w, int h) {
+  std::map<int, int> bins;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) {
+      Rgb8 p = s.at(x, y);
+      if (abs(p.r - p.g) < 12 && abs(p.g - p.b) < 12) continue;
+      bins[(p.r / 32) << 6 | (p.g / 32) << 3 | (p.b / 32)]++;
+    }
+  int n = 0;
+  for (auto& kv : bins) n += kv.second >= 30;
+  return n;
+}
+
+TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
+  Session s;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  AppRun& app = s.app;
+  s.chooseKind("Down Down");  // Points -> Zone
+  // A right triangle of 120 x 80 pixels, that is units, on the top face.
+  const int cx = s.g.x + kViewX + kViewW / 2, cy = s.g.y + kViewY + (kViewH - 70) / 2 + 30;
+  const int picks[3][2] = {{cx - 60, cy - 40}, {cx + 60, cy - 40}, {cx + 60, cy + 40}};
+  for (const auto& p : picks) {
+    ASSERT_TRUE(app.click(p[0], p[1]));
+    pause(0.4);
+  }
+  s.create();
+  Screenshot shot = app.screenshot("run_zone_made.png");
+  ASSERT_GT(bluePixels(shot, s.g, s.e.x + s.e.w), 120 * 80 / 2 * 8 / 10) << "the zone is not drawn";
+
+  // The analyses manager: Sky opening (third analysis), the scene, the zone,
+  // Add; then the new computation's row and Execute.
+  ASSERT_TRUE(app.key(s.win, "ctrl+a"));
+  std::string manager = app.waitWindow("^Analyses$", 5);
+  ASSERT_FALSE(manager.empty());
+  pause(0.5);
+  bq_test::WindowGeometry m = app.geometry(manager);
+  auto row = [](int top, int r) { return top + 1 + 14 * r + 7; };
+  ASSERT_TRUE(app.click(m.x + 30, m.y + row(15, 2)));
+  ASSERT_TRUE(app.click(m.x + 150, m.y + row(15, 0)));
+  ASSERT_TRUE(app.click(m.x + 280, m.y + row(15, 0)));
+  app.screenshot("run_manager_picked.png");
+  ASSERT_TRUE(app.click(m.x + 190, m.y + 128));  // Add
+  pause(0.5);
+  ASSERT_TRUE(app.click(m.x + 60, m.y + row(165, 0)));
+  app.screenshot("run_manager_added.png");
+  ASSERT_TRUE(app.click(m.x + m.w - 90 + 35, m.y + m.h - 41 + 18));  // Execute
+  pause(1.0);
+  std::string file;
+  ASSERT_TRUE(bq_test::waitFor([&] { return !(file = resultsFile(app.dir())).empty(); }, 10))
+      << "no results file";
+  // The run ends: the count line holds the number of records written and
+  // the file no longer grows.
+  Stored done;
+  size_t last = 0;
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        pause(0.5);
+        std::string bytes = bq_test::readFile(file);
+        done = stored(bytes);
+        bool still = bytes.size() == last;
+        last = bytes.size();
+        return still && done.count > 0 && (size_t)done.count == done.records;
+      },
+      180))
+      << done.count << " " << done.records;
+  Screenshot before = app.screenshot("run_done.png");
+  // A point per unit of the zone's plane: about the triangle's 4800 units.
+  EXPECT_NEAR(done.count, 120 * 80 / 2, 120 * 80 / 2 / 4);
+  // On the roof of the only volume every point sees the whole sky: 100 %.
+  const std::string bytes = bq_test::readFile(file);
+  const size_t first = bytes.find("\n<TheResults>\n") + 14 + 9;
+  int open = 0;
+  for (int i = 0; i < done.count; i++) {
+    float v;
+    std::memcpy(&v, bytes.data() + first + 4 * i, 4);
+    open += std::fabs(v - 100.0f) < 0.5f;
+  }
+  EXPECT_EQ(open, done.count);
+
+  // The results window from a double click on the row; Draw shows values.
+  pause(1.0);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
+                    " click --repeat 2 --delay 80 1")
+                       .c_str()),
+            0);
+  std::string results = app.waitWindow("^Sky opening, box, ", 5);
+  ASSERT_FALSE(results.empty()) << "no results window";
+  bq_test::WindowGeometry r = app.geometry(results);
+  ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
+  pause(1.0);
+  Screenshot drawn = app.screenshot("run_results.png");
+  EXPECT_GE(hues(drawn, s.g.x + kViewX, s.g.y + kViewY, kViewW, kViewH), 3) << "no coloured zone and legend";
+  // The legend in the view's upper left corner, left of the results window:
+  // the colour of 100 % (blue in the gradient), absent before Draw.
+  const int lx = s.g.x + kViewX, ly = s.g.y + kViewY + 40;
+  ASSERT_LT(lx + 100, r.x);
+  auto legendBlue = [&](const Screenshot& shot) { return shot.count(lx, ly, 100, 60, {0, 0, 255}, 40); };
+  EXPECT_EQ(legendBlue(before), 0);
+  EXPECT_GT(legendBlue(drawn), 150) << "no legend drawn";
+}
+
+// The number of faces of a saved scene file.
+int faceCount(const std::string& path) {
+  const std::string text = bq_test::readFile(path);
+  const size_t at = text.find("\nFACES\n");
+  if (at == std::string::npos) return -1;
+  return atoi(text.c_str() + at + 7);
+}
+
+// Faces marked vegetal in the scene file's face properties.
+int vegetalFaces(const std::string& path) {
+  const std::string text = bq_test::readFile(path);
+  const size_t at = text.find("FACES-PROPS\n");
+  if (at == std::string::npos) return -1;
+  std::istringstream in(text.substr(at + 12));
+  int fields = 0, n = 0, vegetal = 0;
+  in >> fields >> n;
+  for (int i = 0; i < n && in; i++) {
+    std::vector<float> row(11);
+    for (float& v : row) in >> v;
+    vegetal += row[1] != 0;
+  }
+  return vegetal;
+}
+
+TEST(AppElementRuns, AnExtrudedSurfaceAndTreesAddTheirFacesToTheSavedScene) {
+  Session s;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  AppRun& app = s.app;
+  // A closed square outline 50 units wide above the box, raised by the
+  // default 10 units: four walls and two caps.
+  s.chooseKind("Down Down Down");  // Points -> Extruded surface
+  app.screenshot("extruded_kind.png");
+  s.typePoints("40 40 60 90 40 60 90 90 60 40 90 60");
+  s.create();
+  app.screenshot("extruded_made.png");
+  // Two trees of the default form, a double cone of 2 + 18 faces a crown
+  // (and 4 trunk faces): 22 each.
+  s.chooseKind("Down");  // -> Tree(s)
+  app.screenshot("trees_kind.png");
+  s.typePoints("200 100 50 250 100 50");
+  s.create();
+  app.screenshot("trees_made.png");
+
+  // Quit: the changed scene is saved under a new name.
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(s.win, "ctrl+q"));
+  std::string question = app.waitNewWindow(known);
+  ASSERT_FALSE(question.empty()) << "no question about the changed scene";
+  pause(0.4);
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10) +
+                    " key Return").c_str()),
+            0);
+  std::string chooser = app.waitNewWindow(known);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser";
+  pause(0.5);
+  ASSERT_TRUE(app.key(chooser, "End"));
+  for (int i = 0; i < 7; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));  // "box.urb"
+  typeText("grown.urb");
+  ASSERT_TRUE(app.key(chooser, "Return"));
+  const std::string saved = app.dir() + "grown.urb";
+  ASSERT_TRUE(bq_test::waitFor([&] { return faceCount(saved) > 0 && vegetalFaces(saved) >= 0; }, 5))
+      << bq_test::readFile(saved);
+  std::string more = app.waitNewWindow(known, 2);
+  if (!more.empty()) {
+    pause(0.4);
+    bq_test::WindowGeometry w = app.geometry(more);
+    ASSERT_TRUE(app.click(w.x + w.w - 105, w.y + w.h - 18));
+  }
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+
+  // The box's 6, the extrusion's 4 + 2, the trees' 2 x 22.
+  EXPECT_EQ(faceCount(saved), 6 + 6 + 2 * 22);
+  // The crowns' faces are vegetal, the trunks and the rest not.
+  EXPECT_EQ(vegetalFaces(saved), 2 * 18);
+}
+
+}  // namespace
