@@ -20,6 +20,12 @@ namespace {
 using bq_test::AppRun;
 using bq_test::Rgb8;
 using bq_test::Screenshot;
+using bq_test::kViewH;
+using bq_test::kViewW;
+using bq_test::kViewX;
+using bq_test::kViewY;
+using bq_test::pause;
+using bq_test::useFltkChooser;
 
 // A flat ground 120 x 80 and a tower 20 x 20 x 40 standing on its east side.
 const char* kSiteScene =
@@ -29,10 +35,6 @@ const char* kSiteScene =
     "8 90 30 40\n9 110 30 40\n10 110 50 40\n11 90 50 40\n"
     "FACES\n6\n"
     "0 4 0 1 2 3\n1 4 8 9 10 11\n2 4 4 5 9 8\n3 4 5 6 10 9\n4 4 6 7 11 10\n5 4 7 4 8 11\n";
-
-constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
-
-void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
 
 // The results file of the only computation, in the program's results folder.
 std::string resultsFile(const std::string& dir) {
@@ -92,16 +94,6 @@ int hues(const Screenshot& s, int x0, int y0, int w, int h) {
   int n = 0;
   for (auto& kv : bins) n += kv.second >= 30;
   return n;
-}
-
-// FLTK's own file chooser answers typed keys.
-void useFltkChooser(const std::string& home) {
-  std::string dir = home + ".fltk/fltk.org/";
-  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
-                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
-  setenv("HOME", home.c_str(), 1);
 }
 
 TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {

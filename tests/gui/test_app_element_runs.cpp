@@ -22,37 +22,18 @@ using bq_test::AppRun;
 using bq_test::Rgb8;
 using bq_test::Screenshot;
 
-// A box 300 x 200 x 50: seen from above, its top face fills the view's
-// middle at one pixel a unit.
-const char* kBoxScene =
-    "RERIV-SECTION\nPOINTS\n8\n"
-    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
-    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
-    "FACES\n6\n"
-    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
+using bq_test::kViewH;
+using bq_test::kViewW;
+using bq_test::kViewX;
+using bq_test::kViewY;
+using bq_test::pause;
+using bq_test::typeText;
+using bq_test::useFltkChooser;
 
-constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
 // The editor's own coordinates: its type menu, points field and Create.
 constexpr int kTypeX = 150, kTypeY = 16;
 constexpr int kPointsX = 190, kPointsY = 150;
 constexpr int kCreateX = 235, kCreateY = 357;
-
-void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
-
-void typeText(const std::string& text) {
-  ASSERT_EQ(system(("xdotool type --delay 60 '" + text + "'").c_str()), 0);
-}
-
-// FLTK's own file chooser answers typed keys (the GTK one is turned off in
-// FLTK's preferences under a home folder of the test's own).
-void useFltkChooser(const std::string& home) {
-  std::string dir = home + ".fltk/fltk.org/";
-  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
-                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
-  setenv("HOME", home.c_str(), 1);
-}
 
 // The program started on the box scene, drawn, with the element editor
 // opened by Ctrl+E.
@@ -63,7 +44,7 @@ struct Session {
 
   void start() {
     const std::string scene = app.dir() + "box.urb";
-    ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+    ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
     const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
     useFltkChooser(app.dir() + "home/");
     const bool started = app.start({scene});

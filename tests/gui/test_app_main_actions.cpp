@@ -19,51 +19,15 @@ namespace {
 using bq_test::AppRun;
 using bq_test::Rgb8;
 using bq_test::Screenshot;
+using bq_test::chooseFile;
+using bq_test::kViewH;
+using bq_test::kViewW;
+using bq_test::kViewX;
+using bq_test::kViewY;
+using bq_test::pause;
 
-const char* kBoxScene =
-    "RERIV-SECTION\nPOINTS\n8\n"
-    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
-    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
-    "FACES\n6\n"
-    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
-
-constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
 // The scene list's area, and the pale yellow of a thumbnail's background.
 constexpr int kListX = 2, kListY = 64, kListW = 118, kListH = 417;
-
-// FLTK's own file chooser answers typed keys (the GTK one is turned off in
-// the program's FLTK preferences, under a home folder of the test's own).
-void useFltkChooser(const std::string& home) {
-  std::string dir = home + ".fltk/fltk.org/";
-  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
-                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
-  setenv("HOME", home.c_str(), 1);
-}
-
-void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
-
-// Types a text into the window that has the keyboard focus.
-void typeText(const std::string& text) {
-  ASSERT_EQ(system(("xdotool type --delay 60 '" + text + "'").c_str()), 0);
-}
-
-// Answers a file chooser: its name field holds the folder's path and the
-// proposed name; the proposed name (`erase` characters) is replaced by the
-// name, then Enter. (FLTK's chooser completes what is typed, so only a plain
-// name is typed after the folder it shows.)
-void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::string& name, int erase) {
-  std::string chooser = app.waitNewWindow(known);
-  ASSERT_FALSE(chooser.empty()) << "no file chooser";
-  pause(0.5);
-  ASSERT_TRUE(app.key(chooser, "End"));
-  for (int i = 0; i < erase; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
-  typeText(name);
-  pause(0.3);
-  app.screenshot("chooser_" + name + ".png");
-  ASSERT_TRUE(app.key(chooser, "Return"));
-}
 
 // Pixels of the scene list that are a thumbnail's pale background.
 int thumbnailPixels(const Screenshot& shot, const bq_test::WindowGeometry& g) {
@@ -145,12 +109,9 @@ void dismiss(AppRun& app, const std::vector<std::string>& known) {
 
 TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheToolBars) {
   AppRun app;
-  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  useFltkChooser(app.dir() + "home/");
   std::string scene = app.dir() + "box.urb";
-  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
-  ASSERT_TRUE(app.start({}));
-  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
+  ASSERT_TRUE(bq_test::startWithFltkChooser(app, {}));
   std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output() << " status " << app.waitExit(0.1);
   bq_test::WindowGeometry g = app.geometry(win);
@@ -203,7 +164,7 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
 
   // A second scene changes the work; saving it into a folder that cannot be
   // written fails: an error, the title and the changed work kept.
-  ASSERT_TRUE(bq_test::writeFile(app.dir() + "two.urb", kBoxScene));
+  ASSERT_TRUE(bq_test::writeFile(app.dir() + "two.urb", bq_test::boxScene()));
   ASSERT_TRUE(app.key(win, "ctrl+o"));
   // The chooser shows the last file chosen.
   chooseFile(app, base, "two.urb", strlen("work.bqw"));
@@ -241,7 +202,7 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
   pause(0.5);
   app.screenshot("close_question.png");
   bq_test::WindowGeometry q = app.geometry(question);
-  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));  // NO
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));  // NO
   ASSERT_TRUE(bq_test::waitFor(
       [&] {
         shot = app.screenshot("closed.png");
@@ -267,7 +228,7 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
   ASSERT_FALSE(question.empty());
   pause(0.5);
   q = app.geometry(question);
-  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));  // NO
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));  // NO
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 

@@ -14,20 +14,11 @@ namespace {
 using bq_test::AppRun;
 using bq_test::Rgb8;
 using bq_test::Screenshot;
-
-// A flat box 300 x 200 x 50 units in the urban-model format: seen from above
-// in the parallel view at scale 1 its outline is 300 x 200 pixels.
-const char* kBoxScene =
-    "RERIV-SECTION\nPOINTS\n8\n"
-    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
-    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
-    "FACES\n6\n"
-    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
-
-// The view's area inside the main window, and its background (the default
-// background option, 0.8 grey).
-constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
-constexpr Rgb8 kViewBackground = {204, 204, 204};
+using bq_test::kViewBackground;
+using bq_test::kViewH;
+using bq_test::kViewW;
+using bq_test::kViewX;
+using bq_test::kViewY;
 
 struct Extent {
   int count = 0, minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
@@ -56,7 +47,7 @@ Extent drawnExtent(const Screenshot& shot, int winX, int winY) {
 TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   AppRun app;
   std::string scene = app.dir() + "box.urb";
-  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+  ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
   ASSERT_TRUE(app.start({scene, app.dir() + "missing.urb"}));
 
   std::string win = app.waitWindow("^Brisquel : ");
@@ -100,7 +91,7 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   ASSERT_TRUE(app.key(win, "ctrl+q"));
   std::string question = app.waitNewWindow(before);
   ASSERT_FALSE(question.empty());
-  bq_test::waitFor([] { return false; }, 0.5);
+  bq_test::pause(0.5);
   app.screenshot("quit_question.png");
   ASSERT_TRUE(app.key(question, "Escape"));
   EXPECT_EQ(app.waitExit(1.5), -1) << "Cancel ended the program";
@@ -115,30 +106,29 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   ASSERT_FALSE(question.empty());
   bq_test::WindowGeometry q = app.geometry(question);
   ASSERT_TRUE(q.valid());
-  bq_test::waitFor([] { return false; }, 0.5);
-  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));
+  bq_test::pause(0.5);
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 
 // Presses at a, moves through the middle to b and releases, with the button.
 void dragOnScreen(int ax, int ay, int bx, int by, int button = 1) {
-  auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; };
-  xdo("mousemove " + std::to_string(ax) + " " + std::to_string(ay));
-  bq_test::waitFor([] { return false; }, 0.1);
-  xdo("mousedown " + std::to_string(button));
-  bq_test::waitFor([] { return false; }, 0.1);
-  xdo("mousemove " + std::to_string((ax + bx) / 2) + " " + std::to_string((ay + by) / 2));
-  bq_test::waitFor([] { return false; }, 0.1);
-  xdo("mousemove " + std::to_string(bx) + " " + std::to_string(by));
-  bq_test::waitFor([] { return false; }, 0.1);
-  xdo("mouseup " + std::to_string(button));
-  bq_test::waitFor([] { return false; }, 0.3);
+  bq_test::xdotool("mousemove " + std::to_string(ax) + " " + std::to_string(ay));
+  bq_test::pause(0.1);
+  bq_test::xdotool("mousedown " + std::to_string(button));
+  bq_test::pause(0.1);
+  bq_test::xdotool("mousemove " + std::to_string((ax + bx) / 2) + " " + std::to_string((ay + by) / 2));
+  bq_test::pause(0.1);
+  bq_test::xdotool("mousemove " + std::to_string(bx) + " " + std::to_string(by));
+  bq_test::pause(0.1);
+  bq_test::xdotool("mouseup " + std::to_string(button));
+  bq_test::pause(0.3);
 }
 
 TEST(AppRun, ZoomsRotatesBoxSelectsAndDeletesFacesOfTheShownScene) {
   AppRun app;
   std::string scene = app.dir() + "box.urb";
-  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
+  ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
   ASSERT_TRUE(app.start({scene}));
   std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output();
@@ -189,15 +179,15 @@ TEST(AppRun, ZoomsRotatesBoxSelectsAndDeletesFacesOfTheShownScene) {
   std::string question = app.waitNewWindow(before);
   ASSERT_FALSE(question.empty());
   bq_test::WindowGeometry q = app.geometry(question);
-  bq_test::waitFor([] { return false; }, 0.5);
+  bq_test::pause(0.5);
   app.screenshot("view_quit.png");
-  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
   // A changed scene is offered for saving too: answer NO to each question.
   for (int i = 0; i < 3 && app.waitExit(1.0) == -1; i++) {
     question = app.waitNewWindow(before, 2.0);
     if (question.empty()) break;
     q = app.geometry(question);
-    app.click(q.x + q.w - 105, q.y + q.h - 18);
+    bq_test::clickMessageButton(app, q, 1);
   }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }

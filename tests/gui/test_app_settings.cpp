@@ -20,12 +20,8 @@ namespace {
 using bq_test::AppRun;
 using bq_test::Rgb8;
 using bq_test::Screenshot;
-
-void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
-
-void typeText(const std::string& text) {
-  ASSERT_EQ(system(("xdotool type --delay 60 '" + text + "'").c_str()), 0);
-}
+using bq_test::pause;
+using bq_test::typeText;
 
 bool drag(int x0, int y0, int x1, int y1) {
   const std::string cmd = "xdotool mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) +
@@ -348,26 +344,11 @@ TEST(AppSettings, AStoredSurfaceTypeIsWrittenAtOnceAndListedAtTheNextStart) {
 
 namespace {
 
-const char* kBoxScene =
-    "RERIV-SECTION\nPOINTS\n8\n"
-    "0 0 0 0\n1 300 0 0\n2 300 200 0\n3 0 200 0\n"
-    "4 0 0 50\n5 300 0 50\n6 300 200 50\n7 0 200 50\n"
-    "FACES\n6\n"
-    "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
-
-constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
-constexpr Rgb8 kViewBackground = {204, 204, 204};
-
-// FLTK's own file chooser answers typed keys (the GTK one is turned off in
-// FLTK's preferences under a home folder of the test's own).
-void useFltkChooser(const std::string& home) {
-  std::string dir = home + ".fltk/fltk.org/";
-  ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
-  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
-                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
-  setenv("HOME", home.c_str(), 1);
-}
+using bq_test::kViewBackground;
+using bq_test::kViewH;
+using bq_test::kViewW;
+using bq_test::kViewX;
+using bq_test::kViewY;
 
 // The faces' properties of an urban-model file: per face vegetal, opacity,
 // diffusion, albedo, emissivity, surface temperature.
@@ -390,13 +371,9 @@ std::vector<std::vector<float>> facesProps(const std::string& path) {
 TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
   AppRun app;
   Program p{app, ""};
-  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  useFltkChooser(app.dir() + "home/");
   const std::string scene = app.dir() + "box.urb";
-  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
-  const bool started = app.start({scene});
-  setenv("HOME", oldHome.c_str(), 1);
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
+  ASSERT_TRUE(bq_test::startWithFltkChooser(app, {scene}));
   p.win = app.waitWindow("^Brisquel");
   ASSERT_FALSE(p.win.empty()) << app.output();
   bq_test::WindowGeometry g = app.geometry(p.win);
@@ -465,7 +442,7 @@ TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
   if (!more.empty()) {
     pause(0.4);
     bq_test::WindowGeometry m = app.geometry(more);
-    ASSERT_TRUE(app.click(m.x + m.w - 105, m.y + m.h - 18));
+    ASSERT_TRUE(bq_test::clickMessageButton(app, m, 1));
   }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 
@@ -503,12 +480,8 @@ int viewPixels(const Screenshot& shot, const bq_test::WindowGeometry& g, bool re
 TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
   AppRun app;
   const std::string scene = app.dir() + "box.urb";
-  ASSERT_TRUE(bq_test::writeFile(scene, kBoxScene));
-  const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  useFltkChooser(app.dir() + "home/");
-  const bool started = app.start({scene});
-  setenv("HOME", oldHome.c_str(), 1);
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
+  ASSERT_TRUE(bq_test::startWithFltkChooser(app, {scene}));
   std::string win = app.waitWindow("^Brisquel");
   ASSERT_FALSE(win.empty()) << app.output();
   bq_test::WindowGeometry g = app.geometry(win);
@@ -580,7 +553,7 @@ TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
   ASSERT_FALSE(question.empty()) << "no question about the changed workspace";
   pause(0.4);
   bq_test::WindowGeometry q = app.geometry(question);
-  ASSERT_TRUE(app.click(q.x + q.w - 105, q.y + q.h - 18));
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 

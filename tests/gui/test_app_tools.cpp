@@ -16,37 +16,15 @@
 namespace {
 
 using bq_test::AppRun;
+using bq_test::boxScene;
+using bq_test::kViewH;
+using bq_test::kViewW;
+using bq_test::kViewX;
+using bq_test::kViewY;
+using bq_test::pause;
 
-// A flat box 300 x 200 x 50 in the urban-model format, and the same box
-// 1000 units further east.
-std::string boxScene(int dx) {
-  std::ostringstream s;
-  s << "RERIV-SECTION\nPOINTS\n8\n";
-  const int p[8][3] = {{0, 0, 0}, {300, 0, 0}, {300, 200, 0}, {0, 200, 0},
-                       {0, 0, 50}, {300, 0, 50}, {300, 200, 50}, {0, 200, 50}};
-  for (int i = 0; i < 8; i++) s << i << " " << p[i][0] + dx << " " << p[i][1] << " " << p[i][2] << "\n";
-  s << "FACES\n6\n0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
-  return s.str();
-}
-
-// The tools menu button in the main window's top bar, and the view.
+// The tools menu button in the main window's top bar.
 constexpr int kToolsX = 255, kToolsY = 22;
-constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
-
-void pause(double seconds) { bq_test::waitFor([] { return false; }, seconds); }
-
-bool xdo(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
-
-// FLTK's own file chooser answers typed keys (the GTK one is turned off in
-// FLTK's preferences, under a home folder of the test's own).
-void useFltkChooser(const std::string& home) {
-  std::string dir = home + ".fltk/fltk.org/";
-  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
-  ASSERT_TRUE(bq_test::writeFile(dir + "fltk.prefs",
-                                 "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-                                 "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
-  setenv("HOME", home.c_str(), 1);
-}
 
 struct Scene {
   int faces = -1;
@@ -81,11 +59,7 @@ class ToolsRun {
   explicit ToolsRun(AppRun& app) : app(app) {}
 
   bool start(const std::string& scene) {
-    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-    useFltkChooser(app.dir() + "home/");
-    bool started = app.start({scene});
-    setenv("HOME", oldHome.c_str(), 1);
-    if (!started) return false;
+    if (!bq_test::startWithFltkChooser(app, {scene})) return false;
     win = app.waitWindow("^Brisquel : ");
     if (win.empty()) return false;
     g = app.geometry(win);
@@ -99,7 +73,7 @@ class ToolsRun {
     pause(0.5);
     std::istringstream in(keys);
     for (std::string k; in >> k;) {
-      ASSERT_TRUE(xdo("key " + k));
+      ASSERT_TRUE(bq_test::xdotool("key " + k));
       pause(0.15);
     }
   }
@@ -110,7 +84,7 @@ class ToolsRun {
     ASSERT_FALSE(q.empty()) << "no question";
     bq_test::WindowGeometry qg = app.geometry(q);
     pause(0.5);
-    ASSERT_TRUE(app.click(qg.x + qg.w - (only ? 50 : 105), qg.y + qg.h - 18));
+    ASSERT_TRUE(bq_test::clickMessageButton(app, qg, only ? 0 : 1));
     // The chooser follows at once: wait only for the question to go.
     ASSERT_TRUE(bq_test::waitFor(
         [&] {
@@ -122,14 +96,7 @@ class ToolsRun {
   // The chooser shows the program's folder and the proposed name (`erase`
   // characters): the name replaces it.
   void choose(const std::string& name, int erase) {
-    std::string chooser = app.waitNewWindow(base);
-    ASSERT_FALSE(chooser.empty()) << "no file chooser";
-    pause(0.5);
-    ASSERT_TRUE(app.key(chooser, "End"));
-    for (int i = 0; i < erase; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
-    ASSERT_TRUE(xdo("type --delay 60 '" + name + "'"));
-    pause(0.3);
-    ASSERT_TRUE(app.key(chooser, "Return"));
+    ASSERT_NO_FATAL_FAILURE(bq_test::chooseFile(app, base, name, erase));
     ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == base; }, 5));
   }
   // Exports the shown scene as an urban model (the first item of the export
@@ -171,7 +138,7 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
   pause(0.5);
   ASSERT_TRUE(app.click(d.x + 230, d.y + 19));
   ASSERT_TRUE(app.key(dialog, "ctrl+a"));
-  ASSERT_TRUE(xdo("type --delay 60 '30'"));
+  ASSERT_TRUE(bq_test::xdotool("type --delay 60 '30'"));
   app.screenshot("tools_transform.png");
   ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
   ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == run.base; }, 5));
@@ -204,7 +171,7 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
     if (q.empty()) break;
     bq_test::WindowGeometry qg = app.geometry(q);
     pause(0.3);
-    app.click(qg.x + qg.w - 105, qg.y + qg.h - 18);
+    bq_test::clickMessageButton(app, qg, 1);
   }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }

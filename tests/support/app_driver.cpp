@@ -1,5 +1,7 @@
 #include "tests/support/app_driver.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,7 +48,7 @@ std::string commandOutput(const std::string& command) {
 
 namespace {
 
-std::string quoted(const std::string& s) {
+std::string shellQuoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
   return q + "'";
@@ -74,7 +76,7 @@ bool ppmNumber(const std::string& data, size_t& pos, int& value) {
 Screenshot readImage(const std::string& path) {
   Screenshot shot;
   // ImageMagick turns the image into an 8-bit binary PPM on its output.
-  std::string data = commandOutput("convert " + quoted(path) + " -depth 8 ppm:- 2>/dev/null");
+  std::string data = commandOutput("convert " + shellQuoted(path) + " -depth 8 ppm:- 2>/dev/null");
   if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return shot;
   size_t pos = 2;
   int w, h, maxval;
@@ -106,7 +108,7 @@ AppRun::~AppRun() {
   }
   const char* keep = getenv("BQ_KEEP_SHOTS");
   if (keep && keep[0])
-    if (std::system(("cp " + quoted(tmp_.path()) + "*.png " + quoted(keep) + " 2>/dev/null").c_str()) != 0)
+    if (std::system(("cp " + shellQuoted(tmp_.path()) + "*.png " + shellQuoted(keep) + " 2>/dev/null").c_str()) != 0)
       fprintf(stderr, "The screenshots could not be kept in %s\n", keep);
 }
 
@@ -152,7 +154,7 @@ std::string AppRun::waitWindow(const std::string& name, double timeout) {
   std::string id;
   waitFor(
       [&] {
-        std::istringstream ids(commandOutput("xdotool search --onlyvisible --name " + quoted(name) + " 2>/dev/null"));
+        std::istringstream ids(commandOutput("xdotool search --onlyvisible --name " + shellQuoted(name) + " 2>/dev/null"));
         std::getline(ids, id);
         return !id.empty() || !running();
       },
@@ -161,14 +163,14 @@ std::string AppRun::waitWindow(const std::string& name, double timeout) {
 }
 
 std::string AppRun::windowName(const std::string& id) {
-  std::string name = commandOutput("xdotool getwindowname " + quoted(id) + " 2>/dev/null");
+  std::string name = commandOutput("xdotool getwindowname " + shellQuoted(id) + " 2>/dev/null");
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
   return name;
 }
 
 WindowGeometry AppRun::geometry(const std::string& id) {
   WindowGeometry g;
-  std::istringstream lines(commandOutput("xdotool getwindowgeometry --shell " + quoted(id) + " 2>/dev/null"));
+  std::istringstream lines(commandOutput("xdotool getwindowgeometry --shell " + shellQuoted(id) + " 2>/dev/null"));
   std::string line;
   while (std::getline(lines, line)) {
     size_t eq = line.find('=');
@@ -209,7 +211,7 @@ std::string AppRun::waitNewWindow(const std::vector<std::string>& known, double 
 }
 
 bool AppRun::key(const std::string& id, const std::string& keys) {
-  if (std::system(("xdotool windowfocus --sync " + quoted(id) + " 2>/dev/null").c_str()) != 0) return false;
+  if (std::system(("xdotool windowfocus --sync " + shellQuoted(id) + " 2>/dev/null").c_str()) != 0) return false;
   return std::system(("xdotool key --delay 50 " + keys).c_str()) == 0;
 }
 
@@ -221,12 +223,62 @@ bool AppRun::click(int x, int y, int button) {
 
 Screenshot AppRun::screenshot(const std::string& name) {
   std::string path = tmp_.path() + name;
-  if (std::system(("import -window root " + quoted(path) + " 2>/dev/null").c_str()) != 0) return Screenshot();
+  if (std::system(("import -window root " + shellQuoted(path) + " 2>/dev/null").c_str()) != 0) return Screenshot();
   return readImage(path);
 }
 
 std::string AppRun::output() const {
   return readFile(tmp_.path() + "stdout.txt") + readFile(tmp_.path() + "stderr.txt");
+}
+
+void pause(double seconds) { waitFor([] { return false; }, seconds); }
+
+std::string boxScene(int dx) {
+  std::ostringstream s;
+  s << "RERIV-SECTION\nPOINTS\n8\n";
+  const int p[8][3] = {{0, 0, 0},  {300, 0, 0},  {300, 200, 0},  {0, 200, 0},
+                       {0, 0, 50}, {300, 0, 50}, {300, 200, 50}, {0, 200, 50}};
+  for (int i = 0; i < 8; i++) s << i << " " << p[i][0] + dx << " " << p[i][1] << " " << p[i][2] << "\n";
+  s << "FACES\n6\n0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
+  return s.str();
+}
+
+bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+void useFltkChooser(const std::string& home) {
+  std::string dir = home + ".fltk/fltk.org/";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  ASSERT_TRUE(writeFile(dir + "fltk.prefs",
+                        "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+                        "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n"));
+  setenv("HOME", home.c_str(), 1);
+}
+
+bool startWithFltkChooser(AppRun& app, const std::vector<std::string>& args) {
+  const char* home = std::getenv("HOME");
+  const std::string oldHome = home ? home : "";
+  useFltkChooser(app.dir() + "home/");
+  const bool started = app.start(args);
+  setenv("HOME", oldHome.c_str(), 1);
+  return started;
+}
+
+void typeText(const std::string& text) { ASSERT_TRUE(xdotool("type --delay 60 '" + text + "'")); }
+
+void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::string& name, int erase) {
+  std::string chooser = app.waitNewWindow(known);
+  ASSERT_FALSE(chooser.empty()) << "no file chooser";
+  pause(0.5);
+  ASSERT_TRUE(app.key(chooser, "End"));
+  for (int i = 0; i < erase; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
+  typeText(name);
+  pause(0.3);
+  app.screenshot("chooser_" + name + ".png");
+  ASSERT_TRUE(app.key(chooser, "Return"));
+}
+
+bool clickMessageButton(AppRun& app, const WindowGeometry& message, int fromRight) {
+  return app.click(message.x + message.w - (fromRight == 0 ? 50 : 105), message.y + message.h - 18);
 }
 
 }  // namespace bq_test

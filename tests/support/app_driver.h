@@ -100,4 +100,38 @@ class AppRun {
 // Waits until the condition holds, checking every 50 ms; false after timeout.
 bool waitFor(const std::function<bool()>& condition, double timeout);
 
+// Lets the program work for the seconds while the test waits.
+void pause(double seconds);
+
+// A flat box 300 x 200 x 50 units in the urban-model format, moved `dx`
+// units east; seen from above at scale 1 its outline is 300 x 200 pixels.
+std::string boxScene(int dx = 0);
+
+// The view's area inside the main window, and its default background (0.8 grey).
+constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
+constexpr Rgb8 kViewBackground = {204, 204, 204};
+
+// Runs xdotool with the arguments; false when it fails.
+bool xdotool(const std::string& args);
+
+// Makes FLTK's own file chooser (which answers typed keys) the program's one,
+// through FLTK preferences under `home`, which becomes HOME.
+void useFltkChooser(const std::string& home);
+
+// Starts the program with FLTK's own chooser (preferences under the folder's
+// home/), HOME put back afterwards; false when it cannot be started.
+bool startWithFltkChooser(AppRun& app, const std::vector<std::string>& args);
+
+// Types a text into the window that has the keyboard focus.
+void typeText(const std::string& text);
+
+// Answers the file chooser that opens as a window not in `known`: the
+// proposed name at the end of its name field (`erase` characters) is replaced
+// by the plain name, a screenshot taken, then Enter.
+void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::string& name, int erase);
+
+// Clicks a button of a message window by its place from the right: 0 is the
+// rightmost (OK), 1 the one left of it (NO).
+bool clickMessageButton(AppRun& app, const WindowGeometry& message, int fromRight);
+
 }  // namespace bq_test
