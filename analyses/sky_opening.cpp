@@ -12,6 +12,7 @@
 #include "analyses/element.h"
 #include "core/gui_services.h"
 #include "core/options.h"
+#include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/gl_draw_spherical.h"
@@ -78,7 +79,9 @@ void SkyOpening::computeOnePoint(float* point) {
   const int n = glBeginComputingSquare(r, 0.0f, 0.0f, 0.0f);
   if (n < 0) return;
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-  for (int i = 0; groupe && i < groupe->nbContours; i++) glComputeFillContour(&groupe->contours[i]);
+  // Only the covered pixels count, not which face covers them: faces that
+  // nearer walls hide are left out.
+  glComputeFillCovering(groupe, nullptr);
   const float* pixels = glReadComputingSquare(n, GL_RGB, 0);
   if (!pixels) return;
   double covered = 0.0;

@@ -524,10 +524,12 @@ void glProjeteFillContour(const bspFace* face) {
   if (n >= 3) fill2D(bqPROJSTACK, n);
 }
 
-void glComputeFillContour(const bspFace* face) {
-  if (belowHorizon(face)) return;
+bool glComputeFillContour(const bspFace* face) {
+  if (belowHorizon(face)) return false;
   const int n = bqProjetePoints(face->points, face->count, true);
-  if (n >= 3 && !coversNoPixelCentre(bqPROJSTACK, n)) fill2D(bqPROJSTACK, n);
+  if (n < 3 || coversNoPixelCentre(bqPROJSTACK, n)) return false;
+  fill2D(bqPROJSTACK, n);
+  return true;
 }
 
 void glFaceIndexColor(int index, unsigned char* rgb) {

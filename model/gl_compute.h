@@ -76,7 +76,8 @@ float* glReadComputingSquare(int n, GLenum format, int offset);
 void glProjeteFillContour(const bspFace* face);
 // The same in the computing square of the last glBeginComputingSquare, with
 // its modelview: faces that would fill no pixel are not drawn at all.
-void glComputeFillContour(const bspFace* face);
+// Whether the face was filled.
+bool glComputeFillContour(const bspFace* face);
 
 // The triangles that fill a ring of n projected points (x, y pairs) without
 // the tessellator: index triples into the points, in *triangles (a static

@@ -105,7 +105,96 @@ void axesAroundZ() {
   cross(gX, gZ, gY);
 }
 
-void image(const float* v, float* out) { Point3D2Plan(v[0], v[1], v[2], &out[0], &out[1]); }
+// ---- The horizon ----
+//
+// When asked (coverage counts that leave out hidden faces), arcs of the
+// horizon are drawn through fixed points, one every degree of azimuth, that
+// every face shares, and the points where edges cross the horizon are put on
+// that same polygon. The rim that faces cover together is then one polygon
+// however they divide it: a face whose stretch of the rim a nearer face
+// covers adds no pixel there, and leaving it out changes no count. (Arcs cut
+// where each face's own ends fall leave slivers between their chords and the
+// circle that faces further away fill or not.) The polygon keeps within four
+// thousandths of a pixel of the circle at a ray of 100. Other drawings keep
+// their own arcs: per-face counts would move their smallest faces across
+// thresholds. Never in the orthogonal map, which crowds everything within a
+// quarter degree of the horizon into that margin, where faces would cross
+// the polygon's chords.
+bool gRimShared = false;
+constexpr int kRimSteps = 360;
+float gRim[2 * kRimSteps + 2];
+float gRimScale = -1;
+bqSphereMap gRimMap = nullptr;
+
+void rimPolygon() {
+  if (gRimScale == _echelle && gRimMap == gMap) return;
+  for (int k = 0; k <= kRimSteps; ++k) {
+    const double a = 2 * 3.14159265358979323846 * k / kRimSteps;
+    const float d[3] = {(float)std::cos(a), (float)std::sin(a), 0};
+    float uv[2];
+    gMap(d, uv);
+    gRim[2 * k] = uv[0] * _echelle;
+    gRim[2 * k + 1] = uv[1] * _echelle;
+  }
+  gRimScale = _echelle;
+  gRimMap = gMap;
+}
+
+constexpr double kRimStep = 2 * 3.14159265358979323846 / kRimSteps;
+
+// Azimuth of a view direction in rim steps, in [0, kRimSteps).
+double rimPosition(const float* v) {
+  double t = std::atan2((double)v[1], (double)v[0]) / kRimStep;
+  if (t < 0) t += kRimSteps;
+  return t >= kRimSteps ? 0 : t;
+}
+
+// The image of a point on the horizon (Z = 0): where the rim polygon meets
+// the ray of its azimuth (the maps keep azimuths).
+bool rimImage(const float* v, float* out) {
+  const double h = std::sqrt((double)v[0] * v[0] + (double)v[1] * v[1]);
+  if (h < 0.001) return false;
+  rimPolygon();
+  const double ux = v[0] / h, uy = v[1] / h;
+  const int k = (int)rimPosition(v);
+  const float* a = gRim + 2 * k;
+  const float* b = a + 2;
+  const double dx = b[0] - a[0], dy = b[1] - a[1];
+  const double den = ux * dy - uy * dx;
+  if (den == 0) return false;
+  const double s = ((double)a[0] * b[1] - (double)a[1] * b[0]) / den;
+  out[0] = (float)(s * ux);
+  out[1] = (float)(s * uy);
+  return true;
+}
+
+bool sharedRim() { return gRimShared && gMap != ORTsphere2plan; }
+
+void image(const float* v, float* out) {
+  if (v[2] == 0 && sharedRim() && rimImage(v, out)) return;
+  Point3D2Plan(v[0], v[1], v[2], &out[0], &out[1]);
+}
+
+// The rim points strictly between horizon points a and b, the shorter way.
+void rimBetween(const float* a, const float* b) {
+  rimPolygon();
+  const double ta = rimPosition(a);
+  double delta = rimPosition(b) - ta;
+  if (delta > kRimSteps / 2) delta -= kRimSteps;
+  if (delta < -kRimSteps / 2) delta += kRimSteps;
+  const double tb = ta + delta;
+  if (delta > 0) {
+    for (int j = (int)std::floor(ta) + 1; j < tb; ++j) {
+      const int k = ((j % kRimSteps) + kRimSteps) % kRimSteps;
+      push2D(gRim[2 * k], gRim[2 * k + 1]);
+    }
+  } else {
+    for (int j = (int)std::ceil(ta) - 1; j > tb; --j) {
+      const int k = ((j % kRimSteps) + kRimSteps) % kRimSteps;
+      push2D(gRim[2 * k], gRim[2 * k + 1]);
+    }
+  }
+}
 
 // Appends the inner points of the arc a-b (view coordinates) until the chord
 // is within a pixel of the projected midpoint.
@@ -281,6 +370,10 @@ void bqPointEcranToMonde(float sx, float sy, float* out, float value) {
 
 const float* bqGetProjectionAxes() { return gAxes; }
 
+bqSphereMap bqGetSphereMap() { return gMap; }
+
+void bqShareHorizonRim(bool shared) { gRimShared = shared; }
+
 // ---- Spherical views ----
 
 void bqInitSpherProjection(const Projection* p) {
@@ -371,7 +464,12 @@ void SphereArcSegment(const float* a, const float* b) {
   image(a, A);
   image(b, B);
   push2D(A[0], A[1]);
-  if (std::fabs(a[0] * b[1] - a[1] * b[0]) > 0.001f) SpheriqueInter(a, b, A, B, 0);
+  if (std::fabs(a[0] * b[1] - a[1] * b[0]) > 0.001f) {
+    if (a[2] == 0 && b[2] == 0 && sharedRim())
+      rimBetween(a, b);
+    else
+      SpheriqueInter(a, b, A, B, 0);
+  }
   push2D(B[0], B[1]);
 }
 

@@ -85,6 +85,14 @@ void STEsphere2plan(const float* dir, float* uv);
 void ORTsphere2plan(const float* dir, float* uv);
 void EQUsphere2plan(const float* dir, float* uv);
 void ISOsphere2plan(const float* dir, float* uv);
+// The map of the current spherical view.
+bqSphereMap bqGetSphereMap();
+// With `shared` on, bqProjetePoints draws every arc of the horizon through
+// the same fixed points (one a degree of azimuth) and puts the points where
+// edges cross the horizon on that polygon, in every map but the orthogonal
+// one: faces that divide a stretch of the rim differently cover the same
+// pixels of it. Off (the default), each arc is cut where its own ends fall.
+void bqShareHorizonRim(bool shared);
 
 // View coordinates to the disc, in pixels; false (and (0, 0)) at the observer.
 bool Point3D2Plan(float X, float Y, float Z, float* x, float* y);

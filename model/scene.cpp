@@ -60,7 +60,10 @@ void setDefaultSurfaceProps(SurfaceProps* props) {
 
 // ---- Faces ----
 
+unsigned long bqFaceEdits = 0;
+
 void contourSetBox(Contour* face) {
+  ++bqFaceEdits;
   if (face->count < 1 || !face->points) return;
   boitePoints(face->points, face->count, face->box);
   for (int i = 0; i < 3; i++) face->centre[i] = (face->box[i] + face->box[i + 3]) * 0.5f;
@@ -68,6 +71,7 @@ void contourSetBox(Contour* face) {
 }
 
 int contourFill(Contour* face, const float* points, int n) {
+  ++bqFaceEdits;
   face->source = nullptr;
   face->next = nullptr;
   face->visibles = nullptr;
@@ -212,6 +216,7 @@ void Groupe::setDefaultSiteProps() {
 }
 
 int Groupe::extend(int n) {
+  ++bqFaceEdits;
   if (capacity >= nbContours + n) return capacity;
   int size = nbContours + n + 200;
   Contour* grown = static_cast<Contour*>(std::calloc(size, sizeof(Contour)));
@@ -273,6 +278,7 @@ int Groupe::addImage(const char* file_name, const float* points, const float* uv
 }
 
 int Groupe::delContour(int face, bool remove) {
+  ++bqFaceEdits;
   if (face < 0 || face >= nbContours) return nbContours;
   if (remove && bsp) {
     // The tree holds the faces by their place in the array.
@@ -292,6 +298,7 @@ int Groupe::delContour(int face, bool remove) {
 }
 
 int Groupe::remContour(int face) {
+  ++bqFaceEdits;
   if (face < 0 || face >= nbContours) return nbContours;
   if (bsp) {
     bspTreeDispose(bsp);

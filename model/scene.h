@@ -165,3 +165,7 @@ void contourClear(Contour* face);
 void contourCopy(Contour* to, const Contour* from);
 // Box, centre and radius of a face from its points.
 void contourSetBox(Contour* face);
+// Counts the edits of faces in any scene (a face filled, its box set again,
+// faces moved, taken out or deleted): work kept per scene, such as the grid
+// of faces of the coverage fills, is known stale when it differs.
+extern unsigned long bqFaceEdits;

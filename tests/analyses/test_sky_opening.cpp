@@ -70,6 +70,18 @@ std::vector<SkyCase> skyCases() {
       {"wide square roof", {roofAt(-20, -20, 20, 20, E + 6)}, openPercent(rectangle(-20, -20, 20, 20, 6))},
       {"roof off the axis", {roofAt(2, -3, 12, 7, E + 4)}, openPercent(rectangle(2, -3, 12, 7, 4))},
       {"roof covering the disc", {roofAt(-10000, -10000, 10000, 10000, E + 1)}, 0.0},
+      // Faces behind a nearer wall that they do not rise above, left out of
+      // the drawing, hide nothing more: a lower wall, a box's walls and roof.
+      {"long wall, lower wall and box behind",
+       {wallAlongX(10, E + 10), wallAlongX(25, E + 12), roofAt(-5, 15, 5, 20, E + 5),
+        {-5, 15, 0, 5, 15, 0, 5, 15, E + 5, -5, 15, E + 5}, {-5, 20, 0, 5, 20, 0, 5, 20, E + 5, -5, 20, E + 5}},
+       openPercent(rectangle(-L, 0, L, 10, 10))},
+      // A far wall, twenty times as long at twenty times the distance, rises
+      // above the near one at every azimuth (its top at twice the near top's
+      // slope): it hides all that the near one hides, and more.
+      {"long wall, far wall rising above it",
+       {wallAlongX(10, E + 10), {-20 * L, 200, 0, 20 * L, 200, 0, 20 * L, 200, E + 400, -20 * L, 200, E + 400}},
+       openPercent(rectangle(-20 * L, 0, 20 * L, 400, 200))},
   };
 }
 

@@ -1,0 +1,316 @@
+#include "model/cover_culling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "model/gl_compute.h"
+#include "model/projection.h"
+#include "model/scene.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The skyline: per bin of azimuth (half a degree), an elevation (radians)
+// up to which the walls filled so far cover every direction of the bin,
+// down to below the horizon; -1 where nothing is known to be covered.
+constexpr int kBins = 720;
+constexpr double kBinWidth = 2 * kPi / kBins;
+float skyline[kBins];
+
+// A face is left out only when it lies this many pixels inside what the
+// walls cover, in elevation and in azimuth: each drawn outline keeps within
+// a pixel of its curve (arcs end when the chord is within a pixel), and GL
+// snaps vertices to its sub-pixel grid. A pixel of the disc is at most 2 / ray
+// radians of elevation in the three maps (the isoaire and stereographic ones
+// stretch elevations by at least ray / 2 pixels a radian, the equidistant
+// one by 2 ray / pi).
+constexpr double kMarginPixels = 2.5;
+
+// Faces of a scene by the cell of the grid that holds the middle of their
+// box; faces wider than two cells stay out of the grid and are visited from
+// every point.
+struct FaceGrid {
+  const Groupe* scene = nullptr;
+  const Contour* contours = nullptr;
+  int count = -1;
+  unsigned long edits = 0;
+  double x0 = 0, y0 = 0, cell = 1;
+  int nx = 0, ny = 0;
+  std::vector<int> start;   // nx ny + 1 offsets into faces
+  std::vector<int> faces;
+  std::vector<float> box;   // of each cell: the box of its faces, x0 y0 x1 y1
+  std::vector<float> top;   // of each cell: the highest point of its faces
+  std::vector<int> wide;
+  double reach = 0;  // how far faces stand out of their cell
+  float zmax = 0;
+};
+FaceGrid grid;
+
+void buildGrid(const Groupe* scene) {
+  FaceGrid g;
+  g.scene = scene;
+  g.contours = scene->contours;
+  g.count = scene->nbContours;
+  g.edits = bqFaceEdits;
+  const int n = scene->nbContours;
+  double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+  g.zmax = -1e30f;
+  for (int i = 0; i < n; ++i) {
+    const float* b = scene->contours[i].box;
+    bx0 = std::min(bx0, double(b[0]));
+    by0 = std::min(by0, double(b[1]));
+    bx1 = std::max(bx1, double(b[3]));
+    by1 = std::max(by1, double(b[4]));
+    g.zmax = std::max(g.zmax, b[5]);
+  }
+  if (n == 0) {
+    grid = g;
+    return;
+  }
+  // About eight faces a cell.
+  const double w = std::max(bx1 - bx0, 1e-3), h = std::max(by1 - by0, 1e-3);
+  g.cell = std::max({std::sqrt(w * h * 8 / n), w / 1024, h / 1024});
+  g.x0 = bx0;
+  g.y0 = by0;
+  g.nx = std::max(1, int(std::ceil(w / g.cell)));
+  g.ny = std::max(1, int(std::ceil(h / g.cell)));
+  const int cells = g.nx * g.ny;
+  std::vector<int> at(n, -1);
+  g.start.assign(cells + 1, 0);
+  for (int i = 0; i < n; ++i) {
+    const float* b = scene->contours[i].box;
+    if (b[3] - b[0] > 2 * g.cell || b[4] - b[1] > 2 * g.cell) {
+      g.wide.push_back(i);
+      continue;
+    }
+    const int ci = std::clamp(int((0.5 * (b[0] + b[3]) - g.x0) / g.cell), 0, g.nx - 1);
+    const int cj = std::clamp(int((0.5 * (b[1] + b[4]) - g.y0) / g.cell), 0, g.ny - 1);
+    at[i] = cj * g.nx + ci;
+    g.start[at[i] + 1]++;
+    const double cx0 = g.x0 + ci * g.cell, cy0 = g.y0 + cj * g.cell;
+    g.reach = std::max({g.reach, cx0 - b[0], double(b[3]) - (cx0 + g.cell), cy0 - b[1],
+                        double(b[4]) - (cy0 + g.cell)});
+  }
+  for (int c = 0; c < cells; ++c) g.start[c + 1] += g.start[c];
+  g.faces.resize(g.start[cells]);
+  std::vector<int> fill(g.start.begin(), g.start.end() - 1);
+  g.box.assign(4 * cells, 0);
+  g.top.assign(cells, -1e30f);
+  for (int i = 0; i < n; ++i) {
+    const int c = at[i];
+    if (c < 0) continue;
+    const float* b = scene->contours[i].box;
+    float* cb = &g.box[4 * c];
+    if (fill[c] == g.start[c]) {
+      cb[0] = b[0];
+      cb[1] = b[1];
+      cb[2] = b[3];
+      cb[3] = b[4];
+    } else {
+      cb[0] = std::min(cb[0], b[0]);
+      cb[1] = std::min(cb[1], b[1]);
+      cb[2] = std::max(cb[2], b[3]);
+      cb[3] = std::max(cb[3], b[4]);
+    }
+    g.top[c] = std::max(g.top[c], b[5]);
+    g.faces[fill[c]++] = i;
+  }
+  grid = std::move(g);
+}
+
+bool gridIsCurrent(const Groupe* scene) {
+  return grid.scene == scene && grid.contours == scene->contours && grid.count == scene->nbContours &&
+         grid.edits == bqFaceEdits;
+}
+
+// The point of view of one fill.
+struct Eye {
+  double x, y, z;
+  double ray;
+  double marginElevation;  // radians
+  bqSphereMap map;
+};
+Eye eye;
+
+double wrapAngle(double a) {
+  while (a > kPi) a -= 2 * kPi;
+  while (a <= -kPi) a += 2 * kPi;
+  return a;
+}
+
+int binOf(int b) { return ((b % kBins) + kBins) % kBins; }
+
+// Radius in pixels of the circle of directions at elevation e.
+double radiusAt(double e) {
+  const float d[3] = {float(std::cos(e)), 0, float(std::sin(e))};
+  float uv[2];
+  eye.map(d, uv);
+  return std::fabs(uv[0]) * eye.ray;
+}
+
+// Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
+// `top` lies under the skyline, margins included.
+bool underSkyline(double x0, double y0, double x1, double y1, double top) {
+  const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
+  const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
+  if (dx == 0 && dy == 0) return false;
+  const double e = std::atan2(top - eye.z, std::hypot(dx, dy)) + eye.marginElevation;
+  if (e >= 1.45) return false;
+  const double r = radiusAt(e);
+  if (r < 4 * kMarginPixels) return false;
+  const double mid = std::atan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
+  double lo = 0, hi = 0;
+  const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+  for (double x : xs)
+    for (double y : ys) {
+      const double a = wrapAngle(std::atan2(y - eye.y, x - eye.x) - mid);
+      lo = std::min(lo, a);
+      hi = std::max(hi, a);
+    }
+  const double m = kMarginPixels / r;
+  const int b0 = int(std::floor((mid + lo - m) / kBinWidth));
+  const int b1 = int(std::floor((mid + hi + m) / kBinWidth));
+  if (b1 - b0 >= kBins) return false;
+  for (int b = b0; b <= b1; ++b)
+    if (skyline[binOf(b)] < e) return false;
+  return true;
+}
+
+// A filled face that is a vertical quadrilateral with two vertical sides,
+// from below the eye to above it, covers for each azimuth between its sides
+// every elevation from below the horizon up to its lower top corner's height
+// seen at the farthest distance of the bin: the skyline rises to it in the
+// bins wholly between the sides.
+void raiseSkyline(const Contour& f) {
+  if (f.count != 5 || std::fabs(f.plane[2]) > 1e-4f) return;
+  const double tx = -f.plane[1], ty = f.plane[0];
+  const double tn = std::hypot(tx, ty);
+  if (tn < 0.5) return;
+  double s[4];
+  double smin = 1e300, smax = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    s[i] = (f.points[3 * i] * tx + f.points[3 * i + 1] * ty) / tn;
+    smin = std::min(smin, s[i]);
+    smax = std::max(smax, s[i]);
+  }
+  const double tol = 1e-5 * (smax - smin) + 1e-6;
+  if (smax - smin < 10 * tol) return;
+  int ends[2][2], counts[2] = {0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const int side = std::fabs(s[i] - smin) <= tol ? 0 : std::fabs(s[i] - smax) <= tol ? 1 : -1;
+    if (side < 0 || counts[side] == 2) return;
+    ends[side][counts[side]++] = i;
+  }
+  if (counts[0] != 2 || counts[1] != 2) return;
+  double top = 1e300, px[2], py[2];
+  for (int side = 0; side < 2; ++side) {
+    const float* a = f.points + 3 * ends[side][0];
+    const float* b = f.points + 3 * ends[side][1];
+    if (std::fabs(a[0] - b[0]) > tol || std::fabs(a[1] - b[1]) > tol) return;
+    if (std::min(a[2], b[2]) > eye.z - 1e-3) return;
+    top = std::min(top, double(std::max(a[2], b[2])));
+    px[side] = a[0];
+    py[side] = a[1];
+  }
+  if (top <= eye.z) return;
+  const double lx = px[1] - px[0], ly = py[1] - py[0];
+  const double len = std::hypot(lx, ly);
+  const double dperp = std::fabs(lx * (eye.y - py[0]) - ly * (eye.x - px[0])) / len;
+  if (dperp < 1e-3) return;
+  double a0 = std::atan2(py[0] - eye.y, px[0] - eye.x);
+  double span = wrapAngle(std::atan2(py[1] - eye.y, px[1] - eye.x) - a0);
+  if (span < 0) {
+    a0 += span;
+    span = -span;
+  }
+  const double t = ((eye.x - px[0]) * lx + (eye.y - py[0]) * ly) / (len * len);
+  const double foot = std::atan2(py[0] + t * ly - eye.y, px[0] + t * lx - eye.x);
+  const int b0 = int(std::ceil(a0 / kBinWidth));
+  const int b1 = int(std::floor((a0 + span) / kBinWidth));
+  for (int b = b0; b < b1; ++b) {
+    const double off = std::max(std::fabs(wrapAngle(b * kBinWidth - foot)),
+                                std::fabs(wrapAngle((b + 1) * kBinWidth - foot)));
+    if (off >= kPi / 2) continue;
+    const float e = float(std::atan2(top - eye.z, dperp / std::cos(off)));
+    float& sky = skyline[binOf(b)];
+    if (e > sky) sky = e;
+  }
+}
+
+// Fills the face unless hidden; the skyline rises by what it covers.
+int visitFace(const Contour& f, CoverFilter keep) {
+  if (keep && !keep(f)) return 0;
+  if (f.box[5] < eye.z) return 0;  // wholly below the eye: nothing above the horizon
+  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], f.box[5])) return 0;
+  if (glComputeFillContour(&f)) raiseSkyline(f);
+  return 1;
+}
+
+bool looksStraightUp() {
+  const float* z = bqGetProjectionAxes() + 6;
+  const bqSphereMap map = bqGetSphereMap();
+  return std::fabs(z[0]) < 1e-6f && std::fabs(z[1]) < 1e-6f && z[2] > 0.999999f && _echelle > 0 &&
+         (map == ISOsphere2plan || map == STEsphere2plan || map == EQUsphere2plan);
+}
+
+}  // namespace
+
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull) {
+  if (!scene) return 0;
+  int projected = 0;
+  const bool up = looksStraightUp();
+  if (!cull || !up) {
+    bqShareHorizonRim(up || !cull);
+    for (int i = 0; i < scene->nbContours; ++i) {
+      const Contour& f = scene->contours[i];
+      if (keep && !keep(f)) continue;
+      glComputeFillContour(&f);
+      ++projected;
+    }
+    bqShareHorizonRim(false);
+    return projected;
+  }
+  if (!gridIsCurrent(scene)) buildGrid(scene);
+  eye = {Observateur[0], Observateur[1], Observateur[2], _echelle, kMarginPixels * 2 / _echelle, bqGetSphereMap()};
+  std::fill(skyline, skyline + kBins, -1.0f);
+  bqShareHorizonRim(true);
+  for (int i : grid.wide) projected += visitFace(scene->contours[i], keep);
+  const FaceGrid& g = grid;
+  if (g.nx > 0) {
+    const int ci = std::clamp(int(std::floor((eye.x - g.x0) / g.cell)), 0, g.nx - 1);
+    const int cj = std::clamp(int(std::floor((eye.y - g.y0) / g.cell)), 0, g.ny - 1);
+    const int rings = std::max({ci, g.nx - 1 - ci, cj, g.ny - 1 - cj});
+    for (int k = 0; k <= rings; ++k) {
+      if (k >= 2) {
+        // Every cell from this ring on lies outside the square of the
+        // cells within k - 1 of the eye's cell: when its faces cannot rise
+        // above the skyline anywhere, the walk is over.
+        const double X0 = g.x0 + (ci - k + 1) * g.cell, X1 = g.x0 + (ci + k) * g.cell;
+        const double Y0 = g.y0 + (cj - k + 1) * g.cell, Y1 = g.y0 + (cj + k) * g.cell;
+        const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
+        if (d > 0) {
+          const double e = std::atan2(g.zmax - eye.z, d) + eye.marginElevation;
+          const float lowest = *std::min_element(skyline, skyline + kBins);
+          if (e < 1.45 && lowest >= e) break;
+        }
+      }
+      for (int j = cj - k; j <= cj + k; ++j) {
+        if (j < 0 || j >= g.ny) continue;
+        const bool edgeRow = j == cj - k || j == cj + k;
+        // The whole row on the ring's first and last rows, else its two ends.
+        for (int i = ci - k; i <= ci + k; i += edgeRow ? 1 : 2 * k) {
+          if (i < 0 || i >= g.nx) continue;
+          const int c = j * g.nx + i;
+          if (g.start[c] == g.start[c + 1] || g.top[c] < eye.z) continue;
+          const float* cb = &g.box[4 * c];
+          if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.top[c])) continue;
+          for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
+        }
+      }
+    }
+  }
+  bqShareHorizonRim(false);
+  return projected;
+}

@@ -1,0 +1,30 @@
+// Coverage fills that leave out hidden faces. A count of the pixels that any
+// face covers (sky opening, the masks of solar access) does not care which
+// face covers a pixel, so a face that nearer walls surely hide need not be
+// drawn, nor even projected. Seen from a street, most faces of a city stand
+// behind the walls around the point: they are found without visiting them,
+// from a grid of the scene's faces walked outwards from the point, nearest
+// cells first, against a skyline of the walls already drawn.
+#pragma once
+
+class Groupe;
+struct Contour;
+
+using CoverFilter = bool (*)(const Contour& face);
+
+// Fills in the current colour, in the computing square of the last
+// glBeginComputingSquare, the scene's faces that `keep` accepts (every face
+// with a null filter), leaving out those that the faces already filled
+// surely hide: the pixels filled are the same as when every face is filled.
+// Arcs of the horizon are drawn through the fixed points of
+// bqShareHorizonRim, so that the rim is the same however faces divide it.
+// Leaving faces out needs a current spherical view that looks straight up
+// in the isoaire, stereographic or equidistant map; in any other view, every
+// accepted face is filled as glComputeFillContour fills it (arcs cut where
+// their ends fall). With `cull` false every accepted face is filled, arcs on
+// the fixed points: what the culled fill must match. Returns the number of
+// faces projected.
+//
+// The grid of the scene's faces is kept between calls and built again when
+// the scene, its number of faces or any face changed (bqFaceEdits).
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true);

@@ -1,0 +1,177 @@
+// Coverage fills that leave hidden faces out, checked with real pixels: the
+// culled fill must fill exactly the pixels of filling every face, while
+// projecting fewer faces where walls hide others.
+#include "model/cover_culling.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl_scene_util.h"
+#include "model/gl_compute.h"
+#include "model/projection.h"
+
+using namespace gl_test;
+
+namespace {
+
+const int N = int(2 * ComputingRay);
+
+class CoverCullingTest : public SceneDrawTest {
+ protected:
+  void SetUp() override {
+    SceneDrawTest::SetUp();
+    ASSERT_EQ(glInitCalcul(W, H), 1);
+  }
+};
+
+// A box building: four walls from the ground and a roof.
+void addBox(Groupe& g, float x0, float y0, float x1, float y1, float h) {
+  addFace(g, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
+  addFace(g, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
+  addFace(g, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
+  addFace(g, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
+  addRoof(g, x0, y0, x1, y1, h);
+}
+
+struct Fill {
+  std::vector<float> red;
+  int projected = 0;
+  int covered = 0;
+};
+
+Fill fill(Groupe* g, int code, const std::vector<float>& eye, bool cull) {
+  Projection p = upView(code, ComputingRay, eye[0], eye[1], eye[2]);
+  bqInitSpherProjection(&p);
+  Fill f;
+  EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+  glColor4f(1, 0, 0, 1);
+  f.projected = glComputeFillCovering(g, nullptr, cull);
+  const float* px = glReadComputingSquare(N, GL_RED, 0);
+  EXPECT_NE(px, nullptr);
+  if (!px) return f;
+  f.red.assign(px, px + N * N);
+  for (float v : f.red) f.covered += v > 0.5f;
+  return f;
+}
+
+// A wall 10 units in front of the eye (its top 46 degrees up), a lower box
+// behind it, and a tower far behind whose top (57 degrees up) rises above
+// the wall.
+Scene wallBoxTower() {
+  Scene s = newScene(32);
+  addFace(*s, {-40, 10, 0, 40, 10, 0, 40, 10, 12, -40, 10, 12});
+  addBox(*s, -5, 20, 5, 30, 8);
+  addBox(*s, -5, 200, 5, 210, 300);
+  return s;
+}
+
+// Blocks on a grid, 6 to 40 high, with 12-unit streets; and the ground.
+Scene blocks() {
+  Scene s = newScene(400);
+  unsigned seed = 11;
+  auto rnd = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) {
+      const float x0 = i * 42.0f, y0 = j * 42.0f;
+      addBox(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
+    }
+  addRoof(*s, -100, -100, 436, 436, 0);
+  return s;
+}
+
+TEST_F(CoverCullingTest, CulledFillsMatchFillingEveryFace) {
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+  } cases[] = {
+      {"wall, lower box behind, far tower", wallBoxTower, {{0, 0, 1.6f}, {30, -20, 1.6f}, {0, 15, 1.6f}, {0, 0, 30}}},
+      {"blocks", blocks,
+       {{36, 36, 1.6f}, {36, 100, 1.6f}, {160, 36, 1.6f}, {15, 15, 1.6f}, {-50, 150, 1.6f}, {200, 200, 25},
+        {120, 77, 5}, {500, 500, 1.6f}}},
+  };
+  const int codes[] = {kProjIsoaire, kProjStereographic, kProjEquidistant};
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    for (const auto& e : c.eyes)
+      for (int code : codes) {
+        SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2] << ", code "
+                                        << code);
+        const Fill all = fill(s.get(), code, e, false);
+        const Fill culled = fill(s.get(), code, e, true);
+        EXPECT_EQ(all.projected, s->nbContours);
+        EXPECT_LE(culled.projected, all.projected);
+        EXPECT_GT(all.covered, 0);
+        EXPECT_EQ(culled.covered, all.covered);
+        EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+      }
+  }
+}
+
+TEST_F(CoverCullingTest, HiddenFacesAreNotProjected) {
+  // From the street in front of the wall the box behind it is hidden, the
+  // tower is not; from above the wall and the box, only the tower rises
+  // above the horizon.
+  Scene s = wallBoxTower();
+  const struct {
+    std::vector<float> eye;
+    int projected;
+  } cases[] = {{{0, 0, 1.6f}, 1 + 5}, {{0, 0, 30}, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eye[2]);
+    EXPECT_EQ(fill(s.get(), kProjIsoaire, c.eye, true).projected, c.projected);
+  }
+  // In the blocks, a street point projects a small part of the faces.
+  Scene b = blocks();
+  EXPECT_LT(fill(b.get(), kProjIsoaire, {36, 100, 1.6f}, true).projected, b->nbContours / 3);
+}
+
+TEST_F(CoverCullingTest, EditedScenesAreSeenAfresh) {
+  // Each edit makes a hidden part visible; the next culled fill must show it.
+  const struct {
+    const char* name;
+    void (*edit)(Groupe& g);
+  } edits[] = {
+      {"a tall face added behind the wall", [](Groupe& g) { addFace(g, {-3, 40, 0, 3, 40, 0, 3, 40, 60, -3, 40, 60}); }},
+      {"the box's roof raised in place",
+       [](Groupe& g) {
+         Contour& roof = g.contours[5];
+         for (int i = 0; i < roof.count; ++i) roof.points[3 * i + 2] = 50;
+         contourSetBox(&roof);
+       }},
+      {"the wall deleted", [](Groupe& g) { g.delContour(0, true); }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    Scene s = wallBoxTower();
+    const Fill before = fill(s.get(), kProjIsoaire, {0, 0, 1.6f}, true);
+    e.edit(*s);
+    const Fill all = fill(s.get(), kProjIsoaire, {0, 0, 1.6f}, false);
+    const Fill culled = fill(s.get(), kProjIsoaire, {0, 0, 1.6f}, true);
+    EXPECT_NE(all.covered, before.covered) << "the edit must change what is seen";
+    EXPECT_TRUE(culled.red == all.red);
+  }
+}
+
+TEST_F(CoverCullingTest, OtherViewsFillEveryFace) {
+  // Looking sideways or in the orthogonal map nothing is left out.
+  Scene s = wallBoxTower();
+  Projection side = upView(kProjIsoaire, ComputingRay, 0, 0, 1.6f);
+  side.target[1] = 1;
+  side.target[2] = 1.6f;
+  Projection ortho = upView(kProjOrthogonal, ComputingRay, 0, 0, 1.6f);
+  for (Projection p : {side, ortho}) {
+    SCOPED_TRACE(p.code);
+    bqInitSpherProjection(&p);
+    ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+    EXPECT_EQ(glComputeFillCovering(s.get(), nullptr), s->nbContours);
+  }
+}
+
+}  // namespace
