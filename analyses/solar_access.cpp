@@ -14,6 +14,7 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/registry.h"
@@ -283,13 +284,12 @@ int eras_set_mask(Groupe* scene, const Projection* projection, float* pixels, bo
     glDrawArrays(GL_LINE_LOOP, 0, n);
     glDisableClientState(GL_VERTEX_ARRAY);
   }
+  // The opaque faces fill the mask in one colour, whichever covers a pixel:
+  // those that nearer walls hide are left out.
+  glComputeFillCovering(scene, [](const Contour& face) { return face.props.opacity > 0.99f; });
   bool translucent = false;
-  for (int i = 0; scene && i < scene->nbContours; i++) {
-    if (scene->contours[i].props.opacity > 0.99f)
-      glComputeFillContour(&scene->contours[i]);
-    else
-      translucent = true;
-  }
+  for (int i = 0; scene && i < scene->nbContours && !translucent; i++)
+    translucent = !(scene->contours[i].props.opacity > 0.99f);
   if (translucent) {
     beginTranslucent();
     for (int i = 0; i < scene->nbContours; i++) {

@@ -42,13 +42,13 @@ struct Fill {
   int covered = 0;
 };
 
-Fill fill(Groupe* g, int code, const std::vector<float>& eye, bool cull) {
+Fill fill(Groupe* g, int code, const std::vector<float>& eye, bool cull, CoverFilter keep = nullptr) {
   Projection p = upView(code, ComputingRay, eye[0], eye[1], eye[2]);
   bqInitSpherProjection(&p);
   Fill f;
   EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
   glColor4f(1, 0, 0, 1);
-  f.projected = glComputeFillCovering(g, nullptr, cull);
+  f.projected = glComputeFillCovering(g, keep, cull);
   const float* px = glReadComputingSquare(N, GL_RED, 0);
   EXPECT_NE(px, nullptr);
   if (!px) return f;
@@ -155,6 +155,24 @@ TEST_F(CoverCullingTest, EditedScenesAreSeenAfresh) {
     const Fill all = fill(s.get(), kProjIsoaire, {0, 0, 1.6f}, false);
     const Fill culled = fill(s.get(), kProjIsoaire, {0, 0, 1.6f}, true);
     EXPECT_NE(all.covered, before.covered) << "the edit must change what is seen";
+    EXPECT_TRUE(culled.red == all.red);
+  }
+}
+
+TEST_F(CoverCullingTest, FacesTheFilterRefusesHideNothing) {
+  // The wall made translucent and left to another drawing: the box behind it
+  // is no longer hidden, in the stereographic map of the solar masks too.
+  Scene s = wallBoxTower();
+  s->contours[0].props.opacity = 0.5f;
+  const CoverFilter opaque = [](const Contour& f) { return f.props.opacity > 0.99f; };
+  for (int code : {kProjIsoaire, kProjStereographic}) {
+    SCOPED_TRACE(code);
+    const Fill all = fill(s.get(), code, {0, 0, 1.6f}, false, opaque);
+    const Fill culled = fill(s.get(), code, {0, 0, 1.6f}, true, opaque);
+    EXPECT_EQ(all.projected, s->nbContours - 1);
+    // All but the box's back wall, which its front wall hides.
+    EXPECT_EQ(culled.projected, s->nbContours - 2) << "the wall hides nothing when it is not filled";
+    EXPECT_LT(all.covered, fill(s.get(), code, {0, 0, 1.6f}, false).covered);
     EXPECT_TRUE(culled.red == all.red);
   }
 }
