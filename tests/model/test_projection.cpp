@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -392,6 +393,76 @@ TEST(Projection, HorizonCuttingPoints) {
   EXPECT_NEAR(bqPROJSTACK[22], 0, 1e-3f);
   EXPECT_NEAR(bqPROJSTACK[23], -100, 1e-3f);
   for (int i = 9; i < 14; ++i) EXPECT_NEAR(radius(i), 100, 1e-3f) << i;
+}
+
+// With the shared rim, arcs of the horizon run through the points at whole
+// degrees of azimuth, and the points where edges cross the horizon lie on
+// the chords between them: two parts of a wall put on the rim only points
+// of the whole wall's rim, and the cut between them on the chord there.
+TEST(Projection, SharedHorizonRimGoesThroughWholeDegrees) {
+  const double kDeg = 3.14159265358979 / 180;
+  using Point = std::pair<float, float>;
+  // The distinct points of the projected ring that lie on the rim polygon,
+  // whose chords run within R (1 - cos 0.5 degree) of the horizon circle.
+  auto rimOf = [](int n, float horizon) {
+    std::vector<Point> r;
+    for (int i = 0; i < n; ++i) {
+      const Point q = {bqPROJSTACK[2 * i], bqPROJSTACK[2 * i + 1]};
+      if (radius(i) > horizon * std::cos(0.5 * 3.14159265358979 / 180) - 1e-3f &&
+          std::find(r.begin(), r.end(), q) == r.end())
+        r.push_back(q);
+    }
+    return r;
+  };
+  const struct {
+    const char* name;
+    int code;
+    float horizon;  // radius of the horizon's image, ray 100
+  } maps[] = {{"isoaire", kProjIsoaire, 100}, {"stereographic", kProjStereographic, 100 / 1.00001f},
+              {"equidistant", kProjEquidistant, 100}};
+  // A wall 20 wide at 5 from the eye, across the horizon: its ends are
+  // 63.43 degrees either side of its foot, due south (-90 degrees in the
+  // view, whose y axis points north): 127 whole degrees from -153 to -27
+  // lie between. Its parts are cut at x = 1, at -78.69 degrees.
+  const Pts whole = {-10, 5, -1, 10, 5, -1, 10, 5, 1, -10, 5, 1, -10, 5, -1};
+  const Pts left = {-10, 5, -1, 1, 5, -1, 1, 5, 1, -10, 5, 1, -10, 5, -1};
+  const Pts right = {1, 5, -1, 10, 5, -1, 10, 5, 1, 1, 5, 1, 1, 5, -1};
+  const double cutAzimuth = -std::atan2(5.0, 1.0) / kDeg;
+  for (const auto& m : maps) {
+    SCOPED_TRACE(m.name);
+    Projection p = spherical(m.code, 0, 0, 0, 0, 0, 1, 100);
+    bqInitSpherProjection(&p);
+    bqShareHorizonRim(true);
+    const std::vector<Point> all = rimOf(bqProjetePoints(whole.data(), 5, true), m.horizon);
+    int wholeDegrees = 0;
+    for (const Point& q : all) {
+      const double az = std::atan2(q.second, q.first) / kDeg;
+      const double r = std::hypot(q.first, q.second);
+      EXPECT_LE(r, m.horizon + 1e-3) << az;
+      if (std::fabs(az - std::round(az)) < 1e-4) {
+        ++wholeDegrees;
+        EXPECT_NEAR(r, m.horizon, 1e-3) << az;
+        EXPECT_GE(az, -153.5);
+        EXPECT_LE(az, -26.5);
+      }
+    }
+    EXPECT_EQ(wholeDegrees, 127);
+    EXPECT_EQ(all.size(), 127u + 2u) << "the two cuts and the whole degrees between";
+    for (const Pts* part : {&left, &right}) {
+      for (const Point& q : rimOf(bqProjetePoints(part->data(), 5, true), m.horizon)) {
+        const double az = std::atan2(q.second, q.first) / kDeg;
+        if (std::fabs(az - cutAzimuth) < 1e-3) {
+          // On the chord from -79 to -78 degrees.
+          const double chord = m.horizon * std::cos(0.5 * kDeg) / std::cos((az + 78.5) * kDeg);
+          EXPECT_NEAR(std::hypot(q.first, q.second), chord, 2e-3);
+          continue;
+        }
+        EXPECT_NE(std::find(all.begin(), all.end(), q), all.end())
+            << "a point of a part off the whole wall's rim at " << az << " degrees";
+      }
+    }
+    bqShareHorizonRim(false);
+  }
 }
 
 // ---- Buffer limits ----
