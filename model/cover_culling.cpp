@@ -28,6 +28,12 @@ float skyline[kBins];
 // one by 2 ray / pi).
 constexpr double kMarginPixels = 2.5;
 
+// Cells are visited one by one within this many rings of the eye's cell,
+// where the walls that make most of the skyline stand; farther, blocks of
+// cells are tested first, and a hidden block's cells are not visited.
+constexpr int kNearRings = 6;
+constexpr int kBlock = 8;
+
 // Faces of a scene by the cell of the grid that holds the middle of their
 // box; faces wider than two cells stay out of the grid and are visited from
 // every point.
@@ -43,6 +49,10 @@ struct FaceGrid {
   std::vector<float> box;   // of each cell: the box of its faces, x0 y0 x1 y1
   std::vector<float> top;   // of each cell: the highest point of its faces
   std::vector<int> wide;
+  // Blocks of kBlock x kBlock cells: the box and highest point of their cells.
+  int bx = 0, by = 0;
+  std::vector<float> blockBox;
+  std::vector<float> blockTop;
   double reach = 0;  // how far faces stand out of their cell
   float zmax = 0;
 };
@@ -117,6 +127,26 @@ void buildGrid(const Groupe* scene) {
     g.top[c] = std::max(g.top[c], b[5]);
     g.faces[fill[c]++] = i;
   }
+  g.bx = (g.nx + kBlock - 1) / kBlock;
+  g.by = (g.ny + kBlock - 1) / kBlock;
+  g.blockBox.assign(4 * g.bx * g.by, 0);
+  g.blockTop.assign(g.bx * g.by, -1e30f);
+  for (int j = 0; j < g.ny; ++j)
+    for (int i = 0; i < g.nx; ++i) {
+      const int c = j * g.nx + i, b = (j / kBlock) * g.bx + i / kBlock;
+      if (g.start[c] == g.start[c + 1]) continue;
+      const float* cb = &g.box[4 * c];
+      float* bb = &g.blockBox[4 * b];
+      if (g.blockTop[b] == -1e30f) {
+        std::copy(cb, cb + 4, bb);
+      } else {
+        bb[0] = std::min(bb[0], cb[0]);
+        bb[1] = std::min(bb[1], cb[1]);
+        bb[2] = std::max(bb[2], cb[2]);
+        bb[3] = std::max(bb[3], cb[3]);
+      }
+      g.blockTop[b] = std::max(g.blockTop[b], g.top[c]);
+    }
   grid = std::move(g);
 }
 
@@ -281,33 +311,54 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull) {
   if (g.nx > 0) {
     const int ci = std::clamp(int(std::floor((eye.x - g.x0) / g.cell)), 0, g.nx - 1);
     const int cj = std::clamp(int(std::floor((eye.y - g.y0) / g.cell)), 0, g.ny - 1);
-    const int rings = std::max({ci, g.nx - 1 - ci, cj, g.ny - 1 - cj});
-    for (int k = 0; k <= rings; ++k) {
-      if (k >= 2) {
-        // Every cell from this ring on lies outside the square of the
-        // cells within k - 1 of the eye's cell: when its faces cannot rise
-        // above the skyline anywhere, the walk is over.
-        const double X0 = g.x0 + (ci - k + 1) * g.cell, X1 = g.x0 + (ci + k) * g.cell;
-        const double Y0 = g.y0 + (cj - k + 1) * g.cell, Y1 = g.y0 + (cj + k) * g.cell;
-        const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
-        if (d > 0) {
-          const double e = std::atan2(g.zmax - eye.z, d) + eye.marginElevation;
-          const float lowest = *std::min_element(skyline, skyline + kBins);
-          if (e < 1.45 && lowest >= e) break;
-        }
+    auto visitCell = [&](int i, int j) {
+      const int c = j * g.nx + i;
+      if (g.start[c] == g.start[c + 1] || g.top[c] < eye.z) return;
+      const float* cb = &g.box[4 * c];
+      if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.top[c])) return;
+      for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
+    };
+    // Whether nothing outside the square of units [u - k + 1, u + k - 1] x
+    // [v - k + 1, v + k - 1] (units of `size`) can rise above the skyline.
+    auto beyondIsHidden = [&](int u, int v, int k, double size) {
+      if (k < 2) return false;
+      const double X0 = g.x0 + (u - k + 1) * size, X1 = g.x0 + (u + k) * size;
+      const double Y0 = g.y0 + (v - k + 1) * size, Y1 = g.y0 + (v + k) * size;
+      const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
+      if (d <= 0) return false;
+      const double e = std::atan2(g.zmax - eye.z, d) + eye.marginElevation;
+      return e < 1.45 && *std::min_element(skyline, skyline + kBins) >= e;
+    };
+    // The units of ring k around (u, v) in a grid of nu x nv: the whole
+    // row on the ring's first and last rows, else its two ends.
+    auto ring = [](int u, int v, int k, int nu, int nv, auto&& f) {
+      for (int j = v - k; j <= v + k; ++j) {
+        if (j < 0 || j >= nv) continue;
+        const bool edgeRow = j == v - k || j == v + k;
+        for (int i = u - k; i <= u + k; i += edgeRow ? 1 : 2 * k)
+          if (i >= 0 && i < nu) f(i, j);
       }
-      for (int j = cj - k; j <= cj + k; ++j) {
-        if (j < 0 || j >= g.ny) continue;
-        const bool edgeRow = j == cj - k || j == cj + k;
-        // The whole row on the ring's first and last rows, else its two ends.
-        for (int i = ci - k; i <= ci + k; i += edgeRow ? 1 : 2 * k) {
-          if (i < 0 || i >= g.nx) continue;
-          const int c = j * g.nx + i;
-          if (g.start[c] == g.start[c + 1] || g.top[c] < eye.z) continue;
-          const float* cb = &g.box[4 * c];
-          if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.top[c])) continue;
-          for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
-        }
+    };
+    const int rings = std::max({ci, g.nx - 1 - ci, cj, g.ny - 1 - cj});
+    bool over = false;
+    for (int k = 0; k <= rings && k < kNearRings && !over; ++k) {
+      over = beyondIsHidden(ci, cj, k, g.cell);
+      if (!over) ring(ci, cj, k, g.nx, g.ny, visitCell);
+    }
+    if (!over && rings >= kNearRings) {
+      const int bi = ci / kBlock, bj = cj / kBlock;
+      const int blockRings = std::max({bi, g.bx - 1 - bi, bj, g.by - 1 - bj});
+      for (int k = 0; k <= blockRings; ++k) {
+        if (beyondIsHidden(bi, bj, k, kBlock * g.cell)) break;
+        ring(bi, bj, k, g.bx, g.by, [&](int u, int v) {
+          const int b = v * g.bx + u;
+          if (g.blockTop[b] < eye.z) return;  // empty, or wholly below the eye
+          const float* bb = &g.blockBox[4 * b];
+          if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockTop[b])) return;
+          for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
+            for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
+              if (std::max(std::abs(i - ci), std::abs(j - cj)) >= kNearRings) visitCell(i, j);
+        });
       }
     }
   }

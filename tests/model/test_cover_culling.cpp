@@ -68,20 +68,21 @@ Scene wallBoxTower() {
   return s;
 }
 
-// Blocks on a grid, 6 to 40 high, with 12-unit streets; and the ground.
-Scene blocks() {
-  Scene s = newScene(400);
+// Blocks on a grid of side x side, 6 to 40 high, with 12-unit streets; and
+// the ground.
+Scene blocks(int side = 8) {
+  Scene s = newScene(5 * side * side + 1);
   unsigned seed = 11;
   auto rnd = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) / 16777216.0f;
   };
-  for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j) {
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
       const float x0 = i * 42.0f, y0 = j * 42.0f;
       addBox(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
     }
-  addRoof(*s, -100, -100, 436, 436, 0);
+  addRoof(*s, -100, -100, side * 42.0f + 100, side * 42.0f + 100, 0);
   return s;
 }
 
@@ -92,9 +93,12 @@ TEST_F(CoverCullingTest, CulledFillsMatchFillingEveryFace) {
     std::vector<std::vector<float>> eyes;
   } cases[] = {
       {"wall, lower box behind, far tower", wallBoxTower, {{0, 0, 1.6f}, {30, -20, 1.6f}, {0, 15, 1.6f}, {0, 0, 30}}},
-      {"blocks", blocks,
+      {"blocks", [] { return blocks(); },
        {{36, 36, 1.6f}, {36, 100, 1.6f}, {160, 36, 1.6f}, {15, 15, 1.6f}, {-50, 150, 1.6f}, {200, 200, 25},
         {120, 77, 5}, {500, 500, 1.6f}}},
+      // Far enough from the eye, cells are tested by blocks first.
+      {"many blocks", [] { return blocks(30); },
+       {{36, 36, 1.6f}, {630, 624, 1.6f}, {36, 1200, 1.6f}, {624, 1300, 3}, {-80, 600, 1.6f}, {640, 640, 30}}},
   };
   const int codes[] = {kProjIsoaire, kProjStereographic, kProjEquidistant};
   for (const Case& c : cases) {
