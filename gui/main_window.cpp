@@ -16,6 +16,7 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "gui/main_actions.h"
+#include "gui/preferences_dialog.h"
 #include "gui/proj_view.h"
 #include "gui/scene_list.h"
 #include "gui/toolbars.h"
@@ -242,9 +243,14 @@ void bqShowMainWindow() {
 void bq_on_open(void* data) {
   char** argv = static_cast<char**>(data);
   daz_notification_options(0, 0, mainWindow);
-  if (Bq->loadSettings(nullptr) > 0 && mainProjView) {
-    mainProjView->needsRedraw = 1;
-    mainProjView->redraw();
+  if (Bq->loadSettings(nullptr) > 0) {
+    // A settings window opened before this timer ran shows the defaults:
+    // applied as they stand, they would overwrite the settings just read.
+    update_prefs_diag();
+    if (mainProjView) {
+      mainProjView->needsRedraw = 1;
+      mainProjView->redraw();
+    }
   }
   for (int i = 1; i < nb_args; i++) bqOpenOutsideFile(argv[i]);
 }

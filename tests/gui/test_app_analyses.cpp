@@ -105,7 +105,7 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output();
   bq_test::WindowGeometry g = app.geometry(win);
-  pause(1.5);
+  ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
 
   // The view is centred on the scene at one pixel a unit: the ground west of
   // the tower lies left of the view's middle.
@@ -116,8 +116,7 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   // The actions menu pops up under a right click; Sky opening is its third
   // active item.
   std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.click(cx - 40, cy, 3));
-  pause(0.6);
+  ASSERT_TRUE(app.openMenu(cx - 40, cy, 3));
   ASSERT_EQ(system("xdotool key --delay 80 Down Down Down Return"), 0);
   pause(0.5);
 

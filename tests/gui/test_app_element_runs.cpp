@@ -53,13 +53,7 @@ struct Session {
     win = app.waitWindow("^Brisquel");
     ASSERT_FALSE(win.empty()) << app.output();
     g = app.geometry(win);
-    ASSERT_TRUE(bq_test::waitFor(
-        [&] {
-          Screenshot shot = app.screenshot("box.png");
-          return shot.count(g.x + kViewX, g.y + kViewY, kViewW, kViewH - 70, {0, 0, 0}, 30) > 500;
-        },
-        10));
-    pause(0.5);
+    ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
     // A key sent while the program still settles after loading may be lost.
     for (int i = 0; i < 4 && editor.empty(); i++) {
       ASSERT_TRUE(app.key(win, "ctrl+e"));
@@ -71,8 +65,7 @@ struct Session {
   }
   // Picks a kind in the type menu by moving from the shown one.
   void chooseKind(const std::string& keys) {
-    ASSERT_TRUE(app.click(e.x + kTypeX, e.y + kTypeY));
-    pause(0.5);
+    ASSERT_TRUE(app.openMenu(e.x + kTypeX, e.y + kTypeY));
     ASSERT_EQ(system(("xdotool key --delay 80 " + keys + " Return").c_str()), 0);
     pause(0.3);
   }

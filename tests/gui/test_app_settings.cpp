@@ -149,8 +149,7 @@ TEST(AppSettings, ANewWeatherFileIsMadeInTheEditorAndReadBackByTheWeatherReader)
   ASSERT_TRUE(app.click(s.x + kWeatherCheckX, s.y + kWeatherCheckY));
   // The actions menu: "New" first, then its name prompt.
   std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.click(s.x + kWeatherActionsX, s.y + kWeatherActionsY));
-  pause(0.5);
+  ASSERT_TRUE(app.openMenu(s.x + kWeatherActionsX, s.y + kWeatherActionsY));
   ASSERT_EQ(system("xdotool key Down Return"), 0);
   std::string prompt = app.waitNewWindow(known);
   ASSERT_FALSE(prompt.empty()) << "no name prompt";
@@ -235,8 +234,7 @@ TEST(AppSettings, WindSpeedsAreShownInKmPerHourAndStoredInMetresPerSecond) {
   bq_test::WindowGeometry s = p.openSettings();
   ASSERT_TRUE(s.valid());
   ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
-  ASSERT_TRUE(app.click(s.x + kMonthlyValueX, s.y + kMonthlyValueY));
-  pause(0.5);
+  ASSERT_TRUE(app.openMenu(s.x + kMonthlyValueX, s.y + kMonthlyValueY));
   // From "Humidity", five items down: "Wind speed [Km/h]".
   ASSERT_EQ(system("xdotool key Down Down Down Down Down Return"), 0);
   pause(0.5);
@@ -377,6 +375,7 @@ TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
   p.win = app.waitWindow("^Brisquel");
   ASSERT_FALSE(p.win.empty()) << app.output();
   bq_test::WindowGeometry g = app.geometry(p.win);
+  ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
 
   // The box seen from above: its drawing's middle is the top face.
   int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
@@ -485,13 +484,7 @@ TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
   std::string win = app.waitWindow("^Brisquel");
   ASSERT_FALSE(win.empty()) << app.output();
   bq_test::WindowGeometry g = app.geometry(win);
-  ASSERT_TRUE(bq_test::waitFor(
-      [&] {
-        Screenshot shot = app.screenshot("box.png");
-        return shot.count(g.x + kViewX, g.y + kViewY, kViewW, kViewH - 70, {0, 0, 0}, 30) > 500;
-      },
-      10));
-  pause(0.5);
+  ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
   // Ctrl+E; a key sent while the program still settles after loading may be
   // lost, so it is sent again until the editor shows.
   std::string editor;
@@ -504,8 +497,7 @@ TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
   pause(0.3);
   bq_test::WindowGeometry e = app.geometry(editor);
   // "Zone" in the type menu: two items below "Points".
-  ASSERT_TRUE(app.click(e.x + 150, e.y + 16));
-  pause(0.5);
+  ASSERT_TRUE(app.openMenu(e.x + 150, e.y + 16));
   ASSERT_EQ(system("xdotool key Down Down Return"), 0);
   pause(0.3);
 

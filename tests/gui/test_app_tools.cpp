@@ -63,14 +63,13 @@ class ToolsRun {
     win = app.waitWindow("^Brisquel : ");
     if (win.empty()) return false;
     g = app.geometry(win);
-    pause(1.5);
+    if (!bq_test::waitSceneShown(app, g)) return false;
     base = app.visibleWindows();
     return true;
   }
   // Opens the tools menu and walks it with the keys.
   void menu(const std::string& keys) {
-    ASSERT_TRUE(app.click(g.x + kToolsX, g.y + kToolsY));
-    pause(0.5);
+    ASSERT_TRUE(app.openMenu(g.x + kToolsX, g.y + kToolsY));
     std::istringstream in(keys);
     for (std::string k; in >> k;) {
       ASSERT_TRUE(bq_test::xdotool("key " + k));

@@ -17,6 +17,7 @@
 #include "analyses/solar_day.h"
 #include "core/options.h"
 #include "gui/main_actions.h"
+#include "gui/main_window.h"
 #include "gui/meteo_dialog.h"
 #include "gui/preferences_dialog.h"
 #include "model/registry.h"
@@ -320,6 +321,26 @@ TEST_F(CoreDialogTest, TheSettingsFileIsWrittenOnlyWhenAsked) {
   // The next opening does not save unless asked again.
   bqPreferencesDialog();
   EXPECT_FALSE(save_check->value());
+  prefsDiag->hide();
+}
+
+// The start-up reads the settings file from a timer: a settings window opened
+// before it runs must show what was read, or its Apply would write the
+// defaults back over the user's settings.
+TEST_F(CoreDialogTest, SettingsReadAtStartUpReachAnOpenSettingsWindow) {
+  bqOptionsList[kLatitude].fvalue = 33.25f;
+  ASSERT_EQ(Bq->saveSettings(nullptr), 1);
+  bqOptionsList[kLatitude].fvalue = 12.5f;
+  bqPreferencesDialog();
+  ASSERT_FLOAT_EQ(pref_lat->value(), 12.5f);
+  const int savedArgs = nb_args;
+  nb_args = 1;
+  char* argv[] = {const_cast<char*>("brisquel"), nullptr};
+  bq_on_open(argv);
+  nb_args = savedArgs;
+  EXPECT_FLOAT_EQ(bqOptionsList[kLatitude].fvalue, 33.25f);
+  EXPECT_FLOAT_EQ(pref_lat->value(), 33.25f);
+  EXPECT_FALSE(prefs_edits_pending());
   prefsDiag->hide();
 }
 

@@ -221,6 +221,14 @@ bool AppRun::click(int x, int y, int button) {
   return std::system(cmd.c_str()) == 0;
 }
 
+bool AppRun::openMenu(int x, int y, int button, double timeout) {
+  const std::vector<std::string> known = visibleWindows();
+  if (!click(x, y, button)) return false;
+  if (waitNewWindow(known, timeout).empty()) return false;
+  pause(0.2);
+  return true;
+}
+
 Screenshot AppRun::screenshot(const std::string& name) {
   std::string path = tmp_.path() + name;
   if (std::system(("import -window root " + shellQuoted(path) + " 2>/dev/null").c_str()) != 0) return Screenshot();
@@ -261,6 +269,22 @@ bool startWithFltkChooser(AppRun& app, const std::vector<std::string>& args) {
   const bool started = app.start(args);
   setenv("HOME", oldHome.c_str(), 1);
   return started;
+}
+
+bool waitSceneShown(AppRun& app, const WindowGeometry& g, double timeout) {
+  // The thumbnail's pale yellow ground, and most of the view its background.
+  constexpr Rgb8 kThumbnail = {255, 255, 77};
+  const bool shown = waitFor(
+      [&] {
+        Screenshot shot = app.screenshot("scene_shown.png");
+        return shot.count(g.x + 2, g.y + 60, 114, 420, kThumbnail, 30) > 2000 &&
+               shot.count(g.x + kViewX, g.y + kViewY, kViewW, kViewH - 70, kViewBackground, 2) >
+                   kViewW * (kViewH - 70) / 3;
+      },
+      timeout);
+  // The thumbnail is made just before the view's paint that follows it.
+  if (shown) pause(0.3);
+  return shown;
 }
 
 void typeText(const std::string& text) { ASSERT_TRUE(xdotool("type --delay 60 '" + text + "'")); }

@@ -81,6 +81,10 @@ class AppRun {
   bool key(const std::string& id, const std::string& keys);
   // Clicks with the button at a point of the screen.
   bool click(int x, int y, int button = 1);
+  // Clicks where a menu pops up and waits until its window shows: keys sent
+  // before the menu holds the keyboard would go to the window below it.
+  // False when no menu appears within `timeout` seconds.
+  bool openMenu(int x, int y, int button = 1, double timeout = 10.0);
   // Takes a screenshot of the whole screen into the folder under `name` and
   // reads it back.
   Screenshot screenshot(const std::string& name);
@@ -110,6 +114,11 @@ std::string boxScene(int dx = 0);
 // The view's area inside the main window, and its default background (0.8 grey).
 constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
 constexpr Rgb8 kViewBackground = {204, 204, 204};
+
+// Waits until the main window at `g` shows a scene: its thumbnail in the
+// scene list and the view painted over its background. A screenshot taken
+// before the window is mapped is black and would pass for a drawn scene.
+bool waitSceneShown(AppRun& app, const WindowGeometry& g, double timeout = 20.0);
 
 // Runs xdotool with the arguments; false when it fails.
 bool xdotool(const std::string& args);
