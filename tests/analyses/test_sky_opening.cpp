@@ -256,3 +256,21 @@ TEST_F(SkyOpeningTest, ThePanelShowsThePointsView) {
 }
 
 }  // namespace
+
+// A flat box seen from points on its roof: its walls and roof lie below
+// every eye, the whole sky is open from each point, one after the other.
+TEST_F(SkyOpeningTest, PointsOnTheRoofOfALowBoxSeeTheWholeSky) {
+  Groupe* g = scene("/scenes/box.urb");
+  const float x0 = 0, y0 = 0, x1 = 300, y1 = 200, z = 50;
+  face(g, roofAt(x0, y0, x1, y1, z));
+  face(g, roofAt(x0, y0, x1, y1, 0));
+  face(g, {x0, y0, 0, x1, y0, 0, x1, y0, z, x0, y0, z});
+  face(g, {x1, y0, 0, x1, y1, 0, x1, y1, z, x1, y0, z});
+  face(g, {x1, y1, 0, x0, y1, 0, x0, y1, z, x1, y1, z});
+  face(g, {x0, y1, 0, x0, y0, 0, x0, y0, z, x0, y1, z});
+  const float points[][3] = {{150, 100, z}, {100, 60, z}, {280, 190, z}, {1, 1, z}, {150, 100, z}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(::testing::Message() << p[0] << " " << p[1]);
+    EXPECT_NEAR(100.0 * opening(g, {p[0], p[1], p[2]}), 100.0, 0.01);
+  }
+}

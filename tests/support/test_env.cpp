@@ -46,10 +46,18 @@ TempDir::~TempDir() {
 }
 
 bool copyAppTree(const std::string& destination) {
-  std::error_code ec;
-  fs::copy(appTree(), destination,
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  return !ec;
+  // Only what the build installs: a program started from the build tree by
+  // hand leaves its settings, surface types and results folder there, and a
+  // test must start from the defaults.
+  for (const char* part : {"brisquel", "Annexes", "doc"}) {
+    std::error_code ec;
+    const fs::path from = fs::path(appTree()) / part;
+    if (!fs::exists(from, ec)) continue;
+    fs::copy(from, fs::path(destination) / part,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+  }
+  return true;
 }
 
 }  // namespace bq_test
