@@ -186,8 +186,8 @@ TEST_F(BStreams, StillPicturesSkipMacroblocks) {
 // f_code are brought inside, a forced skip where the stream cannot carry one
 // is coded, and the stream decodes whole.
 TEST_F(BStreams, ForcedVectorsAndSkipsStayLegal) {
-  std::string spec = tmp.file("forced.spec");
-  bq_test::writeFile(spec,
+  std::string overrides = tmp.file("forced_overrides.txt");
+  bq_test::writeFile(overrides,
                      "Version 2\n"
                      "Frame 1 b 8\n"
                      "Block 0 0 forward 300 -300\n"
@@ -197,7 +197,7 @@ TEST_F(BStreams, ForcedVectorsAndSkipsStayLegal) {
                      "Frame 2 b 8\n"
                      "Block 0 0 skip\n"
                      "Block 23 0 skip\n");
-  EncodedRun run = encode("IBBP", 8, "SPECIFICS_FILE " + spec + "\n");
+  EncodedRun run = encode("IBBP", 8, "SPECIFICS_FILE " + overrides + "\n");
   check(run, "IBBP", "forced by specifics");
 }
 

@@ -23,7 +23,7 @@
 #include "video/sources/quantstats.h"
 #include "video/sources/postdct.h"
 #include "video/sources/rate.h"
-#include "video/sources/specifics.h"
+#include "video/sources/frame_overrides.h"
 #include "video/sources/tune.h"
 
 namespace {

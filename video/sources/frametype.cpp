@@ -7,7 +7,7 @@
 #include "video/sources/abort.h"
 #include "video/sources/mpeg.h"
 #include "video/sources/param.h"
-#include "video/sources/specifics.h"
+#include "video/sources/frame_overrides.h"
 
 char* framePattern = nullptr;
 int framePatternLen = 0;

@@ -18,7 +18,7 @@
 #include "video/sources/quantstats.h"
 #include "video/sources/psearch.h"
 #include "video/sources/rate.h"
-#include "video/sources/specifics.h"
+#include "video/sources/frame_overrides.h"
 #include "video/sources/tune.h"
 
 int fCodeI = 1, fCodeP = 1, fCodeB = 1;

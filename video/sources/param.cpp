@@ -14,7 +14,7 @@
 #include "video/sources/pframe.h"
 #include "video/sources/rate.h"
 #include "video/sources/readframe.h"
-#include "video/sources/specifics.h"
+#include "video/sources/frame_overrides.h"
 #include "video/sources/tune.h"
 
 int optionSeen[NUM_OPTIONS];

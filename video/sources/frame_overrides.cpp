@@ -1,4 +1,4 @@
-#include "video/sources/specifics.h"
+#include "video/sources/frame_overrides.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -265,12 +265,12 @@ int Parse_Specifics_File(FILE* fp) {
               Parse_Specifics_File_v2(fp);
             return 1;
           }
-          fprintf(stderr, "Improper version line in specs file: %s\n", l.c_str());
+          fprintf(stderr, "Improper version line in specifics file: %s\n", l.c_str());
           fprintf(stderr, "\tSpecifics file will be IGNORED.\n");
           specificsOn = 0;
           return 1;
         }
-        fprintf(stderr, " Improper version line in specs file: %s\n", l.c_str());
+        fprintf(stderr, " Improper version line in specifics file: %s\n", l.c_str());
         break;
       }
       case 'F': case 'f': case 'B': case 'b': case 'S': case 's':
