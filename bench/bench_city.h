@@ -55,15 +55,7 @@ inline City makeCity(int faces) {
       const float x0 = i * c.pitch, y0 = j * c.pitch;
       const float x1 = x0 + block - rng.next() * 6, y1 = y0 + block - rng.next() * 6;
       const float h = 6 + rng.next() * 34;
-      const float walls[4][12] = {
-          {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h},
-          {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h},
-          {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h},
-          {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h},
-      };
-      for (const auto& w : walls) c.scene->addContour(w, 4, true);
-      const float roof[12] = {x0, y0, h, x1, y0, h, x1, y1, h, x0, y1, h};
-      const int r = c.scene->addContour(roof, 4, true);
+      const int r = addBlock(c.scene, x0, y0, x1, y1, h);
       if (r >= 0) c.scene->contours[r].selected = 1;
     }
   bspTreeCreate(c.scene);

@@ -69,15 +69,7 @@ City makeCity(int faces) {
       const float x0 = i * pitch + rng.next() * 4, y0 = j * pitch + rng.next() * 4;
       const float x1 = x0 + block - 8 + rng.next() * 4, y1 = y0 + block - 8 + rng.next() * 4;
       const float h = 6 + rng.next() * 34;
-      const float walls[4][12] = {
-          {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h},
-          {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h},
-          {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h},
-          {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h},
-      };
-      for (const auto& w : walls) city.scene->addContour(w, 4, true);
-      const float roof[12] = {x0, y0, h, x1, y0, h, x1, y1, h, x0, y1, h};
-      city.scene->addContour(roof, 4, true);
+      bq_bench::addBlock(city.scene.get(), x0, y0, x1, y1, h);
     }
   // Street points between the blocks, at eye height.
   for (int i = 0; i < side; ++i)

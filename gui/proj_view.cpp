@@ -596,6 +596,13 @@ bool ProjView::getPointMondeOnFace(int x, int y, float* out, float* normal, floa
   return true;
 }
 
+bool ProjView::pointerPointInNextSlot(int x, int y) {
+  if (!reservePoints(ptsBufNb + 1)) return false;
+  float* slot = &ptsBuf[3 * ptsBufNb];
+  if (!getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue))) return false;
+  return !nearLastPoint(slot);
+}
+
 int ProjView::grabPoint(float* out, bool onFace) {
   grabState = -1;
   Fl::add_handler(grabEscapeHandler);
@@ -773,10 +780,7 @@ int ProjView::handlePush(int x, int y) {
   ctrl = Fl::event_state(FL_COMMAND) != 0;
   if (modeler && !ctrl) {
     boxSelecting = 0;
-    if (!reservePoints(ptsBufNb + 1)) return 1;
-    float* slot = &ptsBuf[3 * ptsBufNb];
-    if (!getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue))) return 1;
-    if (nearLastPoint(slot)) return 1;
+    if (!pointerPointInNextSlot(x, y)) return 1;
     bq_modeler_data.count = ptsBufNb + 1;
     needsRedraw = 1;
     redraw();
@@ -847,10 +851,7 @@ int ProjView::handleRelease(int x, int y) {
     return 1;
   }
   if (modeler && !ctrl && Fl::event_clicks() != 1) {
-    if (!reservePoints(ptsBufNb + 1)) return 1;
-    float* slot = &ptsBuf[3 * ptsBufNb];
-    if (!getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue))) return 1;
-    if (nearLastPoint(slot)) return 1;
+    if (!pointerPointInNextSlot(x, y)) return 1;
     ptsBufNb++;
     bq_modeler_data.count = ptsBufNb;
     tellEditor();
@@ -893,10 +894,7 @@ int ProjView::handleDrag(int x, int y) {
     }
   } else if (!box) {
     if (modeler && !ctrl) {
-      if (!reservePoints(ptsBufNb + 1)) return 1;
-      float* slot = &ptsBuf[3 * ptsBufNb];
-      if (!getPointMondeOnFace(x, y, slot, &orientBuf[3 * ptsBufNb], optionF(kDefaultZValue))) return 1;
-      if (nearLastPoint(slot)) return 1;
+      if (!pointerPointInNextSlot(x, y)) return 1;
       bq_modeler_data.count = ptsBufNb + 1;
       needsRedraw = 1;
       redraw();

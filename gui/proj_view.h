@@ -53,6 +53,10 @@ class ProjView : public Fl_Gl_Window {
   // towards the eye; off every face, the point at height z and the upward
   // normal. normal may be null.
   bool getPointMondeOnFace(int x, int y, float* out, float* normal, float z);
+  // Puts the scene's point under the pointer (on a face, or at the default
+  // height) in the modeler's next free slot, with its orientation; false when
+  // there is none or it repeats the last point.
+  bool pointerPointInNextSlot(int x, int y);
   // Collects the faces under the pixel, nearest first (at most 50); with keep
   // false the faces missed lose their selected flag.
   void collectFacesPointees(int x, int y, bool keep);

@@ -5,11 +5,9 @@
 // from the results window and exported; all through the X server.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,11 @@ using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
 using bq_test::pause;
+using bq_test::resultsFile;
+using bq_test::runEnded;
+using bq_test::Stored;
+using bq_test::stored;
+using bq_test::hues;
 using bq_test::useFltkChooser;
 
 // A flat ground 120 x 80 and a tower 20 x 20 x 40 standing on its east side.
@@ -35,66 +38,6 @@ const char* kSiteScene =
     "8 90 30 40\n9 110 30 40\n10 110 50 40\n11 90 50 40\n"
     "FACES\n6\n"
     "0 4 0 1 2 3\n1 4 8 9 10 11\n2 4 4 5 9 8\n3 4 5 6 10 9\n4 4 6 7 11 10\n5 4 7 4 8 11\n";
-
-// The results file of the only computation, in the program's results folder.
-std::string resultsFile(const std::string& dir) {
-  std::string folder = dir + "bq_temp/";
-  DIR* d = opendir(folder.c_str());
-  if (!d) return "";
-  std::string found;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".trf") found = folder + name;
-  }
-  closedir(d);
-  return found;
-}
-
-// The stored count of a results file (-1 while blank) and its records.
-struct Stored {
-  int count = -2;
-  size_t records = 0;
-};
-Stored stored(const std::string& bytes) {
-  Stored s;
-  size_t tag = bytes.find("\n<TheResults>\n");
-  if (tag == std::string::npos || bytes.size() < tag + 14 + 9) return s;
-  std::string line = bytes.substr(tag + 14, 8);
-  s.count = line.find_first_not_of(' ') == std::string::npos ? -1 : atoi(line.c_str());
-  s.records = (bytes.size() - tag - 14 - 9) / 4;
-  return s;
-}
-
-// Waits for the end of a run: the count line holds the records' number and
-// the file no longer grows.
-bool runEnded(const std::string& file, Stored* out, double timeout) {
-  size_t last = 0;
-  return bq_test::waitFor(
-      [&] {
-        pause(0.5);
-        std::string bytes = bq_test::readFile(file);
-        *out = stored(bytes);
-        bool still = bytes.size() == last;
-        last = bytes.size();
-        return still && out->count > 0 && (size_t)out->count == out->records;
-      },
-      timeout);
-}
-
-// Colours that are neither greys nor black nor white, coarsely binned, with
-// at least 30 pixels each, in a rectangle of the screen.
-int hues(const Screenshot& s, int x0, int y0, int w, int h) {
-  std::map<int, int> bins;
-  for (int y = y0; y < y0 + h; y++)
-    for (int x = x0; x < x0 + w; x++) {
-      Rgb8 p = s.at(x, y);
-      if (abs(p.r - p.g) < 12 && abs(p.g - p.b) < 12) continue;
-      bins[(p.r / 32) << 6 | (p.g / 32) << 3 | (p.b / 32)]++;
-    }
-  int n = 0;
-  for (auto& kv : bins) n += kv.second >= 30;
-  return n;
-}
 
 TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   AppRun app;

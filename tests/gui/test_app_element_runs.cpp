@@ -4,12 +4,10 @@
 // faces to the scene that the saved scene file then holds.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +25,10 @@ using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
 using bq_test::pause;
+using bq_test::resultsFile;
+using bq_test::runEnded;
+using bq_test::Stored;
+using bq_test::hues;
 using bq_test::typeText;
 using bq_test::useFltkChooser;
 
@@ -92,50 +94,6 @@ int bluePixels(const Screenshot& shot, const bq_test::WindowGeometry& g, int fro
   return n;
 }
 
-// The results file of the only computation.
-std::string resultsFile(const std::string& dir) {
-  std::string folder = dir + "bq_temp/";
-  DIR* d = opendir(folder.c_str());
-  if (!d) return "";
-  std::string found;
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".trf") found = folder + name;
-  }
-  closedir(d);
-  return found;
-}
-
-// The stored count of a results file (-1 while blank) and its 4-byte records.
-struct Stored {
-  int count = -2;
-  size_t records = 0;
-};
-Stored stored(const std::string& bytes) {
-  Stored s;
-  size_t tag = bytes.find("\n<TheResults>\n");
-  if (tag == std::string::npos || bytes.size() < tag + 14 + 9) return s;
-  std::string line = bytes.substr(tag + 14, 8);
-  s.count = line.find_first_not_of(' ') == std::string::npos ? -1 : atoi(line.c_str());
-  s.records = (bytes.size() - tag - 14 - 9) / 4;
-  return s;
-}
-
-// Colours that are neither greys nor black nor white, coarsely binned, with
-// at least 30 pixels each.
-int hues(const Screenshot& s, int x0, int y0, int w, int h) {
-  std::map<int, int> bins;
-  for (int y = y0; y < y0 + h; y++)
-    for (int x = x0; x < x0 + w; x++) {
-      Rgb8 p = s.at(x, y);
-      if (abs(p.r - p.g) < 12 && abs(p.g - p.b) < 12) continue;
-      bins[(p.r / 32) << 6 | (p.g / 32) << 3 | (p.b / 32)]++;
-    }
-  int n = 0;
-  for (auto& kv : bins) n += kv.second >= 30;
-  return n;
-}
-
 TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
   Session s;
   ASSERT_NO_FATAL_FAILURE(s.start());
@@ -176,18 +134,7 @@ TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
   // The run ends: the count line holds the number of records written and
   // the file no longer grows.
   Stored done;
-  size_t last = 0;
-  ASSERT_TRUE(bq_test::waitFor(
-      [&] {
-        pause(0.5);
-        std::string bytes = bq_test::readFile(file);
-        done = stored(bytes);
-        bool still = bytes.size() == last;
-        last = bytes.size();
-        return still && done.count > 0 && (size_t)done.count == done.records;
-      },
-      180))
-      << done.count << " " << done.records;
+  ASSERT_TRUE(runEnded(file, &done, 180)) << done.count << " " << done.records;
   Screenshot before = app.screenshot("run_done.png");
   // A point per unit of the zone's plane: about the triangle's 4800 units.
   EXPECT_NEAR(done.count, 120 * 80 / 2, 120 * 80 / 2 / 4);
@@ -270,28 +217,15 @@ TEST(AppElementRuns, AnExtrudedSurfaceAndTreesAddTheirFacesToTheSavedScene) {
   // Quit: the changed scene is saved under a new name.
   std::vector<std::string> known = app.visibleWindows();
   ASSERT_TRUE(app.key(s.win, "ctrl+q"));
-  std::string question = app.waitNewWindow(known);
-  ASSERT_FALSE(question.empty()) << "no question about the changed scene";
-  pause(0.4);
-  bq_test::WindowGeometry q = app.geometry(question);
-  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10) +
-                    " key Return").c_str()),
-            0);
-  std::string chooser = app.waitNewWindow(known);
-  ASSERT_FALSE(chooser.empty()) << "no file chooser";
-  pause(0.5);
-  ASSERT_TRUE(app.key(chooser, "End"));
-  for (int i = 0; i < 7; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));  // "box.urb"
-  typeText("grown.urb");
-  ASSERT_TRUE(app.key(chooser, "Return"));
+  ASSERT_TRUE(bq_test::answerWithReturn(app, known)) << "no question about the changed scene";
+  ASSERT_NO_FATAL_FAILURE(bq_test::chooseFile(app, known, "grown.urb", 7));  // in place of "box.urb"
   const std::string saved = app.dir() + "grown.urb";
   ASSERT_TRUE(bq_test::waitFor([&] { return faceCount(saved) > 0 && vegetalFaces(saved) >= 0; }, 5))
       << bq_test::readFile(saved);
   std::string more = app.waitNewWindow(known, 2);
   if (!more.empty()) {
     pause(0.4);
-    bq_test::WindowGeometry w = app.geometry(more);
-    ASSERT_TRUE(app.click(w.x + w.w - 105, w.y + w.h - 18));
+    ASSERT_TRUE(bq_test::clickMessageButton(app, app.geometry(more), 1));
   }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 

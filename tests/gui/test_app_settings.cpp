@@ -417,23 +417,9 @@ TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
   // Quit: the changed scene is saved under a new name, the workspace not.
   std::vector<std::string> known = app.visibleWindows();
   ASSERT_TRUE(app.key(p.win, "ctrl+q"));
-  std::string question = app.waitNewWindow(known);
-  ASSERT_FALSE(question.empty()) << "no question about the changed scene";
-  pause(0.4);
-  bq_test::WindowGeometry q = app.geometry(question);
-  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10) +
-                    " key Return").c_str()),
-            0);
+  ASSERT_TRUE(bq_test::answerWithReturn(app, known)) << "no question about the changed scene";
   app.screenshot("scene_question.png");
-  std::string chooser = app.waitNewWindow(known);
-  ASSERT_FALSE(chooser.empty()) << "no file chooser";
-  pause(0.5);
-  ASSERT_TRUE(app.key(chooser, "End"));
-  for (int i = 0; i < 7; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));  // "box.urb"
-  typeText("saved.urb");
-  pause(0.3);
-  app.screenshot("chooser.png");
-  ASSERT_TRUE(app.key(chooser, "Return"));
+  ASSERT_NO_FATAL_FAILURE(bq_test::chooseFile(app, known, "saved.urb", 7));  // in place of "box.urb"
   const std::string saved = app.dir() + "saved.urb";
   ASSERT_TRUE(bq_test::waitFor([&] { return facesProps(saved).size() == 6; }, 5)) << bq_test::readFile(saved);
   // A workspace question may follow: NO.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -287,6 +289,56 @@ bool waitSceneShown(AppRun& app, const WindowGeometry& g, double timeout) {
   return shown;
 }
 
+std::string resultsFile(const std::string& dir) {
+  std::string folder = dir + "bq_temp/";
+  DIR* d = opendir(folder.c_str());
+  if (!d) return "";
+  std::string found;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".trf") found = folder + name;
+  }
+  closedir(d);
+  return found;
+}
+
+Stored stored(const std::string& bytes) {
+  Stored s;
+  size_t tag = bytes.find("\n<TheResults>\n");
+  if (tag == std::string::npos || bytes.size() < tag + 14 + 9) return s;
+  std::string line = bytes.substr(tag + 14, 8);
+  s.count = line.find_first_not_of(' ') == std::string::npos ? -1 : atoi(line.c_str());
+  s.records = (bytes.size() - tag - 14 - 9) / 4;
+  return s;
+}
+
+bool runEnded(const std::string& file, Stored* out, double timeout) {
+  size_t last = 0;
+  return waitFor(
+      [&] {
+        pause(0.5);
+        std::string bytes = readFile(file);
+        *out = stored(bytes);
+        bool still = bytes.size() == last;
+        last = bytes.size();
+        return still && out->count > 0 && (size_t)out->count == out->records;
+      },
+      timeout);
+}
+
+int hues(const Screenshot& s, int x0, int y0, int w, int h) {
+  std::map<int, int> bins;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) {
+      Rgb8 p = s.at(x, y);
+      if (abs(p.r - p.g) < 12 && abs(p.g - p.b) < 12) continue;
+      bins[(p.r / 32) << 6 | (p.g / 32) << 3 | (p.b / 32)]++;
+    }
+  int n = 0;
+  for (auto& kv : bins) n += kv.second >= 30;
+  return n;
+}
+
 void typeText(const std::string& text) { ASSERT_TRUE(xdotool("type --delay 60 '" + text + "'")); }
 
 void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::string& name, int erase) {
@@ -299,6 +351,14 @@ void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::s
   pause(0.3);
   app.screenshot("chooser_" + name + ".png");
   ASSERT_TRUE(app.key(chooser, "Return"));
+}
+
+bool answerWithReturn(AppRun& app, const std::vector<std::string>& known) {
+  const std::string message = app.waitNewWindow(known);
+  if (message.empty()) return false;
+  pause(0.4);
+  const WindowGeometry g = app.geometry(message);
+  return xdotool("mousemove --sync " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 10) + " key Return");
 }
 
 bool clickMessageButton(AppRun& app, const WindowGeometry& message, int fromRight) {

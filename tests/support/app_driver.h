@@ -120,6 +120,26 @@ constexpr Rgb8 kViewBackground = {204, 204, 204};
 // before the window is mapped is black and would pass for a drawn scene.
 bool waitSceneShown(AppRun& app, const WindowGeometry& g, double timeout = 20.0);
 
+// The results file of the only computation, in the results folder of the
+// program's tree `dir`; empty when there is none.
+std::string resultsFile(const std::string& dir);
+
+// The stored count of a results file (-1 while blank, -2 without its count
+// line) and the number of 4-byte records after it.
+struct Stored {
+  int count = -2;
+  size_t records = 0;
+};
+Stored stored(const std::string& bytes);
+
+// Waits for the end of a run: the count line holds the records' number and
+// the file no longer grows; the last reading in `out`.
+bool runEnded(const std::string& file, Stored* out, double timeout);
+
+// Colours that are neither greys nor black nor white, coarsely binned, with
+// at least 30 pixels each, in a rectangle of the screen.
+int hues(const Screenshot& s, int x0, int y0, int w, int h);
+
 // Runs xdotool with the arguments; false when it fails.
 bool xdotool(const std::string& args);
 
@@ -138,6 +158,10 @@ void typeText(const std::string& text);
 // proposed name at the end of its name field (`erase` characters) is replaced
 // by the plain name, a screenshot taken, then Enter.
 void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::string& name, int erase);
+
+// Waits for a message window not in `known` and answers it with Return, the
+// pointer over it so that it has the keyboard; false when none shows.
+bool answerWithReturn(AppRun& app, const std::vector<std::string>& known);
 
 // Clicks a button of a message window by its place from the right: 0 is the
 // rightmost (OK), 1 the one left of it (NO).
