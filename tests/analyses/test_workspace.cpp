@@ -324,21 +324,32 @@ TEST_F(Workspace, SurfaceTypesKeepTheirNamesAndValues) {
   EXPECT_EQ(surfacepropsGlyphes->count, 3);
 }
 
+// A complete sky-opening results file of a one-point element holding 42 %,
+// its header naming the scene and the element as given (escaped already);
+// the element itself is named `elementName` when not null.
+bool writeOneValueResults(const std::string& trf, const std::string& scene, const char* headerName,
+                          const char* elementName) {
+  const float p[3] = {0.5f, 0.5f, 2};
+  Element* e = elementCreate(nullptr, kElementPoints, 1, p, 1.0f, 0, 0, 1, false, false);
+  if (elementName) e->name(elementName);
+  FILE* f = fopen(trf.c_str(), "w");
+  if (f) {
+    fprintf(f, "BQ-result-section\n%i\n<%s>\n<%s>", kSkyOpening, scene.c_str(), headerName);
+    e->write(f);
+    fputs("\n<TheResults>\n       1\n", f);
+    const float value = 42.0f;
+    fwrite(&value, 4, 1, f);
+    fclose(f);
+  }
+  delete e;
+  return f != nullptr;
+}
+
 TEST_F(Workspace, ResultsFilesOpenAsAComputationOnceOnly) {
   Groupe* scene = loadScene(cube);
   ASSERT_NE(scene, nullptr);
-  const float p[3] = {0.5f, 0.5f, 2};
-  Element* e = elementCreate(nullptr, kElementPoints, 1, p, 1.0f, 0, 0, 1, false, false);
-  e->name("Pt");
   const std::string trf = temp.file("so.trf");
-  FILE* f = fopen(trf.c_str(), "w");
-  fprintf(f, "BQ-result-section\n%i\n<%s>\n<Pt>", kSkyOpening, cube.c_str());
-  e->write(f);
-  fputs("\n<TheResults>\n       1\n", f);
-  const float value = 42.0f;
-  fwrite(&value, 4, 1, f);
-  fclose(f);
-  delete e;
+  ASSERT_TRUE(writeOneValueResults(trf, cube, "Pt", "Pt"));
   guard.bq.reset();
   int kind = 0;
   const int index = open(trf, &kind);
@@ -355,7 +366,7 @@ TEST_F(Workspace, ResultsFilesOpenAsAComputationOnceOnly) {
   EXPECT_EQ(guard.bq.messages.back().kind, "warning");
 
   // A view-lengths results file is refused.
-  f = fopen(trf.c_str(), "w");
+  FILE* f = fopen(trf.c_str(), "w");
   fprintf(f, "BQ-result-section\n%i\n<%s>\n<Pt>", kViewLengths, cube.c_str());
   fclose(f);
   const std::string vl = temp.file("vl.trf");
@@ -370,19 +381,9 @@ TEST_F(Workspace, ResultsFilesGiveBackEscapedPathsAndNames) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   const std::string scenePath = folder + "/cube.urb";
   ASSERT_TRUE(bq_test::writeFile(scenePath, bq_test::readFile(cube)));
-  const float p[3] = {0.5f, 0.5f, 2};
-  Element* e = elementCreate(nullptr, kElementPoints, 1, p, 1.0f, 0, 0, 1, false, false);
   const std::string trf = temp.file("escaped.trf");
-  FILE* f = fopen(trf.c_str(), "w");
-  ASSERT_NE(f, nullptr);
   const std::string escapedPath = folder.substr(0, folder.size() - 1) + "%25/cube.urb";
-  fprintf(f, "BQ-result-section\n%i\n<%s>\n<Z%%3C1%%3E>", kSkyOpening, escapedPath.c_str());
-  e->write(f);
-  fputs("\n<TheResults>\n       1\n", f);
-  const float value = 42.0f;
-  fwrite(&value, 4, 1, f);
-  fclose(f);
-  delete e;
+  ASSERT_TRUE(writeOneValueResults(trf, escapedPath, "Z%3C1%3E", nullptr));
   guard.bq.reset();
   int kind = 0;
   const int index = open(trf, &kind);
