@@ -180,13 +180,23 @@ double radiusAt(double e) {
   return std::fabs(uv[0]) * eye.ray;
 }
 
+// The elevation under which the skyline must stay for a face that rises to
+// elevation e to be hidden: e raised by the margin. The orthogonal map
+// crowds low elevations into few pixels (its radius goes as their cosine):
+// there the margin is found from the radius itself.
+double lifted(double e) {
+  if (eye.map != ORTsphere2plan) return e + eye.marginElevation;
+  const double c = std::cos(e) - kMarginPixels / eye.ray;
+  return c > 0 ? std::acos(c) : kPi / 2;
+}
+
 // Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
 // `top` lies under the skyline, margins included.
 bool underSkyline(double x0, double y0, double x1, double y1, double top) {
   const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
   const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
   if (dx == 0 && dy == 0) return false;
-  const double e = std::atan2(top - eye.z, std::hypot(dx, dy)) + eye.marginElevation;
+  const double e = lifted(std::atan2(top - eye.z, std::hypot(dx, dy)));
   if (e >= 1.45) return false;
   const double r = radiusAt(e);
   if (r < 4 * kMarginPixels) return false;
@@ -278,19 +288,30 @@ int visitFace(const Contour& f, CoverFilter keep) {
   return 1;
 }
 
-bool looksStraightUp() {
+// Looking straight up, in a map whose rim is drawn the same however faces
+// divide it: the isoaire, stereographic and equidistant ones, with arcs
+// through the shared rim points; the orthogonal one when a horizon line
+// covers what its arcs leave of the rim.
+bool looksStraightUp(bool horizonLine) {
   const float* z = bqGetProjectionAxes() + 6;
   const bqSphereMap map = bqGetSphereMap();
   return std::fabs(z[0]) < 1e-6f && std::fabs(z[1]) < 1e-6f && z[2] > 0.999999f && _echelle > 0 &&
-         (map == ISOsphere2plan || map == STEsphere2plan || map == EQUsphere2plan);
+         (map == ISOsphere2plan || map == STEsphere2plan || map == EQUsphere2plan ||
+          (horizonLine && map == ORTsphere2plan));
 }
+
+// Under a horizon line one pixel wide, arcs of the horizon whose chords keep
+// within a fifth of a pixel of the circle leave no pixel of the rim to the
+// faces behind.
+constexpr float kUnderLineTolerance = 0.2f;
 
 }  // namespace
 
-int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull) {
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine) {
   if (!scene) return 0;
   int projected = 0;
-  const bool up = looksStraightUp();
+  const bool up = looksStraightUp(horizonLine);
+  if (horizonLine) bqHorizonArcTolerance(kUnderLineTolerance);
   if (!cull || !up) {
     bqShareHorizonRim(up || !cull);
     for (int i = 0; i < scene->nbContours; ++i) {
@@ -300,6 +321,7 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull) {
       ++projected;
     }
     bqShareHorizonRim(false);
+    bqHorizonArcTolerance(1.0f);
     return projected;
   }
   if (!gridIsCurrent(scene)) buildGrid(scene);
@@ -326,7 +348,7 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull) {
       const double Y0 = g.y0 + (v - k + 1) * size, Y1 = g.y0 + (v + k) * size;
       const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
       if (d <= 0) return false;
-      const double e = std::atan2(g.zmax - eye.z, d) + eye.marginElevation;
+      const double e = lifted(std::atan2(g.zmax - eye.z, d));
       return e < 1.45 && *std::min_element(skyline, skyline + kBins) >= e;
     };
     // The units of ring k around (u, v) in a grid of nu x nv: the whole
@@ -363,5 +385,6 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull) {
     }
   }
   bqShareHorizonRim(false);
+  bqHorizonArcTolerance(1.0f);
   return projected;
 }

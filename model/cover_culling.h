@@ -27,4 +27,9 @@ using CoverFilter = bool (*)(const Contour& face);
 //
 // The grid of the scene's faces is kept between calls and built again when
 // the scene, its number of faces or any face changed (bqFaceEdits).
-int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true);
+//
+// With `horizonLine`, the caller has drawn (or will draw) a line one pixel
+// wide along the horizon circle: arcs of the horizon then keep within a
+// fifth of a pixel of the circle, so that the line covers what any face
+// leaves of the rim, and faces are left out in the orthogonal map too.
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false);

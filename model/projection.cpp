@@ -236,16 +236,21 @@ void rimBetween(const float* a, const float* b) {
   if (outside) joinOutside(ta, delta);
 }
 
+// How near the chords of horizon arcs keep to the arcs, in pixels.
+float gHorizonTolerance = 1.0f;
+
 // Appends the inner points of the arc a-b (view coordinates) until the chord
-// is within a pixel of the projected midpoint.
+// is within a pixel of the projected midpoint (arcs of the horizon: within
+// gHorizonTolerance).
 void SpheriqueInter(const float* a, const float* b, const float* A, const float* B, int depth) {
   if (stackFull() && gFullReported) return;
   float m[3] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
   if (std::fabs(m[0]) <= 0.001f && std::fabs(m[1]) <= 0.001f && std::fabs(m[2]) <= 0.001f) return;
   float M[2];
   image(m, M);
+  const float tolerance = a[2] == 0 && b[2] == 0 ? gHorizonTolerance : 1.0f;
   if (depth >= kMaxArcDepth ||
-      (std::fabs((A[0] + B[0]) / 2 - M[0]) < 1.0f && std::fabs((A[1] + B[1]) / 2 - M[1]) < 1.0f)) {
+      (std::fabs((A[0] + B[0]) / 2 - M[0]) < tolerance && std::fabs((A[1] + B[1]) / 2 - M[1]) < tolerance)) {
     push2D(M[0], M[1]);
     return;
   }
@@ -415,6 +420,8 @@ bqSphereMap bqGetSphereMap() { return gMap; }
 void bqShareHorizonRim(bool shared) { gRimShared = shared; }
 
 void bqJoinHorizonOutside(bool outside) { gJoinOutside = outside; }
+
+void bqHorizonArcTolerance(float pixels) { gHorizonTolerance = pixels > 0 ? pixels : 1.0f; }
 
 bool bqHorizonJoinedOutside() { return gJoinOutside && sharedRim(); }
 

@@ -101,6 +101,10 @@ void bqShareHorizonRim(bool shared);
 // bqHorizonRim). Off by default.
 void bqJoinHorizonOutside(bool outside);
 bool bqHorizonJoinedOutside();
+// Arcs of the horizon that bqProjetePoints cuts where their ends fall end
+// when their chords keep within `pixels` of the arc (1 by default): a
+// horizon line drawn one pixel wide then covers what they leave of the rim.
+void bqHorizonArcTolerance(float pixels);
 // The rim polygon of the current spherical view, scaled to pixels: `count`
 // points, the last one repeating the first.
 const float* bqHorizonRim(int* count);
