@@ -180,6 +180,31 @@ double radiusAt(double e) {
   return std::fabs(uv[0]) * eye.ray;
 }
 
+// The radius at elevations from the horizon up, in steps: each entry the
+// radius at the top of its step, where the maps' radii are least. Looked up
+// for margins in azimuth, for which a smaller radius only widens them.
+constexpr int kRadiusSteps = 1024;
+constexpr double kRadiusStep = (kPi / 2) / kRadiusSteps;
+struct RadiusTable {
+  bqSphereMap map = nullptr;
+  double ray = -1;
+  float radius[kRadiusSteps];
+};
+RadiusTable radii;
+
+void prepareRadii() {
+  if (radii.map == eye.map && radii.ray == eye.ray) return;
+  for (int i = 0; i < kRadiusSteps; ++i) radii.radius[i] = float(radiusAt((i + 1) * kRadiusStep) * (1 - 1e-6));
+  radii.map = eye.map;
+  radii.ray = eye.ray;
+}
+
+// A radius no larger than the one at elevation e (from 0 to pi / 2).
+double radiusBelow(double e) {
+  const int i = int(e / kRadiusStep);
+  return i < 0 ? radii.radius[0] : i >= kRadiusSteps ? 0.0 : radii.radius[i];
+}
+
 // The elevation under which the skyline must stay for a face that rises to
 // elevation e to be hidden: e raised by the margin. The orthogonal map
 // crowds low elevations into few pixels (its radius goes as their cosine):
@@ -196,20 +221,20 @@ bool underSkyline(double x0, double y0, double x1, double y1, double top) {
   const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
   const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
   if (dx == 0 && dy == 0) return false;
-  const double e = lifted(std::atan2(top - eye.z, std::hypot(dx, dy)));
+  const double e = lifted(coverAtan2(top - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError);
   if (e >= 1.45) return false;
-  const double r = radiusAt(e);
+  const double r = radiusBelow(e);
   if (r < 4 * kMarginPixels) return false;
-  const double mid = std::atan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
+  const double mid = coverAtan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
   double lo = 0, hi = 0;
   const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
   for (double x : xs)
     for (double y : ys) {
-      const double a = wrapAngle(std::atan2(y - eye.y, x - eye.x) - mid);
+      const double a = wrapAngle(coverAtan2(y - eye.y, x - eye.x) - mid);
       lo = std::min(lo, a);
       hi = std::max(hi, a);
     }
-  const double m = kMarginPixels / r;
+  const double m = kMarginPixels / r + kCoverAtanError;
   const int b0 = int(std::floor((mid + lo - m) / kBinWidth));
   const int b1 = int(std::floor((mid + hi + m) / kBinWidth));
   if (b1 - b0 >= kBins) return false;
@@ -273,7 +298,7 @@ void raiseSkyline(const Contour& f) {
     const double off = std::max(std::fabs(wrapAngle(b * kBinWidth - foot)),
                                 std::fabs(wrapAngle((b + 1) * kBinWidth - foot)));
     if (off >= kPi / 2) continue;
-    const float e = float(std::atan2(top - eye.z, dperp / std::cos(off)));
+    const float e = float(coverAtan2(top - eye.z, dperp / std::cos(off)) - 2 * kCoverAtanError);
     float& sky = skyline[binOf(b)];
     if (e > sky) sky = e;
   }
@@ -326,6 +351,7 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   }
   if (!gridIsCurrent(scene)) buildGrid(scene);
   eye = {Observateur[0], Observateur[1], Observateur[2], _echelle, kMarginPixels * 2 / _echelle, bqGetSphereMap()};
+  prepareRadii();
   std::fill(skyline, skyline + kBins, -1.0f);
   bqShareHorizonRim(true);
   for (int i : grid.wide) projected += visitFace(scene->contours[i], keep);
@@ -348,7 +374,7 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
       const double Y0 = g.y0 + (v - k + 1) * size, Y1 = g.y0 + (v + k) * size;
       const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
       if (d <= 0) return false;
-      const double e = lifted(std::atan2(g.zmax - eye.z, d));
+      const double e = lifted(coverAtan2(g.zmax - eye.z, d) + kCoverAtanError);
       return e < 1.45 && *std::min_element(skyline, skyline + kBins) >= e;
     };
     // The units of ring k around (u, v) in a grid of nu x nv: the whole
@@ -387,4 +413,21 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   bqShareHorizonRim(false);
   bqHorizonArcTolerance(1.0f);
   return projected;
+}
+
+double coverAtan2(double y, double x) {
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  const double big = std::max(ax, ay);
+  if (big == 0) return 0;
+  // atan t for t in [0, 1], a polynomial of error under 2e-8 radians.
+  const double t = std::min(ax, ay) / big, t2 = t * t;
+  double a = t * (1 + t2 * (-0.3333314528 +
+                            t2 * (0.1999355085 +
+                                  t2 * (-0.1420889944 +
+                                        t2 * (0.1065626393 +
+                                              t2 * (-0.0752896400 +
+                                                    t2 * (0.0429096138 + t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
+  if (ay > ax) a = kPi / 2 - a;
+  if (x < 0) a = kPi - a;
+  return y < 0 ? -a : a;
 }

@@ -33,3 +33,8 @@ using CoverFilter = bool (*)(const Contour& face);
 // fifth of a pixel of the circle, so that the line covers what any face
 // leaves of the rim, and faces are left out in the orthogonal map too.
 int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false);
+
+// atan2 to within kCoverAtanError radians, several times faster than the
+// library's: the culling's tests take bounds, and widen them by the error.
+constexpr double kCoverAtanError = 1e-6;
+double coverAtan2(double y, double x);

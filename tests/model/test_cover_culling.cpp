@@ -285,3 +285,20 @@ TEST_F(CoverCullingTest, UnderAHorizonLineTheOrthogonalMapIsCulledToo) {
   ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
   EXPECT_EQ(glComputeFillCovering(s.get(), nullptr), s->nbContours);
 }
+
+TEST(CoverAtan2, KeepsWithinItsErrorOfTheLibrarysAtan2) {
+  // Every quadrant, the axes, both octants of each, tiny and huge values.
+  const double cases[][2] = {{0, 1},  {1, 0},   {0, -1},     {-1, 0},     {1, 1},   {-1, -1}, {1e-9, 1},
+                             {1, 1e-9}, {-3, 2}, {2, -3},     {1e6, -1e-3}, {-1e-3, 1e6}, {0.5, 0.4999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
+    EXPECT_NEAR(coverAtan2(c[0], c[1]), std::atan2(c[0], c[1]), kCoverAtanError);
+  }
+  EXPECT_EQ(coverAtan2(0, 0), 0.0);
+  double worst = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double a = -3.14159 + 6.28318 * i / 100000, r = 0.01 + i % 97;
+    worst = std::max(worst, std::fabs(coverAtan2(r * std::sin(a), r * std::cos(a)) - std::atan2(r * std::sin(a), r * std::cos(a))));
+  }
+  EXPECT_LT(worst, kCoverAtanError);
+}
