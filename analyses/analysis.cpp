@@ -35,6 +35,14 @@ bool Analysis::matchExtraData(FILE*, bool) { return true; }
 
 void Analysis::computeOnePoint(float*) {}
 
+int Analysis::pointsAtOnce() { return 1; }
+
+void Analysis::computePoints(float* const* points, int count) {
+  if (count == 1) computeOnePoint(points[0]);
+}
+
+void Analysis::takeResult(int) {}
+
 void Analysis::writePointResult(FILE*) {}
 
 float Analysis::readPointResult(FILE*) { return 0.0f; }

@@ -65,6 +65,15 @@ class Analysis {
   virtual bool matchExtraData(FILE* file, bool resuming);
   // Computes one sample point (x, y, z).
   virtual void computeOnePoint(float* point);
+  // Points computed together: an analysis that draws several points' views
+  // side by side in one frame and reads them back at once tells how many
+  // (1, the default, computes each point as it comes). computePoints then
+  // computes up to that many, as computeOnePoint would one after another,
+  // and keeps each one's result; takeResult(k) makes point k's result the
+  // one that writePointResult writes.
+  virtual int pointsAtOnce();
+  virtual void computePoints(float* const* points, int count);
+  virtual void takeResult(int k);
   // Appends the point just computed to the results file.
   virtual void writePointResult(FILE* file);
   // Reads one record and returns the value chosen by readWhat.

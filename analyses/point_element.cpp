@@ -5,6 +5,7 @@
 
 #include "analyses/analysis.h"
 #include "analyses/element.h"
+#include "analyses/point_batch.h"
 #include "core/gui_services.h"
 #include "core/options.h"
 #include "model/projection.h"
@@ -46,11 +47,14 @@ int PointElement::countOn() { return nbPoints; }
 bool PointElement::computeOn(Analysis* analysis, FILE* file, int start) {
   float kept[3];
   memcpy(kept, orientation, sizeof kept);
-  // The orientation the analysis last worked with.
+  // The orientation the analysis last worked with: the element's own
+  // orientation holds it while points wait to be computed together.
   float told[3];
   memcpy(told, orientation, sizeof told);
-  float work[3];
-  for (int i = 0; i < nbPoints; i++) {
+  PointBatch batch(this, analysis, file, true);
+  float work[3], mine[3];
+  bool complete = true;
+  for (int i = 0; i < nbPoints && complete; i++) {
     if (computed_points < start) {  // already stored
       computed_points++;
       continue;
@@ -58,25 +62,24 @@ bool PointElement::computeOn(Analysis* analysis, FILE* file, int start) {
     memcpy(work, _points + 3 * i, sizeof work);
     // Every point starts from the element's own orientation, so that a roof
     // normal or a vector of one point never carries over to the next.
-    memcpy(orientation, kept, sizeof kept);
-    const bool onFace = _topz && elementLiftOnTop(analysis->groupe, work, orientation);
+    memcpy(mine, kept, sizeof kept);
+    const bool onFace = _topz && elementLiftOnTop(analysis->groupe, work, mine);
     const bool byVector = !onFace && orientVect;
-    if (byVector) memcpy(orientation, orientVect + 3 * i, sizeof work);
-    if (byVector || memcmp(orientation, told, sizeof told) != 0) {
-      memcpy(told, orientation, sizeof told);
+    if (byVector) memcpy(mine, orientVect + 3 * i, sizeof work);
+    if (byVector || memcmp(mine, told, sizeof told) != 0) {
+      if (!batch.flush()) {
+        complete = false;
+        break;
+      }
+      memcpy(told, mine, sizeof told);
+      memcpy(orientation, mine, sizeof mine);
       analysis->onChangeOrientation();
     }
-    analysis->computeOnePoint(work);
-    analysis->writePointResult(file);
-    fflush(file);
-    computed_points++;
-    if (_stopTest && _stopTest()) {
-      memcpy(orientation, kept, sizeof kept);
-      return false;
-    }
+    complete = batch.add(work);
   }
+  if (complete) complete = batch.flush();
   memcpy(orientation, kept, sizeof kept);
-  return true;
+  return complete;
 }
 
 void PointElement::readOn(Analysis* analysis, FILE* file) {

@@ -8,6 +8,7 @@
 
 #include "analyses/analysis.h"
 #include "analyses/colorizer.h"
+#include "analyses/point_batch.h"
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
@@ -81,21 +82,21 @@ const float* elementNearestRecord(const float* values, int n, const float* posit
   return nearest;
 }
 
-bool elementComputeSample(Element* element, Analysis* analysis, FILE* file, float* p, const float* kept,
+bool elementComputeSample(Element* element, Analysis* analysis, PointBatch& batch, float* p, const float* kept,
                           float* told) {
   // Every sample starts from the element's own orientation, so that a roof's
-  // normal never carries over to the next sample.
-  float* orientation = element->orientation;
-  memcpy(orientation, kept, 3 * sizeof(float));
-  if (element->_topz) elementLiftOnTop(analysis->groupe, p, orientation);
-  if (memcmp(orientation, told, 3 * sizeof(float)) != 0) {
-    memcpy(told, orientation, 3 * sizeof(float));
+  // normal never carries over to the next sample. The element's orientation
+  // holds the one told while samples wait to be computed together.
+  float mine[3];
+  memcpy(mine, kept, sizeof mine);
+  if (element->_topz) elementLiftOnTop(analysis->groupe, p, mine);
+  if (memcmp(mine, told, sizeof mine) != 0) {
+    if (!batch.flush()) return false;
+    memcpy(told, mine, sizeof mine);
+    memcpy(element->orientation, mine, sizeof mine);
     analysis->onChangeOrientation();
   }
-  analysis->computeOnePoint(p);
-  analysis->writePointResult(file);
-  computed_points++;
-  return !(element->_stopTest && element->_stopTest());
+  return batch.add(p);
 }
 
 float elementComparedValue(float value, float reference, bool percent) {
@@ -147,6 +148,7 @@ bool PolylineElement::computeOn(Analysis* analysis, FILE* file, int start) {
   memcpy(kept, orientation, sizeof kept);
   memcpy(told, orientation, sizeof told);
   bool stopped = false;
+  PointBatch batch(this, analysis, file);
   walkSamples(
       _points, nbPoints, _step,
       [&](float* p, bool) {
@@ -154,13 +156,14 @@ bool PolylineElement::computeOn(Analysis* analysis, FILE* file, int start) {
           computed_points++;
           return true;
         }
-        if (!elementComputeSample(this, analysis, file, p, kept, told)) {
+        if (!elementComputeSample(this, analysis, batch, p, kept, told)) {
           stopped = true;
           return false;
         }
         return true;
       },
       [&] { fflush(file); });
+  if (!stopped) stopped = !batch.flush();
   fflush(file);
   memcpy(orientation, kept, sizeof kept);
   return !stopped;

@@ -13,6 +13,8 @@
 #include "analyses/element.h"
 #include "model/gl_compute.h"
 
+class PointBatch;
+
 // Value records (x, y, z, value) that the shared value buffer holds: a line
 // or a zone with more samples or grid nodes than this is refused.
 constexpr int kElementMaxRecords = kFloatZoneFloats / 4;
@@ -58,11 +60,13 @@ int polylineSegmentSamples(double length, double step);
 // does.
 const float* elementNearestRecord(const float* values, int n, const float* position, float within);
 
-// Computes and stores one sample of a line or a zone at p: from the
-// element's own orientation (kept) each time, lifted onto the face above it
-// when the element asks, the analysis told when the orientation differs from
-// the last one used (told, updated). False when the stop test asks to stop.
-bool elementComputeSample(Element* element, Analysis* analysis, FILE* file, float* p, const float* kept,
+// Hands one sample of a line or a zone at p to the batch that computes and
+// stores it: from the element's own orientation (kept) each time, lifted
+// onto the face above it when the element asks, the analysis told when the
+// orientation differs from the last one used (told, updated; the waiting
+// samples are computed first). False when the stop test asks to stop; the
+// caller flushes the batch at the end of its samples.
+bool elementComputeSample(Element* element, Analysis* analysis, PointBatch& batch, float* p, const float* kept,
                           float* told);
 
 // A sample's value compared with its reference: their difference, or in

@@ -4,6 +4,7 @@
 
 #include <FL/gl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -67,34 +68,76 @@ void colorOption(int index) {
 
 }  // namespace
 
-SkyOpening::SkyOpening() : Analysis(kSkyOpening) {}
+SkyOpening::SkyOpening() : Analysis(kSkyOpening) {
+  std::fill(results_, results_ + kSkyPointsAtOnce, kElementNoValue);
+}
 
 const char* SkyOpening::acronyme() { return "SO"; }
 
 void SkyOpening::computeOnePoint(float* point) {
-  _ovdc_res = kElementNoValue;
-  if (!point) return;
+  computePoints(&point, 1);
+  takeResult(0);
+}
+
+namespace {
+
+// The squares stand this far from the view's edges, which the faces joined
+// outside the rim would cross: GL would clip them there, making points off
+// its grid, and a point's count would depend on its square.
+int squaresMargin(float ray) { return static_cast<int>(std::ceil((kHorizonJoinRadius - 1) * ray)) + 2; }
+
+}  // namespace
+
+int SkyOpening::pointsAtOnce() {
+  const int n = static_cast<int>(2 * ComputingRay);
+  return std::clamp((glCalculViewWidth() - 2 * squaresMargin(ComputingRay)) / n, 1, kSkyPointsAtOnce);
+}
+
+void SkyOpening::computePoints(float* const* points, int count) {
+  count = std::clamp(count, 0, kSkyPointsAtOnce);
+  for (int k = 0; k < count; k++) results_[k] = kElementNoValue;
+  int first = 0;
+  while (first < count && !points[first]) first++;
+  if (first == count) return;
   const float r = ComputingRay;
-  morphoAround(point, true, r, false);
+  const int n = static_cast<int>(2 * r), margin = squaresMargin(r);
+  // The rim's pixels are found before any point is drawn: finding them
+  // draws in the first square.
+  morphoAround(points[first], true, r, false);
   bqInitSpherProjection(&_morpho);
   const int* inside = glInsideRimSpans(r);
   if (!inside) return;
-  const int n = glBeginComputingSquare(r, 0.0f, 0.0f, 0.0f);
-  if (n < 0) return;
-  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-  // Only the covered pixels count, not which face covers them: faces that
-  // nearer walls hide are left out, and faces that cross the horizon are
-  // joined outside the rim, with far fewer points than along it; only the
-  // pixels inside the rim are counted.
-  bqJoinHorizonOutside(true);
-  glComputeFillCovering(groupe, nullptr);
-  bqJoinHorizonOutside(false);
-  const float* pixels = glReadComputingSquare(n, GL_RGB, 0);
+  bool drawn = true;
+  for (int k = first; k < count && drawn; k++) {
+    if (!points[k]) continue;
+    morphoAround(points[k], true, r, false);
+    bqInitSpherProjection(&_morpho);
+    drawn = glBeginComputingSquareAt(r, margin + k * n, margin, 0.0f, 0.0f, 0.0f) == n;
+    if (!drawn) break;
+    glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+    // Only the covered pixels count, not which face covers them: faces that
+    // nearer walls hide are left out, and faces that cross the horizon are
+    // joined outside the rim, with far fewer points than along it; only the
+    // pixels inside the rim are counted.
+    bqJoinHorizonOutside(true);
+    glComputeFillCovering(groupe, nullptr);
+    bqJoinHorizonOutside(false);
+  }
+  glEndComputingSquares();
+  if (!drawn) return;
+  const float* pixels = glReadPixelsToZone(margin, margin, count * n, n, GL_RGB, 0);
   if (!pixels) return;
-  const double covered = glSumInsideRim(pixels, 3, n, inside);
-  float opening = static_cast<float>((surf_tot - covered) / surf_tot);
-  if (opening < 0.001f) opening = 0.0f;
-  _ovdc_res = opening;
+  for (int k = first; k < count; k++) {
+    if (!points[k]) continue;
+    const double covered = glSumInsideRim(pixels + 3 * k * n, 3, count * n, n, inside);
+    float opening = static_cast<float>((surf_tot - covered) / surf_tot);
+    if (opening < 0.001f) opening = 0.0f;
+    results_[k] = opening;
+  }
+}
+
+void SkyOpening::takeResult(int k) {
+  _ovdc_res = k >= 0 && k < kSkyPointsAtOnce ? results_[k] : kElementNoValue;
 }
 
 void SkyOpening::writePointResult(FILE* file) {

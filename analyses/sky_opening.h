@@ -41,12 +41,19 @@ void morphoDraw(Groupe* groupe, int w, int h);
 // point that could not be computed or read).
 extern float _ovdc_res;
 
+constexpr int kSkyPointsAtOnce = 6;
+
 class SkyOpening : public Analysis {
  public:
   SkyOpening();
 
   const char* acronyme() override;
   void computeOnePoint(float* point) override;
+  // Points are drawn side by side in the computing view, as many as it
+  // holds up to kSkyPointsAtOnce, and read back at once.
+  int pointsAtOnce() override;
+  void computePoints(float* const* points, int count) override;
+  void takeResult(int k) override;
   void writePointResult(FILE* file) override;
   float readPointResult(FILE* file) override;
   void readCompletePointResult(FILE* file, float* values, bool forExport) override;
@@ -61,6 +68,9 @@ class SkyOpening : public Analysis {
   // A clear site is wholly open: 100 %, as clearSiteValue.
   void clearSiteCompleteValues(float* values) override;
   float promePointValue(int index, float* values) override;
+
+ private:
+  float results_[kSkyPointsAtOnce];
 };
 
 // Shared by the three analyses: a value printed as the results views print

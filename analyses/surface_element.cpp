@@ -7,6 +7,7 @@
 
 #include "analyses/analysis.h"
 #include "analyses/colorizer.h"
+#include "analyses/point_batch.h"
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
@@ -144,6 +145,7 @@ bool SurfaceElement::computeOn(Analysis* analysis, FILE* file, int start) {
   float kept[3], told[3];
   memcpy(kept, orientation, sizeof kept);
   memcpy(told, orientation, sizeof told);
+  PointBatch batch(this, analysis, file);
   for (int r = 0; r < gridRows; r++) {
     for (int c = 0; c < gridColumns; c++) {
       gridNode(c, r, work);
@@ -152,7 +154,7 @@ bool SurfaceElement::computeOn(Analysis* analysis, FILE* file, int start) {
         computed_points++;
         continue;
       }
-      if (!elementComputeSample(this, analysis, file, work, kept, told)) {
+      if (!elementComputeSample(this, analysis, batch, work, kept, told)) {
         fflush(file);
         memcpy(orientation, kept, sizeof kept);
         return false;
@@ -160,8 +162,9 @@ bool SurfaceElement::computeOn(Analysis* analysis, FILE* file, int start) {
     }
     fflush(file);
   }
+  const bool complete = batch.flush();
   memcpy(orientation, kept, sizeof kept);
-  return true;
+  return complete;
 }
 
 void SurfaceElement::readOn(Analysis* analysis, FILE* file) {

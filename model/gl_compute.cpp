@@ -110,13 +110,18 @@ int channelsOf(GLenum format) {
 // which ear clipping finds no ear still go to the tessellator. Both fill the
 // same pixels: the triangles cover the ring's inside exactly once.
 
-// The tessellator fill, in the current colour.
+// GL's grid of vertex positions: 1/256 pixel.
+constexpr float kSubpixels = 256.0f;
+
+// The tessellator fill, in the current colour. Points it makes where edges
+// cross are put on GL's grid, as the computing fills put the ring's own.
 void tessFill(const float* pts, int n) {
   if (n < 3 || !gl_Tess_2D) return;
   static GLdouble v[3];
   // Rings joined along the rim cross themselves: the points made there are
   // kept until the ring is filled.
   DazTessPool made;
+  made.snap = kSubpixels;
   gluTessBeginPolygon(gl_Tess_2D, &made);
   gluTessBeginContour(gl_Tess_2D);
   for (int i = 0; i < n; ++i) {
@@ -417,6 +422,16 @@ bool belowHorizon(const bspFace* face) {
   return along + owner->radius < 0;
 }
 
+// GL snaps vertices to a grid of 1/256 pixel, from window coordinates that
+// it computes in floats: a ring drawn in another square of the view can snap
+// a hair apart and fill another pixel. Points put on that grid beforehand
+// (squares stand on whole pixels) come out on it exactly wherever the square
+// stands, so a point's count never depends on where it was drawn. (Counts
+// per face are drawn in the first square only.)
+void snapToSubpixels(float* pts, int n) {
+  for (int i = 0; i < 2 * n; ++i) pts[i] = std::nearbyint(pts[i] * kSubpixels) / kSubpixels;
+}
+
 void contourIndBatched(bspFace* face) {
   if (belowHorizon(face)) return;
   const int n = bqProjetePoints(face->points, face->count, true);
@@ -487,23 +502,43 @@ int glInitCalcul(int width, int height) {
 int glCalculViewWidth() { return calcWidth; }
 int glCalculViewHeight() { return calcHeight; }
 
-int glBeginComputingSquare(float ray, float red, float green, float blue) {
+namespace {
+
+int beginSquare(float ray, int x, int y, const float* rgb, bool scissor) {
   const int n = (int)(2 * ray);
-  if (n < 1 || n > calcWidth || n > calcHeight) {
-    std::fprintf(stderr, "\n glBeginComputingSquare : square %i x %i outside the view %i x %i", n, n,
-                 calcWidth, calcHeight);
+  if (n < 1 || x < 0 || y < 0 || x + n > calcWidth || y + n > calcHeight) {
+    std::fprintf(stderr, "\n glBeginComputingSquare : square %i x %i at (%i, %i) outside the view %i x %i", n,
+                 n, x, y, calcWidth, calcHeight);
     std::fflush(stderr);
     if (mayReport()) Bq->error(getLS("lsk_draw_1", true), calcWidth, calcHeight, n, n);
     return -1;
   }
   computingState();
+  if (scissor) {
+    glScissor(x, y, n, n);
+    glEnable(GL_SCISSOR_TEST);
+  }
   glLoadIdentity();
-  glColor4f(red, green, blue, 1.0f);
-  glRectf(0, 0, (float)n, (float)n);
-  glTranslatef(ray, ray, 0);
+  glColor4f(rgb[0], rgb[1], rgb[2], 1.0f);
+  glRectf((float)x, (float)y, (float)(x + n), (float)(y + n));
+  glTranslatef(x + ray, y + ray, 0);
   squareRay = ray;
   return n;
 }
+
+}  // namespace
+
+int glBeginComputingSquare(float ray, float red, float green, float blue) {
+  const float rgb[3] = {red, green, blue};
+  return beginSquare(ray, 0, 0, rgb, false);
+}
+
+int glBeginComputingSquareAt(float ray, int x, int y, float red, float green, float blue) {
+  const float rgb[3] = {red, green, blue};
+  return beginSquare(ray, x, y, rgb, true);
+}
+
+void glEndComputingSquares() { glDisable(GL_SCISSOR_TEST); }
 
 float* glReadPixelsToZone(int x, int y, int w, int h, GLenum format, int offset) {
   const int k = channelsOf(format);
@@ -579,10 +614,10 @@ const int* glInsideRimSpans(float ray) {
   return rimSpans.spans.data();
 }
 
-double glSumInsideRim(const float* pixels, int k, int n, const int* spans) {
+double glSumInsideRim(const float* pixels, int k, int rowPixels, int n, const int* spans) {
   double sum = 0;
   for (int row = 0; row < n; ++row) {
-    const float* line = pixels + static_cast<long>(row) * n * k;
+    const float* line = pixels + static_cast<long>(row) * rowPixels * k;
     for (int c = spans[2 * row]; c < spans[2 * row + 1]; ++c) sum += line[k * c];
   }
   return sum;
@@ -606,7 +641,9 @@ void glProjeteFillContour(const bspFace* face) {
 bool glComputeFillContour(const bspFace* face) {
   if (belowHorizon(face)) return false;
   const int n = bqProjetePoints(face->points, face->count, true);
-  if (n < 3 || coversNoPixelCentre(bqPROJSTACK, n)) return false;
+  if (n < 3) return false;
+  snapToSubpixels(bqPROJSTACK, n);
+  if (coversNoPixelCentre(bqPROJSTACK, n)) return false;
   fill2D(bqPROJSTACK, n);
   return true;
 }

@@ -59,6 +59,11 @@ int glCalculViewHeight();
 // so that the view axis falls on the square's centre. Returns n, or -1 with
 // an error message when the square does not fit the view of glInitCalcul.
 int glBeginComputingSquare(float ray, float red, float green, float blue);
+// The same for a square whose bottom left pixel is (x, y), several points'
+// squares side by side read back at once. Drawing is kept inside the square
+// (a scissor) until glEndComputingSquares.
+int glBeginComputingSquareAt(float ray, int x, int y, float red, float green, float blue);
+void glEndComputingSquares();
 
 // Reads the w x h pixels at (x, y) of the back buffer as floats (format
 // GL_RGB, GL_RGBA, GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA or GL_LUMINANCE) into
@@ -79,8 +84,8 @@ float* glReadComputingSquare(int n, GLenum format, int offset);
 // glBeginComputingSquare; null with an error message when it cannot be drawn.
 const int* glInsideRimSpans(float ray);
 // The sum of the first channel of an n x n square of pixels (k channels a
-// pixel) over the pixels of the spans.
-double glSumInsideRim(const float* pixels, int k, int n, const int* spans);
+// pixel, rows of rowPixels pixels) over the pixels of the spans.
+double glSumInsideRim(const float* pixels, int k, int rowPixels, int n, const int* spans);
 
 // Projects the face's ring (closed) in the current spherical projection and
 // fills it in the current colour; fewer than 3 projected points draw nothing.

@@ -196,7 +196,7 @@ void addToJoinBox(const float* p) {
 // Chords of a circle 1.08 times the rim's radius stay outside the rim when
 // their ends are at most 40 degrees apart (cos 20 degrees > 1 / 1.08), by a
 // pixel and a half at a ray of 100.
-constexpr double kOutsideRadius = 1.08;
+constexpr double kOutsideRadius = kHorizonJoinRadius;
 constexpr double kOutsideStep = 40;
 
 // The join between horizon points a and b (azimuths ta and ta + delta, in

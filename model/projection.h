@@ -95,11 +95,14 @@ bqSphereMap bqGetSphereMap();
 void bqShareHorizonRim(bool shared);
 // With the rim shared and `outside` on, a face that crosses the horizon is
 // joined between its crossings outside the rim polygon (out along the
-// crossing's azimuth, round at 1.08 times the rim's radius, and back in)
+// crossing's azimuth, round at kHorizonJoinRadius times the rim's radius,
+// and back in)
 // rather than along it: inside the polygon it covers the same pixels with
 // far fewer points, and what it covers outside must not be counted (see
 // bqHorizonRim). Off by default.
 void bqJoinHorizonOutside(bool outside);
+// How far out the outside joins go: this many times the rim's radius.
+constexpr float kHorizonJoinRadius = 1.08f;
 bool bqHorizonJoinedOutside();
 // Arcs of the horizon that bqProjetePoints cuts where their ends fall end
 // when their chords keep within `pixels` of the arc (1 by default): a

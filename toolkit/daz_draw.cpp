@@ -72,8 +72,11 @@ void GLAPIENTRY tess_combine(GLdouble coords[3], void* [4], GLfloat [4], void** 
     *out = nullptr;
     return;
   }
-  pool->points.push_back({static_cast<GLfloat>(coords[0]), static_cast<GLfloat>(coords[1]),
-                          static_cast<GLfloat>(coords[2])});
+  std::array<GLfloat, 3> p = {static_cast<GLfloat>(coords[0]), static_cast<GLfloat>(coords[1]),
+                              static_cast<GLfloat>(coords[2])};
+  if (pool->snap > 0)
+    for (GLfloat& v : p) v = std::nearbyint(v * pool->snap) / pool->snap;
+  pool->points.push_back(p);
   *out = pool->points.back().data();
 }
 

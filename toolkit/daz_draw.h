@@ -26,6 +26,9 @@ extern GLUquadric* daz_qobj;        // GLU_OUTSIDE, GLU_SMOOTH
 // this the tessellator drops such polygons whole.
 struct DazTessPool {
   std::deque<std::array<GLfloat, 3>> points;
+  // When above 0, the points made are put on a grid of 1 / snap (the grid
+  // the rasteriser snaps to), as the polygon's own points may be.
+  float snap = 0;
 };
 void daz_tess_use_pool(GLUtesselator* tess);
 

@@ -274,3 +274,32 @@ TEST_F(SkyOpeningTest, PointsOnTheRoofOfALowBoxSeeTheWholeSky) {
     EXPECT_NEAR(100.0 * opening(g, {p[0], p[1], p[2]}), 100.0, 0.01);
   }
 }
+
+TEST_F(SkyOpeningTest, PointsComputedTogetherGetTheirOwnValues) {
+  // Every case's scene, from points scattered about the eye: drawn side by
+  // side in one frame, each point gets exactly the value it gets alone, in
+  // whichever square it stands and whatever stands beside it.
+  Analysis* so = analysis(kSkyOpening);
+  const int atOnce = so->pointsAtOnce();
+  ASSERT_GE(atOnce, 2) << "the test view holds several squares";
+  for (const SkyCase& c : skyCases()) {
+    SCOPED_TRACE(c.name);
+    Groupe* g = build(c);
+    so->groupe = g;
+    std::vector<std::vector<float>> points = {{0, 0, 0}, {1.3f, -0.7f, 0}, {-3, 2.5f, 0.2f}, {0.4f, 4, 0}};
+    std::vector<float> alone;
+    for (auto& p : points) {
+      so->computeOnePoint(p.data());
+      alone.push_back(_ovdc_res);
+    }
+    for (int shift = 0; shift < 2; ++shift) {
+      std::vector<float*> batch;
+      for (size_t i = shift; i < points.size() && (int)batch.size() < atOnce; ++i) batch.push_back(points[i].data());
+      so->computePoints(batch.data(), (int)batch.size());
+      for (size_t k = 0; k < batch.size(); ++k) {
+        so->takeResult((int)k);
+        EXPECT_EQ(_ovdc_res, alone[k + shift]) << "point " << k + shift << " in square " << k;
+      }
+    }
+  }
+}

@@ -624,7 +624,7 @@ double insideBy(const float* rim, int count, double x, double y) {
 // them wider than a half turn seen from the eye, an L-shaped face that
 // crosses the horizon twice, and specks far away just over the horizon.
 Scene wallsAround() {
-  Scene s = newScene(64);
+  Scene s = newScene(2000);
   addFace(*s, {-30, 8, 0, 30, 8, 0, 30, 8, 9, -30, 8, 9});
   addFace(*s, {12, -20, 0, 12, 5, 0, 12, 5, 25, 12, -20, 25});
   addFace(*s, {-60, -40, 0, -10, -40, 0, -10, -40, 40, -60, -40, 40});
@@ -706,11 +706,61 @@ TEST_F(ComputeTest, FacesJoinedOutsideTheRimCoverTheSamePixelsInsideIt) {
         for (int c = spans[2 * row]; c < spans[2 * row + 1]; ++c)
           differ += (joined[0][row * N + c] > 0.5f) != (joined[1][row * N + c] > 0.5f);
       EXPECT_LE(differ, 2);
-      const double along = glSumInsideRim(joined[0].data(), 1, N, spans);
+      const double along = glSumInsideRim(joined[0].data(), 1, N, N, spans);
       EXPECT_GT(along, 500) << "the walls must cover part of the disc";
-      EXPECT_NEAR(glSumInsideRim(joined[1].data(), 1, N, spans), along, 2.0);
+      EXPECT_NEAR(glSumInsideRim(joined[1].data(), 1, N, N, spans), along, 2.0);
       if (e.z < 5) {
         EXPECT_LT(points[1], points[0] / 2) << "the joins must be shorter outside the rim";
       }
+    }
+}
+
+TEST_F(ComputeTest, SquaresSideBySideFillTheSamePixelsWhereverTheyStand) {
+  // Points computed together are drawn in squares side by side, clear of
+  // the view's edges: a point's count must not depend on its square, or a
+  // run resumed in other batches would store other values than one run.
+  const int margin = 10;
+  ASSERT_GE(W, 3 * N + 2 * margin);
+  // The walls, and 1,500 roofs tilted at random over them: many edges at
+  // every slope.
+  Scene s = wallsAround();
+  unsigned state = 7;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 1500; ++i) {
+    const float x = -60 + 120 * next(), y = -60 + 120 * next(), z = 3 + 40 * next(), d = 0.5f + 3 * next();
+    addFace(*s, {x, y, z, x + d, y + next(), z + next(), x + next(), y + d, z - next()});
+  }
+  struct Eye {
+    float x, y, z;
+  };
+  std::vector<Eye> eyes = {{0, 0, 1.6f}, {5, 3, 1.6f}, {-20, 10, 3}, {50, 25, 1.6f}};
+  for (int i = 0; i < 8; ++i) eyes.push_back({-30 + 60 * next(), -30 + 60 * next(), 1 + 2 * next()});
+  for (int code : {kProjIsoaire, kProjStereographic})
+    for (const auto& e : eyes) {
+      SCOPED_TRACE(testing::Message() << "code " << code << ", eye " << e.x << " " << e.y << " " << e.z);
+      std::vector<float> squares[3];
+      for (int at = 0; at < 3; ++at) {
+        Projection p = upView(code, ComputingRay, e.x, e.y, e.z);
+        bqInitSpherProjection(&p);
+        ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, margin + at * N, margin, 0, 0, 0), N);
+        glColor4f(1, 0, 0, 1);
+        bqShareHorizonRim(true);
+        bqJoinHorizonOutside(true);
+        for (int i = 0; i < s->nbContours; ++i) glComputeFillContour(&s->contours[i]);
+        bqJoinHorizonOutside(false);
+        bqShareHorizonRim(false);
+        glEndComputingSquares();
+        const float* px = glReadPixelsToZone(margin + at * N, margin, N, N, GL_RED, 0);
+        ASSERT_NE(px, nullptr);
+        squares[at].assign(px, px + N * N);
+      }
+      int red = 0;
+      for (float v : squares[0]) red += v > 0.5f;
+      EXPECT_GT(red, 500);
+      EXPECT_TRUE(squares[1] == squares[0]) << "the second square differs from the first";
+      EXPECT_TRUE(squares[2] == squares[0]) << "the third square differs from the first";
     }
 }

@@ -1,0 +1,49 @@
+#include "analyses/point_batch.h"
+
+#include <algorithm>
+
+#include "analyses/analysis.h"
+#include "analyses/element.h"
+
+namespace {
+
+// More points than this at once gain nothing: the frame's fixed cost is
+// already shared out.
+constexpr int kMostAtOnce = 16;
+
+}  // namespace
+
+PointBatch::PointBatch(Element* element, Analysis* analysis, FILE* file, bool flushEach)
+    : element_(element),
+      analysis_(analysis),
+      file_(file),
+      flushEach_(flushEach),
+      size_(std::clamp(analysis ? analysis->pointsAtOnce() : 1, 1, kMostAtOnce)) {
+  points_.reserve(3 * size_);
+}
+
+bool PointBatch::add(const float* p) {
+  points_.insert(points_.end(), p, p + 3);
+  return static_cast<int>(points_.size()) < 3 * size_ || flush();
+}
+
+bool PointBatch::flush() {
+  const int count = static_cast<int>(points_.size() / 3);
+  if (count == 0) return true;
+  float* at[kMostAtOnce];
+  for (int k = 0; k < count; k++) at[k] = points_.data() + 3 * k;
+  if (size_ == 1)
+    analysis_->computeOnePoint(at[0]);
+  else
+    analysis_->computePoints(at, count);
+  bool stop = false;
+  for (int k = 0; k < count && !stop; k++) {
+    if (size_ > 1) analysis_->takeResult(k);
+    analysis_->writePointResult(file_);
+    if (flushEach_) fflush(file_);
+    computed_points++;
+    stop = element_->_stopTest && element_->_stopTest();
+  }
+  points_.clear();
+  return !stop;
+}
