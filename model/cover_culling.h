@@ -19,7 +19,8 @@ using CoverFilter = bool (*)(const Contour& face);
 // Arcs of the horizon are drawn through the fixed points of
 // bqShareHorizonRim, so that the rim is the same however faces divide it.
 // Leaving faces out needs a current spherical view that looks straight up
-// in the isoaire, stereographic or equidistant map; in any other view, every
+// or straight down in the isoaire, stereographic or equidistant map (looking
+// down, walls hide what lies below them behind them); in any other view, every
 // accepted face is filled as glComputeFillContour fills it (arcs cut where
 // their ends fall). With `cull` false every accepted face is filled, arcs on
 // the fixed points: what the culled fill must match. Returns the number of
@@ -28,3 +29,15 @@ using CoverFilter = bool (*)(const Contour& face);
 // The grid of the scene's faces is kept between calls and built again when
 // the scene, its number of faces or any face changed (bqFaceEdits).
 int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true);
+
+// For a painter's drawing of the scene's faces (per-face counts), where a
+// face may be left out only when nearer faces paint over every pixel of it:
+// one flag a face of the scene, set for the faces that may show. The same
+// walk as above marks the faces it would fill, but takes a face as hidden
+// only behind walls that stand nearer than it in every direction. Needs a
+// view that looks straight up or down as above (null in any other view) and
+// the computing square of the drawing begun; the faces are projected with
+// the current horizon (bqShareHorizonRim(true), as the drawing must be, so
+// that the rim is the same however faces divide it). The flags stay valid
+// until the next call.
+const unsigned char* glCoverUnhiddenFaces(Groupe* scene);
