@@ -4,7 +4,9 @@
 // drawn, nor even projected. Seen from a street, most faces of a city stand
 // behind the walls around the point: they are found without visiting them,
 // from a grid of the scene's faces walked outwards from the point, nearest
-// cells first, against a skyline of the walls already drawn.
+// cells first, against a skyline of the walls already drawn. Per-face counts
+// (visibility) draw faces in painter's order, nearest last: there a face is
+// left out only when the walls that hide it stand in front of it.
 #pragma once
 
 class Groupe;

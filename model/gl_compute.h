@@ -111,8 +111,9 @@ void gl_vc_contour_ind(bspFace* face);
 // nearer faces wholly hide are left out (glCoverUnhiddenFaces) and every
 // face is drawn with its horizon arcs through the shared rim points
 // (bqShareHorizonRim): the counts are those of drawing every face so.
-// Without it, or in any other view, every face is drawn with the horizon
-// as the caller set it (by default, arcs cut where their ends fall).
+// With it in any other view, every face is drawn, arcs cut where their ends
+// fall. Without it, every face is drawn with the horizon as the caller set
+// it (by default, arcs cut where their ends fall).
 constexpr float kViewFactorsFailed = -1.0f;
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset, bool cullHidden = false);
 

@@ -97,6 +97,11 @@ Scene blocks(int side = 8) {
   return s;
 }
 
+Scene withTree(Scene s) {
+  buildTree(*s);
+  return s;
+}
+
 TEST_F(CoverCullingTest, CulledFillsMatchFillingEveryFace) {
   struct Case {
     const char* name;
@@ -117,16 +122,16 @@ TEST_F(CoverCullingTest, CulledFillsMatchFillingEveryFace) {
     for (const auto& e : c.eyes)
       for (int code : codes)
         for (bool up : {true, false}) {
-        SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2] << ", code "
-                                        << code << (up ? ", up" : ", down"));
-        const Fill all = fill(s.get(), code, e, false, nullptr, up);
-        const Fill culled = fill(s.get(), code, e, true, nullptr, up);
-        EXPECT_EQ(all.projected, s->nbContours);
-        EXPECT_LE(culled.projected, all.projected);
-        EXPECT_GT(all.covered, 0);
-        EXPECT_EQ(culled.covered, all.covered);
-        EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
-      }
+          SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2] << ", code "
+                                          << code << (up ? ", up" : ", down"));
+          const Fill all = fill(s.get(), code, e, false, nullptr, up);
+          const Fill culled = fill(s.get(), code, e, true, nullptr, up);
+          EXPECT_EQ(all.projected, s->nbContours);
+          EXPECT_LE(culled.projected, all.projected);
+          EXPECT_GT(all.covered, 0);
+          EXPECT_EQ(culled.covered, all.covered);
+          EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+        }
   }
 }
 
@@ -209,6 +214,30 @@ TEST_F(CoverCullingTest, OtherViewsFillEveryFace) {
     bqInitSpherProjection(&p);
     ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
     EXPECT_EQ(glComputeFillCovering(s.get(), nullptr), s->nbContours);
+    bqShareHorizonRim(true);
+    EXPECT_EQ(glCoverUnhiddenFaces(s.get()), nullptr);
+    bqShareHorizonRim(false);
+  }
+}
+
+TEST_F(CoverCullingTest, PerFaceCountsInOtherViewsDrawEveryFaceAsBefore) {
+  // Looking sideways or in the orthogonal map, asking to leave hidden faces
+  // out changes nothing: every face is drawn with its own horizon arcs.
+  Scene s = withTree(wallBoxTower());
+  Projection side = upView(kProjIsoaire, ComputingRay, 0, 0, 1.6f);
+  side.target[1] = 1;
+  side.target[2] = 1.6f;
+  Projection ortho = upView(kProjOrthogonal, ComputingRay, 0, 0, 1.6f);
+  for (Projection p : {side, ortho}) {
+    SCOPED_TRACE(p.code);
+    bqInitSpherProjection(&p);
+    glFacesViewFactors(s.get(), &p, true, false);
+    const std::vector<float> plain(bqfloatZone, bqfloatZone + 3 * N * N);
+    glFacesViewFactors(s.get(), &p, true, true);
+    const std::vector<float> culled(bqfloatZone, bqfloatZone + 3 * N * N);
+    EXPECT_TRUE(plain == culled);
+    EXPECT_GT(std::count(plain.begin(), plain.end(), 1.0f), 0);
+    EXPECT_LT(std::count(plain.begin(), plain.end(), 1.0f), 3 * N * N) << "something must be seen";
   }
 }
 
@@ -267,11 +296,6 @@ Scene frontAndBehind() {
   addRoof(*s, -2, 8, 2, 9.5f, 1);
   addBox(*s, -5, 20, 5, 30, 8);
   addRoof(*s, -100, -100, 100, 100, 0);
-  return s;
-}
-
-Scene withTree(Scene s) {
-  buildTree(*s);
   return s;
 }
 
