@@ -154,7 +154,8 @@ TEST_F(CoverCullingTest, HiddenFacesAreNotProjected) {
   // In the blocks, a street point projects a small part of the faces.
   Scene b = blocks();
   EXPECT_LT(fill(b.get(), kProjIsoaire, {36, 100, 1.6f}, true).projected, b->nbContours / 3);
-  EXPECT_LT(fill(b.get(), kProjIsoaire, {36, 100, 1.6f}, true, nullptr, false).projected, b->nbContours / 3);
+  EXPECT_LT(fill(b.get(), kProjIsoaire, {36, 100, 1.6f}, true, nullptr, false).projected,
+            b->nbContours / 3);
 }
 
 TEST_F(CoverCullingTest, EditedScenesAreSeenAfresh) {
