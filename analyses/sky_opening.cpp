@@ -16,6 +16,7 @@
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/gl_draw_spherical.h"
+#include "model/projection.h"
 #include "model/scene.h"
 #include "toolkit/daz_text.h"
 
@@ -76,16 +77,21 @@ void SkyOpening::computeOnePoint(float* point) {
   const float r = ComputingRay;
   morphoAround(point, true, r, false);
   bqInitSpherProjection(&_morpho);
+  const int* inside = glInsideRimSpans(r);
+  if (!inside) return;
   const int n = glBeginComputingSquare(r, 0.0f, 0.0f, 0.0f);
   if (n < 0) return;
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   // Only the covered pixels count, not which face covers them: faces that
-  // nearer walls hide are left out.
+  // nearer walls hide are left out, and faces that cross the horizon are
+  // joined outside the rim, with far fewer points than along it; only the
+  // pixels inside the rim are counted.
+  bqJoinHorizonOutside(true);
   glComputeFillCovering(groupe, nullptr);
+  bqJoinHorizonOutside(false);
   const float* pixels = glReadComputingSquare(n, GL_RGB, 0);
   if (!pixels) return;
-  double covered = 0.0;
-  for (long i = 0; i < static_cast<long>(n) * n; i++) covered += pixels[3 * i];
+  const double covered = glSumInsideRim(pixels, 3, n, inside);
   float opening = static_cast<float>((surf_tot - covered) / surf_tot);
   if (opening < 0.001f) opening = 0.0f;
   _ovdc_res = opening;

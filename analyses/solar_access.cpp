@@ -286,7 +286,7 @@ int eras_set_mask(Groupe* scene, const Projection* projection, float* pixels, bo
   }
   // The opaque faces fill the mask in one colour, whichever covers a pixel:
   // those that nearer walls hide are left out.
-  glComputeFillCovering(scene, [](const Contour& face) { return face.props.opacity > 0.99f; });
+  glComputeFillCovering(scene, [](const Contour& face) { return face.props.opacity > 0.99f; }, true, withHorizon);
   bool translucent = false;
   for (int i = 0; scene && i < scene->nbContours && !translucent; i++)
     translucent = !(scene->contours[i].props.opacity > 0.99f);

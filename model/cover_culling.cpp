@@ -205,6 +205,41 @@ double radiusAt(double e) {
   return std::fabs(uv[0]) * eye.ray;
 }
 
+// The radius at elevations from the horizon up, in steps: each entry the
+// radius at the top of its step, where the maps' radii are least. Looked up
+// for margins in azimuth, for which a smaller radius only widens them.
+constexpr int kRadiusSteps = 1024;
+constexpr double kRadiusStep = (kPi / 2) / kRadiusSteps;
+struct RadiusTable {
+  bqSphereMap map = nullptr;
+  double ray = -1;
+  float radius[kRadiusSteps];
+};
+RadiusTable radii;
+
+void prepareRadii() {
+  if (radii.map == eye.map && radii.ray == eye.ray) return;
+  for (int i = 0; i < kRadiusSteps; ++i) radii.radius[i] = float(radiusAt((i + 1) * kRadiusStep) * (1 - 1e-6));
+  radii.map = eye.map;
+  radii.ray = eye.ray;
+}
+
+// A radius no larger than the one at elevation e (from 0 to pi / 2).
+double radiusBelow(double e) {
+  const int i = int(e / kRadiusStep);
+  return i < 0 ? radii.radius[0] : i >= kRadiusSteps ? 0.0 : radii.radius[i];
+}
+
+// The elevation under which the skyline must stay for a face that rises to
+// elevation e to be hidden: e raised by the margin. The orthogonal map
+// crowds low elevations into few pixels (its radius goes as their cosine):
+// there the margin is found from the radius itself.
+double lifted(double e) {
+  if (eye.map != ORTsphere2plan) return e + eye.marginElevation;
+  const double c = std::cos(e) - kMarginPixels / eye.ray;
+  return c > 0 ? std::acos(c) : kPi / 2;
+}
+
 // Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
 // `top` lies under the skyline, margins included; when marking, behind the
 // walls that raised it too.
@@ -212,21 +247,21 @@ bool underSkyline(double x0, double y0, double x1, double y1, double top) {
   const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
   const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
   if (dx == 0 && dy == 0) return false;
-  const double nearest = std::hypot(dx, dy);
-  const double e = std::atan2(top - eye.z, nearest) + eye.marginElevation;
+  const double nearest = std::sqrt(dx * dx + dy * dy);
+  const double e = lifted(coverAtan2(top - eye.z, nearest) + kCoverAtanError);
   if (e >= 1.45) return false;
-  const double r = radiusAt(e);
+  const double r = radiusBelow(e);
   if (r < 4 * kMarginPixels) return false;
-  const double mid = std::atan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
+  const double mid = coverAtan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
   double lo = 0, hi = 0;
   const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
   for (double x : xs)
     for (double y : ys) {
-      const double a = wrapAngle(std::atan2(y - eye.y, x - eye.x) - mid);
+      const double a = wrapAngle(coverAtan2(y - eye.y, x - eye.x) - mid);
       lo = std::min(lo, a);
       hi = std::max(hi, a);
     }
-  const double m = kMarginPixels / r;
+  const double m = kMarginPixels / r + kCoverAtanError;
   const int b0 = int(std::floor((mid + lo - m) / kBinWidth));
   const int b1 = int(std::floor((mid + hi + m) / kBinWidth));
   if (b1 - b0 >= kBins) return false;
@@ -296,7 +331,7 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
                                 std::fabs(wrapAngle((b + 1) * kBinWidth - foot)));
     if (off >= kPi / 2) continue;
     const double farthest = dperp / std::cos(off);
-    const float e = float(std::atan2(top - eye.z, farthest));
+    const float e = float(coverAtan2(top - eye.z, farthest) - 2 * kCoverAtanError);
     float& sky = skyline[binOf(b)];
     if (e > sky) {
       sky = e;
@@ -326,16 +361,25 @@ int visitFace(const Contour& f, CoverFilter keep) {
   return 1;
 }
 
-// +1 when the current spherical view looks straight up in the isoaire,
-// stereographic or equidistant map, -1 straight down, else 0.
-int straightView() {
+// +1 when the current spherical view looks straight up, -1 straight down,
+// in a map whose rim is drawn the same however faces divide it: the
+// isoaire, stereographic and equidistant ones, with arcs through the shared
+// rim points; the orthogonal one when a horizon line covers what its arcs
+// leave of the rim. Else 0.
+int straightView(bool horizonLine) {
   const float* z = bqGetProjectionAxes() + 6;
   const bqSphereMap map = bqGetSphereMap();
   if (std::fabs(z[0]) >= 1e-6f || std::fabs(z[1]) >= 1e-6f || !(_echelle > 0) ||
-      !(map == ISOsphere2plan || map == STEsphere2plan || map == EQUsphere2plan))
+      !(map == ISOsphere2plan || map == STEsphere2plan || map == EQUsphere2plan ||
+        (horizonLine && map == ORTsphere2plan)))
     return 0;
   return z[2] > 0.999999f ? 1 : z[2] < -0.999999f ? -1 : 0;
 }
+
+// Under a horizon line one pixel wide, arcs of the horizon whose chords keep
+// within a fifth of a pixel of the circle leave no pixel of the rim to the
+// faces behind.
+constexpr float kUnderLineTolerance = 0.2f;
 
 // Walks the grid from the eye outwards, visiting the faces of the cells
 // that may rise above the skyline. Returns the number of faces visited and
@@ -345,6 +389,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark) {
   if (!gridIsCurrent(scene)) buildGrid(scene);
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
          kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark};
+  prepareRadii();
   std::fill(skyline, skyline + kBins, -1.0f);
   std::fill(skyDepth, skyDepth + kBins, 1e300);
   for (int i : grid.wide) projected += visitFace(scene->contours[i], keep);
@@ -369,7 +414,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark) {
       const double Y0 = g.y0 + (v - k + 1) * size, Y1 = g.y0 + (v + k) * size;
       const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
       if (d <= 0) return false;
-      const double e = std::atan2(topOf(g.zmin, g.zmax) - eye.z, d) + eye.marginElevation;
+      const double e = lifted(coverAtan2(topOf(g.zmin, g.zmax) - eye.z, d) + kCoverAtanError);
       if (eye.mark && *std::max_element(skyDepth, skyDepth + kBins) >= d) return false;
       return e < 1.45 && *std::min_element(skyline, skyline + kBins) >= e;
     };
@@ -413,10 +458,11 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark) {
 
 }  // namespace
 
-int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull) {
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine) {
   if (!scene) return 0;
   int projected = 0;
-  const int view = straightView();
+  const int view = straightView(horizonLine);
+  if (horizonLine) bqHorizonArcTolerance(kUnderLineTolerance);
   if (!cull || view == 0) {
     bqShareHorizonRim(view != 0 || !cull);
     for (int i = 0; i < scene->nbContours; ++i) {
@@ -426,17 +472,37 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull) {
       ++projected;
     }
     bqShareHorizonRim(false);
+    bqHorizonArcTolerance(1.0f);
     return projected;
   }
   bqShareHorizonRim(true);
   projected = walk(scene, keep, view > 0, false);
   bqShareHorizonRim(false);
+  bqHorizonArcTolerance(1.0f);
   return projected;
 }
 
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
-  if (!scene || straightView() == 0) return nullptr;
+  const int view = straightView(false);
+  if (!scene || view == 0) return nullptr;
   marks.assign(scene->nbContours, 0);
-  walk(scene, nullptr, straightView() > 0, true);
+  walk(scene, nullptr, view > 0, true);
   return marks.data();
+}
+
+double coverAtan2(double y, double x) {
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  const double big = std::max(ax, ay);
+  if (big == 0) return 0;
+  // atan t for t in [0, 1], a polynomial of error under 2e-8 radians.
+  const double t = std::min(ax, ay) / big, t2 = t * t;
+  double a = t * (1 + t2 * (-0.3333314528 +
+                            t2 * (0.1999355085 +
+                                  t2 * (-0.1420889944 +
+                                        t2 * (0.1065626393 +
+                                              t2 * (-0.0752896400 +
+                                                    t2 * (0.0429096138 + t2 * (-0.0161657367 + t2 * 0.0028662257))))))));
+  if (ay > ax) a = kPi / 2 - a;
+  if (x < 0) a = kPi - a;
+  return y < 0 ? -a : a;
 }

@@ -30,14 +30,25 @@ using CoverFilter = bool (*)(const Contour& face);
 //
 // The grid of the scene's faces is kept between calls and built again when
 // the scene, its number of faces or any face changed (bqFaceEdits).
-int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true);
+//
+// With `horizonLine`, the caller has drawn (or will draw) a line one pixel
+// wide along the horizon circle: arcs of the horizon then keep within a
+// fifth of a pixel of the circle, so that the line covers what any face
+// leaves of the rim, and faces are left out in the orthogonal map too.
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false);
+
+// atan2 to within kCoverAtanError radians, several times faster than the
+// library's: the culling's tests take bounds, and widen them by the error.
+constexpr double kCoverAtanError = 1e-6;
+double coverAtan2(double y, double x);
 
 // For a painter's drawing of the scene's faces (per-face counts), where a
 // face may be left out only when nearer faces paint over every pixel of it:
 // one flag a face of the scene, set for the faces that may show. The same
 // walk as above marks the faces it would fill, but takes a face as hidden
 // only behind walls that stand nearer than it in every direction. Needs a
-// view that looks straight up or down as above (null in any other view) and
+// view that looks straight up or down in the isoaire, stereographic or
+// equidistant map (null in any other view) and
 // the computing square of the drawing begun; the faces are projected with
 // the current horizon (bqShareHorizonRim(true), as the drawing must be, so
 // that the rim is the same however faces divide it). The flags stay valid

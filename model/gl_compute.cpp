@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <malloc.h>
 
@@ -180,14 +181,17 @@ int triangulate(const float* pts, int n) {
   if (m < 3) return 0;
   if (m > kEarMax) return -1;
 
-  // Points on the horizon circle in more than one run: the ring was joined
-  // along the rim and may overlap itself.
+  // Points on the horizon circle (or outside it, for joins made outside) in
+  // more than one run: the ring was joined along the rim and may overlap
+  // itself.
   const double rim = double(_echelle) * _echelle;
+  const bool outside = bqHorizonJoinedOutside();
   int runs = 0;
   bool onRim = false, firstOnRim = false;
   for (int k = 0; k < m; ++k) {
     const float* p = pts + 2 * ringIdx[k];
-    const bool r = std::fabs(double(p[0]) * p[0] + double(p[1]) * p[1] - rim) < 1e-3 * rim;
+    const double d = double(p[0]) * p[0] + double(p[1]) * p[1] - rim;
+    const bool r = outside ? d > -1e-3 * rim : std::fabs(d) < 1e-3 * rim;
     if (k == 0) firstOnRim = r;
     if (r && !onRim) ++runs;
     onRim = r;
@@ -369,10 +373,27 @@ bool spansNoCentre(float lo, float hi) {
   return std::floor(hi + squareRay - 0.5f + margin) < std::ceil(lo + squareRay - 0.5f - margin);
 }
 
+// Joined outside the rim, a ring is tested by what it covers of the disc:
+// its own points and the rim points its joins pass by.
 bool coversNoPixelCentre(const float* pts, int n) {
-  float x0 = pts[0], x1 = pts[0], y0 = pts[1], y1 = pts[1];
-  for (int i = 1; i < n; ++i) {
+  const bool outside = bqHorizonJoinedOutside();
+  const double beyond = 1.01 * double(_echelle) * _echelle;
+  const float* join = bqHorizonJoinBox();
+  float x0 = 1, x1 = 0, y0 = 1, y1 = 0;
+  if (outside && join[0] <= join[1]) {
+    x0 = join[0];
+    x1 = join[1];
+    y0 = join[2];
+    y1 = join[3];
+  }
+  for (int i = 0; i < n; ++i) {
     const float x = pts[2 * i], y = pts[2 * i + 1];
+    if (outside && double(x) * x + double(y) * y > beyond) continue;
+    if (x0 > x1) {
+      x0 = x1 = x;
+      y0 = y1 = y;
+      continue;
+    }
     x0 = std::min(x0, x);
     x1 = std::max(x1, x);
     y0 = std::min(y0, y);
@@ -516,6 +537,64 @@ float* glReadPixelsToZone(int x, int y, int w, int h, GLenum format, int offset)
 
 float* glReadComputingSquare(int n, GLenum format, int offset) {
   return glReadPixelsToZone(0, 0, n, n, format, offset);
+}
+
+// ---- The pixels inside the rim ----
+
+namespace {
+
+struct RimSpans {
+  float ray = -1;
+  bqSphereMap map = nullptr;
+  std::vector<int> spans;
+};
+RimSpans rimSpans;
+
+// Draws the rim polygon in the computing square and keeps, row by row, the
+// run of pixels it filled (a convex polygon fills one run a row).
+bool findRimSpans(float ray) {
+  const int n = glBeginComputingSquare(ray, 0.0f, 0.0f, 0.0f);
+  if (n < 0) return false;
+  int count = 0;
+  const float* rim = bqHorizonRim(&count);
+  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+  glBegin(GL_TRIANGLE_FAN);
+  for (int k = 0; k + 1 < count; ++k) glVertex2fv(rim + 2 * k);
+  glEnd();
+  const float* red = glReadComputingSquare(n, GL_RED, 0);
+  if (!red) return false;
+  rimSpans.spans.assign(2 * n, 0);
+  for (int row = 0; row < n; ++row) {
+    const float* line = red + static_cast<long>(row) * n;
+    int lo = 0;
+    while (lo < n && line[lo] < 0.5f) ++lo;
+    int hi = lo;
+    while (hi < n && line[hi] >= 0.5f) ++hi;
+    rimSpans.spans[2 * row] = lo;
+    rimSpans.spans[2 * row + 1] = hi;
+  }
+  rimSpans.ray = ray;
+  rimSpans.map = bqGetSphereMap();
+  return true;
+}
+
+}  // namespace
+
+const int* glInsideRimSpans(float ray) {
+  if (rimSpans.ray != ray || rimSpans.map != bqGetSphereMap()) {
+    rimSpans.ray = -1;
+    if (!findRimSpans(ray)) return nullptr;
+  }
+  return rimSpans.spans.data();
+}
+
+double glSumInsideRim(const float* pixels, int k, int n, const int* spans) {
+  double sum = 0;
+  for (int row = 0; row < n; ++row) {
+    const float* line = pixels + static_cast<long>(row) * n * k;
+    for (int c = spans[2 * row]; c < spans[2 * row + 1]; ++c) sum += line[k * c];
+  }
+  return sum;
 }
 
 // ---- Faces ----

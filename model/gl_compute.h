@@ -71,6 +71,17 @@ float* glReadPixelsToZone(int x, int y, int w, int h, GLenum format, int offset)
 // The n x n computing square at (0, 0).
 float* glReadComputingSquare(int n, GLenum format, int offset);
 
+// Per row of the computing square of the given ray, the first pixel and one
+// past the last whose centres the rim polygon of the current spherical view
+// covers (2 n ints, row 0 the bottom row): the pixels to count when faces
+// are joined outside the rim (bqJoinHorizonOutside). The rim is drawn and
+// read back to find them, once per ray and map, so call it before
+// glBeginComputingSquare; null with an error message when it cannot be drawn.
+const int* glInsideRimSpans(float ray);
+// The sum of the first channel of an n x n square of pixels (k channels a
+// pixel) over the pixels of the spans.
+double glSumInsideRim(const float* pixels, int k, int n, const int* spans);
+
 // Projects the face's ring (closed) in the current spherical projection and
 // fills it in the current colour; fewer than 3 projected points draw nothing.
 void glProjeteFillContour(const bspFace* face);

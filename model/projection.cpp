@@ -46,6 +46,9 @@ bqSphereMap gMap = ISOsphere2plan;
 // buffer's size: a 16-bit count would wrap past 32,767 and index backwards.
 int gFill = 0;
 bool gFullReported = false;
+// The rim points an outside join passes by: what the ring would cover of the
+// rim, for the tests of faces that cover no pixel.
+float gJoinBox[4] = {1, 0, 1, 0};
 const char* gCaller = "SphereArcSegment";
 
 // Arcs are halved at most this deep; the one-pixel test ends far sooner
@@ -56,6 +59,8 @@ float optionF(int index) { return bqOptionsList[index].fvalue; }
 
 void startOutput(const char* caller) {
   gFill = 0;
+  gJoinBox[0] = gJoinBox[2] = 1;
+  gJoinBox[1] = gJoinBox[3] = 0;
   gFullReported = false;
   gCaller = caller;
 }
@@ -121,6 +126,7 @@ void axesAroundZ() {
 // quarter degree of the horizon into that margin, where faces would cross
 // the polygon's chords.
 bool gRimShared = false;
+bool gJoinOutside = false;
 constexpr int kRimSteps = 360;
 float gRim[2 * kRimSteps + 2];
 float gRimScale = -1;
@@ -175,6 +181,35 @@ void image(const float* v, float* out) {
   Point3D2Plan(v[0], v[1], v[2], &out[0], &out[1]);
 }
 
+void addToJoinBox(const float* p) {
+  if (gJoinBox[0] > gJoinBox[1]) {
+    gJoinBox[0] = gJoinBox[1] = p[0];
+    gJoinBox[2] = gJoinBox[3] = p[1];
+    return;
+  }
+  gJoinBox[0] = std::min(gJoinBox[0], p[0]);
+  gJoinBox[1] = std::max(gJoinBox[1], p[0]);
+  gJoinBox[2] = std::min(gJoinBox[2], p[1]);
+  gJoinBox[3] = std::max(gJoinBox[3], p[1]);
+}
+
+// Chords of a circle 1.08 times the rim's radius stay outside the rim when
+// their ends are at most 40 degrees apart (cos 20 degrees > 1 / 1.08), by a
+// pixel and a half at a ray of 100.
+constexpr double kOutsideRadius = 1.08;
+constexpr double kOutsideStep = 40;
+
+// The join between horizon points a and b (azimuths ta and ta + delta, in
+// rim steps) outside the rim.
+void joinOutside(double ta, double delta) {
+  const double radius = kOutsideRadius * std::hypot((double)gRim[0], (double)gRim[1]);
+  const int steps = 1 + (int)(std::fabs(delta) / kOutsideStep);
+  for (int k = 0; k <= steps; ++k) {
+    const double t = (ta + delta * k / steps) * kRimStep;
+    push2D((float)(radius * std::cos(t)), (float)(radius * std::sin(t)));
+  }
+}
+
 // The rim points strictly between horizon points a and b, the shorter way.
 void rimBetween(const float* a, const float* b) {
   rimPolygon();
@@ -183,29 +218,39 @@ void rimBetween(const float* a, const float* b) {
   if (delta > kRimSteps / 2) delta -= kRimSteps;
   if (delta < -kRimSteps / 2) delta += kRimSteps;
   const double tb = ta + delta;
+  // Outside, a join costs a point every 40 degrees and two more: short
+  // stretches of the rim are cheaper along it.
+  const bool outside = gJoinOutside && std::fabs(delta) > 2 + std::fabs(delta) / kOutsideStep;
+  auto put = [outside](int j) {
+    const float* p = gRim + 2 * (((j % kRimSteps) + kRimSteps) % kRimSteps);
+    if (outside)
+      addToJoinBox(p);
+    else
+      push2D(p[0], p[1]);
+  };
   if (delta > 0) {
-    for (int j = (int)std::floor(ta) + 1; j < tb; ++j) {
-      const int k = ((j % kRimSteps) + kRimSteps) % kRimSteps;
-      push2D(gRim[2 * k], gRim[2 * k + 1]);
-    }
+    for (int j = (int)std::floor(ta) + 1; j < tb; ++j) put(j);
   } else {
-    for (int j = (int)std::ceil(ta) - 1; j > tb; --j) {
-      const int k = ((j % kRimSteps) + kRimSteps) % kRimSteps;
-      push2D(gRim[2 * k], gRim[2 * k + 1]);
-    }
+    for (int j = (int)std::ceil(ta) - 1; j > tb; --j) put(j);
   }
+  if (outside) joinOutside(ta, delta);
 }
 
+// How near the chords of horizon arcs keep to the arcs, in pixels.
+float gHorizonTolerance = 1.0f;
+
 // Appends the inner points of the arc a-b (view coordinates) until the chord
-// is within a pixel of the projected midpoint.
+// is within a pixel of the projected midpoint (arcs of the horizon: within
+// gHorizonTolerance).
 void SpheriqueInter(const float* a, const float* b, const float* A, const float* B, int depth) {
   if (stackFull() && gFullReported) return;
   float m[3] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
   if (std::fabs(m[0]) <= 0.001f && std::fabs(m[1]) <= 0.001f && std::fabs(m[2]) <= 0.001f) return;
   float M[2];
   image(m, M);
+  const float tolerance = a[2] == 0 && b[2] == 0 ? gHorizonTolerance : 1.0f;
   if (depth >= kMaxArcDepth ||
-      (std::fabs((A[0] + B[0]) / 2 - M[0]) < 1.0f && std::fabs((A[1] + B[1]) / 2 - M[1]) < 1.0f)) {
+      (std::fabs((A[0] + B[0]) / 2 - M[0]) < tolerance && std::fabs((A[1] + B[1]) / 2 - M[1]) < tolerance)) {
     push2D(M[0], M[1]);
     return;
   }
@@ -373,6 +418,20 @@ const float* bqGetProjectionAxes() { return gAxes; }
 bqSphereMap bqGetSphereMap() { return gMap; }
 
 void bqShareHorizonRim(bool shared) { gRimShared = shared; }
+
+void bqJoinHorizonOutside(bool outside) { gJoinOutside = outside; }
+
+void bqHorizonArcTolerance(float pixels) { gHorizonTolerance = pixels > 0 ? pixels : 1.0f; }
+
+bool bqHorizonJoinedOutside() { return gJoinOutside && sharedRim(); }
+
+const float* bqHorizonRim(int* count) {
+  rimPolygon();
+  if (count) *count = kRimSteps + 1;
+  return gRim;
+}
+
+const float* bqHorizonJoinBox() { return gJoinBox; }
 
 // ---- Spherical views ----
 

@@ -93,6 +93,24 @@ bqSphereMap bqGetSphereMap();
 // one: faces that divide a stretch of the rim differently cover the same
 // pixels of it. Off (the default), each arc is cut where its own ends fall.
 void bqShareHorizonRim(bool shared);
+// With the rim shared and `outside` on, a face that crosses the horizon is
+// joined between its crossings outside the rim polygon (out along the
+// crossing's azimuth, round at 1.08 times the rim's radius, and back in)
+// rather than along it: inside the polygon it covers the same pixels with
+// far fewer points, and what it covers outside must not be counted (see
+// bqHorizonRim). Off by default.
+void bqJoinHorizonOutside(bool outside);
+bool bqHorizonJoinedOutside();
+// Arcs of the horizon that bqProjetePoints cuts where their ends fall end
+// when their chords keep within `pixels` of the arc (1 by default): a
+// horizon line drawn one pixel wide then covers what they leave of the rim.
+void bqHorizonArcTolerance(float pixels);
+// The rim polygon of the current spherical view, scaled to pixels: `count`
+// points, the last one repeating the first.
+const float* bqHorizonRim(int* count);
+// The box (x0, x1, y0, y1) of the rim points that the outside joins of the
+// last bqProjetePoints passed by; x0 > x1 when it made none.
+const float* bqHorizonJoinBox();
 
 // View coordinates to the disc, in pixels; false (and (0, 0)) at the observer.
 bool Point3D2Plan(float X, float Y, float Z, float* x, float* y);

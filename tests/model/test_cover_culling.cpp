@@ -300,6 +300,8 @@ Scene frontAndBehind() {
   return s;
 }
 
+Scene justUnderAWall();
+
 TEST_F(CoverCullingTest, CulledCountsMatchDrawingEveryFace) {
   struct Case {
     const char* name;
@@ -310,6 +312,8 @@ TEST_F(CoverCullingTest, CulledCountsMatchDrawingEveryFace) {
        {{0, 0, 1.6f}, {5, 2, 1.6f}, {-30, -5, 1.6f}, {0, 15, 1.6f}, {0, 0, 8}}},
       {"wall, lower box behind, far tower", [] { return withTree(wallBoxTower()); },
        {{0, 0, 1.6f}, {30, -20, 1.6f}, {0, 15, 1.6f}}},
+      {"walls just under a wall", [] { return withTree(justUnderAWall()); },
+       {{0, 0, 0.01f}, {0.3f, 0, 0.01f}, {-2, 1, 0.01f}, {0, 0, 1.6f}}},
       {"blocks", [] { return withTree(blocks()); },
        {{36, 36, 1.6f}, {36, 100, 1.6f}, {160, 36, 1.6f}, {15, 15, 1.6f}, {-50, 150, 1.6f}, {200, 200, 25},
         {120, 77, 5}}},
@@ -378,3 +382,107 @@ TEST_F(CoverCullingTest, FacesBehindAWallAreLeftOutAndCountNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long low wall 10 units in front of an eye 0.01 over the ground, and
+// behind it narrow walls whose tops stand from two degrees to a hair under
+// the wall's top, as seen from the eye: left out or drawn, they must change
+// no pixel.
+Scene justUnderAWall() {
+  Scene s = newScene(64);
+  addFace(*s, {-40, 10, 0, 40, 10, 0, 40, 10, 5, -40, 10, 5});
+  const double kDeg = 3.14159265358979 / 180;
+  for (int i = 0; i < 41; ++i) {
+    const float x = -20 + i;
+    const double wall = std::atan2(4.99, std::hypot(x / 2, 10.0));
+    const double under = (0.05 + 2.0 * (i % 8) / 7) * kDeg;
+    const float h = float(0.01 + std::hypot(double(x), 20.0) * std::tan(wall - under));
+    addFace(*s, {x, 20, 0, x + 0.6f, 20, 0, x + 0.6f, 20, h, x, 20, h});
+  }
+  return s;
+}
+
+// The fill of a diffuse mask: the horizon drawn as a line, then the faces.
+Fill fillUnderHorizonLine(Groupe* g, const std::vector<float>& eye, bool cull) {
+  Projection p = upView(kProjOrthogonal, ComputingRay, eye[0], eye[1], eye[2]);
+  bqInitSpherProjection(&p);
+  Fill f;
+  EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+  glColor4f(1, 0, 0, 1);
+  const int n = bqEllipsePoints(bqPROJSTACK, ComputingRay, ComputingRay, 0, 0, 0, 360);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, bqPROJSTACK);
+  glDrawArrays(GL_LINE_LOOP, 0, n);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  f.projected = glComputeFillCovering(g, nullptr, cull, true);
+  const float* px = glReadComputingSquare(N, GL_RED, 0);
+  EXPECT_NE(px, nullptr);
+  if (!px) return f;
+  f.red.assign(px, px + N * N);
+  for (float v : f.red) f.covered += v > 0.5f;
+  return f;
+}
+
+}  // namespace
+
+TEST_F(CoverCullingTest, UnderAHorizonLineTheOrthogonalMapIsCulledToo) {
+  // The orthogonal map crowds the low walls of a city into the pixels along
+  // the rim. Under the horizon line, leaving the hidden faces out must change
+  // no pixel there or elsewhere. Eyes just over the ground, as the solar
+  // masks see, and higher.
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+    bool street;  // the eyes at 0.01 stand in the streets
+  } cases[] = {
+      {"wall, lower box behind, far tower", wallBoxTower, {{0, 0, 0.01f}, {30, -20, 1.6f}, {0, 15, 0.01f}, {0, 0, 30}},
+       false},
+      {"walls just under a wall", justUnderAWall, {{0, 0, 0.01f}, {0.3f, 0, 0.01f}, {-2, 1, 0.01f}}, false},
+      {"blocks", [] { return blocks(12); },
+       {{36, 36, 0.01f}, {36, 200, 0.01f}, {240, 36, 1.6f}, {15, 15, 0.01f}, {-50, 150, 0.01f}, {260, 260, 25},
+        {120, 77, 5}, {180, 36, 0.01f}, {36, 120, 0.01f}, {78, 78, 0.01f}},
+       true},
+      {"many blocks", [] { return blocks(30); },
+       {{36, 36, 0.01f}, {630, 624, 0.01f}, {36, 1200, 1.6f}, {624, 1300, 0.01f}, {-80, 600, 0.01f}}, false},
+  };
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    for (const auto& e : c.eyes) {
+    SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]);
+    const Fill all = fillUnderHorizonLine(s.get(), e, false);
+    const Fill culled = fillUnderHorizonLine(s.get(), e, true);
+    EXPECT_EQ(all.projected, s->nbContours);
+    EXPECT_GT(all.covered, 0);
+    EXPECT_EQ(culled.covered, all.covered);
+    EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+    if (c.street && e[2] < 1) {
+      EXPECT_LT(culled.projected, all.projected / 2) << "a street point must leave out most faces";
+    }
+  }
+  }
+  // Without the line nothing is left out in that map.
+  Scene s = blocks(12);
+  Projection p = upView(kProjOrthogonal, ComputingRay, 36, 36, 0.01f);
+  bqInitSpherProjection(&p);
+  ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+  EXPECT_EQ(glComputeFillCovering(s.get(), nullptr), s->nbContours);
+}
+
+TEST(CoverAtan2, KeepsWithinItsErrorOfTheLibrarysAtan2) {
+  // Every quadrant, the axes, both octants of each, tiny and huge values.
+  const double cases[][2] = {{0, 1},  {1, 0},   {0, -1},     {-1, 0},     {1, 1},   {-1, -1}, {1e-9, 1},
+                             {1, 1e-9}, {-3, 2}, {2, -3},     {1e6, -1e-3}, {-1e-3, 1e6}, {0.5, 0.4999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c[0] << ", " << c[1]);
+    EXPECT_NEAR(coverAtan2(c[0], c[1]), std::atan2(c[0], c[1]), kCoverAtanError);
+  }
+  EXPECT_EQ(coverAtan2(0, 0), 0.0);
+  double worst = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double a = -3.14159 + 6.28318 * i / 100000, r = 0.01 + i % 97;
+    worst = std::max(worst, std::fabs(coverAtan2(r * std::sin(a), r * std::cos(a)) - std::atan2(r * std::sin(a), r * std::cos(a))));
+  }
+  EXPECT_LT(worst, kCoverAtanError);
+}

@@ -601,3 +601,116 @@ TEST_F(ComputeTest, ViewBytesComeTopRowFirst) {
 }
 
 }  // namespace
+
+// ---- Faces joined outside the rim ----
+
+namespace {
+
+// Distance from pixel centre (x, y) (square coordinates) to the rim polygon's
+// nearest chord, signed: positive inside.
+double insideBy(const float* rim, int count, double x, double y) {
+  double best = 1e300;
+  for (int k = 0; k + 1 < count; ++k) {
+    const double ax = rim[2 * k] + ComputingRay, ay = rim[2 * k + 1] + ComputingRay;
+    const double bx = rim[2 * k + 2] + ComputingRay, by = rim[2 * k + 3] + ComputingRay;
+    const double len = std::hypot(bx - ax, by - ay);
+    // The polygon turns counter-clockwise: the inside is on the left.
+    best = std::min(best, ((bx - ax) * (y - ay) - (by - ay) * (x - ax)) / len);
+  }
+  return best;
+}
+
+// Walls around the eye at the origin, near and far, short and tall, one of
+// them wider than a half turn seen from the eye, an L-shaped face that
+// crosses the horizon twice, and specks far away just over the horizon.
+Scene wallsAround() {
+  Scene s = newScene(64);
+  addFace(*s, {-30, 8, 0, 30, 8, 0, 30, 8, 9, -30, 8, 9});
+  addFace(*s, {12, -20, 0, 12, 5, 0, 12, 5, 25, 12, -20, 25});
+  addFace(*s, {-60, -40, 0, -10, -40, 0, -10, -40, 40, -60, -40, 40});
+  addFace(*s, {-15, -3, 0, -15, 30, 0, -15, 30, 4, -15, -3, 4});
+  addFace(*s, {-3, -2, 0, 3, -2, 0, 3, -2, 2.5f, -3, -2, 2.5f});
+  addFace(*s, {40, 30, 0, 70, 30, 0, 70, 30, 12, 55, 30, 12, 55, 30, 1, 40, 30, 1});
+  for (int i = 0; i < 24; ++i) {
+    const double a = 0.26 * i;
+    const float x = float(900 * std::cos(a)), y = float(900 * std::sin(a));
+    addFace(*s, {x, y, 0, x + 2, y + 1, 0, x + 2, y + 1, 1.65f + 0.05f * (i % 4), x, y, 1.65f + 0.05f * (i % 4)});
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST_F(ComputeTest, InsideRimSpansHoldThePixelsWhoseCentresTheRimHolds) {
+  // Checked against the rim polygon itself, pixel centre by pixel centre;
+  // only centres within a thousandth of a pixel of a chord may go either way.
+  for (int code : {kProjIsoaire, kProjStereographic, kProjEquidistant}) {
+    SCOPED_TRACE(code);
+    Projection p = upView(code, ComputingRay, 0, 0, 1.6f);
+    bqInitSpherProjection(&p);
+    const int* spans = glInsideRimSpans(ComputingRay);
+    ASSERT_NE(spans, nullptr);
+    int count = 0;
+    const float* rim = bqHorizonRim(&count);
+    ASSERT_EQ(count, 361);
+    int inside = 0, wrong = 0;
+    for (int row = 0; row < N; ++row)
+      for (int c = 0; c < N; ++c) {
+        const bool in = c >= spans[2 * row] && c < spans[2 * row + 1];
+        inside += in;
+        const double by = insideBy(rim, count, c + 0.5, row + 0.5);
+        if (std::fabs(by) > 1e-3 && in != (by > 0)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    double area = 0;
+    for (int k = 0; k + 1 < count; ++k) area += rim[2 * k] * rim[2 * k + 3] - rim[2 * k + 2] * rim[2 * k + 1];
+    EXPECT_NEAR(inside, area / 2, 0.002 * area / 2) << "about the polygon's area";
+  }
+}
+
+TEST_F(ComputeTest, FacesJoinedOutsideTheRimCoverTheSamePixelsInsideIt) {
+  // Joined outside the rim or along it, a face covers the same pixels of
+  // the disc; the cut points sit on the rim's chords to within rounding, so
+  // a pixel centre within a hair of one may go either way. Walls that span
+  // the horizon widely need far fewer points.
+  Scene s = wallsAround();
+  const struct {
+    float x, y, z;
+  } eyes[] = {{0, 0, 1.6f}, {5, 3, 1.6f}, {-20, 10, 3}, {0, 0, 30}, {50, 25, 1.6f}};
+  for (int code : {kProjIsoaire, kProjStereographic, kProjEquidistant})
+    for (const auto& e : eyes) {
+      SCOPED_TRACE(testing::Message() << "code " << code << ", eye " << e.x << " " << e.y << " " << e.z);
+      Projection p = upView(code, ComputingRay, e.x, e.y, e.z);
+      bqInitSpherProjection(&p);
+      const int* spans = glInsideRimSpans(ComputingRay);
+      ASSERT_NE(spans, nullptr);
+      std::vector<float> joined[2];
+      int points[2] = {0, 0};
+      for (int outside = 0; outside < 2; ++outside) {
+        ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+        glColor4f(1, 0, 0, 1);
+        bqShareHorizonRim(true);
+        bqJoinHorizonOutside(outside == 1);
+        for (int i = 0; i < s->nbContours; ++i) {
+          glComputeFillContour(&s->contours[i]);
+          if (i < 4) points[outside] += bqProjetePoints(s->contours[i].points, s->contours[i].count, true);
+        }
+        bqJoinHorizonOutside(false);
+        bqShareHorizonRim(false);
+        const float* px = glReadComputingSquare(N, GL_RED, 0);
+        ASSERT_NE(px, nullptr);
+        joined[outside].assign(px, px + N * N);
+      }
+      int differ = 0;
+      for (int row = 0; row < N; ++row)
+        for (int c = spans[2 * row]; c < spans[2 * row + 1]; ++c)
+          differ += (joined[0][row * N + c] > 0.5f) != (joined[1][row * N + c] > 0.5f);
+      EXPECT_LE(differ, 2);
+      const double along = glSumInsideRim(joined[0].data(), 1, N, spans);
+      EXPECT_GT(along, 500) << "the walls must cover part of the disc";
+      EXPECT_NEAR(glSumInsideRim(joined[1].data(), 1, N, spans), along, 2.0);
+      if (e.z < 5) {
+        EXPECT_LT(points[1], points[0] / 2) << "the joins must be shorter outside the rim";
+      }
+    }
+}
