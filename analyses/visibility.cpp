@@ -11,6 +11,7 @@
 #include "core/gui_services.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/gl_draw_spherical.h"
@@ -38,13 +39,14 @@ bool findExtraData(FILE* file) {
 }
 
 // The unobstructed pixel area of the selected faces in the current view:
-// only they are drawn, in red over green.
+// only they are drawn, in red over green. A count of covered pixels: the
+// selected faces that other selected faces hide are left out, and the
+// horizon is drawn through the same rim points as the per-face counts.
 double selectedArea(Groupe* groupe, float ray, int offset) {
   const int n = glBeginComputingSquare(ray, 0.0f, 1.0f, 0.0f);
   if (n < 0) return -1.0;
   glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-  for (int i = 0; i < groupe->nbContours; i++)
-    if (groupe->contours[i].selected) glComputeFillContour(&groupe->contours[i]);
+  glComputeFillCovering(groupe, [](const Contour& face) { return face.selected != 0; });
   const float* red = glReadComputingSquare(n, GL_RED, offset);
   if (!red) return -1.0;
   double sum = 0.0;
@@ -114,12 +116,12 @@ void Visibility::computeOnePoint(float* point) {
   morphoAround(point, true, r, true);
   bqInitSpherProjection(&_morpho);
   double unobstructed = selectedArea(groupe, r, 0);
-  if (unobstructed < 0.0 || glFacesViewFactors(groupe, &_morpho, true) == kViewFactorsFailed) return;
+  if (unobstructed < 0.0 || glFacesViewFactors(groupe, &_morpho, true, true) == kViewFactorsFailed) return;
   if (allAround()) {
     _morpho.target[2] = _morpho.pv[2] - 1.0f;
     bqInitSpherProjection(&_morpho);
     const double below = selectedArea(groupe, r, n * n);
-    if (below < 0.0 || glFacesViewFactors(groupe, &_morpho, false) == kViewFactorsFailed) return;
+    if (below < 0.0 || glFacesViewFactors(groupe, &_morpho, false, true) == kViewFactorsFailed) return;
     unobstructed += below;
   }
   double all = 0.0, seen = 0.0;

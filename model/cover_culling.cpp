@@ -48,13 +48,15 @@ struct FaceGrid {
   std::vector<int> faces;
   std::vector<float> box;   // of each cell: the box of its faces, x0 y0 x1 y1
   std::vector<float> top;   // of each cell: the highest point of its faces
+  std::vector<float> bottom;  // of each cell: the lowest point of its faces
   std::vector<int> wide;
   // Blocks of kBlock x kBlock cells: the box and highest point of their cells.
   int bx = 0, by = 0;
   std::vector<float> blockBox;
   std::vector<float> blockTop;
+  std::vector<float> blockBottom;
   double reach = 0;  // how far faces stand out of their cell
-  float zmax = 0;
+  float zmax = 0, zmin = 0;
 };
 FaceGrid grid;
 
@@ -67,6 +69,7 @@ void buildGrid(const Groupe* scene) {
   const int n = scene->nbContours;
   double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
   g.zmax = -1e30f;
+  g.zmin = 1e30f;
   for (int i = 0; i < n; ++i) {
     const float* b = scene->contours[i].box;
     bx0 = std::min(bx0, double(b[0]));
@@ -74,6 +77,7 @@ void buildGrid(const Groupe* scene) {
     bx1 = std::max(bx1, double(b[3]));
     by1 = std::max(by1, double(b[4]));
     g.zmax = std::max(g.zmax, b[5]);
+    g.zmin = std::min(g.zmin, b[2]);
   }
   if (n == 0) {
     grid = g;
@@ -108,6 +112,7 @@ void buildGrid(const Groupe* scene) {
   std::vector<int> fill(g.start.begin(), g.start.end() - 1);
   g.box.assign(4 * cells, 0);
   g.top.assign(cells, -1e30f);
+  g.bottom.assign(cells, 1e30f);
   for (int i = 0; i < n; ++i) {
     const int c = at[i];
     if (c < 0) continue;
@@ -125,12 +130,14 @@ void buildGrid(const Groupe* scene) {
       cb[3] = std::max(cb[3], b[4]);
     }
     g.top[c] = std::max(g.top[c], b[5]);
+    g.bottom[c] = std::min(g.bottom[c], b[2]);
     g.faces[fill[c]++] = i;
   }
   g.bx = (g.nx + kBlock - 1) / kBlock;
   g.by = (g.ny + kBlock - 1) / kBlock;
   g.blockBox.assign(4 * g.bx * g.by, 0);
   g.blockTop.assign(g.bx * g.by, -1e30f);
+  g.blockBottom.assign(g.bx * g.by, 1e30f);
   for (int j = 0; j < g.ny; ++j)
     for (int i = 0; i < g.nx; ++i) {
       const int c = j * g.nx + i, b = (j / kBlock) * g.bx + i / kBlock;
@@ -146,6 +153,7 @@ void buildGrid(const Groupe* scene) {
         bb[3] = std::max(bb[3], cb[3]);
       }
       g.blockTop[b] = std::max(g.blockTop[b], g.top[c]);
+      g.blockBottom[b] = std::min(g.blockBottom[b], g.bottom[c]);
     }
   grid = std::move(g);
 }
@@ -155,14 +163,31 @@ bool gridIsCurrent(const Groupe* scene) {
          grid.edits == bqFaceEdits;
 }
 
-// The point of view of one fill.
+// The point of view of one walk. Heights are measured along the view axis:
+// looking straight down they are the world's heights negated, so that the
+// ground below the eye is seen as a ceiling above a mirrored eye and walls
+// hide what lies below them behind them as they hide what stands above.
 struct Eye {
-  double x, y, z;
+  double x, y, z;  // z: the eye's height
   double ray;
   double marginElevation;  // radians
   bqSphereMap map;
+  bool up;    // looking up; else down, heights mirrored
+  bool mark;  // marking faces for a painter's drawing, not filling
 };
 Eye eye;
+
+// Where a walk that marks keeps its marks: one flag a face of the scene.
+std::vector<unsigned char> marks;
+
+// For a painter's drawing, hiding needs the wall to stand in front: per
+// bin, the farthest horizontal distance from the eye of the wall that set
+// the skyline, within the bin.
+double skyDepth[kBins];
+
+double heightOf(float z) { return eye.up ? double(z) : -double(z); }
+// The highest point, in heights, of a box spanning world heights lo..hi.
+double topOf(float lo, float hi) { return eye.up ? double(hi) : -double(lo); }
 
 double wrapAngle(double a) {
   while (a > kPi) a -= 2 * kPi;
@@ -216,12 +241,14 @@ double lifted(double e) {
 }
 
 // Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
-// `top` lies under the skyline, margins included.
+// `top` lies under the skyline, margins included; when marking, behind the
+// walls that raised it too.
 bool underSkyline(double x0, double y0, double x1, double y1, double top) {
   const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
   const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
   if (dx == 0 && dy == 0) return false;
-  const double e = lifted(coverAtan2(top - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError);
+  const double nearest = std::sqrt(dx * dx + dy * dy);
+  const double e = lifted(coverAtan2(top - eye.z, nearest) + kCoverAtanError);
   if (e >= 1.45) return false;
   const double r = radiusBelow(e);
   if (r < 4 * kMarginPixels) return false;
@@ -238,8 +265,10 @@ bool underSkyline(double x0, double y0, double x1, double y1, double top) {
   const int b0 = int(std::floor((mid + lo - m) / kBinWidth));
   const int b1 = int(std::floor((mid + hi + m) / kBinWidth));
   if (b1 - b0 >= kBins) return false;
-  for (int b = b0; b <= b1; ++b)
+  for (int b = b0; b <= b1; ++b) {
     if (skyline[binOf(b)] < e) return false;
+    if (eye.mark && skyDepth[binOf(b)] >= nearest) return false;
+  }
   return true;
 }
 
@@ -247,8 +276,9 @@ bool underSkyline(double x0, double y0, double x1, double y1, double top) {
 // from below the eye to above it, covers for each azimuth between its sides
 // every elevation from below the horizon up to its lower top corner's height
 // seen at the farthest distance of the bin: the skyline rises to it in the
-// bins wholly between the sides.
-void raiseSkyline(const Contour& f) {
+// bins wholly between the sides. `fills` tells whether the face fills any
+// pixel; it is asked only of such walls.
+void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
   if (f.count != 5 || std::fabs(f.plane[2]) > 1e-4f) return;
   const double tx = -f.plane[1], ty = f.plane[0];
   const double tn = std::hypot(tx, ty);
@@ -274,8 +304,9 @@ void raiseSkyline(const Contour& f) {
     const float* a = f.points + 3 * ends[side][0];
     const float* b = f.points + 3 * ends[side][1];
     if (std::fabs(a[0] - b[0]) > tol || std::fabs(a[1] - b[1]) > tol) return;
-    if (std::min(a[2], b[2]) > eye.z - 1e-3) return;
-    top = std::min(top, double(std::max(a[2], b[2])));
+    const double ha = heightOf(a[2]), hb = heightOf(b[2]);
+    if (std::min(ha, hb) > eye.z - 1e-3) return;
+    top = std::min(top, std::max(ha, hb));
     px[side] = a[0];
     py[side] = a[1];
   }
@@ -284,6 +315,7 @@ void raiseSkyline(const Contour& f) {
   const double len = std::hypot(lx, ly);
   const double dperp = std::fabs(lx * (eye.y - py[0]) - ly * (eye.x - px[0])) / len;
   if (dperp < 1e-3) return;
+  if (fills && !fills(f)) return;
   double a0 = std::atan2(py[0] - eye.y, px[0] - eye.x);
   double span = wrapAngle(std::atan2(py[1] - eye.y, px[1] - eye.x) - a0);
   if (span < 0) {
@@ -298,31 +330,50 @@ void raiseSkyline(const Contour& f) {
     const double off = std::max(std::fabs(wrapAngle(b * kBinWidth - foot)),
                                 std::fabs(wrapAngle((b + 1) * kBinWidth - foot)));
     if (off >= kPi / 2) continue;
-    const float e = float(coverAtan2(top - eye.z, dperp / std::cos(off)) - 2 * kCoverAtanError);
+    const double farthest = dperp / std::cos(off);
+    const float e = float(coverAtan2(top - eye.z, farthest) - 2 * kCoverAtanError);
     float& sky = skyline[binOf(b)];
-    if (e > sky) sky = e;
+    if (e > sky) {
+      sky = e;
+      // Rounded up, so that a face in the wall's own plane is never taken
+      // for one behind it.
+      skyDepth[binOf(b)] = farthest * (1 + 1e-6) + 1e-4;
+    }
   }
 }
 
-// Fills the face unless hidden; the skyline rises by what it covers.
+bool fillsSomePixel(const Contour& f) { return glComputeFaceFills(&f); }
+
+// Fills (or marks) the face unless hidden; the skyline rises by what it
+// covers.
 int visitFace(const Contour& f, CoverFilter keep) {
   if (keep && !keep(f)) return 0;
-  if (f.box[5] < eye.z) return 0;  // wholly below the eye: nothing above the horizon
-  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], f.box[5])) return 0;
-  if (glComputeFillContour(&f)) raiseSkyline(f);
+  // Wholly below the eye (looking down: above it): nothing on the view's
+  // side of the horizon.
+  if (topOf(f.box[2], f.box[5]) < eye.z) return 0;
+  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], topOf(f.box[2], f.box[5]))) return 0;
+  if (eye.mark) {
+    marks[&f - grid.contours] = 1;
+    raiseSkyline(f, fillsSomePixel);
+  } else if (glComputeFillContour(&f)) {
+    raiseSkyline(f, nullptr);
+  }
   return 1;
 }
 
-// Looking straight up, in a map whose rim is drawn the same however faces
-// divide it: the isoaire, stereographic and equidistant ones, with arcs
-// through the shared rim points; the orthogonal one when a horizon line
-// covers what its arcs leave of the rim.
-bool looksStraightUp(bool horizonLine) {
+// +1 when the current spherical view looks straight up, -1 straight down,
+// in a map whose rim is drawn the same however faces divide it: the
+// isoaire, stereographic and equidistant ones, with arcs through the shared
+// rim points; the orthogonal one when a horizon line covers what its arcs
+// leave of the rim. Else 0.
+int straightView(bool horizonLine) {
   const float* z = bqGetProjectionAxes() + 6;
   const bqSphereMap map = bqGetSphereMap();
-  return std::fabs(z[0]) < 1e-6f && std::fabs(z[1]) < 1e-6f && z[2] > 0.999999f && _echelle > 0 &&
-         (map == ISOsphere2plan || map == STEsphere2plan || map == EQUsphere2plan ||
-          (horizonLine && map == ORTsphere2plan));
+  if (std::fabs(z[0]) >= 1e-6f || std::fabs(z[1]) >= 1e-6f || !(_echelle > 0) ||
+      !(map == ISOsphere2plan || map == STEsphere2plan || map == EQUsphere2plan ||
+        (horizonLine && map == ORTsphere2plan)))
+    return 0;
+  return z[2] > 0.999999f ? 1 : z[2] < -0.999999f ? -1 : 0;
 }
 
 // Under a horizon line one pixel wide, arcs of the horizon whose chords keep
@@ -330,30 +381,17 @@ bool looksStraightUp(bool horizonLine) {
 // faces behind.
 constexpr float kUnderLineTolerance = 0.2f;
 
-}  // namespace
-
-int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine) {
-  if (!scene) return 0;
+// Walks the grid from the eye outwards, visiting the faces of the cells
+// that may rise above the skyline. Returns the number of faces visited and
+// not found hidden.
+int walk(Groupe* scene, CoverFilter keep, bool up, bool mark) {
   int projected = 0;
-  const bool up = looksStraightUp(horizonLine);
-  if (horizonLine) bqHorizonArcTolerance(kUnderLineTolerance);
-  if (!cull || !up) {
-    bqShareHorizonRim(up || !cull);
-    for (int i = 0; i < scene->nbContours; ++i) {
-      const Contour& f = scene->contours[i];
-      if (keep && !keep(f)) continue;
-      glComputeFillContour(&f);
-      ++projected;
-    }
-    bqShareHorizonRim(false);
-    bqHorizonArcTolerance(1.0f);
-    return projected;
-  }
   if (!gridIsCurrent(scene)) buildGrid(scene);
-  eye = {Observateur[0], Observateur[1], Observateur[2], _echelle, kMarginPixels * 2 / _echelle, bqGetSphereMap()};
+  eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
+         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark};
   prepareRadii();
   std::fill(skyline, skyline + kBins, -1.0f);
-  bqShareHorizonRim(true);
+  std::fill(skyDepth, skyDepth + kBins, 1e300);
   for (int i : grid.wide) projected += visitFace(scene->contours[i], keep);
   const FaceGrid& g = grid;
   if (g.nx > 0) {
@@ -361,9 +399,11 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
     const int cj = std::clamp(int(std::floor((eye.y - g.y0) / g.cell)), 0, g.ny - 1);
     auto visitCell = [&](int i, int j) {
       const int c = j * g.nx + i;
-      if (g.start[c] == g.start[c + 1] || g.top[c] < eye.z) return;
+      if (g.start[c] == g.start[c + 1]) return;
+      const double top = topOf(g.bottom[c], g.top[c]);
+      if (top < eye.z) return;
       const float* cb = &g.box[4 * c];
-      if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.top[c])) return;
+      if (underSkyline(cb[0], cb[1], cb[2], cb[3], top)) return;
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
     };
     // Whether nothing outside the square of units [u - k + 1, u + k - 1] x
@@ -374,7 +414,8 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
       const double Y0 = g.y0 + (v - k + 1) * size, Y1 = g.y0 + (v + k) * size;
       const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
       if (d <= 0) return false;
-      const double e = lifted(coverAtan2(g.zmax - eye.z, d) + kCoverAtanError);
+      const double e = lifted(coverAtan2(topOf(g.zmin, g.zmax) - eye.z, d) + kCoverAtanError);
+      if (eye.mark && *std::max_element(skyDepth, skyDepth + kBins) >= d) return false;
       return e < 1.45 && *std::min_element(skyline, skyline + kBins) >= e;
     };
     // The units of ring k around (u, v) in a grid of nu x nv: the whole
@@ -400,9 +441,11 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
         if (beyondIsHidden(bi, bj, k, kBlock * g.cell)) break;
         ring(bi, bj, k, g.bx, g.by, [&](int u, int v) {
           const int b = v * g.bx + u;
-          if (g.blockTop[b] < eye.z) return;  // empty, or wholly below the eye
+          if (g.blockTop[b] == -1e30f) return;  // empty
+          const double top = topOf(g.blockBottom[b], g.blockTop[b]);
+          if (top < eye.z) return;  // wholly on the other side of the horizon
           const float* bb = &g.blockBox[4 * b];
-          if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockTop[b])) return;
+          if (underSkyline(bb[0], bb[1], bb[2], bb[3], top)) return;
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
             for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
               if (std::max(std::abs(i - ci), std::abs(j - cj)) >= kNearRings) visitCell(i, j);
@@ -410,9 +453,41 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
       }
     }
   }
+  return projected;
+}
+
+}  // namespace
+
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine) {
+  if (!scene) return 0;
+  int projected = 0;
+  const int view = straightView(horizonLine);
+  if (horizonLine) bqHorizonArcTolerance(kUnderLineTolerance);
+  if (!cull || view == 0) {
+    bqShareHorizonRim(view != 0 || !cull);
+    for (int i = 0; i < scene->nbContours; ++i) {
+      const Contour& f = scene->contours[i];
+      if (keep && !keep(f)) continue;
+      glComputeFillContour(&f);
+      ++projected;
+    }
+    bqShareHorizonRim(false);
+    bqHorizonArcTolerance(1.0f);
+    return projected;
+  }
+  bqShareHorizonRim(true);
+  projected = walk(scene, keep, view > 0, false);
   bqShareHorizonRim(false);
   bqHorizonArcTolerance(1.0f);
   return projected;
+}
+
+const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
+  const int view = straightView(false);
+  if (!scene || view == 0) return nullptr;
+  marks.assign(scene->nbContours, 0);
+  walk(scene, nullptr, view > 0, true);
+  return marks.data();
 }
 
 double coverAtan2(double y, double x) {

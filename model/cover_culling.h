@@ -4,7 +4,9 @@
 // drawn, nor even projected. Seen from a street, most faces of a city stand
 // behind the walls around the point: they are found without visiting them,
 // from a grid of the scene's faces walked outwards from the point, nearest
-// cells first, against a skyline of the walls already drawn.
+// cells first, against a skyline of the walls already drawn. Per-face counts
+// (visibility) draw faces in painter's order, nearest last: there a face is
+// left out only when the walls that hide it stand in front of it.
 #pragma once
 
 class Groupe;
@@ -19,7 +21,8 @@ using CoverFilter = bool (*)(const Contour& face);
 // Arcs of the horizon are drawn through the fixed points of
 // bqShareHorizonRim, so that the rim is the same however faces divide it.
 // Leaving faces out needs a current spherical view that looks straight up
-// in the isoaire, stereographic or equidistant map; in any other view, every
+// or straight down in the isoaire, stereographic or equidistant map (looking
+// down, walls hide what lies below them behind them); in any other view, every
 // accepted face is filled as glComputeFillContour fills it (arcs cut where
 // their ends fall). With `cull` false every accepted face is filled, arcs on
 // the fixed points: what the culled fill must match. Returns the number of
@@ -38,3 +41,16 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, boo
 // library's: the culling's tests take bounds, and widen them by the error.
 constexpr double kCoverAtanError = 1e-6;
 double coverAtan2(double y, double x);
+
+// For a painter's drawing of the scene's faces (per-face counts), where a
+// face may be left out only when nearer faces paint over every pixel of it:
+// one flag a face of the scene, set for the faces that may show. The same
+// walk as above marks the faces it would fill, but takes a face as hidden
+// only behind walls that stand nearer than it in every direction. Needs a
+// view that looks straight up or down in the isoaire, stereographic or
+// equidistant map (null in any other view) and
+// the computing square of the drawing begun; the faces are projected with
+// the current horizon (bqShareHorizonRim(true), as the drawing must be, so
+// that the rim is the same however faces divide it). The flags stay valid
+// until the next call.
+const unsigned char* glCoverUnhiddenFaces(Groupe* scene);

@@ -11,6 +11,7 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/cover_culling.h"
 #include "model/gl_draw.h"
 #include "model/projection.h"
 #include "toolkit/daz_draw.h"
@@ -441,6 +442,14 @@ void contourIndBatched(bspFace* face) {
   fillBatched(bqPROJSTACK, n, rgb);
 }
 
+// The faces that may show, by scene face, for the culled drawing.
+const Contour* unhiddenBase = nullptr;
+const unsigned char* unhidden = nullptr;
+
+void contourIndUnhidden(bspFace* face) {
+  if (unhidden[ownerOf(face) - unhiddenBase]) contourIndBatched(face);
+}
+
 void projeteContour(bspFace* face, bool keepAlpha) {
   if (belowHorizon(face)) return;
   const int n = bqProjetePoints(face->points, face->count, true);
@@ -648,6 +657,12 @@ bool glComputeFillContour(const bspFace* face) {
   return true;
 }
 
+bool glComputeFaceFills(const bspFace* face) {
+  if (belowHorizon(face)) return false;
+  const int n = bqProjetePoints(face->points, face->count, true);
+  return n >= 3 && !coversNoPixelCentre(bqPROJSTACK, n);
+}
+
 void glFaceIndexColor(int index, unsigned char* rgb) {
   rgb[0] = (unsigned char)((index >> 16) & 255);
   rgb[1] = (unsigned char)((index >> 8) & 255);
@@ -671,7 +686,7 @@ void gl_vc_contour_ind(bspFace* face) {
   fill2D(bqPROJSTACK, n);
 }
 
-float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset) {
+float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset, bool cullHidden) {
   const int n = glBeginComputingSquare(projection->scale, 1.0f, 1.0f, 1.0f);
   if (n < 0) return kViewFactorsFailed;
   const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
@@ -679,8 +694,17 @@ float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset
   // (deleting faces disposes it) would otherwise count as open sky.
   if (scene && !scene->bsp && scene->nbContours > 0) bspTreeCreate(scene);
   if (scene && scene->bsp) {
-    bspTreeTraverse(scene->bsp, projection->pv, contourIndBatched);
+    if (cullHidden) {
+      bqShareHorizonRim(true);
+      unhidden = glCoverUnhiddenFaces(scene);
+      unhiddenBase = scene->contours;
+      // In a view that cannot be culled, every face keeps its own arcs.
+      if (!unhidden) bqShareHorizonRim(false);
+    }
+    bspTreeTraverse(scene->bsp, projection->pv, unhidden ? contourIndUnhidden : contourIndBatched);
     flushBatch();
+    if (unhidden) bqShareHorizonRim(false);
+    unhidden = nullptr;
   }
   if (scene && reset)
     for (int i = 0; i < scene->nbContours; ++i) scene->contours[i].counter = 0;

@@ -94,6 +94,8 @@ void glProjeteFillContour(const bspFace* face);
 // its modelview: faces that would fill no pixel are not drawn at all.
 // Whether the face was filled.
 bool glComputeFillContour(const bspFace* face);
+// Whether glComputeFillContour would fill the face; nothing is drawn.
+bool glComputeFaceFills(const bspFace* face);
 
 // The triangles that fill a ring of n projected points (x, y pairs) without
 // the tessellator: index triples into the points, in *triangles (a static
@@ -121,8 +123,15 @@ void gl_vc_contour_ind(bspFace* face);
 // glBeginComputingSquare). The
 // projection must be current (bqInitSpherProjection). A scene with faces and
 // no BSP tree gets its tree first.
+// With `cullHidden`, in a view that looks straight up or down, faces that
+// nearer faces wholly hide are left out (glCoverUnhiddenFaces) and every
+// face is drawn with its horizon arcs through the shared rim points
+// (bqShareHorizonRim): the counts are those of drawing every face so.
+// With it in any other view, every face is drawn, arcs cut where their ends
+// fall. Without it, every face is drawn with the horizon as the caller set
+// it (by default, arcs cut where their ends fall).
 constexpr float kViewFactorsFailed = -1.0f;
-float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset);
+float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset, bool cullHidden = false);
 
 // BSP traversal callbacks of the interactive spherical view: the face filled
 // in its colour with its opacity (x-ray: the alpha already in a_color), then

@@ -145,6 +145,24 @@ TEST_F(VisibilityTest, AFaceSeenByTenPixelsOrFewerCountsAsUnseen) {
   }
 }
 
+TEST_F(VisibilityTest, FacesWhollyBehindAWallShowNoPixelAlongTheHorizon) {
+  // A long wall before the point, and behind it short walls that it hides
+  // wholly, looking up and looking down: every face selected, all that the
+  // point sees is the wall, seen whole, so both rates are exactly 1 and the
+  // walls behind count no pixel. Where the horizon is drawn, the wall's
+  // edge along it must leave no sliver for the walls behind to show in.
+  Groupe* g = scene("/scenes/behind.urb", 64);
+  wall(g, -40, 10, 40, 10, 0, 12);
+  for (int i = 0; i < 24; ++i) wall(g, -24.0f + 2 * i, 25, -22.6f + 2 * i, 25, 0, 8);
+  for (int i = 0; i < g->nbContours; ++i) g->contours[i].selected = 1;
+  bqSetOption(kVisibiliteAllAround, 1);
+  const std::vector<float> r = rates(g);
+  EXPECT_EQ(r[0], 1.0f);
+  EXPECT_EQ(r[1], 1.0f);
+  for (int i = 1; i < g->nbContours; ++i) EXPECT_EQ(g->contours[i].counter, 0) << "wall " << i;
+  EXPECT_GT(g->contours[0].counter, 1000);
+}
+
 TEST_F(VisibilityTest, RecordsAreStoredInPercentAndReadByValueIndex) {
   _vis_res[0] = 0.25f;
   _vis_res[1] = 0.5f;

@@ -1,10 +1,12 @@
-// Coverage fills that leave hidden faces out, checked with real pixels: the
-// culled fill must fill exactly the pixels of filling every face, while
-// projecting fewer faces where walls hide others.
+// Coverage fills and per-face counts that leave hidden faces out, checked
+// with real pixels: the culled drawing must give exactly the pixels of
+// drawing every face, looking up and looking down, while projecting fewer
+// faces where walls hide others.
 #include "model/cover_culling.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -43,8 +45,16 @@ struct Fill {
   int covered = 0;
 };
 
-Fill fill(Groupe* g, int code, const std::vector<float>& eye, bool cull, CoverFilter keep = nullptr) {
+// A spherical view from the eye looking straight up, or straight down.
+Projection view(int code, const std::vector<float>& eye, bool up) {
   Projection p = upView(code, ComputingRay, eye[0], eye[1], eye[2]);
+  if (!up) p.target[2] = eye[2] - 1;
+  return p;
+}
+
+Fill fill(Groupe* g, int code, const std::vector<float>& eye, bool cull, CoverFilter keep = nullptr,
+          bool up = true) {
+  Projection p = view(code, eye, up);
   bqInitSpherProjection(&p);
   Fill f;
   EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
@@ -87,6 +97,11 @@ Scene blocks(int side = 8) {
   return s;
 }
 
+Scene withTree(Scene s) {
+  buildTree(*s);
+  return s;
+}
+
 TEST_F(CoverCullingTest, CulledFillsMatchFillingEveryFace) {
   struct Case {
     const char* name;
@@ -105,17 +120,18 @@ TEST_F(CoverCullingTest, CulledFillsMatchFillingEveryFace) {
   for (const Case& c : cases) {
     Scene s = c.scene();
     for (const auto& e : c.eyes)
-      for (int code : codes) {
-        SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2] << ", code "
-                                        << code);
-        const Fill all = fill(s.get(), code, e, false);
-        const Fill culled = fill(s.get(), code, e, true);
-        EXPECT_EQ(all.projected, s->nbContours);
-        EXPECT_LE(culled.projected, all.projected);
-        EXPECT_GT(all.covered, 0);
-        EXPECT_EQ(culled.covered, all.covered);
-        EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
-      }
+      for (int code : codes)
+        for (bool up : {true, false}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2] << ", code "
+                                          << code << (up ? ", up" : ", down"));
+          const Fill all = fill(s.get(), code, e, false, nullptr, up);
+          const Fill culled = fill(s.get(), code, e, true, nullptr, up);
+          EXPECT_EQ(all.projected, s->nbContours);
+          EXPECT_LE(culled.projected, all.projected);
+          EXPECT_GT(all.covered, 0);
+          EXPECT_EQ(culled.covered, all.covered);
+          EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+        }
   }
 }
 
@@ -124,17 +140,22 @@ TEST_F(CoverCullingTest, HiddenFacesAreNotProjected) {
   // tower is not; from above the wall and the box, only the tower rises
   // above the horizon.
   Scene s = wallBoxTower();
+  // Looking down from the street, the wall's foot hides the feet of the box
+  // and of the tower, and the roofs are above the eye.
   const struct {
     std::vector<float> eye;
+    bool up;
     int projected;
-  } cases[] = {{{0, 0, 1.6f}, 1 + 5}, {{0, 0, 30}, 5}};
+  } cases[] = {{{0, 0, 1.6f}, true, 1 + 5}, {{0, 0, 30}, true, 5}, {{0, 0, 1.6f}, false, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.eye[2]);
-    EXPECT_EQ(fill(s.get(), kProjIsoaire, c.eye, true).projected, c.projected);
+    SCOPED_TRACE(testing::Message() << c.eye[2] << (c.up ? " up" : " down"));
+    EXPECT_EQ(fill(s.get(), kProjIsoaire, c.eye, true, nullptr, c.up).projected, c.projected);
   }
   // In the blocks, a street point projects a small part of the faces.
   Scene b = blocks();
   EXPECT_LT(fill(b.get(), kProjIsoaire, {36, 100, 1.6f}, true).projected, b->nbContours / 3);
+  EXPECT_LT(fill(b.get(), kProjIsoaire, {36, 100, 1.6f}, true, nullptr, false).projected,
+            b->nbContours / 3);
 }
 
 TEST_F(CoverCullingTest, EditedScenesAreSeenAfresh) {
@@ -194,6 +215,169 @@ TEST_F(CoverCullingTest, OtherViewsFillEveryFace) {
     bqInitSpherProjection(&p);
     ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
     EXPECT_EQ(glComputeFillCovering(s.get(), nullptr), s->nbContours);
+    bqShareHorizonRim(true);
+    EXPECT_EQ(glCoverUnhiddenFaces(s.get()), nullptr);
+    bqShareHorizonRim(false);
+  }
+}
+
+TEST_F(CoverCullingTest, PerFaceCountsInOtherViewsDrawEveryFaceAsBefore) {
+  // Looking sideways or in the orthogonal map, asking to leave hidden faces
+  // out changes nothing: every face is drawn with its own horizon arcs.
+  Scene s = withTree(wallBoxTower());
+  Projection side = upView(kProjIsoaire, ComputingRay, 0, 0, 1.6f);
+  side.target[1] = 1;
+  side.target[2] = 1.6f;
+  Projection ortho = upView(kProjOrthogonal, ComputingRay, 0, 0, 1.6f);
+  for (Projection p : {side, ortho}) {
+    SCOPED_TRACE(p.code);
+    bqInitSpherProjection(&p);
+    glFacesViewFactors(s.get(), &p, true, false);
+    const std::vector<float> plain(bqfloatZone, bqfloatZone + 3 * N * N);
+    glFacesViewFactors(s.get(), &p, true, true);
+    const std::vector<float> culled(bqfloatZone, bqfloatZone + 3 * N * N);
+    EXPECT_TRUE(plain == culled);
+    EXPECT_GT(std::count(plain.begin(), plain.end(), 1.0f), 0);
+    EXPECT_LT(std::count(plain.begin(), plain.end(), 1.0f), 3 * N * N) << "something must be seen";
+  }
+}
+
+// ---- Per-face counts ----
+
+struct Counts {
+  std::vector<float> rgb;  // the square's pixels
+  std::vector<int> counters;
+  int white = 0;
+  float share = 0;
+};
+
+// Per-face counts from the eye, culled, or drawing every face with the
+// horizon on the shared rim as the culled drawing does.
+Counts viewFactors(Groupe* g, int code, const std::vector<float>& eye, bool up, bool cull) {
+  Projection p = view(code, eye, up);
+  bqInitSpherProjection(&p);
+  Counts c;
+  if (!cull) bqShareHorizonRim(true);
+  c.share = glFacesViewFactors(g, &p, true, cull);
+  bqShareHorizonRim(false);
+  EXPECT_NE(c.share, kViewFactorsFailed);
+  c.rgb.assign(bqfloatZone, bqfloatZone + 3 * N * N);
+  for (int i = 0; i < N * N; ++i) c.white += c.rgb[3 * i] >= 1.0f;
+  for (int i = 0; i < g->nbContours; ++i) c.counters.push_back(g->contours[i].counter);
+  return c;
+}
+
+// The faces that the culled counts draw, from the eye.
+std::vector<bool> unhidden(Groupe* g, int code, const std::vector<float>& eye, bool up) {
+  Projection p = view(code, eye, up);
+  bqInitSpherProjection(&p);
+  EXPECT_EQ(glBeginComputingSquare(ComputingRay, 1, 1, 1), N);
+  bqShareHorizonRim(true);
+  const unsigned char* marks = glCoverUnhiddenFaces(g);
+  bqShareHorizonRim(false);
+  std::vector<bool> v;
+  EXPECT_NE(marks, nullptr);
+  for (int i = 0; marks && i < g->nbContours; ++i) v.push_back(marks[i] != 0);
+  return v;
+}
+
+int countOf(const std::vector<bool>& v) { return int(std::count(v.begin(), v.end(), true)); }
+
+// On the ground, a long wall 10 units in front of the eye with a window in
+// its plane and a board just before it; between the eye and the wall, a
+// canopy above the eye and a step below it, both within what the wall
+// covers; behind the wall, a lower box.
+enum { kWall, kWindow, kBoard, kCanopy, kStep };
+Scene frontAndBehind() {
+  Scene s = newScene(16);
+  addFace(*s, {-40, 10, 0, 40, 10, 0, 40, 10, 12, -40, 10, 12});
+  addFace(*s, {-2, 10, 3, 2, 10, 3, 2, 10, 5, -2, 10, 5});
+  addFace(*s, {4, 9.9f, 3, 6, 9.9f, 3, 6, 9.9f, 5, 4, 9.9f, 5});
+  addRoof(*s, -2, 8, 2, 9.5f, 3);
+  addRoof(*s, -2, 8, 2, 9.5f, 1);
+  addBox(*s, -5, 20, 5, 30, 8);
+  addRoof(*s, -100, -100, 100, 100, 0);
+  return s;
+}
+
+Scene justUnderAWall();
+
+TEST_F(CoverCullingTest, CulledCountsMatchDrawingEveryFace) {
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+  } cases[] = {
+      {"faces before and behind a wall", [] { return withTree(frontAndBehind()); },
+       {{0, 0, 1.6f}, {5, 2, 1.6f}, {-30, -5, 1.6f}, {0, 15, 1.6f}, {0, 0, 8}}},
+      {"wall, lower box behind, far tower", [] { return withTree(wallBoxTower()); },
+       {{0, 0, 1.6f}, {30, -20, 1.6f}, {0, 15, 1.6f}}},
+      {"walls just under a wall", [] { return withTree(justUnderAWall()); },
+       {{0, 0, 0.01f}, {0.3f, 0, 0.01f}, {-2, 1, 0.01f}, {0, 0, 1.6f}}},
+      {"blocks", [] { return withTree(blocks()); },
+       {{36, 36, 1.6f}, {36, 100, 1.6f}, {160, 36, 1.6f}, {15, 15, 1.6f}, {-50, 150, 1.6f}, {200, 200, 25},
+        {120, 77, 5}}},
+      {"many blocks", [] { return withTree(blocks(30)); },
+       {{36, 36, 1.6f}, {630, 624, 1.6f}, {36, 1200, 1.6f}, {624, 1300, 3}, {640, 640, 30}}},
+  };
+  const int codes[] = {kProjIsoaire, kProjStereographic, kProjEquidistant};
+  int culledSomewhere = 0;
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    for (const auto& e : c.eyes)
+      for (int code : codes)
+        for (bool up : {true, false}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
+                                          << ", code " << code << (up ? ", up" : ", down"));
+          const Counts all = viewFactors(s.get(), code, e, up, false);
+          const Counts culled = viewFactors(s.get(), code, e, up, true);
+          EXPECT_LT(all.white, N * N) << "something must be seen";
+          EXPECT_EQ(culled.white, all.white);
+          EXPECT_EQ(culled.share, all.share);
+          EXPECT_TRUE(culled.counters == all.counters) << "a face's count differs";
+          EXPECT_TRUE(culled.rgb == all.rgb) << "the culled drawing differs in some pixel";
+          culledSomewhere += countOf(unhidden(s.get(), code, e, up)) < s->nbContours;
+        }
+  }
+  EXPECT_GT(culledSomewhere, 0);
+}
+
+double corner(double x, double y, double d) { return std::atan(x * y / (d * std::sqrt(x * x + y * y + d * d))); }
+
+TEST_F(CoverCullingTest, FacesBehindAWallAreLeftOutAndCountNothing) {
+  // From the street, the lower box stands wholly behind the wall, looking up
+  // and looking down: it is left out and counts no pixel. The window in the
+  // wall's plane, the board before it, the canopy and the step, all within
+  // what the wall covers, stand in front of it: they are drawn. In the
+  // equal-area map the wall counts its solid angle (above the horizon, a
+  // rectangle 80 wide, 10.4 high, 10 away, less the window and the board;
+  // below it, 1.6 deep, less the step) times 100^2 / 2 pixels, as drawing
+  // every face gives it.
+  Scene s = withTree(frontAndBehind());
+  const std::vector<float> eye = {0, 0, 1.6f};
+  auto rect = [](double x0, double x1, double h0, double h1, double d) {
+    return corner(x1, h1, d) - corner(x0, h1, d) - corner(x1, h0, d) + corner(x0, h0, d);
+  };
+  const double above = rect(-40, 40, 0, 10.4, 10) - rect(-2, 2, 1.4, 3.4, 10) - rect(4, 6, 1.4, 3.4, 9.9);
+  // The step, 0.6 below the eye, seen as a horizontal rectangle.
+  const double below = rect(-40, 40, 0, 1.6, 10) - rect(-2, 2, 8, 9.5, 0.6);
+  const struct {
+    bool up;
+    std::vector<int> shown;  // faces drawn besides the wall and the ground
+    double wallPixels;
+  } cases[] = {{true, {kWindow, kBoard, kCanopy}, above * 5000}, {false, {kStep}, below * 5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.up ? "up" : "down");
+    const std::vector<bool> drawn = unhidden(s.get(), kProjIsoaire, eye, c.up);
+    EXPECT_TRUE(drawn[kWall]);
+    for (int f : c.shown) EXPECT_TRUE(drawn[f]) << "face " << f << " stands before the wall";
+    for (int f = kStep + 1; f < kStep + 6; ++f) EXPECT_FALSE(drawn[f]) << "the box's face " << f;
+    const Counts culled = viewFactors(s.get(), kProjIsoaire, eye, c.up, true);
+    const Counts all = viewFactors(s.get(), kProjIsoaire, eye, c.up, false);
+    for (int f = kStep + 1; f < kStep + 6; ++f) EXPECT_EQ(culled.counters[f], 0);
+    for (int f : c.shown) EXPECT_GT(culled.counters[f], 0) << "face " << f;
+    EXPECT_EQ(culled.counters[kWall], all.counters[kWall]);
+    EXPECT_NEAR(culled.counters[kWall], c.wallPixels, 0.01 * c.wallPixels);
   }
 }
 
