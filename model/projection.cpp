@@ -112,19 +112,18 @@ void axesAroundZ() {
 
 // ---- The horizon ----
 //
-// When asked (coverage counts that leave out hidden faces), arcs of the
-// horizon are drawn through fixed points, one every degree of azimuth, that
-// every face shares, and the points where edges cross the horizon are put on
-// that same polygon. The rim that faces cover together is then one polygon
-// however they divide it: a face whose stretch of the rim a nearer face
-// covers adds no pixel there, and leaving it out changes no count. (Arcs cut
-// where each face's own ends fall leave slivers between their chords and the
-// circle that faces further away fill or not.) The polygon keeps within four
-// thousandths of a pixel of the circle at a ray of 100. Other drawings keep
-// their own arcs: per-face counts would move their smallest faces across
-// thresholds. Never in the orthogonal map, which crowds everything within a
-// quarter degree of the horizon into that margin, where faces would cross
-// the polygon's chords.
+// When asked (counts that leave out hidden faces: coverage and the per-face
+// counts of visibility), arcs of the horizon are drawn through fixed points,
+// one every degree of azimuth, that every face shares, and the points where
+// edges cross the horizon are put on that same polygon. The rim that faces
+// cover together is then one polygon however they divide it: a face whose
+// stretch of the rim a nearer face covers adds no pixel there, and leaving
+// it out changes no count. (Arcs cut where each face's own ends fall leave
+// slivers between their chords and the circle, through which faces further
+// away show.) The polygon keeps within four thousandths of a pixel of the
+// circle at a ray of 100. Never in the orthogonal map, which crowds
+// everything within a quarter degree of the horizon into that margin, where
+// faces would cross the polygon's chords.
 bool gRimShared = false;
 bool gJoinOutside = false;
 constexpr int kRimSteps = 360;
