@@ -125,11 +125,11 @@ void SkyOpening::computePoints(float* const* points, int count) {
   }
   glEndComputingSquares();
   if (!drawn) return;
-  const float* pixels = glReadPixelsToZone(margin, margin, count * n, n, GL_RGB, 0);
-  if (!pixels) return;
+  const unsigned char* red = glReadRedBytes(margin, margin, count * n, n);
+  if (!red) return;
   for (int k = first; k < count; k++) {
     if (!points[k]) continue;
-    const double covered = glSumInsideRim(pixels + 3 * k * n, 3, count * n, n, inside);
+    const double covered = glSumInsideRim(red + k * n, count * n, n, inside);
     float opening = static_cast<float>((surf_tot - covered) / surf_tot);
     if (opening < 0.001f) opening = 0.0f;
     results_[k] = opening;

@@ -623,13 +623,32 @@ const int* glInsideRimSpans(float ray) {
   return rimSpans.spans.data();
 }
 
-double glSumInsideRim(const float* pixels, int k, int rowPixels, int n, const int* spans) {
-  double sum = 0;
-  for (int row = 0; row < n; ++row) {
-    const float* line = pixels + static_cast<long>(row) * rowPixels * k;
-    for (int c = spans[2 * row]; c < spans[2 * row + 1]; ++c) sum += line[k * c];
+const unsigned char* glReadRedBytes(int x, int y, int w, int h) {
+  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= calcWidth && y + h <= calcHeight;
+  if (!inView) {
+    std::fprintf(stderr, "\n glReadRedBytes : %i x %i pixels at (%i, %i) refused", w, h, x, y);
+    std::fflush(stderr);
+    if (mayReport()) Bq->error(getLS("lsk_draw_2", true), w, h, x, y);
+    return nullptr;
   }
-  return sum;
+  static std::vector<unsigned char> bytes;
+  bytes.resize(static_cast<size_t>(w) * h);
+  glPixelStorei(GL_PACK_ROW_LENGTH, w);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, w, h, GL_RED, GL_UNSIGNED_BYTE, bytes.data());
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  return bytes.data();
+}
+
+double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int* spans) {
+  long sum = 0;
+  for (int row = 0; row < n; ++row) {
+    const unsigned char* line = red + static_cast<long>(row) * rowPixels;
+    for (int c = spans[2 * row]; c < spans[2 * row + 1]; ++c) sum += line[c];
+  }
+  return sum / 255.0;
 }
 
 // ---- Faces ----

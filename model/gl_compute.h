@@ -83,9 +83,14 @@ float* glReadComputingSquare(int n, GLenum format, int offset);
 // read back to find them, once per ray and map, so call it before
 // glBeginComputingSquare; null with an error message when it cannot be drawn.
 const int* glInsideRimSpans(float ray);
-// The sum of the first channel of an n x n square of pixels (k channels a
-// pixel, rows of rowPixels pixels) over the pixels of the spans.
-double glSumInsideRim(const float* pixels, int k, int rowPixels, int n, const int* spans);
+// Reads the red of the w x h pixels at (x, y) of the back buffer as bytes
+// (pixel (c, r) at r w + c, row 0 the bottom row) into a buffer of its own,
+// kept until the next call: a quarter of a float read of the same pixels.
+// Null with an error message when the zone leaves the view of glInitCalcul.
+const unsigned char* glReadRedBytes(int x, int y, int w, int h);
+// The red of an n x n square of those bytes (rows of rowPixels bytes) over
+// the pixels of the spans, 1 for full red.
+double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int* spans);
 
 // Projects the face's ring (closed) in the current spherical projection and
 // fills it in the current colour; fewer than 3 projected points draw nothing.

@@ -684,7 +684,7 @@ TEST_F(ComputeTest, FacesJoinedOutsideTheRimCoverTheSamePixelsInsideIt) {
       bqInitSpherProjection(&p);
       const int* spans = glInsideRimSpans(ComputingRay);
       ASSERT_NE(spans, nullptr);
-      std::vector<float> joined[2];
+      std::vector<unsigned char> joined[2];
       int points[2] = {0, 0};
       for (int outside = 0; outside < 2; ++outside) {
         ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
@@ -697,18 +697,18 @@ TEST_F(ComputeTest, FacesJoinedOutsideTheRimCoverTheSamePixelsInsideIt) {
         }
         bqJoinHorizonOutside(false);
         bqShareHorizonRim(false);
-        const float* px = glReadComputingSquare(N, GL_RED, 0);
+        const unsigned char* px = glReadRedBytes(0, 0, N, N);
         ASSERT_NE(px, nullptr);
         joined[outside].assign(px, px + N * N);
       }
       int differ = 0;
       for (int row = 0; row < N; ++row)
         for (int c = spans[2 * row]; c < spans[2 * row + 1]; ++c)
-          differ += (joined[0][row * N + c] > 0.5f) != (joined[1][row * N + c] > 0.5f);
+          differ += (joined[0][row * N + c] > 127) != (joined[1][row * N + c] > 127);
       EXPECT_LE(differ, 2);
-      const double along = glSumInsideRim(joined[0].data(), 1, N, N, spans);
+      const double along = glSumInsideRim(joined[0].data(), N, N, spans);
       EXPECT_GT(along, 500) << "the walls must cover part of the disc";
-      EXPECT_NEAR(glSumInsideRim(joined[1].data(), 1, N, N, spans), along, 2.0);
+      EXPECT_NEAR(glSumInsideRim(joined[1].data(), N, N, spans), along, 2.0);
       if (e.z < 5) {
         EXPECT_LT(points[1], points[0] / 2) << "the joins must be shorter outside the rim";
       }
@@ -763,4 +763,32 @@ TEST_F(ComputeTest, SquaresSideBySideFillTheSamePixelsWhereverTheyStand) {
       EXPECT_TRUE(squares[1] == squares[0]) << "the second square differs from the first";
       EXPECT_TRUE(squares[2] == squares[0]) << "the third square differs from the first";
     }
+}
+
+TEST_F(ComputeTest, RedBytesReadBackThePixelsAndRefuseZonesOutsideTheView) {
+  // A red rectangle over a black square: the bytes say where it stands, row
+  // 0 at the bottom.
+  ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+  glLoadIdentity();
+  glColor4f(1, 0, 0, 1);
+  glRectf(10, 20, 30, 25);
+  const unsigned char* red = glReadRedBytes(0, 0, N, N);
+  ASSERT_NE(red, nullptr);
+  int lit = 0;
+  bool placed = true;
+  for (int row = 0; row < N; ++row)
+    for (int c = 0; c < N; ++c) {
+      const bool in = c >= 10 && c < 30 && row >= 20 && row < 25;
+      lit += red[row * N + c] == 255;
+      placed = placed && (red[row * N + c] == (in ? 255 : 0));
+    }
+  EXPECT_EQ(lit, 20 * 5);
+  EXPECT_TRUE(placed);
+  const struct {
+    int x, y, w, h;
+  } refused[] = {{-1, 0, 10, 10}, {0, -1, 10, 10}, {W - 5, 0, 10, 10}, {0, H - 5, 10, 10}, {0, 0, 0, 10}};
+  for (const auto& z : refused) {
+    SCOPED_TRACE(testing::Message() << z.x << " " << z.y << " " << z.w << " " << z.h);
+    EXPECT_EQ(glReadRedBytes(z.x, z.y, z.w, z.h), nullptr);
+  }
 }
