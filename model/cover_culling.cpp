@@ -344,6 +344,58 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
 
 bool fillsSomePixel(const Contour& f) { return glComputeFaceFills(&f); }
 
+// Whether the face's image surely reaches no pixel centre, found without
+// projecting it. Looking straight up or down, the image of the face lies in
+// the sector of the disc between the azimuths of its box's corners, from the
+// rim in to the radius of the highest elevation of its box (its top seen at
+// its nearest distance). The box of that sector, in the square's
+// coordinates, holds every point the projection would make, and the rim
+// points the face's horizon joins pass by: when it spans no pixel centre,
+// the projected face would be found to fill nothing.
+bool sectorMissesPixelCentres(const Contour& f) {
+  const float* b = f.box;
+  if (eye.x >= b[0] && eye.x <= b[3] && eye.y >= b[1] && eye.y <= b[4]) return false;
+  const double dx = std::max({b[0] - eye.x, eye.x - b[3], 0.0});
+  const double dy = std::max({b[1] - eye.y, eye.y - b[4], 0.0});
+  const double e = coverAtan2(topOf(b[2], b[5]) - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError;
+  const double inner = e >= kPi / 2 ? 0.0 : radiusBelow(std::max(e, 0.0));
+  const double outer = eye.ray;
+  // Azimuths in the image: world directions through the view's axes.
+  const float* axes = bqGetProjectionAxes();
+  auto imageAngle = [axes](double x, double y) {
+    return coverAtan2(x * axes[3] + y * axes[4], x * axes[0] + y * axes[1]);
+  };
+  const double mid = imageAngle(0.5 * (b[0] + b[3]) - eye.x, 0.5 * (b[1] + b[4]) - eye.y);
+  double lo = 0, hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double a = wrapAngle(imageAngle((i & 1 ? b[3] : b[0]) - eye.x, (i & 2 ? b[4] : b[1]) - eye.y) - mid);
+    lo = std::min(lo, a);
+    hi = std::max(hi, a);
+  }
+  if (hi - lo >= kPi / 2) return false;
+  const double a0 = mid + lo - kCoverAtanError, a1 = mid + hi + kCoverAtanError;
+  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+  for (double a : {a0, a1})
+    for (double r : {inner, outer}) {
+      x0 = std::min(x0, r * std::cos(a));
+      x1 = std::max(x1, r * std::cos(a));
+      y0 = std::min(y0, r * std::sin(a));
+      y1 = std::max(y1, r * std::sin(a));
+    }
+  // The sector's widest points where it crosses an axis.
+  for (int q = -4; q <= 4; ++q) {
+    const double axis = q * kPi / 2;
+    if (axis <= a0 || axis >= a1) continue;
+    const double c = std::cos(axis), s = std::sin(axis);
+    x0 = std::min(x0, outer * c);
+    x1 = std::max(x1, outer * c);
+    y0 = std::min(y0, outer * s);
+    y1 = std::max(y1, outer * s);
+  }
+  const double slack = 1e-3;
+  return glBoxMissesPixelCentres(float(x0 - slack), float(x1 + slack), float(y0 - slack), float(y1 + slack));
+}
+
 // Fills (or marks) the face unless hidden; the skyline rises by what it
 // covers.
 int visitFace(const Contour& f, CoverFilter keep) {
@@ -355,7 +407,7 @@ int visitFace(const Contour& f, CoverFilter keep) {
   if (eye.mark) {
     marks[&f - grid.contours] = 1;
     raiseSkyline(f, fillsSomePixel);
-  } else if (glComputeFillContour(&f)) {
+  } else if (!sectorMissesPixelCentres(f) && glComputeFillContour(&f)) {
     raiseSkyline(f, nullptr);
   }
   return 1;

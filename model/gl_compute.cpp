@@ -660,6 +660,12 @@ int glTriangulateProjected(const float* pts, int n, const unsigned int** triangl
 
 bool glFaceBelowHorizon(const bspFace* face) { return belowHorizon(face); }
 
+bool glBoxMissesPixelCentres(float x0, float x1, float y0, float y1) {
+  // Points put on GL's grid move by up to half a step.
+  const float snap = 0.5f / kSubpixels;
+  return spansNoCentre(x0 - snap, x1 + snap) || spansNoCentre(y0 - snap, y1 + snap);
+}
+
 void glProjeteFillContour(const bspFace* face) {
   if (belowHorizon(face)) return;
   const int n = bqProjetePoints(face->points, face->count, true);

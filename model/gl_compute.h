@@ -92,6 +92,12 @@ const unsigned char* glReadRedBytes(int x, int y, int w, int h);
 // the pixels of the spans, 1 for full red.
 double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int* spans);
 
+// Whether no pixel centre of the computing square lies in the box
+// [x0, x1] x [y0, y1] of projected coordinates, with the margins of
+// glComputeFillContour's own test: a face whose projected points all lie in
+// such a box fills nothing, and may be left unprojected.
+bool glBoxMissesPixelCentres(float x0, float x1, float y0, float y1);
+
 // Projects the face's ring (closed) in the current spherical projection and
 // fills it in the current colour; fewer than 3 projected points draw nothing.
 void glProjeteFillContour(const bspFace* face);

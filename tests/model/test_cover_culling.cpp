@@ -486,3 +486,34 @@ TEST(CoverAtan2, KeepsWithinItsErrorOfTheLibrarysAtan2) {
   }
   EXPECT_LT(worst, kCoverAtanError);
 }
+
+TEST_F(CoverCullingTest, FarSpecksAreLeftOutOnlyWhenTheyReachNoPixelCentre) {
+  // Posts and low boards far around the eye, from a fifth of a pixel to a
+  // few pixels across in the image, at every azimuth: the culled fill skips
+  // projecting those whose sector of the disc holds no pixel centre, and must
+  // still fill exactly the pixels of filling every face.
+  Scene s = newScene(1200);
+  unsigned seed = 5;
+  auto rnd = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 1000; ++i) {
+    const float a = 6.2831853f * rnd(), d = 150 + 1500 * rnd();
+    const float x = d * std::cos(a), y = d * std::sin(a);
+    const float w = 0.5f + 12 * rnd() * rnd(), h = 1.7f + 30 * rnd() * rnd();
+    const float tx = -std::sin(a) * w, ty = std::cos(a) * w;
+    if (i % 2)
+      addFace(*s, {x, y, 0, x + tx, y + ty, 0, x + tx, y + ty, h, x, y, h});
+    else
+      addRoof(*s, x, y, x + w, y + w, h);
+  }
+  for (int code : {kProjIsoaire, kProjStereographic, kProjEquidistant})
+    for (const std::vector<float>& e : {std::vector<float>{0, 0, 1.6f}, {3.3f, -7.1f, 1.6f}, {0.2f, 0.4f, 0.5f}}) {
+      SCOPED_TRACE(testing::Message() << "code " << code << ", eye " << e[0] << " " << e[1] << " " << e[2]);
+      const Fill all = fill(s.get(), code, e, false);
+      const Fill culled = fill(s.get(), code, e, true);
+      EXPECT_GT(all.covered, 200);
+      EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+    }
+}
