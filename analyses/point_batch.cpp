@@ -30,15 +30,12 @@ bool PointBatch::add(const float* p) {
 bool PointBatch::flush() {
   const int count = static_cast<int>(points_.size() / 3);
   if (count == 0) return true;
-  float* at[kMostAtOnce];
+  float* at[kMostAtOnce] = {};
   for (int k = 0; k < count; k++) at[k] = points_.data() + 3 * k;
-  if (size_ == 1)
-    analysis_->computeOnePoint(at[0]);
-  else
-    analysis_->computePoints(at, count);
+  analysis_->computePoints(at, count);
   bool stop = false;
   for (int k = 0; k < count && !stop; k++) {
-    if (size_ > 1) analysis_->takeResult(k);
+    analysis_->takeResult(k);
     analysis_->writePointResult(file_);
     if (flushEach_) fflush(file_);
     computed_points++;

@@ -596,15 +596,15 @@ bool findRimSpans(float ray) {
   glBegin(GL_TRIANGLE_FAN);
   for (int k = 0; k + 1 < count; ++k) glVertex2fv(rim + 2 * k);
   glEnd();
-  const float* red = glReadComputingSquare(n, GL_RED, 0);
+  const unsigned char* red = glReadRedBytes(0, 0, n, n);
   if (!red) return false;
   rimSpans.spans.assign(2 * n, 0);
   for (int row = 0; row < n; ++row) {
-    const float* line = red + static_cast<long>(row) * n;
+    const unsigned char* line = red + static_cast<long>(row) * n;
     int lo = 0;
-    while (lo < n && line[lo] < 0.5f) ++lo;
+    while (lo < n && line[lo] < 128) ++lo;
     int hi = lo;
-    while (hi < n && line[hi] >= 0.5f) ++hi;
+    while (hi < n && line[hi] >= 128) ++hi;
     rimSpans.spans[2 * row] = lo;
     rimSpans.spans[2 * row + 1] = hi;
   }

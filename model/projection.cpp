@@ -195,13 +195,12 @@ void addToJoinBox(const float* p) {
 // Chords of a circle 1.08 times the rim's radius stay outside the rim when
 // their ends are at most 40 degrees apart (cos 20 degrees > 1 / 1.08), by a
 // pixel and a half at a ray of 100.
-constexpr double kOutsideRadius = kHorizonJoinRadius;
 constexpr double kOutsideStep = 40;
 
 // The join between horizon points a and b (azimuths ta and ta + delta, in
 // rim steps) outside the rim.
 void joinOutside(double ta, double delta) {
-  const double radius = kOutsideRadius * std::hypot((double)gRim[0], (double)gRim[1]);
+  const double radius = kHorizonJoinRadius * std::hypot((double)gRim[0], (double)gRim[1]);
   const int steps = 1 + (int)(std::fabs(delta) / kOutsideStep);
   for (int k = 0; k <= steps; ++k) {
     const double t = (ta + delta * k / steps) * kRimStep;

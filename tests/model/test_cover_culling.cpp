@@ -52,20 +52,34 @@ Projection view(int code, const std::vector<float>& eye, bool up) {
   return p;
 }
 
-Fill fill(Groupe* g, int code, const std::vector<float>& eye, bool cull, CoverFilter keep = nullptr,
-          bool up = true) {
-  Projection p = view(code, eye, up);
-  bqInitSpherProjection(&p);
+// The computing square as filled, with the number of faces projected.
+Fill readFill(int projected) {
   Fill f;
-  EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
-  glColor4f(1, 0, 0, 1);
-  f.projected = glComputeFillCovering(g, keep, cull);
+  f.projected = projected;
   const float* px = glReadComputingSquare(N, GL_RED, 0);
   EXPECT_NE(px, nullptr);
   if (!px) return f;
   f.red.assign(px, px + N * N);
   for (float v : f.red) f.covered += v > 0.5f;
   return f;
+}
+
+Fill fill(Groupe* g, int code, const std::vector<float>& eye, bool cull, CoverFilter keep = nullptr,
+          bool up = true) {
+  Projection p = view(code, eye, up);
+  bqInitSpherProjection(&p);
+  EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+  glColor4f(1, 0, 0, 1);
+  return readFill(glComputeFillCovering(g, keep, cull));
+}
+
+// A view looking sideways and one in the orthogonal map: views that are
+// never culled.
+std::vector<Projection> unculledViews() {
+  Projection side = upView(kProjIsoaire, ComputingRay, 0, 0, 1.6f);
+  side.target[1] = 1;
+  side.target[2] = 1.6f;
+  return {side, upView(kProjOrthogonal, ComputingRay, 0, 0, 1.6f)};
 }
 
 // A wall 10 units in front of the eye (its top 46 degrees up), a lower box
@@ -206,11 +220,7 @@ TEST_F(CoverCullingTest, FacesTheFilterRefusesHideNothing) {
 TEST_F(CoverCullingTest, OtherViewsFillEveryFace) {
   // Looking sideways or in the orthogonal map nothing is left out.
   Scene s = wallBoxTower();
-  Projection side = upView(kProjIsoaire, ComputingRay, 0, 0, 1.6f);
-  side.target[1] = 1;
-  side.target[2] = 1.6f;
-  Projection ortho = upView(kProjOrthogonal, ComputingRay, 0, 0, 1.6f);
-  for (Projection p : {side, ortho}) {
+  for (Projection p : unculledViews()) {
     SCOPED_TRACE(p.code);
     bqInitSpherProjection(&p);
     ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
@@ -225,11 +235,7 @@ TEST_F(CoverCullingTest, PerFaceCountsInOtherViewsDrawEveryFaceAsBefore) {
   // Looking sideways or in the orthogonal map, asking to leave hidden faces
   // out changes nothing: every face is drawn with its own horizon arcs.
   Scene s = withTree(wallBoxTower());
-  Projection side = upView(kProjIsoaire, ComputingRay, 0, 0, 1.6f);
-  side.target[1] = 1;
-  side.target[2] = 1.6f;
-  Projection ortho = upView(kProjOrthogonal, ComputingRay, 0, 0, 1.6f);
-  for (Projection p : {side, ortho}) {
+  for (Projection p : unculledViews()) {
     SCOPED_TRACE(p.code);
     bqInitSpherProjection(&p);
     glFacesViewFactors(s.get(), &p, true, false);
@@ -407,7 +413,6 @@ Scene justUnderAWall() {
 Fill fillUnderHorizonLine(Groupe* g, const std::vector<float>& eye, bool cull) {
   Projection p = upView(kProjOrthogonal, ComputingRay, eye[0], eye[1], eye[2]);
   bqInitSpherProjection(&p);
-  Fill f;
   EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
   glColor4f(1, 0, 0, 1);
   const int n = bqEllipsePoints(bqPROJSTACK, ComputingRay, ComputingRay, 0, 0, 0, 360);
@@ -415,13 +420,7 @@ Fill fillUnderHorizonLine(Groupe* g, const std::vector<float>& eye, bool cull) {
   glVertexPointer(2, GL_FLOAT, 0, bqPROJSTACK);
   glDrawArrays(GL_LINE_LOOP, 0, n);
   glDisableClientState(GL_VERTEX_ARRAY);
-  f.projected = glComputeFillCovering(g, nullptr, cull, true);
-  const float* px = glReadComputingSquare(N, GL_RED, 0);
-  EXPECT_NE(px, nullptr);
-  if (!px) return f;
-  f.red.assign(px, px + N * N);
-  for (float v : f.red) f.covered += v > 0.5f;
-  return f;
+  return readFill(glComputeFillCovering(g, nullptr, cull, true));
 }
 
 }  // namespace
