@@ -13,6 +13,7 @@
 #include "analyses/element.h"
 #include "core/gui_services.h"
 #include "core/options.h"
+#include "model/compute_threads.h"
 #include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
@@ -31,21 +32,27 @@ Projection _morpho = {kProjIsoaire, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 0, 0
 
 float _ovdc_res = 0.0f;
 
+Projection morphoProjection(const float* point, bool up, float ray, bool hidden) {
+  Projection p = _morpho;
+  p.code = kProjIsoaire;
+  p.pv[0] = point[0];
+  p.pv[1] = point[1];
+  p.pv[2] = point[2] + kEyeHeight;
+  p.target[0] = point[0];
+  p.target[1] = point[1];
+  p.target[2] = p.pv[2] + (up ? 1.0f : -1.0f);
+  p.hidden = hidden ? 1 : 0;
+  p.shading = 0;
+  p.xray = 0;
+  p.scale = ray;
+  p.panX = 0.0f;
+  p.panY = 0.0f;
+  p.distance = 0.0f;
+  return p;
+}
+
 void morphoAround(const float* point, bool up, float ray, bool hidden) {
-  _morpho.code = kProjIsoaire;
-  _morpho.pv[0] = point[0];
-  _morpho.pv[1] = point[1];
-  _morpho.pv[2] = point[2] + kEyeHeight;
-  _morpho.target[0] = point[0];
-  _morpho.target[1] = point[1];
-  _morpho.target[2] = _morpho.pv[2] + (up ? 1.0f : -1.0f);
-  _morpho.hidden = hidden ? 1 : 0;
-  _morpho.shading = 0;
-  _morpho.xray = 0;
-  _morpho.scale = ray;
-  _morpho.panX = 0.0f;
-  _morpho.panY = 0.0f;
-  _morpho.distance = 0.0f;
+  _morpho = morphoProjection(point, up, ray, hidden);
 }
 
 void formatRoundedPercent(float value, char* text) {
@@ -88,48 +95,71 @@ int squaresMargin(float ray) { return static_cast<int>(std::ceil((kHorizonJoinRa
 
 }  // namespace
 
+namespace {
+
+// Squares the computing view holds side by side and one above the other.
+int squaresAcross(int pixels, float ray) {
+  return (pixels - 2 * squaresMargin(ray)) / static_cast<int>(2 * ray);
+}
+
+}  // namespace
+
 int SkyOpening::pointsAtOnce() {
-  const int n = static_cast<int>(2 * ComputingRay);
-  return std::clamp((glCalculViewWidth() - 2 * squaresMargin(ComputingRay)) / n, 1, kSkyPointsAtOnce);
+  const int across = std::max(squaresAcross(glCalculViewWidth(), ComputingRay), 0);
+  const int up = std::max(squaresAcross(glCalculViewHeight(), ComputingRay), 0);
+  return std::clamp(across * up, 1, kSkyPointsAtOnce);
 }
 
 void SkyOpening::computePoints(float* const* points, int count) {
-  count = std::clamp(count, 0, kSkyPointsAtOnce);
+  count = std::clamp(count, 0, std::min(kSkyPointsAtOnce, pointsAtOnce()));
   for (int k = 0; k < count; k++) results_[k] = kElementNoValue;
   int first = 0;
   while (first < count && !points[first]) first++;
   if (first == count) return;
   const float r = ComputingRay;
   const int n = static_cast<int>(2 * r), margin = squaresMargin(r);
+  const int across = std::max(squaresAcross(glCalculViewWidth(), r), 1);
   // The rim's pixels are found before any point is drawn: finding them
   // draws in the first square.
   morphoAround(points[first], true, r, false);
   bqInitSpherProjection(&_morpho);
   const int* inside = glInsideRimSpans(r);
-  if (!inside) return;
+  if (!inside || !glCoveringReady(groupe)) return;
+  // The points' faces are projected, culled and cut into triangles on
+  // threads of their own, then drawn here. Only the covered pixels count,
+  // not which face covers them: faces that nearer walls hide are left out,
+  // and faces that cross the horizon are joined outside the rim, with far
+  // fewer points than along it; only the pixels inside the rim are counted.
+  Groupe* scene = groupe;
+  bqComputeInParallel(count, [&](int k) {
+    ComputedFills& fills = fills_[k];
+    fills.clear();
+    if (!points[k]) return;
+    const Projection p = morphoProjection(points[k], true, r, false);
+    bqInitSpherProjection(&p);
+    glRecordFills(&fills, r);
+    bqJoinHorizonOutside(true);
+    glComputeFillCovering(scene, nullptr);
+    bqJoinHorizonOutside(false);
+    glRecordFills(nullptr, r);
+  });
   bool drawn = true;
   for (int k = first; k < count && drawn; k++) {
     if (!points[k]) continue;
-    morphoAround(points[k], true, r, false);
-    bqInitSpherProjection(&_morpho);
-    drawn = glBeginComputingSquareAt(r, margin + k * n, margin, 0.0f, 0.0f, 0.0f) == n;
+    drawn = glBeginComputingSquareAt(r, margin + (k % across) * n, margin + (k / across) * n, 0.0f, 0.0f, 0.0f) == n;
     if (!drawn) break;
     glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-    // Only the covered pixels count, not which face covers them: faces that
-    // nearer walls hide are left out, and faces that cross the horizon are
-    // joined outside the rim, with far fewer points than along it; only the
-    // pixels inside the rim are counted.
-    bqJoinHorizonOutside(true);
-    glComputeFillCovering(groupe, nullptr);
-    bqJoinHorizonOutside(false);
+    glDrawComputedFills(fills_[k]);
   }
   glEndComputingSquares();
   if (!drawn) return;
-  const unsigned char* red = glReadRedBytes(margin, margin, count * n, n);
+  const int width = std::min(count, across) * n, rows = (count + across - 1) / across;
+  const unsigned char* red = glReadRedBytes(margin, margin, width, rows * n);
   if (!red) return;
   for (int k = first; k < count; k++) {
     if (!points[k]) continue;
-    const double covered = glSumInsideRim(red + k * n, count * n, n, inside);
+    const unsigned char* square = red + static_cast<long>(k / across) * n * width + (k % across) * n;
+    const double covered = glSumInsideRim(square, width, n, inside);
     float opening = static_cast<float>((surf_tot - covered) / surf_tot);
     if (opening < 0.001f) opening = 0.0f;
     results_[k] = opening;

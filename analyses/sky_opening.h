@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "analyses/analysis.h"
+#include "model/gl_compute.h"
 #include "model/projection.h"
 
 class Groupe;
@@ -31,6 +32,8 @@ constexpr float kEyeHeight = 1.6f;
 // Fills _morpho: isoaire, eye above the point, looking up (or down), the
 // given ray, no pan, hidden flag as given.
 void morphoAround(const float* point, bool up, float ray, bool hidden);
+// The same projection, returned rather than made _morpho.
+Projection morphoProjection(const float* point, bool up, float ray, bool hidden);
 
 // Draws the scene in _morpho (pan included) into a view of w by h pixels, for
 // the point panels; the caller's GL state and matrices are left as they were.
@@ -49,8 +52,9 @@ class SkyOpening : public Analysis {
 
   const char* acronyme() override;
   void computeOnePoint(float* point) override;
-  // Points are drawn side by side in the computing view, as many as it
-  // holds up to kSkyPointsAtOnce, and read back at once.
+  // Points are drawn side by side in the computing view, in rows, as many
+  // as it holds up to kSkyPointsAtOnce, and read back at once; their faces
+  // are projected and culled on threads of their own.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -71,6 +75,7 @@ class SkyOpening : public Analysis {
 
  private:
   float results_[kSkyPointsAtOnce];
+  ComputedFills fills_[kSkyPointsAtOnce];
 };
 
 // Shared by the three analyses: a value printed as the results views print

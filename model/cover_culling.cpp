@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "model/gl_compute.h"
@@ -17,7 +18,6 @@ constexpr double kPi = 3.14159265358979323846;
 // down to below the horizon; -1 where nothing is known to be covered.
 constexpr int kBins = 720;
 constexpr double kBinWidth = 2 * kPi / kBins;
-float skyline[kBins];
 
 // A face is left out only when it lies this many pixels inside what the
 // walls cover, in elevation and in azimuth: each drawn outline keeps within
@@ -175,15 +175,10 @@ struct Eye {
   bool up;    // looking up; else down, heights mirrored
   bool mark;  // marking faces for a painter's drawing, not filling
 };
-Eye eye;
+thread_local Eye eye;
 
 // Where a walk that marks keeps its marks: one flag a face of the scene.
-std::vector<unsigned char> marks;
-
-// For a painter's drawing, hiding needs the wall to stand in front: per
-// bin, the farthest horizontal distance from the eye of the wall that set
-// the skyline, within the bin.
-double skyDepth[kBins];
+thread_local std::vector<unsigned char> marks;
 
 double heightOf(float z) { return eye.up ? double(z) : -double(z); }
 // The highest point, in heights, of a box spanning world heights lo..hi.
@@ -215,19 +210,33 @@ struct RadiusTable {
   double ray = -1;
   float radius[kRadiusSteps];
 };
-RadiusTable radii;
+
+// A walk's work areas, one set a thread: the first thread's here, computing
+// threads' their own (glOwnCoverBuffers). skyDepth: for a painter's
+// drawing, hiding needs the wall to stand in front: per bin, the farthest
+// horizontal distance from the eye of the wall that set the skyline,
+// within the bin.
+struct WalkAreas {
+  float skyline[kBins];
+  double skyDepth[kBins];
+  RadiusTable radii;
+};
+WalkAreas firstAreas;
+thread_local float* skyline = firstAreas.skyline;
+thread_local double* skyDepth = firstAreas.skyDepth;
+thread_local RadiusTable* radii = &firstAreas.radii;
 
 void prepareRadii() {
-  if (radii.map == eye.map && radii.ray == eye.ray) return;
-  for (int i = 0; i < kRadiusSteps; ++i) radii.radius[i] = float(radiusAt((i + 1) * kRadiusStep) * (1 - 1e-6));
-  radii.map = eye.map;
-  radii.ray = eye.ray;
+  if (radii->map == eye.map && radii->ray == eye.ray) return;
+  for (int i = 0; i < kRadiusSteps; ++i) radii->radius[i] = float(radiusAt((i + 1) * kRadiusStep) * (1 - 1e-6));
+  radii->map = eye.map;
+  radii->ray = eye.ray;
 }
 
 // A radius no larger than the one at elevation e (from 0 to pi / 2).
 double radiusBelow(double e) {
   const int i = int(e / kRadiusStep);
-  return i < 0 ? radii.radius[0] : i >= kRadiusSteps ? 0.0 : radii.radius[i];
+  return i < 0 ? radii->radius[0] : i >= kRadiusSteps ? 0.0 : radii->radius[i];
 }
 
 // The elevation under which the skyline must stay for a face that rises to
@@ -540,6 +549,21 @@ const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
   marks.assign(scene->nbContours, 0);
   walk(scene, nullptr, view > 0, true);
   return marks.data();
+}
+
+void glOwnCoverBuffers() {
+  thread_local std::unique_ptr<WalkAreas> own;
+  if (own) return;
+  own = std::make_unique<WalkAreas>();
+  skyline = own->skyline;
+  skyDepth = own->skyDepth;
+  radii = &own->radii;
+}
+
+bool glCoveringReady(Groupe* scene) {
+  if (!scene) return false;
+  if (!gridIsCurrent(scene)) buildGrid(scene);
+  return true;
 }
 
 double coverAtan2(double y, double x) {

@@ -37,6 +37,12 @@ using CoverFilter = bool (*)(const Contour& face);
 // leaves of the rim, and faces are left out in the orthogonal map too.
 int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false);
 
+// Several points' fills may be made at once on threads of their own (see
+// glRecordFills): the grid is then built first, on one thread, and each
+// other thread calls glOwnCoverBuffers once before its first walk.
+bool glCoveringReady(Groupe* scene);
+void glOwnCoverBuffers();
+
 // atan2 to within kCoverAtanError radians, several times faster than the
 // library's: the culling's tests take bounds, and widen them by the error.
 constexpr double kCoverAtanError = 1e-6;

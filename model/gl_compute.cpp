@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <malloc.h>
@@ -140,13 +141,44 @@ constexpr int kEarMax = 400;
 
 // Work areas: the ring's distinct points (indices into the caller's points),
 // their links while ears are cut, and the triangles made (index triples).
-int ringIdx[kProjStackPoints];
-int ringPos[kProjStackPoints];  // of each point: its place in ringIdx
-int prevIdx[kProjStackPoints];
-int nextIdx[kProjStackPoints];
-GLuint triIdx[3 * kProjStackPoints];
-int ringCount = 0;
-bool ringIsFan = false;  // the triangles are the fan of the ring's points
+// One set a thread: the first thread's here, computing threads' their own
+// (glOwnComputingBuffers).
+struct WorkAreas {
+  int ringIdx[kProjStackPoints];
+  int ringPos[kProjStackPoints];  // of each point: its place in ringIdx
+  int prevIdx[kProjStackPoints];
+  int nextIdx[kProjStackPoints];
+  GLuint triIdx[3 * kProjStackPoints];
+};
+WorkAreas firstAreas;
+thread_local int* ringIdx = firstAreas.ringIdx;
+thread_local int* ringPos = firstAreas.ringPos;
+thread_local int* prevIdx = firstAreas.prevIdx;
+thread_local int* nextIdx = firstAreas.nextIdx;
+thread_local GLuint* triIdx = firstAreas.triIdx;
+thread_local int ringCount = 0;
+thread_local bool ringIsFan = false;  // the triangles are the fan of the ring's points
+
+// Where a computing thread keeps the fills it makes, for the GL thread to
+// draw; null when fills go to GL at once.
+thread_local ComputedFills* recording = nullptr;
+
+// Keeps the ring's triangles (or, for the tessellator, the ring itself).
+void record(const float* pts, int n, int t) {
+  ComputedFills& r = *recording;
+  if (t < 0) {
+    r.rings.insert(r.rings.end(), pts, pts + 2 * n);
+    r.ringSizes.push_back(n);
+    return;
+  }
+  const GLuint base = GLuint(r.xy.size() / 2);
+  for (int k = 0; k < ringCount; ++k) {
+    const float* p = pts + 2 * ringIdx[k];
+    r.xy.push_back(p[0]);
+    r.xy.push_back(p[1]);
+  }
+  for (int i = 0; i < 3 * t; ++i) r.triangles.push_back(base + GLuint(ringPos[triIdx[i]]));
+}
 
 inline double cross(const float* a, const float* b, const float* c) {
   return (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
@@ -295,6 +327,10 @@ int triangulate(const float* pts, int n) {
 void fill2D(const float* pts, int n) {
   if (n < 3) return;
   const int t = triangulate(pts, n);
+  if (recording) {
+    if (t != 0) record(pts, n, t);
+    return;
+  }
   if (t < 0) {
     tessFill(pts, n);
     return;
@@ -371,7 +407,7 @@ void fillBatched(const float* pts, int n, const unsigned char* rgb) {
 // still bring onto a centre.
 
 // The ray of the last computing square: its centre is at (ray, ray).
-float squareRay = 0;
+thread_local float squareRay = 0;
 
 bool spansNoCentre(float lo, float hi) {
   const float margin = 1.0f / 64;
@@ -652,6 +688,42 @@ double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int*
 }
 
 // ---- Faces ----
+
+void ComputedFills::clear() {
+  xy.clear();
+  triangles.clear();
+  rings.clear();
+  ringSizes.clear();
+}
+
+void glRecordFills(ComputedFills* into, float ray) {
+  recording = into;
+  if (into) squareRay = ray;
+}
+
+void glDrawComputedFills(const ComputedFills& fills) {
+  if (!fills.triangles.empty()) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, fills.xy.data());
+    glDrawElements(GL_TRIANGLES, GLsizei(fills.triangles.size()), GL_UNSIGNED_INT, fills.triangles.data());
+  }
+  size_t at = 0;
+  for (int n : fills.ringSizes) {
+    tessFill(fills.rings.data() + at, n);
+    at += 2 * size_t(n);
+  }
+}
+
+void glOwnComputingBuffers() {
+  thread_local std::unique_ptr<WorkAreas> own;
+  if (own) return;
+  own = std::make_unique<WorkAreas>();
+  ringIdx = own->ringIdx;
+  ringPos = own->ringPos;
+  prevIdx = own->prevIdx;
+  nextIdx = own->nextIdx;
+  triIdx = own->triIdx;
+}
 
 int glTriangulateProjected(const float* pts, int n, const unsigned int** triangles) {
   if (triangles) *triangles = triIdx;

@@ -20,6 +20,7 @@
 #include <FL/gl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "model/bsp.h"
 
@@ -108,9 +109,34 @@ bool glComputeFillContour(const bspFace* face);
 // Whether glComputeFillContour would fill the face; nothing is drawn.
 bool glComputeFaceFills(const bspFace* face);
 
+// ---- Fills made off the GL thread ----
+//
+// The CPU half of a point's fills (projection, culling, triangles) may run
+// on any thread, several points at once, and the GL thread draw the
+// triangles after. A thread other than the first calls glOwnComputingBuffers
+// and bqOwnProjectionBuffers once before it projects anything.
+
+// A point's fills as triangles over points (x, y pairs) of the computing
+// square, and the rings that only the tessellator fills.
+struct ComputedFills {
+  std::vector<float> xy;
+  std::vector<unsigned int> triangles;  // index triples into xy's points
+  std::vector<float> rings;             // their points one ring after the other
+  std::vector<int> ringSizes;
+  void clear();
+};
+// From now on, on the calling thread, glComputeFillContour keeps what it
+// would fill in `into` (for a computing square of the given ray) and draws
+// nothing; null draws again.
+void glRecordFills(ComputedFills* into, float ray);
+// Draws recorded fills in the current colour in the computing square begun
+// last: the pixels that drawing them at once would have filled.
+void glDrawComputedFills(const ComputedFills& fills);
+void glOwnComputingBuffers();
+
 // The triangles that fill a ring of n projected points (x, y pairs) without
-// the tessellator: index triples into the points, in *triangles (a static
-// array that the next call overwrites). Returns their number, or -1 when the
+// the tessellator: index triples into the points, in *triangles (an array
+// of the thread's that the next call overwrites). Returns their number, or -1 when the
 // ring must go to the tessellator (it may cross itself, or is very long).
 int glTriangulateProjected(const float* pts, int n, const unsigned int** triangles);
 // The face (for a BSP piece, its scene face) lies wholly below the horizon of

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/options.h"
 #include "model/geometry.h"
@@ -21,35 +22,54 @@ const Projection default_projections[8] = {
     {0, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0},
 };
 
-float Observateur[3] = {0, 0, 0};
+thread_local float Observateur[3] = {0, 0, 0};
 float Zenith[3] = {0, 0, 1};
 float Origine[3] = {0, 0, 0};
-float _echelle = 1.0f;
+thread_local float _echelle = 1.0f;
 
-float bqPROJSTACK[kProjStackFloats];
-uint16_t bqPolyAux2D[kProjMaxInput];
+namespace {
+// The first thread's buffers, at their full size from the start; computing
+// threads take their own (bqOwnProjectionBuffers).
+float gFirstStack[kProjStackFloats];
+uint16_t gFirstAux[kProjMaxInput];
+}  // namespace
+
+thread_local float* bqPROJSTACK = gFirstStack;
+thread_local uint16_t* bqPolyAux2D = gFirstAux;
+
+void bqOwnProjectionBuffers() {
+  struct Buffers {
+    float stack[kProjStackFloats];
+    uint16_t aux[kProjMaxInput];
+  };
+  thread_local std::unique_ptr<Buffers> own;
+  if (own) return;
+  own = std::make_unique<Buffers>();
+  bqPROJSTACK = own->stack;
+  bqPolyAux2D = own->aux;
+}
 
 namespace {
 
 constexpr float kDegToRad = 0.0174532f;
 
 // x axis, y axis, z axis (the viewing direction).
-float gAxes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-float* const gX = gAxes;
-float* const gY = gAxes + 3;
-float* const gZ = gAxes + 6;
-float gPv[3] = {0, 0, 0};
-float gCentreX = 0, gCentreY = 0;
-bqSphereMap gMap = ISOsphere2plan;
+thread_local float gAxes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+float* axisX() { return gAxes; }
+float* axisY() { return gAxes + 3; }
+float* axisZ() { return gAxes + 6; }
+thread_local float gPv[3] = {0, 0, 0};
+thread_local float gCentreX = 0, gCentreY = 0;
+thread_local bqSphereMap gMap = ISOsphere2plan;
 
 // Fill count of bqPROJSTACK in floats. Kept in an int and checked against the
 // buffer's size: a 16-bit count would wrap past 32,767 and index backwards.
-int gFill = 0;
-bool gFullReported = false;
+thread_local int gFill = 0;
+thread_local bool gFullReported = false;
 // The rim points an outside join passes by: what the ring would cover of the
 // rim, for the tests of faces that cover no pixel.
-float gJoinBox[4] = {1, 0, 1, 0};
-const char* gCaller = "SphereArcSegment";
+thread_local float gJoinBox[4] = {1, 0, 1, 0};
+thread_local const char* gCaller = "SphereArcSegment";
 
 // Arcs are halved at most this deep; the one-pixel test ends far sooner
 // except on degenerate input, where this keeps the recursion bounded.
@@ -100,14 +120,14 @@ void set3(float* v, float x, float y, float z) {
 // down the x axis is east and y points so that the view is not mirrored.
 void axesAroundZ() {
   float c[3];
-  cross(gZ, Zenith, c);
+  cross(axisZ(), Zenith, c);
   if (std::fabs(c[0]) <= 0.001f && std::fabs(c[1]) <= 0.001f && std::fabs(c[2]) <= 0.001f) {
-    set3(gX, 1, 0, 0);
-    set3(gY, 0, gZ[2] > 0 ? -1.f : 1.f, 0);
+    set3(axisX(), 1, 0, 0);
+    set3(axisY(), 0, axisZ()[2] > 0 ? -1.f : 1.f, 0);
     return;
   }
-  Norme(c, gX);
-  cross(gX, gZ, gY);
+  Norme(c, axisX());
+  cross(axisX(), axisZ(), axisY());
 }
 
 // ---- The horizon ----
@@ -124,12 +144,12 @@ void axesAroundZ() {
 // circle at a ray of 100. Never in the orthogonal map, which crowds
 // everything within a quarter degree of the horizon into that margin, where
 // faces would cross the polygon's chords.
-bool gRimShared = false;
-bool gJoinOutside = false;
+thread_local bool gRimShared = false;
+thread_local bool gJoinOutside = false;
 constexpr int kRimSteps = 360;
-float gRim[2 * kRimSteps + 2];
-float gRimScale = -1;
-bqSphereMap gRimMap = nullptr;
+thread_local float gRim[2 * kRimSteps + 2];
+thread_local float gRimScale = -1;
+thread_local bqSphereMap gRimMap = nullptr;
 
 void rimPolygon() {
   if (gRimScale == _echelle && gRimMap == gMap) return;
@@ -235,7 +255,7 @@ void rimBetween(const float* a, const float* b) {
 }
 
 // How near the chords of horizon arcs keep to the arcs, in pixels.
-float gHorizonTolerance = 1.0f;
+thread_local float gHorizonTolerance = 1.0f;
 
 // Appends the inner points of the arc a-b (view coordinates) until the chord
 // is within a pixel of the projected midpoint (arcs of the horizon: within
@@ -361,13 +381,13 @@ void bqInitParaProjection(const Projection* p) {
 void bqSetOrthoParameters(float cx, float cy, float xrot, float zrot, float scale) {
   if (std::fabs(xrot) < 0.1f) {
     float a = zrot * kDegToRad;
-    set3(gX, std::cos(a), -std::sin(a), 0);
-    set3(gY, std::sin(a), std::cos(a), 0);
-    set3(gZ, 0, 0, -1);
+    set3(axisX(), std::cos(a), -std::sin(a), 0);
+    set3(axisY(), std::sin(a), std::cos(a), 0);
+    set3(axisZ(), 0, 0, -1);
   } else {
     float b = xrot * kDegToRad, a = (270 - zrot) * kDegToRad;
     float z[3] = {-std::sin(b) * std::cos(a), -std::sin(b) * std::sin(a), -std::cos(b)};
-    Norme(z, gZ);
+    Norme(z, axisZ());
     axesAroundZ();
   }
   _echelle = scale;
@@ -379,14 +399,14 @@ void bqSetOrthoParameters(float cx, float cy, float xrot, float zrot, float scal
 
 void bqSetParaObservateur(float sx, float sy, float* out) {
   bqPointEcranToMonde(sx, sy, out, 0);
-  for (int k = 0; k < 3; ++k) out[k] -= 1e9f * gZ[k];
+  for (int k = 0; k < 3; ++k) out[k] -= 1e9f * axisZ()[k];
 }
 
 void TransformePoint3D(const float* p, float* X, float* Y, float* Z) {
   float d[3] = {p[0] - gPv[0], p[1] - gPv[1], p[2] - gPv[2]};
-  *X = d[0] * gX[0] + d[1] * gX[1] + d[2] * gX[2];
-  *Y = d[0] * gY[0] + d[1] * gY[1] + d[2] * gY[2];
-  *Z = d[0] * gZ[0] + d[1] * gZ[1] + d[2] * gZ[2];
+  *X = d[0] * axisX()[0] + d[1] * axisX()[1] + d[2] * axisX()[2];
+  *Y = d[0] * axisY()[0] + d[1] * axisY()[1] + d[2] * axisY()[2];
+  *Z = d[0] * axisZ()[0] + d[1] * axisZ()[1] + d[2] * axisZ()[2];
 }
 
 void bqPointMondeToEcran(const float* p, float* sx, float* sy) {
@@ -402,13 +422,13 @@ void bqPointEcranToMonde(float sx, float sy, float* out, float value) {
   float v = _echelle != 0 ? (sy - gCentreY) / _echelle : 0;
   // Depth along the view axis so that the dominant world coordinate equals value.
   float w = 0;
-  if (std::fabs(gZ[2]) >= 0.001f)
-    w = (value - u * gX[2] - v * gY[2] - gPv[2]) / gZ[2];
-  else if (std::fabs(gZ[1]) >= 0.001f)
-    w = (value - u * gX[1] - v * gY[1] - gPv[1]) / gZ[1];
-  else if (std::fabs(gZ[0]) > 0.001f)
-    w = (value - u * gX[0] - v * gY[0] - gPv[0]) / gZ[0];
-  for (int k = 0; k < 3; ++k) out[k] = gPv[k] + u * gX[k] + v * gY[k] + w * gZ[k];
+  if (std::fabs(axisZ()[2]) >= 0.001f)
+    w = (value - u * axisX()[2] - v * axisY()[2] - gPv[2]) / axisZ()[2];
+  else if (std::fabs(axisZ()[1]) >= 0.001f)
+    w = (value - u * axisX()[1] - v * axisY()[1] - gPv[1]) / axisZ()[1];
+  else if (std::fabs(axisZ()[0]) > 0.001f)
+    w = (value - u * axisX()[0] - v * axisY()[0] - gPv[0]) / axisZ()[0];
+  for (int k = 0; k < 3; ++k) out[k] = gPv[k] + u * axisX()[k] + v * axisY()[k] + w * axisZ()[k];
 }
 
 const float* bqGetProjectionAxes() { return gAxes; }
@@ -438,15 +458,15 @@ void bqInitSpherProjection(const Projection* p) {
   std::memcpy(gPv, p->pv, sizeof gPv);
   std::memcpy(Observateur, p->pv, sizeof Observateur);
   if (p->code == kProjSolarPaths) {
-    set3(gX, 1, 0, 0);
-    set3(gY, 0, 1, 0);
-    set3(gZ, 0, 0, 1);
+    set3(axisX(), 1, 0, 0);
+    set3(axisY(), 0, 1, 0);
+    set3(axisZ(), 0, 0, 1);
     gMap = STEsphere2plan;
     return;
   }
   float z[3] = {p->target[0] - p->pv[0], p->target[1] - p->pv[1], p->target[2] - p->pv[2]};
   if (std::fabs(z[0]) < 0.005f && std::fabs(z[1]) < 0.005f && std::fabs(z[2]) < 0.005f) z[2] = 1;
-  if (!Norme(z, gZ)) set3(gZ, 0, 0, 1);
+  if (!Norme(z, axisZ())) set3(axisZ(), 0, 0, 1);
   axesAroundZ();
   switch (p->code) {
     case kProjIsoaire: gMap = ISOsphere2plan; break;

@@ -2,8 +2,9 @@
 // operations that zoom, pan, rotate and reset a view, the parallel view's
 // axes and screen/world conversions, and the spherical views that map the
 // directions around an observer into a disc (also used to compute by
-// drawing). One projection is current at a time; its state lives in module
-// globals and its 2D output goes to the shared buffer bqPROJSTACK.
+// drawing). One projection is current at a time on each thread; its state
+// lives in module globals of the thread, and its 2D output goes to the
+// thread's buffer bqPROJSTACK.
 #pragma once
 
 #include <cstdint>
@@ -55,11 +56,11 @@ void bqRotateProjection(Projection* p, float h, float v, float d);
 // ---- Current projection ----
 
 // Current observer; the up vector and the origin.
-extern float Observateur[3];
+extern thread_local float Observateur[3];
 extern float Zenith[3];
 extern float Origine[3];
 // Current scale (parallel) or ray (spherical).
-extern float _echelle;
+extern thread_local float _echelle;
 
 // Parallel views.
 void bqInitParaProjection(const Projection* p);
@@ -118,7 +119,7 @@ const float* bqHorizonJoinBox();
 // View coordinates to the disc, in pixels; false (and (0, 0)) at the observer.
 bool Point3D2Plan(float X, float Y, float Z, float* x, float* y);
 
-// Shared buffers of projected points. bqPROJSTACK holds (x, y) pairs;
+// Buffers of projected points, one pair a thread. bqPROJSTACK holds (x, y) pairs;
 // after bqProjetePoints, bqPolyAux2D[i] is the fill count (in floats) of
 // bqPROJSTACK after the input segment that ends at point i.
 constexpr int kProjStackFloats = 60000;
@@ -126,8 +127,11 @@ constexpr int kProjStackPoints = kProjStackFloats / 2;
 // Input polylines hold at most this many points: a face of 4,000 points with
 // its closing repeat.
 constexpr int kProjMaxInput = 4001;
-extern float bqPROJSTACK[kProjStackFloats];
-extern uint16_t bqPolyAux2D[kProjMaxInput];
+extern thread_local float* bqPROJSTACK;
+extern thread_local uint16_t* bqPolyAux2D;
+// Threads other than the first share the first one's buffers until they
+// call this, once, to take their own: each thread that projects must.
+void bqOwnProjectionBuffers();
 
 // Projects separate points; those behind the observer are dropped. Returns
 // the number of 2D points.

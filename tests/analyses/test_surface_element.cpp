@@ -835,8 +835,11 @@ TEST_F(ZoneSkyOpeningTest, AZoneIsComputedResumedReadDrawnAndExported) {
   EXPECT_EQ(count, 27);
 
   // Drawn over the view (reading the records first): bluish (low) under the
-  // roof, reddish beyond it.
+  // roof, reddish beyond it. The view is cleared first, as its redraw
+  // does: the computing squares filled it.
   bqSetOption(kResDrawScene, false);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(-1, 11, -1, 11, -1, 1);

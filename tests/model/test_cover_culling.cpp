@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gl_scene_util.h"
+#include "model/compute_threads.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
 
@@ -515,4 +516,69 @@ TEST_F(CoverCullingTest, FarSpecksAreLeftOutOnlyWhenTheyReachNoPixelCentre) {
       EXPECT_GT(all.covered, 200);
       EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
     }
+}
+
+// A wall with a notch cut down to below the eye: its outline crosses the
+// horizon four times, and its joins along the rim make a ring that only the
+// tessellator fills.
+Scene notchedWall() {
+  Scene s = newScene(4);
+  addFace(*s, {-10, 8, 0, 10, 8, 0, 10, 8, 9, 3, 8, 9, 3, 8, 1, -3, 8, 1, -3, 8, 9, -10, 8, 9});
+  addBox(*s, -20, 20, -12, 28, 15);
+  return s;
+}
+
+TEST_F(CoverCullingTest, FillsMadeOnOtherThreadsDrawTheSamePixels) {
+  // Several eyes' fills made at once on the pool's threads, then drawn one by
+  // one: each square gets exactly the pixels of filling it directly.
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+  } cases[] = {
+      {"blocks", [] { return blocks(); },
+       {{36, 36, 1.6f}, {36, 100, 1.6f}, {160, 36, 1.6f}, {15, 15, 1.6f}, {200, 200, 25}, {120, 77, 5}}},
+      {"notched wall", notchedWall, {{0, 0, 1.6f}, {1, 0.5f, 1.6f}, {-2, 1, 1.6f}}},
+  };
+  for (const Case& c : cases)
+    for (bool outside : {false, true})
+      for (bool up : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.name << (outside ? ", joined outside" : "") << (up ? ", up" : ", down"));
+        Scene s = c.scene();
+        ASSERT_TRUE(glCoveringReady(s.get()));
+        const int count = int(c.eyes.size());
+        std::vector<ComputedFills> made(count);
+        std::vector<int> projected(count);
+        bqComputeInParallel(count, [&](int k) {
+          const Projection p = view(kProjIsoaire, c.eyes[k], up);
+          bqInitSpherProjection(&p);
+          glRecordFills(&made[k], ComputingRay);
+          bqJoinHorizonOutside(outside);
+          projected[k] = glComputeFillCovering(s.get(), nullptr);
+          bqJoinHorizonOutside(false);
+          glRecordFills(nullptr, ComputingRay);
+        });
+        int rings = 0;
+        for (int k = 0; k < count; ++k) {
+          SCOPED_TRACE(testing::Message() << "eye " << k);
+          Projection p = view(kProjIsoaire, c.eyes[k], up);
+          bqInitSpherProjection(&p);
+          bqJoinHorizonOutside(outside);
+          EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+          glColor4f(1, 0, 0, 1);
+          const Fill direct = readFill(glComputeFillCovering(s.get(), nullptr));
+          bqJoinHorizonOutside(false);
+          EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+          glColor4f(1, 0, 0, 1);
+          glDrawComputedFills(made[k]);
+          const Fill drawn = readFill(projected[k]);
+          EXPECT_GT(direct.covered, 100);
+          EXPECT_EQ(drawn.projected, direct.projected);
+          EXPECT_TRUE(drawn.red == direct.red) << "the fill made on a thread differs in some pixel";
+          rings += int(made[k].ringSizes.size());
+        }
+        if (std::string(c.name) == "notched wall" && up) {
+          EXPECT_GT(rings, 0) << "no ring went to the tessellator";
+        }
+      }
 }

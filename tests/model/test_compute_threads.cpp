@@ -1,0 +1,52 @@
+// The pool that shares a frame's points over the processor's cores: every
+// job runs exactly once, the caller waits for all of them, runs of any size
+// follow one another, and each thread projects into buffers of its own.
+#include "model/compute_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "model/projection.h"
+
+TEST(ComputeThreads, EveryJobRunsOnceAndTheCallerWaitsForAll) {
+  // Runs of every size one after the other, larger and smaller than the
+  // pool, and none at all.
+  for (int count : {0, 1, 2, 5, 3, 17, 1, 64, 4}) {
+    SCOPED_TRACE(count);
+    std::vector<std::atomic<int>> runs(count);
+    bqComputeInParallel(count, [&](int k) {
+      // Slow enough that an early return would leave jobs unfinished.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      runs[k].fetch_add(1);
+    });
+    for (int k = 0; k < count; ++k) EXPECT_EQ(runs[k].load(), 1) << "job " << k;
+  }
+}
+
+TEST(ComputeThreads, JobsShareOutOverSeveralThreadsWithTheirOwnBuffers) {
+  if (bqComputeThreads() < 1) GTEST_SKIP() << "a single processor: every job runs on the caller";
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  std::set<const float*> stacks;
+  const int count = 2 + bqComputeThreads();
+  // Each job holds its thread until every job has started: the jobs must be
+  // on as many threads.
+  std::atomic<int> started{0};
+  bqComputeInParallel(count, [&](int) {
+    started.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (started.load() < bqComputeThreads() + 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    std::lock_guard<std::mutex> lock(m);
+    threads.insert(std::this_thread::get_id());
+    stacks.insert(bqPROJSTACK);
+  });
+  EXPECT_EQ(int(threads.size()), bqComputeThreads() + 1);
+  EXPECT_EQ(stacks.size(), threads.size()) << "threads share a projection buffer";
+  EXPECT_TRUE(threads.count(std::this_thread::get_id())) << "the caller takes jobs too";
+}
