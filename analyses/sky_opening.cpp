@@ -97,17 +97,59 @@ int squaresMargin(float ray) { return static_cast<int>(std::ceil((kHorizonJoinRa
 
 namespace {
 
-// Squares the computing view holds side by side and one above the other.
+// Squares the computing view holds side by side (or one above the other).
 int squaresAcross(int pixels, float ray) {
   return (pixels - 2 * squaresMargin(ray)) / static_cast<int>(2 * ray);
 }
 
-}  // namespace
-
-int SkyOpening::pointsAtOnce() {
+// The squares of one frame: as many as the computing view holds, in rows.
+int squaresInView() {
   const int across = std::max(squaresAcross(glCalculViewWidth(), ComputingRay), 0);
   const int up = std::max(squaresAcross(glCalculViewHeight(), ComputingRay), 0);
-  return std::clamp(across * up, 1, kSkyPointsAtOnce);
+  return std::clamp(across * up, 1, kSkySquaresAtOnce);
+}
+
+}  // namespace
+
+int SkyOpening::pointsAtOnce() { return squaresInView() * kSkyFramesAtOnce; }
+
+// One frame at a time: the points' squares are drawn side by side, in rows,
+// and read back at once.
+struct SkyOpening::Frame {
+  float ray = ComputingRay;
+  int size = 1, across = 1, first = 0, count = 0;
+  const int* inside = nullptr;
+  bool drawn = true;
+};
+
+void SkyOpening::drawInFrame(Frame& f, int k, bool hasPoint) {
+  const int s = k - f.first, n = static_cast<int>(2 * f.ray), margin = squaresMargin(f.ray);
+  f.count = s + 1;
+  // A square that could not be drawn leaves every later point without a
+  // value too: the view would not hold them either.
+  if (!f.drawn || !hasPoint) return;
+  f.drawn = glBeginComputingSquareAt(f.ray, margin + (s % f.across) * n, margin + (s / f.across) * n, 0.0f,
+                                     0.0f, 0.0f) == n;
+  if (!f.drawn) return;
+  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+  glDrawComputedFills(fills_[k]);
+}
+
+void SkyOpening::countFrame(Frame& f, float* const* points) {
+  glEndComputingSquares();
+  const int n = static_cast<int>(2 * f.ray), margin = squaresMargin(f.ray);
+  const int width = std::min(f.count, f.across) * n, rows = (f.count + f.across - 1) / f.across;
+  const unsigned char* red = f.drawn ? glReadRedBytes(margin, margin, width, rows * n) : nullptr;
+  for (int s = 0; s < f.count && red; s++) {
+    if (!points[f.first + s]) continue;
+    const unsigned char* square = red + static_cast<long>(s / f.across) * n * width + (s % f.across) * n;
+    const double covered = glSumInsideRim(square, width, n, f.inside);
+    float opening = static_cast<float>((surf_tot - covered) / surf_tot);
+    if (opening < 0.001f) opening = 0.0f;
+    results_[f.first + s] = opening;
+  }
+  f.first += f.count;
+  f.count = 0;
 }
 
 void SkyOpening::computePoints(float* const* points, int count) {
@@ -116,54 +158,41 @@ void SkyOpening::computePoints(float* const* points, int count) {
   int first = 0;
   while (first < count && !points[first]) first++;
   if (first == count) return;
-  const float r = ComputingRay;
-  const int n = static_cast<int>(2 * r), margin = squaresMargin(r);
-  const int across = std::max(squaresAcross(glCalculViewWidth(), r), 1);
+  Frame f;
+  f.size = squaresInView();
+  f.across = std::max(squaresAcross(glCalculViewWidth(), f.ray), 1);
   // The rim's pixels are found before any point is drawn: finding them
   // draws in the first square.
-  morphoAround(points[first], true, r, false);
+  morphoAround(points[first], true, f.ray, false);
   bqInitSpherProjection(&_morpho);
-  const int* inside = glInsideRimSpans(r);
-  if (!inside || !glCoveringReady(groupe)) return;
+  f.inside = glInsideRimSpans(f.ray);
+  if (!f.inside || !glCoveringReady(groupe)) return;
   // The points' faces are projected, culled and cut into triangles on
-  // threads of their own, then drawn here. Only the covered pixels count,
-  // not which face covers them: faces that nearer walls hide are left out,
-  // and faces that cross the horizon are joined outside the rim, with far
-  // fewer points than along it; only the pixels inside the rim are counted.
+  // threads of their own, and drawn here as they come, while the next are
+  // made. Only the covered pixels count, not which face covers them: faces
+  // that nearer walls hide are left out, and faces that cross the horizon
+  // are joined outside the rim, with far fewer points than along it; only
+  // the pixels inside the rim are counted.
   Groupe* scene = groupe;
-  bqComputeInParallel(count, [&](int k) {
-    ComputedFills& fills = fills_[k];
-    fills.clear();
-    if (!points[k]) return;
-    const Projection p = morphoProjection(points[k], true, r, false);
-    bqInitSpherProjection(&p);
-    glRecordFills(&fills, r);
-    bqJoinHorizonOutside(true);
-    glComputeFillCovering(scene, nullptr);
-    bqJoinHorizonOutside(false);
-    glRecordFills(nullptr, r);
-  });
-  bool drawn = true;
-  for (int k = first; k < count && drawn; k++) {
-    if (!points[k]) continue;
-    drawn = glBeginComputingSquareAt(r, margin + (k % across) * n, margin + (k / across) * n, 0.0f, 0.0f, 0.0f) == n;
-    if (!drawn) break;
-    glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-    glDrawComputedFills(fills_[k]);
-  }
-  glEndComputingSquares();
-  if (!drawn) return;
-  const int width = std::min(count, across) * n, rows = (count + across - 1) / across;
-  const unsigned char* red = glReadRedBytes(margin, margin, width, rows * n);
-  if (!red) return;
-  for (int k = first; k < count; k++) {
-    if (!points[k]) continue;
-    const unsigned char* square = red + static_cast<long>(k / across) * n * width + (k % across) * n;
-    const double covered = glSumInsideRim(square, width, n, inside);
-    float opening = static_cast<float>((surf_tot - covered) / surf_tot);
-    if (opening < 0.001f) opening = 0.0f;
-    results_[k] = opening;
-  }
+  const float r = f.ray;
+  bqComputeInOrder(
+      count,
+      [&](int k) {
+        ComputedFills& fills = fills_[k];
+        fills.clear();
+        if (!points[k]) return;
+        const Projection p = morphoProjection(points[k], true, r, false);
+        bqInitSpherProjection(&p);
+        glRecordFills(&fills, r);
+        bqJoinHorizonOutside(true);
+        glComputeFillCovering(scene, nullptr);
+        bqJoinHorizonOutside(false);
+        glRecordFills(nullptr, r);
+      },
+      [&](int k) {
+        drawInFrame(f, k, points[k] != nullptr);
+        if (f.count == f.size || k == count - 1) countFrame(f, points);
+      });
 }
 
 void SkyOpening::takeResult(int k) {

@@ -44,7 +44,11 @@ void morphoDraw(Groupe* groupe, int w, int h);
 // point that could not be computed or read).
 extern float _ovdc_res;
 
-constexpr int kSkyPointsAtOnce = 6;
+// Points are drawn up to six in a frame, and handed over up to four frames
+// at a time: while one frame is drawn and read, the next are projected.
+constexpr int kSkySquaresAtOnce = 6;
+constexpr int kSkyFramesAtOnce = 16;
+constexpr int kSkyPointsAtOnce = kSkySquaresAtOnce * kSkyFramesAtOnce;
 
 class SkyOpening : public Analysis {
  public:
@@ -53,8 +57,9 @@ class SkyOpening : public Analysis {
   const char* acronyme() override;
   void computeOnePoint(float* point) override;
   // Points are drawn side by side in the computing view, in rows, as many
-  // as it holds up to kSkyPointsAtOnce, and read back at once; their faces
-  // are projected and culled on threads of their own.
+  // as it holds up to kSkySquaresAtOnce, and read back at once, a few such
+  // frames a batch; their faces are projected and culled on threads of
+  // their own.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -74,6 +79,10 @@ class SkyOpening : public Analysis {
   float promePointValue(int index, float* values) override;
 
  private:
+  struct Frame;
+  void drawInFrame(Frame& f, int k, bool hasPoint);
+  void countFrame(Frame& f, float* const* points);
+
   float results_[kSkyPointsAtOnce];
   ComputedFills fills_[kSkyPointsAtOnce];
 };

@@ -14,9 +14,11 @@
 
 namespace {
 
-// The pool wakes every thread for each run, and waits until each has seen
-// it through: no thread can then still be taking jobs of a run that the
-// caller has left, whose job may be gone.
+// Jobs are taken in order of their number, by the pool's threads and by the
+// caller while it waits for one not yet taken. The pool wakes every thread
+// for each run and waits until each has seen it through: no thread can then
+// still be taking jobs of a run that the caller has left, whose job may be
+// gone.
 class Pool {
  public:
   ~Pool() {
@@ -28,24 +30,24 @@ class Pool {
     for (std::thread& t : threads_) t.join();
   }
 
-  void run(int count, const std::function<void(int)>& job) {
-    grow(std::min(count - 1, bqComputeThreads()));
-    if (threads_.empty()) {
-      for (int k = 0; k < count; ++k) job(k);
-      return;
-    }
+  void run(int count, const std::function<void(int)>& job, const std::function<void(int)>* then) {
+    grow(std::min(count, bqComputeThreads()));
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
       count_ = count;
       next_.store(0);
+      ended_.assign(count, 0);
       finished_ = 0;
       ++generation_;
     }
     wake_.notify_all();
-    takeJobs(job, count);
+    for (int k = 0; k < count; ++k) {
+      waitFor(k);
+      if (then) (*then)(k);
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return finished_ == int(threads_.size()); });
+    jobEnded_.wait(lock, [this] { return finished_ == int(threads_.size()); });
     job_ = nullptr;
   }
 
@@ -58,8 +60,23 @@ class Pool {
     }
   }
 
-  void takeJobs(const std::function<void(int)>& job, int count) {
-    for (int k = next_.fetch_add(1); k < count; k = next_.fetch_add(1)) job(k);
+  // Takes the next job, if any is left; false when none is.
+  bool takeOne(const std::function<void(int)>& job, int count) {
+    const int k = next_.fetch_add(1);
+    if (k >= count) return false;
+    job(k);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_[k] = 1;
+    jobEnded_.notify_all();
+    return true;
+  }
+
+  // Returns once job k has ended, taking jobs up to it while none has.
+  void waitFor(int k) {
+    while (next_.load() <= k && takeOne(*job_, count_)) {
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobEnded_.wait(lock, [&] { return ended_[k] != 0; });
   }
 
   void serve(unsigned long seen) {
@@ -74,22 +91,30 @@ class Pool {
       const std::function<void(int)>* job = job_;
       const int count = count_;
       lock.unlock();
-      takeJobs(*job, count);
+      while (takeOne(*job, count)) {
+      }
       lock.lock();
-      if (++finished_ == int(threads_.size())) done_.notify_all();
+      ++finished_;
+      jobEnded_.notify_all();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_, jobEnded_;
   std::vector<std::thread> threads_;
   const std::function<void(int)>* job_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
+  std::vector<char> ended_;
   int finished_ = 0;
   unsigned long generation_ = 0;
   bool stopping_ = false;
 };
+
+Pool& pool() {
+  static Pool p;
+  return p;
+}
 
 }  // namespace
 
@@ -104,6 +129,15 @@ void bqComputeInParallel(int count, const std::function<void(int)>& job) {
     job(0);
     return;
   }
-  static Pool pool;
-  pool.run(count, job);
+  pool().run(count, job, nullptr);
+}
+
+void bqComputeInOrder(int count, const std::function<void(int)>& job, const std::function<void(int)>& then) {
+  if (count <= 0) return;
+  if (count == 1) {
+    job(0);
+    then(0);
+    return;
+  }
+  pool().run(count, job, &then);
 }

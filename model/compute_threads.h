@@ -1,17 +1,24 @@
 // Threads that make several points' fills at once. Projecting, culling and
 // cutting a point's faces into triangles is CPU work that needs no GL: the
-// points of one frame share it out over the processor's cores, and the GL
-// thread then draws what each made.
+// points of a batch share it out over the processor's cores, and the GL
+// thread draws what each made, the first ones while the next are made.
 #pragma once
 
 #include <functional>
 
 // Runs job(k) for every k from 0 to count - 1 and returns when all have
-// ended: on the calling thread and on up to count - 1 threads of a pool
-// kept between calls (none on a single processor). Each thread of the pool
-// has its own projection, triangulation and culling buffers. Jobs must not
-// call GL, FLTK or anything else tied to the calling thread.
+// ended: jobs are taken in order of k by the threads of a pool kept between
+// calls (up to bqComputeThreads of them) and by the calling thread. Each
+// thread of the pool has its own projection, triangulation and culling
+// buffers. Jobs must not call GL, FLTK or anything else tied to the calling
+// thread.
 void bqComputeInParallel(int count, const std::function<void(int)>& job);
+
+// The same, calling then(k) on the calling thread for k = 0, 1, ... in turn,
+// each as soon as job k has ended, while the pool goes on with the next
+// jobs. The calling thread takes a job itself only while it waits for one
+// that no thread has taken.
+void bqComputeInOrder(int count, const std::function<void(int)>& job, const std::function<void(int)>& then);
 
 // The threads the pool holds at most: the processor's cores less the
 // calling thread's, at least 0.

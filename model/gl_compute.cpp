@@ -163,12 +163,73 @@ thread_local bool ringIsFan = false;  // the triangles are the fan of the ring's
 // draw; null when fills go to GL at once.
 thread_local ComputedFills* recording = nullptr;
 
-// Keeps the ring's triangles (or, for the tessellator, the ring itself).
+// The tessellator of a recording thread keeps the triangles it makes. An
+// edge flag callback makes it give plain triangles (else fans and strips of
+// the same triangles), and the points made where edges cross are put on
+// GL's grid, as tessFill's.
+struct TessRecord : DazTessPool {
+  ComputedFills* into = nullptr;
+};
+
+void GLAPIENTRY recordTessBegin(GLenum, void*) {}
+void GLAPIENTRY recordTessEnd(void*) {}
+void GLAPIENTRY recordTessEdge(GLboolean, void*) {}
+void GLAPIENTRY recordTessVertex(void* vertex, void* polygon) {
+  ComputedFills& r = *static_cast<TessRecord*>(static_cast<DazTessPool*>(polygon))->into;
+  const float* p = static_cast<const float*>(vertex);
+  r.triangles.push_back(GLuint(r.xy.size() / 2));
+  r.xy.push_back(p[0]);
+  r.xy.push_back(p[1]);
+}
+
+struct TessDeleter {
+  void operator()(GLUtesselator* t) const { gluDeleteTess(t); }
+};
+
+GLUtesselator* recordingTess() {
+  thread_local std::unique_ptr<GLUtesselator, TessDeleter> tess;
+  if (tess) return tess.get();
+  tess.reset(gluNewTess());
+  GLUtesselator* t = tess.get();
+  if (!t) return nullptr;
+  // GLU takes every callback through one untyped function pointer type.
+  using Callback = void(GLAPIENTRY*)();
+  gluTessCallback(t, GLU_TESS_BEGIN_DATA, reinterpret_cast<Callback>(recordTessBegin));
+  gluTessCallback(t, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(recordTessVertex));
+  gluTessCallback(t, GLU_TESS_END_DATA, reinterpret_cast<Callback>(recordTessEnd));
+  gluTessCallback(t, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<Callback>(recordTessEdge));
+  daz_tess_use_pool(t);
+  return t;
+}
+
+// The tessellator's triangles for a ring, as tessFill would draw them.
+void recordTessellated(const float* pts, int n) {
+  GLUtesselator* tess = recordingTess();
+  if (!tess) return;
+  TessRecord made;
+  made.snap = kSubpixels;
+  made.into = recording;
+  GLdouble v[3];
+  gluTessBeginPolygon(tess, static_cast<DazTessPool*>(&made));
+  gluTessBeginContour(tess);
+  for (int i = 0; i < n; ++i) {
+    v[0] = pts[2 * i];
+    v[1] = pts[2 * i + 1];
+    v[2] = 0.0;
+    gluTessVertex(tess, v, const_cast<float*>(pts + 2 * i));
+  }
+  gluTessEndContour(tess);
+  // The triangles are recorded as the polygon ends, while the points made
+  // are still alive.
+  gluTessEndPolygon(tess);
+  ++recording->tessellated;
+}
+
+// Keeps the ring's triangles.
 void record(const float* pts, int n, int t) {
   ComputedFills& r = *recording;
   if (t < 0) {
-    r.rings.insert(r.rings.end(), pts, pts + 2 * n);
-    r.ringSizes.push_back(n);
+    recordTessellated(pts, n);
     return;
   }
   const GLuint base = GLuint(r.xy.size() / 2);
@@ -692,8 +753,7 @@ double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int*
 void ComputedFills::clear() {
   xy.clear();
   triangles.clear();
-  rings.clear();
-  ringSizes.clear();
+  tessellated = 0;
 }
 
 void glRecordFills(ComputedFills* into, float ray) {
@@ -702,16 +762,10 @@ void glRecordFills(ComputedFills* into, float ray) {
 }
 
 void glDrawComputedFills(const ComputedFills& fills) {
-  if (!fills.triangles.empty()) {
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, fills.xy.data());
-    glDrawElements(GL_TRIANGLES, GLsizei(fills.triangles.size()), GL_UNSIGNED_INT, fills.triangles.data());
-  }
-  size_t at = 0;
-  for (int n : fills.ringSizes) {
-    tessFill(fills.rings.data() + at, n);
-    at += 2 * size_t(n);
-  }
+  if (fills.triangles.empty()) return;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, fills.xy.data());
+  glDrawElements(GL_TRIANGLES, GLsizei(fills.triangles.size()), GL_UNSIGNED_INT, fills.triangles.data());
 }
 
 void glOwnComputingBuffers() {

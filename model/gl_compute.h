@@ -117,12 +117,12 @@ bool glComputeFaceFills(const bspFace* face);
 // and bqOwnProjectionBuffers once before it projects anything.
 
 // A point's fills as triangles over points (x, y pairs) of the computing
-// square, and the rings that only the tessellator fills.
+// square: the rings' own triangles and the tessellator's, made on the
+// recording thread (with a tessellator of its own).
 struct ComputedFills {
   std::vector<float> xy;
   std::vector<unsigned int> triangles;  // index triples into xy's points
-  std::vector<float> rings;             // their points one ring after the other
-  std::vector<int> ringSizes;
+  int tessellated = 0;                  // rings the tessellator cut
   void clear();
 };
 // From now on, on the calling thread, glComputeFillContour keeps what it

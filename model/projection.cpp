@@ -22,20 +22,13 @@ const Projection default_projections[8] = {
     {0, {0, 0, 0}, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0},
 };
 
-thread_local float Observateur[3] = {0, 0, 0};
 float Zenith[3] = {0, 0, 1};
 float Origine[3] = {0, 0, 0};
-thread_local float _echelle = 1.0f;
 
-namespace {
-// The first thread's buffers, at their full size from the start; computing
-// threads take their own (bqOwnProjectionBuffers).
-float gFirstStack[kProjStackFloats];
-uint16_t gFirstAux[kProjMaxInput];
-}  // namespace
-
-thread_local float* bqPROJSTACK = gFirstStack;
-thread_local uint16_t* bqPolyAux2D = gFirstAux;
+// The first thread's buffers; computing threads take their own
+// (bqOwnProjectionBuffers).
+float bqFirstProjStack[kProjStackFloats];
+uint16_t bqFirstPolyAux2D[kProjMaxInput];
 
 void bqOwnProjectionBuffers() {
   struct Buffers {

@@ -56,11 +56,13 @@ void bqRotateProjection(Projection* p, float h, float v, float d);
 // ---- Current projection ----
 
 // Current observer; the up vector and the origin.
-extern thread_local float Observateur[3];
+// (Defined here, with their constant initial values, so that no file needs
+// to ask whether a thread's copy is initialised before using it.)
+inline thread_local float Observateur[3] = {0, 0, 0};
 extern float Zenith[3];
 extern float Origine[3];
 // Current scale (parallel) or ray (spherical).
-extern thread_local float _echelle;
+inline thread_local float _echelle = 1.0f;
 
 // Parallel views.
 void bqInitParaProjection(const Projection* p);
@@ -127,8 +129,10 @@ constexpr int kProjStackPoints = kProjStackFloats / 2;
 // Input polylines hold at most this many points: a face of 4,000 points with
 // its closing repeat.
 constexpr int kProjMaxInput = 4001;
-extern thread_local float* bqPROJSTACK;
-extern thread_local uint16_t* bqPolyAux2D;
+extern float bqFirstProjStack[kProjStackFloats];
+extern uint16_t bqFirstPolyAux2D[kProjMaxInput];
+inline thread_local float* bqPROJSTACK = bqFirstProjStack;
+inline thread_local uint16_t* bqPolyAux2D = bqFirstPolyAux2D;
 // Threads other than the first share the first one's buffers until they
 // call this, once, to take their own: each thread that projects must.
 void bqOwnProjectionBuffers();

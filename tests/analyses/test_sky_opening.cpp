@@ -277,16 +277,20 @@ TEST_F(SkyOpeningTest, PointsOnTheRoofOfALowBoxSeeTheWholeSky) {
 
 TEST_F(SkyOpeningTest, PointsComputedTogetherGetTheirOwnValues) {
   // Every case's scene, from points scattered about the eye: drawn side by
-  // side in one frame, each point gets exactly the value it gets alone, in
-  // whichever square it stands and whatever stands beside it.
+  // side, a frame after another, their faces made on several threads, each
+  // point gets exactly the value it gets alone, in whichever square it
+  // stands and whatever stands beside it. A missing point gets no value
+  // and moves none of the others.
   Analysis* so = analysis(kSkyOpening);
   const int atOnce = so->pointsAtOnce();
-  ASSERT_GE(atOnce, 2) << "the test view holds several squares";
+  ASSERT_GE(atOnce, 10) << "the test view holds several squares, a batch several frames";
   for (const SkyCase& c : skyCases()) {
     SCOPED_TRACE(c.name);
     Groupe* g = build(c);
     so->groupe = g;
-    std::vector<std::vector<float>> points = {{0, 0, 0}, {1.3f, -0.7f, 0}, {-3, 2.5f, 0.2f}, {0.4f, 4, 0}};
+    std::vector<std::vector<float>> points;
+    for (int i = 0; i < 10; ++i)
+      points.push_back({3.1f * std::cos(1.7f * i) * (i % 3), 2.3f * std::sin(1.7f * i) * (i % 4), 0.1f * (i % 2)});
     std::vector<float> alone;
     for (auto& p : points) {
       so->computeOnePoint(p.data());
@@ -294,10 +298,14 @@ TEST_F(SkyOpeningTest, PointsComputedTogetherGetTheirOwnValues) {
     }
     for (int shift = 0; shift < 2; ++shift) {
       std::vector<float*> batch;
-      for (size_t i = shift; i < points.size() && (int)batch.size() < atOnce; ++i) batch.push_back(points[i].data());
+      for (size_t i = shift; i < points.size(); ++i) batch.push_back(i == 6 ? nullptr : points[i].data());
       so->computePoints(batch.data(), (int)batch.size());
       for (size_t k = 0; k < batch.size(); ++k) {
         so->takeResult((int)k);
+        if (!batch[k]) {
+          EXPECT_EQ(_ovdc_res, kElementNoValue) << "the missing point";
+          continue;
+        }
         EXPECT_EQ(_ovdc_res, alone[k + shift]) << "point " << k + shift << " in square " << k;
       }
     }

@@ -33,20 +33,45 @@ TEST(ComputeThreads, JobsShareOutOverSeveralThreadsWithTheirOwnBuffers) {
   std::mutex m;
   std::set<std::thread::id> threads;
   std::set<const float*> stacks;
-  const int count = 2 + bqComputeThreads();
-  // Each job holds its thread until every job has started: the jobs must be
-  // on as many threads.
+  const int pool = bqComputeThreads();
+  // Each job holds its thread until as many jobs as the pool has threads
+  // have started: they must be on as many threads.
   std::atomic<int> started{0};
-  bqComputeInParallel(count, [&](int) {
+  bqComputeInParallel(pool + 2, [&](int) {
     started.fetch_add(1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (started.load() < bqComputeThreads() + 1 && std::chrono::steady_clock::now() < until)
-      std::this_thread::yield();
+    while (started.load() < pool && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     std::lock_guard<std::mutex> lock(m);
     threads.insert(std::this_thread::get_id());
     stacks.insert(bqPROJSTACK);
   });
-  EXPECT_EQ(int(threads.size()), bqComputeThreads() + 1);
+  EXPECT_GE(int(threads.size()), pool);
   EXPECT_EQ(stacks.size(), threads.size()) << "threads share a projection buffer";
-  EXPECT_TRUE(threads.count(std::this_thread::get_id())) << "the caller takes jobs too";
+}
+
+TEST(ComputeThreads, ResultsAreHandedOverInOrderOnTheCallingThread) {
+  // The first jobs are the slowest: later ones end first, yet each result
+  // is handed over in turn, on the caller's thread, once its job has ended.
+  const int count = 12;
+  std::vector<std::atomic<int>> ended(count);
+  std::vector<int> order;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool onCaller = true, afterItsJob = true;
+  bqComputeInOrder(
+      count,
+      [&](int k) {
+        std::this_thread::sleep_for(std::chrono::microseconds(k < 3 ? 3000 : 100));
+        ended[k].store(1);
+      },
+      [&](int k) {
+        order.push_back(k);
+        onCaller = onCaller && std::this_thread::get_id() == caller;
+        afterItsJob = afterItsJob && ended[k].load() == 1;
+      });
+  std::vector<int> expected(count);
+  for (int k = 0; k < count; ++k) expected[k] = k;
+  EXPECT_EQ(order, expected);
+  EXPECT_TRUE(onCaller);
+  EXPECT_TRUE(afterItsJob);
+  for (int k = 0; k < count; ++k) EXPECT_EQ(ended[k].load(), 1);
 }

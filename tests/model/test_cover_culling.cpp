@@ -575,7 +575,7 @@ TEST_F(CoverCullingTest, FillsMadeOnOtherThreadsDrawTheSamePixels) {
           EXPECT_GT(direct.covered, 100);
           EXPECT_EQ(drawn.projected, direct.projected);
           EXPECT_TRUE(drawn.red == direct.red) << "the fill made on a thread differs in some pixel";
-          rings += int(made[k].ringSizes.size());
+          rings += made[k].tessellated;
         }
         if (std::string(c.name) == "notched wall" && up) {
           EXPECT_GT(rings, 0) << "no ring went to the tessellator";
