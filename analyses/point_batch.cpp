@@ -7,9 +7,8 @@
 
 namespace {
 
-// More points than this at once gain nothing: the frame's fixed cost is
-// already shared out.
-constexpr int kMostAtOnce = 16;
+// The most samples a batch holds (sky opening's sixteen frames of six).
+constexpr int kMostAtOnce = 96;
 
 }  // namespace
 
@@ -42,5 +41,8 @@ bool PointBatch::flush() {
     stop = element_->_stopTest && element_->_stopTest();
   }
   points_.clear();
+  // The analysis may take more (or fewer) at once now that it knows how
+  // long a point takes.
+  size_ = std::clamp(analysis_->pointsAtOnce(), 1, kMostAtOnce);
   return !stop;
 }

@@ -7,9 +7,9 @@
 class Analysis;
 class Element;
 
-// An analysis that computes several points in one frame (pointsAtOnce) gets
-// the samples in batches of that many; any other computes each one as it
-// comes. Results are written in the samples' order, each one counted in
+// An analysis that computes several points at once (pointsAtOnce, asked
+// again after each batch) gets the samples in batches of that many; any
+// other computes each one as it comes. Results are written in the samples' order, each one counted in
 // computed_points (and the file flushed when `flushEach`), and the
 // element's stop test is asked after each one.
 // Samples of a batch share the element's orientation: flush before it

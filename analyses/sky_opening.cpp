@@ -5,6 +5,7 @@
 #include <FL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -111,7 +112,12 @@ int squaresInView() {
 
 }  // namespace
 
-int SkyOpening::pointsAtOnce() { return squaresInView() * kSkyFramesAtOnce; }
+int SkyOpening::pointsAtOnce() {
+  const int squares = squaresInView();
+  if (!(secondsPerPoint_ > 0)) return squares;
+  const double frames = kSkyBatchSeconds / (secondsPerPoint_ * squares);
+  return squares * static_cast<int>(std::clamp(frames, 1.0, double(kSkyFramesAtOnce)));
+}
 
 // One frame at a time: the points' squares are drawn side by side, in rows,
 // and read back at once.
@@ -153,7 +159,8 @@ void SkyOpening::countFrame(Frame& f, float* const* points) {
 }
 
 void SkyOpening::computePoints(float* const* points, int count) {
-  count = std::clamp(count, 0, std::min(kSkyPointsAtOnce, pointsAtOnce()));
+  const auto start = std::chrono::steady_clock::now();
+  count = std::clamp(count, 0, kSkyPointsAtOnce);
   for (int k = 0; k < count; k++) results_[k] = kElementNoValue;
   int first = 0;
   while (first < count && !points[first]) first++;
@@ -193,6 +200,7 @@ void SkyOpening::computePoints(float* const* points, int count) {
         drawInFrame(f, k, points[k] != nullptr);
         if (f.count == f.size || k == count - 1) countFrame(f, points);
       });
+  secondsPerPoint_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
 }
 
 void SkyOpening::takeResult(int k) {

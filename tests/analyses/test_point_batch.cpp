@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -26,7 +27,9 @@ class BatchAnalysis : public SampleAnalysis {
  public:
   std::vector<int> batches;
   std::vector<float> kept;
-  int pointsAtOnce() override { return 3; }
+  // The batch sizes asked, one after the other; the last one stays.
+  std::vector<int> sizes = {3};
+  int pointsAtOnce() override { return sizes[std::min(batches.size(), sizes.size() - 1)]; }
   void computePoints(float* const* points, int count) override {
     batches.push_back(count);
     kept.clear();
@@ -61,6 +64,21 @@ TEST(PointBatch, PointsGoInBatchesAndAreWrittenInOrder) {
   EXPECT_EQ(a.batches, (std::vector<int>{3, 3, 1}));
   EXPECT_EQ(computed_points, 7);
   EXPECT_EQ(g_calls, 7) << "the stop test follows every sample written";
+  EXPECT_EQ(floatsOf(file), placeValues(kSeven, 7));
+  fclose(file);
+}
+
+TEST(PointBatch, TheBatchSizeIsAskedAgainAfterEachBatch) {
+  // An analysis that takes more at once once it knows how long a point
+  // takes, and fewer again: each batch has the size asked last.
+  PointElement e;
+  e.points(kSeven.data(), 7);
+  BatchAnalysis a;
+  a.sizes = {1, 4, 2};
+  FILE* file = tmpfile();
+  e.stopTest(nullptr);
+  EXPECT_TRUE(runOn(&e, &a, file, 0));
+  EXPECT_EQ(a.batches, (std::vector<int>{1, 4, 2}));
   EXPECT_EQ(floatsOf(file), placeValues(kSeven, 7));
   fclose(file);
 }

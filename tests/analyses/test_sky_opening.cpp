@@ -282,8 +282,8 @@ TEST_F(SkyOpeningTest, PointsComputedTogetherGetTheirOwnValues) {
   // stands and whatever stands beside it. A missing point gets no value
   // and moves none of the others.
   Analysis* so = analysis(kSkyOpening);
-  const int atOnce = so->pointsAtOnce();
-  ASSERT_GE(atOnce, 10) << "the test view holds several squares, a batch several frames";
+  ASSERT_GE(so->pointsAtOnce(), 2) << "the test view holds several squares";
+  ASSERT_GE(kSkyPointsAtOnce, 10) << "a batch holds several frames";
   for (const SkyCase& c : skyCases()) {
     SCOPED_TRACE(c.name);
     Groupe* g = build(c);
@@ -310,4 +310,25 @@ TEST_F(SkyOpeningTest, PointsComputedTogetherGetTheirOwnValues) {
       }
     }
   }
+}
+
+TEST_F(SkyOpeningTest, BatchesGrowToAboutATenthOfASecond) {
+  // One frame before any point is computed; after quick points, as many
+  // whole frames as take about a tenth of a second, never more than a
+  // batch holds.
+  SkyOpening so;
+  so.groupe = build(skyCases()[0]);
+  const int frame = so.pointsAtOnce();
+  ASSERT_GE(frame, 2);
+  std::vector<std::vector<float>> points(frame, std::vector<float>{0, 0, 0});
+  std::vector<float*> batch;
+  for (auto& p : points) batch.push_back(p.data());
+  // The first batch also starts the threads and finds the rim: the second
+  // is timed as any other.
+  so.computePoints(batch.data(), frame);
+  so.computePoints(batch.data(), frame);
+  const int after = so.pointsAtOnce();
+  EXPECT_GT(after, frame) << "open-sky points take far less than a hundredth of a second";
+  EXPECT_EQ(after % frame, 0) << "whole frames";
+  EXPECT_LE(after, kSkyPointsAtOnce);
 }
