@@ -3,6 +3,7 @@
 
 #include <FL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/compute_threads.h"
 #include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
@@ -129,19 +131,38 @@ void addScaled(float* p, const float* n, float k, float* out) {
   for (int i = 0; i < 3; i++) out[i] = p[i] + k * n[i];
 }
 
-void setEras(int16_t code, bool hidden, float ray, const float* viewPoint, const float* towards) {
-  _eras.code = code;
-  _eras.hidden = hidden ? 1 : 0;
-  _eras.shading = 0;
-  _eras.xray = 0;
-  _eras.scale = ray;
-  _eras.panX = _eras.panY = 0;
-  _eras.distance = 0;
+Projection maskView(int16_t code, bool hidden, float ray, const float* viewPoint, const float* towards) {
+  Projection p = _eras;
+  p.code = code;
+  p.hidden = hidden ? 1 : 0;
+  p.shading = 0;
+  p.xray = 0;
+  p.scale = ray;
+  p.panX = p.panY = 0;
+  p.distance = 0;
   for (int i = 0; i < 3; i++) {
-    _eras.pv[i] = viewPoint[i];
-    _eras.target[i] = viewPoint[i] + towards[i];
+    p.pv[i] = viewPoint[i];
+    p.target[i] = viewPoint[i] + towards[i];
   }
+  return p;
 }
+
+void setEras(int16_t code, bool hidden, float ray, const float* viewPoint, const float* towards) {
+  _eras = maskView(code, hidden, ray, viewPoint, towards);
+}
+
+// The horizon circle of the diffuse masks, one pixel wide, its points on
+// GL's sub-pixel grid so that it falls on the same pixels in any square.
+void drawHorizonLine(float ray) {
+  const int n = bqEllipsePoints(bqPROJSTACK, ray, ray, 0, 0, 0, 360);
+  for (int i = 0; i < 2 * n; i++) bqPROJSTACK[i] = std::nearbyint(bqPROJSTACK[i] * 256.0f) / 256.0f;
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, bqPROJSTACK);
+  glDrawArrays(GL_LINE_LOOP, 0, n);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+bool opaqueFace(const Contour& face) { return face.props.opacity > 0.99f; }
 
 // Background and translation of a mask; the side, or -1.
 int beginMask(const Projection* projection) {
@@ -164,14 +185,27 @@ void endTranslucent() { glDisable(GL_BLEND); }
 
 int hourSlot(float t, bool hourly) { return hourly ? erasHourSlot(t) : 0; }
 
-// Red of pixel (col, row) of a square of side n, the indices held inside it.
-inline float redAt(const float* pixels, int n, int col, int row) {
+// The red of a mask read back: pixel (col, row) at red[row * row + col * step]
+// (rows counted in floats), n x n pixels.
+struct MaskPixels {
+  const float* red;
+  long row;
+  int step;
+  int n;
+};
+
+// Red of pixel (col, row) of a mask, the indices held inside it.
+inline float redAt(const MaskPixels& m, int col, int row) {
+  const int n = m.n;
   if (col < 0) col = 0;
   if (col >= n) col = n - 1;
   if (row < 0) row = 0;
   if (row >= n) row = n - 1;
-  return pixels[(static_cast<long>(row) * n + col) * 3];
+  return m.red[row * m.row + static_cast<long>(col) * m.step];
 }
+
+// A mask as eras_set_mask reads it: RGB floats, rows of n pixels.
+MaskPixels rgbMask(const float* pixels, int n) { return {pixels, 3L * n, 3, n}; }
 
 void markFailed() { eras_point_failed = true; }
 
@@ -277,16 +311,10 @@ int eras_set_mask(Groupe* scene, const Projection* projection, float* pixels, bo
   if (size < 0) return -1;
   const float ray = projection->scale;
   glColor4f(1, 0, 0, 1);
-  if (withHorizon) {
-    const int n = bqEllipsePoints(bqPROJSTACK, ray, ray, 0, 0, 0, 360);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, bqPROJSTACK);
-    glDrawArrays(GL_LINE_LOOP, 0, n);
-    glDisableClientState(GL_VERTEX_ARRAY);
-  }
+  if (withHorizon) drawHorizonLine(ray);
   // The opaque faces fill the mask in one colour, whichever covers a pixel:
   // those that nearer walls hide are left out.
-  glComputeFillCovering(scene, [](const Contour& face) { return face.props.opacity > 0.99f; }, true, withHorizon);
+  glComputeFillCovering(scene, opaqueFace, true, withHorizon);
   bool translucent = false;
   for (int i = 0; scene && i < scene->nbContours && !translucent; i++)
     translucent = !(scene->contours[i].props.opacity > 0.99f);
@@ -323,6 +351,50 @@ static float monthVegetation(const jourSolaire& day) {
 
 // ---- Direct ----
 
+namespace {
+
+// The direct energy (and sunshine) of one day through the mask (and the
+// vegetal mask), from cursor k over the projected sun positions of every
+// day on.
+void directDay(jourSolaire& day, int& k, const MaskPixels& mask, const MaskPixels* vegetal, bool withSunshine) {
+  const bool hourly = eras_res_hours != 0;
+  const bool intervals = withSunshine && eras_res_intervals;
+  const float half = mask.n / 2.0f;
+  memset(day.direct, 0, sizeof day.direct);
+  float lastF = 0, lastT = 0;
+  int count = 0;
+  if (withSunshine) {
+    memset(day.soleil, 0, sizeof day.soleil);
+    memset(day.intervalles, 0, sizeof day.intervalles);
+  }
+  const int steps = erasDayStepCount(&day, PAS_H);
+  for (int s = 0; s < steps; s++, k++) {
+    const float t = erasStepTime(&day, PAS_H, s);
+    const int i = erasStepIndex(&day, PAS_H, s);
+    if (2 * k + 1 >= xyHeuresJours_taille) break;
+    const float x = xyHeuresJours[2 * k], y = xyHeuresJours[2 * k + 1];
+    const int col = static_cast<int>(half * x + half), row = static_cast<int>(half * y + half);
+    float F = 1 - redAt(mask, col, row);
+    if (vegetal) F *= 1 - redAt(*vegetal, col, row);
+    if (i >= 0) {
+      const int j = hourSlot(t, hourly);
+      day.direct[j] += F * day.pasDirect[i];
+      if (withSunshine) day.soleil[j] += F * day.pasSoleil[i];
+    }
+    if (intervals && count < 24 && t - lastT > 0.05f) {
+      if ((F > 0.01f && lastF <= 0.01f) || (F <= 0.01f && lastF > 0.01f)) {
+        day.intervalles[count++] = t;
+        lastF = F;
+        lastT = t;
+      }
+    }
+  }
+  // The sun still seen at the last step: the sunset closes its interval.
+  if (intervals && count < 24 && day.coucher - lastT > 0.05f && lastF > 0.01f) day.intervalles[count] = day.coucher;
+}
+
+}  // namespace
+
 bool calculer_jours_direct(Groupe* scene, const float* q, const float* n, bool withSunshine) {
   float pv[3];
   addScaled(const_cast<float*>(q), n, 0.01f, pv);
@@ -331,57 +403,25 @@ bool calculer_jours_direct(Groupe* scene, const float* q, const float* n, bool w
   bqInitSpherProjection(&_eras);
   const int size = eras_set_mask(scene, &_eras, bqfloatZone, false);
   if (size < 0) return false;
-  const float* mask = bqfloatZone;
-  const float* vegetal = bqfloatZone + kVegetalMaskOffset;
-  const bool hourly = eras_res_hours != 0;
-  const bool intervals = withSunshine && eras_res_intervals;
-  const float half = size / 2.0f;
+  const MaskPixels mask = rgbMask(bqfloatZone, size);
+  const MaskPixels vegetal = rgbMask(bqfloatZone + kVegetalMaskOffset, size);
   int k = 0;  // cursor over the projected sun positions of every day
   for (int d = 0; d < usedJours_nb; d++) {
     jourSolaire& day = usedJours[d];
-    memset(day.direct, 0, sizeof day.direct);
-    float lastF = 0, lastT = 0;
-    int count = 0;
-    if (withSunshine) {
-      memset(day.soleil, 0, sizeof day.soleil);
-      memset(day.intervalles, 0, sizeof day.intervalles);
-    }
     if (have_vegetal && eras_set_mask_vegetal(scene, &_eras, bqfloatZone + kVegetalMaskOffset, monthVegetation(day)) < 0)
       return false;
-    const int steps = erasDayStepCount(&day, PAS_H);
-    for (int s = 0; s < steps; s++, k++) {
-      const float t = erasStepTime(&day, PAS_H, s);
-      const int i = erasStepIndex(&day, PAS_H, s);
-      if (2 * k + 1 >= xyHeuresJours_taille) break;
-      const float x = xyHeuresJours[2 * k], y = xyHeuresJours[2 * k + 1];
-      const int col = static_cast<int>(half * x + half), row = static_cast<int>(half * y + half);
-      float F = 1 - redAt(mask, size, col, row);
-      if (have_vegetal) F *= 1 - redAt(vegetal, size, col, row);
-      if (i >= 0) {
-        const int j = hourSlot(t, hourly);
-        day.direct[j] += F * day.pasDirect[i];
-        if (withSunshine) day.soleil[j] += F * day.pasSoleil[i];
-      }
-      if (intervals && count < 24 && t - lastT > 0.05f) {
-        if ((F > 0.01f && lastF <= 0.01f) || (F <= 0.01f && lastF > 0.01f)) {
-          day.intervalles[count++] = t;
-          lastF = F;
-          lastT = t;
-        }
-      }
-    }
-    // The sun still seen at the last step: the sunset closes its interval.
-    if (intervals && count < 24 && day.coucher - lastT > 0.05f && lastF > 0.01f) day.intervalles[count] = day.coucher;
+    directDay(day, k, mask, have_vegetal ? &vegetal : nullptr, withSunshine);
   }
   return true;
 }
 
 // ---- Diffuse ----
 
-float cie_sky_component(const float* pixels) {
+namespace {
+
+float cieSky(const MaskPixels& mask, const MaskPixels* vegetal) {
   const float r = ComputingRay;
-  if (r <= 0 || !pixels) return 0;
-  const int n = static_cast<int>(2 * r);
+  if (r <= 0 || !mask.red) return 0;
   const float* axes = bqGetProjectionAxes();
   const float* xa = axes;
   const float* ya = axes + 3;
@@ -391,7 +431,6 @@ float cie_sky_component(const float* pixels) {
   // the cosine below is the one between each sky direction and the normal
   // whatever way the surface faces.
   const float b0 = s > 1e-6f ? std::atan2(axes[7], axes[6]) : 0.0f;
-  const float* vegetal = bqfloatZone + kVegetalMaskOffset;
   const int steps = static_cast<int>(r);
   const double da = (kPi / 2) / r, db = 2 * kPi / r;
   double sum = 0;
@@ -405,8 +444,8 @@ float cie_sky_component(const float* pixels) {
       const double d[3] = {ca * std::cos(b + b0), ca * std::sin(b + b0), sa};
       const int row = static_cast<int>((d[0] * ya[0] + d[1] * ya[1] + d[2] * ya[2]) * r + r);
       const int col = static_cast<int>((d[0] * xa[0] + d[1] * xa[1] + d[2] * xa[2]) * r + r);
-      double o = 1 - redAt(pixels, n, col, row);
-      if (have_vegetal) o *= 1 - redAt(vegetal, n, col, row);
+      double o = 1 - redAt(mask, col, row);
+      if (vegetal) o *= 1 - redAt(*vegetal, col, row);
       sum += u * (1 + 2 * sa) * ca * o * db * da;
     }
   }
@@ -414,17 +453,36 @@ float cie_sky_component(const float* pixels) {
   return k < 0.0017f ? 0.0f : k;
 }
 
-static float isotropicFactor(const float* mask, int size, bool withVegetal) {
+float isotropicFactor(const MaskPixels& mask, const MaskPixels* vegetal) {
   const float S = skyArea();
-  const float* vegetal = bqfloatZone + kVegetalMaskOffset;
   double red = 0;
-  const long count = static_cast<long>(size) * size;
-  for (long i = 0; i < count; i++) {
-    const float m = mask[3 * i];
-    red += withVegetal ? 1 - (1 - m) * (1 - vegetal[3 * i]) : m;
-  }
+  for (int row = 0; row < mask.n; row++)
+    for (int col = 0; col < mask.n; col++) {
+      const float m = redAt(mask, col, row);
+      red += vegetal ? 1 - (1 - m) * (1 - redAt(*vegetal, col, row)) : m;
+    }
   const float k = static_cast<float>((S - red) / S);
   return k < 0.0017f ? 0.0f : k;
+}
+
+// The diffuse energy of one day for a sky factor K.
+void diffuseDay(jourSolaire& day, float K) {
+  const bool hourly = eras_res_hours != 0;
+  memset(day.diffus, 0, sizeof day.diffus);
+  const int steps = erasDayStepCount(&day, PAS_H);
+  for (int s = 0; s < steps; s++) {
+    const int i = erasStepIndex(&day, PAS_H, s);
+    if (i < 0) continue;
+    day.diffus[hourSlot(erasStepTime(&day, PAS_H, s), hourly)] += K * day.pasDiffus[i];
+  }
+}
+
+}  // namespace
+
+float cie_sky_component(const float* pixels) {
+  const int n = static_cast<int>(2 * ComputingRay);
+  const MaskPixels vegetal = rgbMask(bqfloatZone + kVegetalMaskOffset, n);
+  return cieSky(rgbMask(pixels, n), have_vegetal ? &vegetal : nullptr);
 }
 
 bool calculer_jours_diffus(Groupe* scene, const float* q, const float* n, bool iso) {
@@ -435,22 +493,17 @@ bool calculer_jours_diffus(Groupe* scene, const float* q, const float* n, bool i
   bqInitSpherProjection(&_eras);
   const int size = eras_set_mask(scene, &_eras, bqfloatZone, true);
   if (size < 0) return false;
-  const bool hourly = eras_res_hours != 0;
+  const MaskPixels mask = rgbMask(bqfloatZone, size);
+  const MaskPixels vegetal = rgbMask(bqfloatZone + kVegetalMaskOffset, size);
   float K = 0;
-  if (!have_vegetal) K = iso ? isotropicFactor(bqfloatZone, size, false) : cie_sky_component(bqfloatZone);
+  if (!have_vegetal) K = iso ? isotropicFactor(mask, nullptr) : cieSky(mask, nullptr);
   for (int d = 0; d < usedJours_nb; d++) {
     jourSolaire& day = usedJours[d];
     if (have_vegetal) {
       if (eras_set_mask_vegetal(scene, &_eras, bqfloatZone + kVegetalMaskOffset, monthVegetation(day)) < 0) return false;
-      K = iso ? isotropicFactor(bqfloatZone, size, true) : cie_sky_component(bqfloatZone);
+      K = iso ? isotropicFactor(mask, &vegetal) : cieSky(mask, &vegetal);
     }
-    memset(day.diffus, 0, sizeof day.diffus);
-    const int steps = erasDayStepCount(&day, PAS_H);
-    for (int s = 0; s < steps; s++) {
-      const int i = erasStepIndex(&day, PAS_H, s);
-      if (i < 0) continue;
-      day.diffus[hourSlot(erasStepTime(&day, PAS_H, s), hourly)] += K * day.pasDiffus[i];
-    }
+    diffuseDay(day, K);
   }
   return true;
 }
@@ -596,4 +649,186 @@ void SolarAccess::computeOnePoint(float* point) {
   } else if (diffused) {
     if (!calculer_jours_diffus(groupe, p1, n, isoSky)) markFailed();
   }
+}
+
+// ---- Several points at once ----
+//
+// Without reflection (its pass counts faces point by point), vegetal or
+// translucent faces (blended over the opaque ones), each mask of a point is
+// one coverage fill: the fills of a batch are made on the pool's threads,
+// and the masks drawn side by side, a frame of squares read back at once,
+// the direct masks first, then the diffuse ones.
+
+namespace {
+
+// Masks stand this far from the view's edges.
+constexpr int kMaskMargin = 2;
+
+// Squares of side n in rows over the computing view, as many as it holds.
+struct MaskFrame {
+  float ray = 0;
+  int n = 0, across = 0, up = 0;
+  int capacity() const { return across * up; }
+  int x(int s) const { return kMaskMargin + (s % across) * n; }
+  int y(int s) const { return kMaskMargin + (s / across) * n; }
+};
+
+MaskFrame maskFrame(float ray) {
+  MaskFrame f;
+  f.ray = ray;
+  f.n = static_cast<int>(2 * ray);
+  f.across = std::max((glCalculViewWidth() - 2 * kMaskMargin) / f.n, 0);
+  f.up = std::max((glCalculViewHeight() - 2 * kMaskMargin) / f.n, 0);
+  return f;
+}
+
+bool sceneHasTranslucent(const Groupe* scene) {
+  for (int i = 0; scene && i < scene->nbContours; i++)
+    if (!(scene->contours[i].props.opacity > 0.99f)) return true;
+  return false;
+}
+
+// Draws the masks of points first .. first + count - 1 (fills[k], a null
+// pointer for none) in a frame, reads it back, and hands each mask to
+// use(k, mask). False when the frame could not be drawn or read.
+template <typename Use>
+bool maskFrameRun(const MaskFrame& f, int first, int count, const ComputedFills* const* fills, bool horizonLine,
+                  Use use) {
+  for (int s = 0; s < count; s++) {
+    if (!fills[first + s]) continue;
+    if (glBeginComputingSquareAt(f.ray, f.x(s), f.y(s), 0.0f, 1.0f, 1.0f) != f.n) {
+      glEndComputingSquares();
+      return false;
+    }
+    glColor4f(1, 0, 0, 1);
+    if (horizonLine) drawHorizonLine(f.ray);
+    glDrawComputedFills(*fills[first + s]);
+  }
+  glEndComputingSquares();
+  const int w = std::min(count, f.across) * f.n, h = ((count + f.across - 1) / f.across) * f.n;
+  const float* red = glReadPixelsToZone(kMaskMargin, kMaskMargin, w, h, GL_RED, 0);
+  if (!red) return false;
+  for (int s = 0; s < count; s++) {
+    if (!fills[first + s]) continue;
+    const MaskPixels mask = {red + static_cast<long>(f.y(s) - kMaskMargin) * w + (f.x(s) - kMaskMargin), w, 1, f.n};
+    use(first + s, mask);
+  }
+  return true;
+}
+
+}  // namespace
+
+int SolarAccess::pointsAtOnce() { return inBatches() ? kSolarPointsAtOnce : 1; }
+
+bool SolarAccess::inBatches() {
+  return !reflected && !have_vegetal && orientation && groupe && (direct || diffused) &&
+         maskFrame(kDirectMaskRay).capacity() > 0 && maskFrame(ComputingRay).capacity() > 0 &&
+         !sceneHasTranslucent(groupe);
+}
+
+void SolarAccess::keepResult(int k, bool directPart, bool diffusePart) {
+  SolarPointResult& r = kept_[k];
+  r.days.resize(static_cast<size_t>(usedJours_nb) * 4 * 24);
+  for (int d = 0; d < usedJours_nb; d++) {
+    float* at = r.days.data() + static_cast<size_t>(d) * 4 * 24;
+    const jourSolaire& day = usedJours[d];
+    if (directPart) {
+      memcpy(at, day.direct, sizeof day.direct);
+      memcpy(at + 24, day.soleil, sizeof day.soleil);
+      memcpy(at + 48, day.intervalles, sizeof day.intervalles);
+    }
+    if (diffusePart) memcpy(at + 72, day.diffus, sizeof day.diffus);
+  }
+}
+
+void SolarAccess::takeResult(int k) {
+  if (k < 0 || k >= static_cast<int>(kept_.size())) {
+    eras_point_failed = true;
+    return;
+  }
+  const SolarPointResult& r = kept_[k];
+  eras_point_failed = r.failed;
+  for (int d = 0; d < usedJours_nb && !r.failed; d++) {
+    const float* at = r.days.data() + static_cast<size_t>(d) * 4 * 24;
+    jourSolaire& day = usedJours[d];
+    memcpy(day.direct, at, sizeof day.direct);
+    memcpy(day.soleil, at + 24, sizeof day.soleil);
+    memcpy(day.intervalles, at + 48, sizeof day.intervalles);
+    memcpy(day.diffus, at + 72, sizeof day.diffus);
+  }
+}
+
+void SolarAccess::computePoints(float* const* points, int count) {
+  count = std::clamp(count, 0, kSolarPointsAtOnce);
+  kept_.assign(count, SolarPointResult());
+  if (count == 1 || !inBatches() || !glCoveringReady(groupe)) {
+    for (int k = 0; k < count; k++) {
+      computeOnePoint(points[k]);
+      kept_[k].failed = eras_point_failed;
+      keepResult(k, true, true);
+    }
+    return;
+  }
+  const float* n = orientation;
+  const float up[3] = {0, 0, 1};
+  Groupe* scene = groupe;
+  const bool withDirect = direct, withDiffuse = diffused;
+  masks_.resize(count);
+  std::vector<const ComputedFills*> directFills(count, nullptr), diffuseFills(count, nullptr);
+  for (int k = 0; k < count; k++) {
+    kept_[k].failed = !points[k];
+    if (points[k] && withDirect) directFills[k] = &masks_[k].direct;
+    if (points[k] && withDiffuse) diffuseFills[k] = &masks_[k].diffuse;
+  }
+  const MaskFrame directFrame = maskFrame(kDirectMaskRay), diffuseFrame = maskFrame(ComputingRay);
+  bool ok = true;
+  int first = 0;
+  // The masks' fills are made on threads of their own; the direct masks are
+  // drawn a frame at a time as they come.
+  bqComputeInOrder(
+      count,
+      [&](int k) {
+        SolarPointMasks& m = masks_[k];
+        m.direct.clear();
+        m.diffuse.clear();
+        if (!points[k]) return;
+        float p1[3], pv[3];
+        addScaled(points[k], n, 0.01f, p1);
+        addScaled(p1, n, 0.01f, pv);
+        if (withDirect) {
+          const Projection view = maskView(kProjSolarPaths, false, kDirectMaskRay, pv, up);
+          bqInitSpherProjection(&view);
+          glRecordFills(&m.direct, kDirectMaskRay);
+          glComputeFillCovering(scene, opaqueFace, true, false);
+          glRecordFills(nullptr, kDirectMaskRay);
+        }
+        if (withDiffuse) {
+          m.diffuseView = maskView(kProjOrthogonal, false, ComputingRay, pv, n);
+          bqInitSpherProjection(&m.diffuseView);
+          glRecordFills(&m.diffuse, ComputingRay);
+          glComputeFillCovering(scene, opaqueFace, true, true);
+          glRecordFills(nullptr, ComputingRay);
+        }
+      },
+      [&](int k) {
+        if (!withDirect || !ok || (k + 1 - first < directFrame.capacity() && k < count - 1)) return;
+        ok = maskFrameRun(directFrame, first, k + 1 - first, directFills.data(), false, [&](int j, const MaskPixels& mask) {
+          int cursor = 0;
+          for (int d = 0; d < usedJours_nb; d++) directDay(usedJours[d], cursor, mask, nullptr, true);
+          keepResult(j, true, false);
+        });
+        first = k + 1;
+      });
+  for (first = 0; ok && withDiffuse && first < count; first += diffuseFrame.capacity()) {
+    const int inFrame = std::min(diffuseFrame.capacity(), count - first);
+    ok = maskFrameRun(diffuseFrame, first, inFrame, diffuseFills.data(), true, [&](int j, const MaskPixels& mask) {
+      // The CIE sky is weighed in the mask's own axes.
+      bqInitSpherProjection(&masks_[j].diffuseView);
+      const float K = isoSky ? isotropicFactor(mask, nullptr) : cieSky(mask, nullptr);
+      for (int d = 0; d < usedJours_nb; d++) diffuseDay(usedJours[d], K);
+      keepResult(j, false, true);
+    });
+  }
+  if (!ok)
+    for (SolarPointResult& r : kept_) r.failed = true;
 }

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "analyses/analysis.h"
+#include "model/gl_compute.h"
 #include "model/projection.h"
 #include "model/scene.h"
 
@@ -42,6 +44,12 @@ class SolarAccess : public Analysis {
   void onChangeOrientation() override;
   void endCalcul() override;
   void computeOnePoint(float* point) override;
+  // Without reflection, vegetal or translucent faces, points are computed
+  // kSolarPointsAtOnce at a time: their masks are made on threads of their
+  // own and drawn side by side, a frame read back at once.
+  int pointsAtOnce() override;
+  void computePoints(float* const* points, int count) override;
+  void takeResult(int k) override;
 
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
@@ -70,6 +78,26 @@ class SolarAccess : public Analysis {
   // The version-4 block of a results file, after its opening tag.
   bool read_tagged_extra_data(FILE* file);
   bool match_tagged_extra_data(FILE* file, bool resuming);
+
+ private:
+  // A batched point's masks, made on a computing thread.
+  struct SolarPointMasks {
+    ComputedFills direct, diffuse;
+    Projection diffuseView;
+  };
+  // A batched point's results: per used day, its direct, sunshine,
+  // sunshine intervals and diffuse hours.
+  struct SolarPointResult {
+    bool failed = false;
+    std::vector<float> days;
+  };
+  bool inBatches();
+  // Copies the used days' results of the point just computed into kept_[k]
+  // (its direct part, its diffuse part).
+  void keepResult(int k, bool directPart, bool diffusePart);
+
+  std::vector<SolarPointMasks> masks_;
+  std::vector<SolarPointResult> kept_;
 };
 
 // ---- Module state (one computation or read at a time) ----
@@ -101,6 +129,8 @@ extern bool eras_point_failed;
 constexpr int kVegetalMaskOffset = 280000;
 // Ray of the direct mask: a 300 x 300 square.
 constexpr float kDirectMaskRay = 150.0f;
+// Points a batch holds (see SolarAccess::pointsAtOnce).
+constexpr int kSolarPointsAtOnce = 12;
 
 // The reflection cache: one entry per face and orientation of its plane, with
 // the face's hourly direct then diffuse energies of every used day (48 floats

@@ -661,3 +661,89 @@ TEST_F(SolarAccessTest, ClearSiteValuesByOrientationAreComputedAboveTheScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a point's record holds, per used day: direct, sunshine, sunshine
+// intervals and diffuse hours, and whether it failed.
+std::vector<float> recordOf() {
+  std::vector<float> r = {eras_point_failed ? 1.0f : 0.0f};
+  for (int d = 0; d < usedJours_nb && !eras_point_failed; d++) {
+    const jourSolaire& day = usedJours[d];
+    for (const float* block : {day.direct, day.soleil, day.intervalles, day.diffus}) r.insert(r.end(), block, block + 24);
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST_F(SolarAccessTest, PointsComputedTogetherGetTheirOwnValues) {
+  // Points about a canyon and a tower, facing up and east, under the
+  // isotropic and the CIE sky: computed in a batch (masks made on several
+  // threads, drawn side by side, frame after frame), each gets exactly the
+  // record it gets alone; a missing point fails and moves none of the others.
+  selectDays({kJune15, kMarch21});
+  bqSetOption(kErasSunshineTimeIntervals, 1);
+  Groupe* g = siteScene("/scenes/batch.urb", 45);
+  wall(g, -2000, -12, 2000, -12, -0.01f, 15);
+  wall(g, -2000, 12, 2000, 12, -0.01f, 25);
+  wall(g, 20, -12, 20, 12, -0.01f, 40);
+  SolarAccess* s = sa();
+  s->groupe = g;
+  std::vector<std::vector<float>> points;
+  for (int i = 0; i < 13; i++) points.push_back({-30.0f + 4.1f * i, -10.0f + 1.6f * i, 0.3f * (i % 3)});
+  const float east[3] = {1, 0, 0};
+  for (int iso : {1, 0})
+    for (const float* normal : {kUp, east}) {
+      SCOPED_TRACE(testing::Message() << (iso ? "isotropic" : "CIE") << (normal == kUp ? ", up" : ", east"));
+      bqSetOption(kIsotropicSky, iso);
+      ASSERT_TRUE(s->initCalcul());
+      ASSERT_EQ(s->pointsAtOnce(), kSolarPointsAtOnce);
+      std::vector<std::vector<float>> alone;
+      for (auto& p : points) {
+        computeAt(s, g, p, normal);
+        alone.push_back(recordOf());
+      }
+      for (int shift : {0, 1}) {
+        std::vector<float*> batch;
+        for (int i = shift; i < (int)points.size() && (int)batch.size() < kSolarPointsAtOnce; i++)
+          batch.push_back(i == 5 ? nullptr : points[i].data());
+        s->computePoints(batch.data(), (int)batch.size());
+        for (int k = 0; k < (int)batch.size(); k++) {
+          s->takeResult(k);
+          if (!batch[k]) {
+            EXPECT_TRUE(eras_point_failed) << "the missing point";
+            continue;
+          }
+          EXPECT_EQ(recordOf(), alone[k + shift]) << "point " << k + shift << " in square " << k;
+        }
+      }
+      s->endCalcul();
+    }
+}
+
+TEST_F(SolarAccessTest, ReflectionVegetalOrTranslucentFacesComputeOnePointAtATime) {
+  selectDays({kJune15});
+  Groupe* g = siteScene("/scenes/one.urb", 45);
+  wall(g, -2000, -12, 2000, -12, -0.01f, 15);
+  SolarAccess* s = sa();
+  s->groupe = g;
+  s->orientation = normalKept;
+  ASSERT_TRUE(s->initCalcul());
+  EXPECT_GT(s->pointsAtOnce(), 1) << "opaque faces alone";
+  s->endCalcul();
+  bqSetOption(kErasReflected, 1);
+  ASSERT_TRUE(s->initCalcul());
+  EXPECT_EQ(s->pointsAtOnce(), 1) << "with reflection";
+  s->endCalcul();
+  bqSetOption(kErasReflected, 0);
+  g->contours[0].props.opacity = 0.5f;
+  ASSERT_TRUE(s->initCalcul());
+  EXPECT_EQ(s->pointsAtOnce(), 1) << "with a translucent face";
+  s->endCalcul();
+  g->contours[0].props.opacity = 1.0f;
+  g->contours[0].props.vegetal = 1;
+  ASSERT_TRUE(s->initCalcul());
+  EXPECT_EQ(s->pointsAtOnce(), 1) << "with a vegetal face";
+  s->endCalcul();
+}
