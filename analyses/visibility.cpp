@@ -3,6 +3,7 @@
 
 #include <FL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "analyses/element.h"
@@ -11,6 +12,8 @@
 #include "core/gui_services.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/bsp.h"
+#include "model/compute_threads.h"
 #include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
@@ -124,6 +127,45 @@ void Visibility::computeOnePoint(float* point) {
     if (below < 0.0 || glFacesViewFactors(groupe, &_morpho, false, true) == kViewFactorsFailed) return;
     unobstructed += below;
   }
+  rates(unobstructed);
+}
+
+// ---- Several points at once ----
+//
+// A point's views (up, and down when all around) each need two squares: the
+// selected faces' coverage and the faces in index colours. Their fills are
+// made on threads of their own, a batch of points at a time, and drawn in
+// frames of as many points' squares as the computing view holds, read back
+// at once.
+
+namespace {
+
+// Squares stand this far from the view's edges.
+constexpr int kSquaresMargin = 2;
+
+bool selectedFace(const Contour& face) { return face.selected != 0; }
+
+int squaresAcross(int pixels, int n) { return std::max((pixels - 2 * kSquaresMargin) / n, 0); }
+
+}  // namespace
+
+int Visibility::viewsPerPoint() { return allAround() ? 2 : 1; }
+
+int Visibility::pointsPerFrame() {
+  const int n = static_cast<int>(2.0f * ComputingRay);
+  const int squares = squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n);
+  return squares / (2 * viewsPerPoint());
+}
+
+int Visibility::pointsAtOnce() { return pointsPerFrame() > 0 ? kVisibilityPointsAtOnce : 1; }
+
+void Visibility::takeResult(int k) {
+  const bool kept = k >= 0 && k < static_cast<int>(kept_.size());
+  _vis_res[0] = kept ? kept_[k][0] : kElementNoValue;
+  _vis_res[1] = kept ? kept_[k][1] : kElementNoValue;
+}
+
+void Visibility::rates(double unobstructed) {
   double all = 0.0, seen = 0.0;
   for (int i = 0; i < groupe->nbContours; i++) {
     const Contour& face = groupe->contours[i];
@@ -134,6 +176,81 @@ void Visibility::computeOnePoint(float* point) {
   float absolute = all > 0.0 ? static_cast<float>(seen / all) : 0.0f;
   _vis_res[0] = relative > 1.0f ? 1.0f : relative;
   _vis_res[1] = absolute > 1.0f ? 1.0f : absolute;
+}
+
+void Visibility::computePoints(float* const* points, int count) {
+  count = std::clamp(count, 0, kVisibilityPointsAtOnce);
+  kept_.assign(count, {kElementNoValue, kElementNoValue});
+  const int perFrame = pointsPerFrame();
+  if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
+  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp || !glCoveringReady(groupe)) {
+    for (int k = 0; k < count; k++) {
+      computeOnePoint(points[k]);
+      kept_[k] = {_vis_res[0], _vis_res[1]};
+    }
+    return;
+  }
+  const float r = ComputingRay;
+  const int n = static_cast<int>(2.0f * r), views = viewsPerPoint();
+  const int across = squaresAcross(glCalculViewWidth(), n);
+  Groupe* scene = groupe;
+  made_.resize(static_cast<size_t>(count) * 2 * views);
+  int first = 0;
+  bool ok = true;
+  // Square s of a frame: the points' views in turn, each its coverage
+  // square then its index square.
+  auto squareX = [&](int s) { return kSquaresMargin + (s % across) * n; };
+  auto squareY = [&](int s) { return kSquaresMargin + (s / across) * n; };
+  bqComputeInOrder(
+      count,
+      [&](int k) {
+        for (int v = 0; v < views; v++) {
+          ComputedFills& area = made_[(k * views + v) * 2];
+          ComputedFills& faces = made_[(k * views + v) * 2 + 1];
+          area.clear();
+          faces.clear();
+          if (!points[k]) continue;
+          const Projection p = morphoProjection(points[k], v == 0, r, true);
+          bqInitSpherProjection(&p);
+          glRecordFills(&area, r);
+          glComputeFillCovering(scene, selectedFace);
+          glRecordFills(&faces, r);
+          glDrawFacesIndexed(scene, &p, true);
+          glRecordFills(nullptr, r);
+        }
+      },
+      [&](int k) {
+        if (!ok || (k + 1 - first < perFrame && k < count - 1)) return;
+        const int inFrame = k + 1 - first, squares = inFrame * 2 * views;
+        for (int s = 0; s < squares && ok; s++) {
+          const bool index = s % 2 == 1;
+          ok = glBeginComputingSquareAt(r, squareX(s), squareY(s), index ? 1.0f : 0.0f, 1.0f, index ? 1.0f : 0.0f) == n;
+          glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+          if (ok) glDrawComputedFills(made_[first * 2 * views + s]);
+        }
+        glEndComputingSquares();
+        const int w = std::min(squares, across) * n, h = ((squares + across - 1) / across) * n;
+        const float* px = ok ? glReadPixelsToZone(kSquaresMargin, kSquaresMargin, w, h, GL_RGB, 0) : nullptr;
+        ok = px != nullptr;
+        for (int j = 0; ok && j < inFrame; j++) {
+          if (!points[first + j]) continue;
+          double unobstructed = 0.0;
+          for (int v = 0; v < views; v++) {
+            const int s = (j * views + v) * 2;
+            const float* area = px + 3L * ((squareY(s) - kSquaresMargin) * w + (squareX(s) - kSquaresMargin));
+            double viewArea = 0.0;
+            for (int row = 0; row < n; row++)
+              for (int c = 0; c < n; c++) viewArea += area[3L * (row * w + c)];
+            unobstructed += viewArea;
+            const float* index = px + 3L * ((squareY(s + 1) - kSquaresMargin) * w + (squareX(s + 1) - kSquaresMargin));
+            glCountFacesViewFactors(scene, index, w, n, v == 0);
+          }
+          rates(unobstructed);
+          kept_[first + j] = {_vis_res[0], _vis_res[1]};
+        }
+        first = k + 1;
+      });
+  if (!ok) kept_.assign(count, {kElementNoValue, kElementNoValue});
 }
 
 void Visibility::writePointResult(FILE* file) {

@@ -11,9 +11,12 @@
 // the user's selection.
 #pragma once
 
+#include <array>
 #include <cstdio>
+#include <vector>
 
 #include "analyses/analysis.h"
+#include "model/gl_compute.h"
 
 // Relative and absolute rates of the last point: fractions after
 // computeOnePoint, percents after writePointResult or a read.
@@ -30,6 +33,12 @@ class Visibility : public Analysis {
   void writeExtraData(FILE* file) override;
   bool matchExtraData(FILE* file, bool resuming) override;
   void computeOnePoint(float* point) override;
+  // Points are computed kVisibilityPointsAtOnce at a time, their fills
+  // made on threads of their own and their squares drawn side by side, as
+  // many points a frame as the computing view holds.
+  int pointsAtOnce() override;
+  void computePoints(float* const* points, int count) override;
+  void takeResult(int k) override;
   void writePointResult(FILE* file) override;
   float readPointResult(FILE* file) override;
   void readCompletePointResult(FILE* file, float* values, bool forExport) override;
@@ -40,7 +49,19 @@ class Visibility : public Analysis {
   int drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) override;
   int pointResultSize() override;
   void formatValue(float value, char* text) override;
+
+ private:
+  int viewsPerPoint();
+  int pointsPerFrame();
+  // The rates of the point whose faces' counters were just counted.
+  void rates(double unobstructed);
+
+  std::vector<ComputedFills> made_;  // per point and view: coverage, index colours
+  std::vector<std::array<float, 2>> kept_;
 };
+
+// Points a batch holds (see Visibility::pointsAtOnce).
+constexpr int kVisibilityPointsAtOnce = 8;
 
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;

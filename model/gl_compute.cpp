@@ -169,17 +169,20 @@ thread_local ComputedFills* recording = nullptr;
 // GL's grid, as tessFill's.
 struct TessRecord : DazTessPool {
   ComputedFills* into = nullptr;
+  const unsigned char* rgb = nullptr;  // the points' colour, if any
 };
 
 void GLAPIENTRY recordTessBegin(GLenum, void*) {}
 void GLAPIENTRY recordTessEnd(void*) {}
 void GLAPIENTRY recordTessEdge(GLboolean, void*) {}
 void GLAPIENTRY recordTessVertex(void* vertex, void* polygon) {
-  ComputedFills& r = *static_cast<TessRecord*>(static_cast<DazTessPool*>(polygon))->into;
+  const TessRecord& made = *static_cast<TessRecord*>(static_cast<DazTessPool*>(polygon));
+  ComputedFills& r = *made.into;
   const float* p = static_cast<const float*>(vertex);
   r.triangles.push_back(GLuint(r.xy.size() / 2));
   r.xy.push_back(p[0]);
   r.xy.push_back(p[1]);
+  if (made.rgb) r.rgb.insert(r.rgb.end(), made.rgb, made.rgb + 3);
 }
 
 struct TessDeleter {
@@ -203,12 +206,13 @@ GLUtesselator* recordingTess() {
 }
 
 // The tessellator's triangles for a ring, as tessFill would draw them.
-void recordTessellated(const float* pts, int n) {
+void recordTessellated(const float* pts, int n, const unsigned char* rgb) {
   GLUtesselator* tess = recordingTess();
   if (!tess) return;
   TessRecord made;
   made.snap = kSubpixels;
   made.into = recording;
+  made.rgb = rgb;
   GLdouble v[3];
   gluTessBeginPolygon(tess, static_cast<DazTessPool*>(&made));
   gluTessBeginContour(tess);
@@ -225,11 +229,12 @@ void recordTessellated(const float* pts, int n) {
   ++recording->tessellated;
 }
 
-// Keeps the ring's triangles.
-void record(const float* pts, int n, int t) {
+// Keeps the ring's triangles, with the points' colour when one is given
+// (fills of several colours, drawn in the order recorded).
+void record(const float* pts, int n, int t, const unsigned char* rgb = nullptr) {
   ComputedFills& r = *recording;
   if (t < 0) {
-    recordTessellated(pts, n);
+    recordTessellated(pts, n, rgb);
     return;
   }
   const GLuint base = GLuint(r.xy.size() / 2);
@@ -237,6 +242,7 @@ void record(const float* pts, int n, int t) {
     const float* p = pts + 2 * ringIdx[k];
     r.xy.push_back(p[0]);
     r.xy.push_back(p[1]);
+    if (rgb) r.rgb.insert(r.rgb.end(), rgb, rgb + 3);
   }
   for (int i = 0; i < 3 * t; ++i) r.triangles.push_back(base + GLuint(ringPos[triIdx[i]]));
 }
@@ -436,6 +442,10 @@ void flushBatch() {
 void fillBatched(const float* pts, int n, const unsigned char* rgb) {
   const int t = triangulate(pts, n);
   if (t == 0) return;
+  if (recording) {
+    record(pts, n, t, rgb);
+    return;
+  }
   if (t < 0 || ringCount > kBatchPoints || 3 * t > kBatchIndices) {
     // The batch goes first, to keep the back-to-front order.
     flushBatch();
@@ -524,8 +534,7 @@ bool belowHorizon(const bspFace* face) {
 // it computes in floats: a ring drawn in another square of the view can snap
 // a hair apart and fill another pixel. Points put on that grid beforehand
 // (squares stand on whole pixels) come out on it exactly wherever the square
-// stands, so a point's count never depends on where it was drawn. (Counts
-// per face are drawn in the first square only.)
+// stands, so a point's count never depends on where it was drawn.
 void snapToSubpixels(float* pts, int n) {
   for (int i = 0; i < 2 * n; ++i) pts[i] = std::nearbyint(pts[i] * kSubpixels) / kSubpixels;
 }
@@ -533,15 +542,17 @@ void snapToSubpixels(float* pts, int n) {
 void contourIndBatched(bspFace* face) {
   if (belowHorizon(face)) return;
   const int n = bqProjetePoints(face->points, face->count, true);
-  if (n < 3 || coversNoPixelCentre(bqPROJSTACK, n)) return;
+  if (n < 3) return;
+  snapToSubpixels(bqPROJSTACK, n);
+  if (coversNoPixelCentre(bqPROJSTACK, n)) return;
   unsigned char rgb[3];
   glFaceIndexColor(ownerOf(face)->index, rgb);
   fillBatched(bqPROJSTACK, n, rgb);
 }
 
 // The faces that may show, by scene face, for the culled drawing.
-const Contour* unhiddenBase = nullptr;
-const unsigned char* unhidden = nullptr;
+thread_local const Contour* unhiddenBase = nullptr;
+thread_local const unsigned char* unhidden = nullptr;
 
 void contourIndUnhidden(bspFace* face) {
   if (unhidden[ownerOf(face) - unhiddenBase]) contourIndBatched(face);
@@ -753,6 +764,7 @@ double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int*
 void ComputedFills::clear() {
   xy.clear();
   triangles.clear();
+  rgb.clear();
   tessellated = 0;
 }
 
@@ -765,7 +777,13 @@ void glDrawComputedFills(const ComputedFills& fills) {
   if (fills.triangles.empty()) return;
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, fills.xy.data());
+  const bool coloured = fills.rgb.size() == fills.xy.size() / 2 * 3;
+  if (coloured) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(3, GL_UNSIGNED_BYTE, 0, fills.rgb.data());
+  }
   glDrawElements(GL_TRIANGLES, GLsizei(fills.triangles.size()), GL_UNSIGNED_INT, fills.triangles.data());
+  if (coloured) glDisableClientState(GL_COLOR_ARRAY);
 }
 
 void glOwnComputingBuffers() {
@@ -837,44 +855,54 @@ void gl_vc_contour_ind(bspFace* face) {
   fill2D(bqPROJSTACK, n);
 }
 
-float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset, bool cullHidden) {
-  const int n = glBeginComputingSquare(projection->scale, 1.0f, 1.0f, 1.0f);
-  if (n < 0) return kViewFactorsFailed;
-  const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
-  // Only the tree gives the back-to-front order; a scene that lost its tree
-  // (deleting faces disposes it) would otherwise count as open sky.
-  if (scene && !scene->bsp && scene->nbContours > 0) bspTreeCreate(scene);
-  if (scene && scene->bsp) {
-    if (cullHidden) {
-      bqShareHorizonRim(true);
-      unhidden = glCoverUnhiddenFaces(scene);
-      unhiddenBase = scene->contours;
-      // In a view that cannot be culled, every face keeps its own arcs.
-      if (!unhidden) bqShareHorizonRim(false);
-    }
-    bspTreeTraverse(scene->bsp, projection->pv, unhidden ? contourIndUnhidden : contourIndBatched);
-    flushBatch();
-    if (unhidden) bqShareHorizonRim(false);
-    unhidden = nullptr;
+void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden) {
+  if (!scene || !scene->bsp) return;
+  if (cullHidden) {
+    bqShareHorizonRim(true);
+    unhidden = glCoverUnhiddenFaces(scene);
+    unhiddenBase = scene->contours;
+    // In a view that cannot be culled, every face keeps its own arcs.
+    if (!unhidden) bqShareHorizonRim(false);
   }
+  bspTreeTraverse(scene->bsp, projection->pv, unhidden ? contourIndUnhidden : contourIndBatched);
+  if (!recording) flushBatch();
+  if (unhidden) bqShareHorizonRim(false);
+  unhidden = nullptr;
+}
+
+float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset) {
+  const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
   if (scene && reset)
     for (int i = 0; i < scene->nbContours; ++i) scene->contours[i].counter = 0;
-  const float* px = glReadComputingSquare(n, GL_RGB, 0);
-  if (!px) return kViewFactorsFailed;
   const int faces = scene ? scene->nbContours : 0;
   int white = 0;
-  for (int i = 0; i < n * n; ++i, px += 3) {
-    if (px[0] >= 1.0f) {
-      ++white;
-      continue;
+  for (int row = 0; row < n; ++row) {
+    const float* px = rgb + 3L * row * rowPixels;
+    for (int c = 0; c < n; ++c, px += 3) {
+      if (px[0] >= 1.0f) {
+        ++white;
+        continue;
+      }
+      const int k = glFaceIndexFromColor(px[0], px[1], px[2]);
+      if (k < faces) scene->contours[k].counter++;
     }
-    const int k = glFaceIndexFromColor(px[0], px[1], px[2]);
-    if (k < faces) scene->contours[k].counter++;
   }
   // A wholly covered disc may count a few pixels more than S along the rim:
   // its share is nil, and never below, which would read as a failure.
   const float share = ((float)white - ((float)(n * n) - S)) / S;
   return share > 0.0f ? share : 0.0f;
+}
+
+float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset, bool cullHidden) {
+  const int n = glBeginComputingSquare(projection->scale, 1.0f, 1.0f, 1.0f);
+  if (n < 0) return kViewFactorsFailed;
+  // Only the tree gives the back-to-front order; a scene that lost its tree
+  // (deleting faces disposes it) would otherwise count as open sky.
+  if (scene && !scene->bsp && scene->nbContours > 0) bspTreeCreate(scene);
+  glDrawFacesIndexed(scene, projection, cullHidden);
+  const float* px = glReadComputingSquare(n, GL_RGB, 0);
+  if (!px) return kViewFactorsFailed;
+  return glCountFacesViewFactors(scene, px, n, n, reset);
 }
 
 void gl_vc_projete_contour(bspFace* face) { projeteContour(face, false); }

@@ -122,6 +122,7 @@ bool glComputeFaceFills(const bspFace* face);
 struct ComputedFills {
   std::vector<float> xy;
   std::vector<unsigned int> triangles;  // index triples into xy's points
+  std::vector<unsigned char> rgb;       // fills in index colours: each point's
   int tessellated = 0;                  // rings the tessellator cut
   void clear();
 };
@@ -129,8 +130,9 @@ struct ComputedFills {
 // would fill in `into` (for a computing square of the given ray) and draws
 // nothing; null draws again.
 void glRecordFills(ComputedFills* into, float ray);
-// Draws recorded fills in the current colour in the computing square begun
-// last: the pixels that drawing them at once would have filled.
+// Draws recorded fills in the current colour (or their own index colours,
+// in the order recorded) in the computing square begun last: the pixels
+// that drawing them at once would have filled.
 void glDrawComputedFills(const ComputedFills& fills);
 void glOwnComputingBuffers();
 
@@ -169,6 +171,14 @@ void gl_vc_contour_ind(bspFace* face);
 // it (by default, arcs cut where their ends fall).
 constexpr float kViewFactorsFailed = -1.0f;
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset, bool cullHidden = false);
+// Its two halves. The drawing: the faces from back to front in their index
+// colours, as glFacesViewFactors draws them (the tree must exist), into
+// the computing square, or kept by glRecordFills on a computing thread.
+void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden);
+// The count, from the square's pixels read back as RGB floats (rows of
+// rowPixels pixels): each face's counter (reset first when asked) and the
+// share of the disc that no face covers, at least 0.
+float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset);
 
 // BSP traversal callbacks of the interactive spherical view: the face filled
 // in its colour with its opacity (x-ray: the alpha already in a_color), then

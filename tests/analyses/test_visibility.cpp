@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,53 @@ TEST_F(VisibilityTest, RatesAreSharesOfWhatThePointSees) {
     EXPECT_NEAR(r[1], c.absolute, c.tolerance);
     EXPECT_LE(r[0], 1.0f);
     EXPECT_LE(r[1], 1.0f);
+  }
+}
+
+TEST_F(VisibilityTest, PointsComputedTogetherGetTheirOwnRates) {
+  // Roofs at several heights, some selected, and walls between them; points
+  // scattered below and between them, looking up only and all around:
+  // computed in a batch (fills made on several threads, squares side by
+  // side, frame after frame), each point gets exactly the rates it gets
+  // alone; a missing point gets none and moves none of the others.
+  Groupe* g = scene("/scenes/vis.urb");
+  roof(g, -30, -30, 30, 30, 0);
+  roof(g, -5, -5, 5, 5, 8);
+  roof(g, 3, -12, 15, 2, 14);
+  roof(g, -20, 4, -6, 18, 6);
+  wall(g, -25, -8, 25, -8, 0, 5);
+  for (int i : {1, 3, 4}) g->contours[i].selected = 1;
+  vs->groupe = g;
+  std::vector<std::vector<float>> points;
+  for (int i = 0; i < 11; i++) points.push_back({-18.0f + 3.3f * i, -14.0f + 2.7f * i, 0.4f * (i % 2)});
+  for (int around : {0, 1}) {
+    SCOPED_TRACE(around ? "all around" : "looking up");
+    bqSetOption(kVisibiliteAllAround, around);
+    ASSERT_TRUE(vs->initCalcul());
+    ASSERT_EQ(vs->pointsAtOnce(), kVisibilityPointsAtOnce);
+    std::vector<std::vector<float>> alone;
+    for (auto& p : points) {
+      vs->computeOnePoint(p.data());
+      alone.push_back({_vis_res[0], _vis_res[1]});
+    }
+    for (int shift : {0, 1}) {
+      std::vector<float*> batch;
+      for (int i = shift; i < (int)points.size() && (int)batch.size() < kVisibilityPointsAtOnce; i++)
+        batch.push_back(i == 4 ? nullptr : points[i].data());
+      vs->computePoints(batch.data(), (int)batch.size());
+      for (int k = 0; k < (int)batch.size(); k++) {
+        vs->takeResult(k);
+        const std::vector<float> got = {_vis_res[0], _vis_res[1]};
+        if (!batch[k]) {
+          EXPECT_EQ(got, (std::vector<float>{kElementNoValue, kElementNoValue})) << "the missing point";
+          continue;
+        }
+        EXPECT_EQ(got, alone[k + shift]) << "point " << k + shift << " in place " << k;
+      }
+    }
+    // The scene tells the points apart: a mix-up of points would show.
+    EXPECT_GE(std::set<std::vector<float>>(alone.begin(), alone.end()).size(), 4u);
+    vs->endCalcul();
   }
 }
 
