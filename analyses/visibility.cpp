@@ -135,7 +135,7 @@ void Visibility::computeOnePoint(float* point) {
 // A point's views (up, and down when all around) each need two squares: the
 // selected faces' coverage and the faces in index colours. Their fills are
 // made on threads of their own, a batch of points at a time, and drawn in
-// frames of as many points' squares as the computing view holds, read back
+// frames of as many views' squares as the computing view holds, read back
 // at once.
 
 namespace {
@@ -151,13 +151,12 @@ int squaresAcross(int pixels, int n) { return std::max((pixels - 2 * kSquaresMar
 
 int Visibility::viewsPerPoint() { return allAround() ? 2 : 1; }
 
-int Visibility::pointsPerFrame() {
+int Visibility::viewsPerFrame() {
   const int n = static_cast<int>(2.0f * ComputingRay);
-  const int squares = squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n);
-  return squares / (2 * viewsPerPoint());
+  return squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n) / 2;
 }
 
-int Visibility::pointsAtOnce() { return pointsPerFrame() > 0 ? kVisibilityPointsAtOnce : 1; }
+int Visibility::pointsAtOnce() { return viewsPerFrame() > 0 ? kVisibilityPointsAtOnce : 1; }
 
 void Visibility::takeResult(int k) {
   const bool kept = k >= 0 && k < static_cast<int>(kept_.size());
@@ -181,7 +180,7 @@ void Visibility::rates(double unobstructed) {
 void Visibility::computePoints(float* const* points, int count) {
   count = std::clamp(count, 0, kVisibilityPointsAtOnce);
   kept_.assign(count, {kElementNoValue, kElementNoValue});
-  const int perFrame = pointsPerFrame();
+  const int perFrame = viewsPerFrame();
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
   if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp || !glCoveringReady(groupe)) {
     for (int k = 0; k < count; k++) {
@@ -194,13 +193,49 @@ void Visibility::computePoints(float* const* points, int count) {
   const int n = static_cast<int>(2.0f * r), views = viewsPerPoint();
   const int across = squaresAcross(glCalculViewWidth(), n);
   Groupe* scene = groupe;
+  // View u is point u / views looking up (or, second, down), with its
+  // coverage fills made_[2 u] and its index fills made_[2 u + 1]; in a
+  // frame, its two squares side by side.
   made_.resize(static_cast<size_t>(count) * 2 * views);
-  int first = 0;
-  bool ok = true;
-  // Square s of a frame: the points' views in turn, each its coverage
-  // square then its index square.
+  std::vector<double> unobstructed(count, 0.0);
   auto squareX = [&](int s) { return kSquaresMargin + (s % across) * n; };
   auto squareY = [&](int s) { return kSquaresMargin + (s / across) * n; };
+  int drawn = 0;  // views drawn and counted
+  bool ok = true;
+  // Draws and counts views drawn .. end - 1, a frame at a time. A point's
+  // counters are reset by its first view and its rates found after its last.
+  auto drawViews = [&](int end) {
+    while (ok && drawn < end) {
+      const int inFrame = std::min(perFrame, end - drawn), squares = 2 * inFrame;
+      for (int s = 0; s < squares && ok; s++) {
+        if (!points[(drawn + s / 2) / views]) continue;
+        const bool index = s % 2 == 1;
+        ok = glBeginComputingSquareAt(r, squareX(s), squareY(s), index ? 1.0f : 0.0f, 1.0f, index ? 1.0f : 0.0f) == n;
+        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+        if (ok) glDrawComputedFills(made_[2 * drawn + s]);
+      }
+      glEndComputingSquares();
+      const int w = std::min(squares, across) * n, h = ((squares + across - 1) / across) * n;
+      const float* px = ok ? glReadPixelsToZone(kSquaresMargin, kSquaresMargin, w, h, GL_RGB, 0) : nullptr;
+      ok = px != nullptr;
+      for (int u = 0; ok && u < inFrame; u++) {
+        const int point = (drawn + u) / views, view = (drawn + u) % views;
+        if (!points[point]) continue;
+        const float* area = px + 3L * ((squareY(2 * u) - kSquaresMargin) * w + (squareX(2 * u) - kSquaresMargin));
+        double viewArea = 0.0;
+        for (int row = 0; row < n; row++)
+          for (int c = 0; c < n; c++) viewArea += area[3L * (row * w + c)];
+        unobstructed[point] += viewArea;
+        const float* index = px + 3L * ((squareY(2 * u + 1) - kSquaresMargin) * w + (squareX(2 * u + 1) - kSquaresMargin));
+        glCountFacesViewFactors(scene, index, w, n, view == 0);
+        if (view == views - 1) {
+          rates(unobstructed[point]);
+          kept_[point] = {_vis_res[0], _vis_res[1]};
+        }
+      }
+      drawn += inFrame;
+    }
+  };
   bqComputeInOrder(
       count,
       [&](int k) {
@@ -220,35 +255,8 @@ void Visibility::computePoints(float* const* points, int count) {
         }
       },
       [&](int k) {
-        if (!ok || (k + 1 - first < perFrame && k < count - 1)) return;
-        const int inFrame = k + 1 - first, squares = inFrame * 2 * views;
-        for (int s = 0; s < squares && ok; s++) {
-          const bool index = s % 2 == 1;
-          ok = glBeginComputingSquareAt(r, squareX(s), squareY(s), index ? 1.0f : 0.0f, 1.0f, index ? 1.0f : 0.0f) == n;
-          glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-          if (ok) glDrawComputedFills(made_[first * 2 * views + s]);
-        }
-        glEndComputingSquares();
-        const int w = std::min(squares, across) * n, h = ((squares + across - 1) / across) * n;
-        const float* px = ok ? glReadPixelsToZone(kSquaresMargin, kSquaresMargin, w, h, GL_RGB, 0) : nullptr;
-        ok = px != nullptr;
-        for (int j = 0; ok && j < inFrame; j++) {
-          if (!points[first + j]) continue;
-          double unobstructed = 0.0;
-          for (int v = 0; v < views; v++) {
-            const int s = (j * views + v) * 2;
-            const float* area = px + 3L * ((squareY(s) - kSquaresMargin) * w + (squareX(s) - kSquaresMargin));
-            double viewArea = 0.0;
-            for (int row = 0; row < n; row++)
-              for (int c = 0; c < n; c++) viewArea += area[3L * (row * w + c)];
-            unobstructed += viewArea;
-            const float* index = px + 3L * ((squareY(s + 1) - kSquaresMargin) * w + (squareX(s + 1) - kSquaresMargin));
-            glCountFacesViewFactors(scene, index, w, n, v == 0);
-          }
-          rates(unobstructed);
-          kept_[first + j] = {_vis_res[0], _vis_res[1]};
-        }
-        first = k + 1;
+        const int ready = (k + 1) * views;
+        drawViews(k == count - 1 ? ready : ready - ready % perFrame);
       });
   if (!ok) kept_.assign(count, {kElementNoValue, kElementNoValue});
 }

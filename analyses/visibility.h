@@ -35,7 +35,7 @@ class Visibility : public Analysis {
   void computeOnePoint(float* point) override;
   // Points are computed kVisibilityPointsAtOnce at a time, their fills
   // made on threads of their own and their squares drawn side by side, as
-  // many points a frame as the computing view holds.
+  // many views a frame as the computing view holds.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -52,7 +52,7 @@ class Visibility : public Analysis {
 
  private:
   int viewsPerPoint();
-  int pointsPerFrame();
+  int viewsPerFrame();
   // The rates of the point whose faces' counters were just counted.
   void rates(double unobstructed);
 
