@@ -329,7 +329,8 @@ Scene smallCity() {
 }
 
 // The same counts drawn the slow, sure way: every face through GLU's
-// tessellator, one by one.
+// tessellator, one by one, its points on GL's sub-pixel grid as the fast
+// fills put them.
 std::vector<int> tessellatorCounts(Groupe* g, Projection p) {
   bqInitSpherProjection(&p);
   static Groupe* scene;
@@ -338,6 +339,7 @@ std::vector<int> tessellatorCounts(Groupe* g, Projection p) {
   bspTreeTraverse(g->bsp, p.pv, [](bspFace* f) {
     const int n = bqProjetePoints(f->points, f->count, true);
     if (n < 3) return;
+    for (int i = 0; i < 2 * n; ++i) bqPROJSTACK[i] = std::nearbyint(bqPROJSTACK[i] * 256.0f) / 256.0f;
     unsigned char rgb[3];
     glFaceIndexColor((f->source ? f->source : static_cast<Contour*>(f))->index, rgb);
     glColor3ubv(rgb);
