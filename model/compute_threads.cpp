@@ -120,7 +120,7 @@ Pool& pool() {
 
 int bqComputeThreads() {
   const int cores = int(std::thread::hardware_concurrency());
-  return std::max(cores - 1, 0);
+  return std::clamp(cores - 1, 0, kMostComputeThreads);
 }
 
 void bqComputeInParallel(int count, const std::function<void(int)>& job) {

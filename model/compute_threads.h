@@ -21,5 +21,8 @@ void bqComputeInParallel(int count, const std::function<void(int)>& job);
 void bqComputeInOrder(int count, const std::function<void(int)>& job, const std::function<void(int)>& then);
 
 // The threads the pool holds at most: the processor's cores less the
-// calling thread's, at least 0.
+// calling thread's, at least 0 and at most kMostComputeThreads. More gain
+// nothing: the GL thread's drawing is then what bounds a frame, and the
+// rasteriser's own threads need the other cores.
+constexpr int kMostComputeThreads = 4;
 int bqComputeThreads();

@@ -30,17 +30,6 @@ float Origine[3] = {0, 0, 0};
 float bqFirstProjStack[kProjStackFloats];
 uint16_t bqFirstPolyAux2D[kProjMaxInput];
 
-void bqOwnProjectionBuffers() {
-  struct Buffers {
-    float stack[kProjStackFloats];
-    uint16_t aux[kProjMaxInput];
-  };
-  thread_local std::unique_ptr<Buffers> own;
-  if (own) return;
-  own = std::make_unique<Buffers>();
-  bqPROJSTACK = own->stack;
-  bqPolyAux2D = own->aux;
-}
 
 namespace {
 
@@ -140,7 +129,10 @@ void axesAroundZ() {
 thread_local bool gRimShared = false;
 thread_local bool gJoinOutside = false;
 constexpr int kRimSteps = 360;
-thread_local float gRim[2 * kRimSteps + 2];
+float gFirstRim[2 * kRimSteps + 2];
+// The thread's rim points: the first thread's here, computing threads' their
+// own (bqOwnProjectionBuffers).
+thread_local float* gRim = gFirstRim;
 thread_local float gRimScale = -1;
 thread_local bqSphereMap gRimMap = nullptr;
 
@@ -650,4 +642,18 @@ const float* bqProjeteBoite(const float* box) {
     }
   }
   return out;
+}
+
+void bqOwnProjectionBuffers() {
+  struct Buffers {
+    float stack[kProjStackFloats];
+    uint16_t aux[kProjMaxInput];
+    float rim[2 * kRimSteps + 2];
+  };
+  thread_local std::unique_ptr<Buffers> own;
+  if (own) return;
+  own = std::make_unique<Buffers>();
+  bqPROJSTACK = own->stack;
+  bqPolyAux2D = own->aux;
+  gRim = own->rim;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <string>
 
 #include "core/options.h"
@@ -55,10 +56,36 @@ class FacesPropsTest : public CoreDialogTest {
 };
 
 // Answers the toolkit's name prompt from its own loop.
-void answerPrompt(const std::string& typed) {
-  daz_test::later(0.3, [typed] {
+// Acts on the prompt from its own loop, and again each second while that
+// same prompt stays open: keys sent before the prompt has the pointer are
+// lost on a busy machine, and the prompt would wait for ever. The caller
+// ends the round (endPrompt) once the prompt has returned.
+int promptRound = 0;
+
+void actOnPrompt(std::function<void()> act, int round, int tries);
+
+// A new prompt's round ends the last one's.
+void actOnNextPrompt(std::function<void()> act) {
+  ++promptRound;
+  actOnPrompt(std::move(act), promptRound, 0);
+}
+
+void actOnPrompt(std::function<void()> act, int round, int tries) {
+  daz_test::later(tries == 0 ? 0.3 : 1.0, [act, round, tries] {
+    if (round != promptRound) return;
+    if (tries > 0 && !(msgDiag && msgDiag->shown())) return;
     daz_test::waitMapped(msgDiag);
+    act();
+    if (tries < 20) actOnPrompt(act, round, tries + 1);
+  });
+}
+
+void endPrompt() { ++promptRound; }
+
+void answerPrompt(const std::string& typed) {
+  actOnNextPrompt([typed] {
     daz_test::mouseTo(msgDiag, 60, 10);
+    daz_test::key("ctrl+a");
     daz_test::typeText(typed);
     daz_test::key("Return");
   });
@@ -198,6 +225,7 @@ TEST_F(FacesPropsTest, StoredTypesGoToTheTypesFileAtOnce) {
   setDialog(true, 40, 20, 30, 90, 18, 0.25f, 0.5f, 0.75f);
   answerPrompt("grass");
   faces_props_dis_callback(nullptr, (void*)2000);
+  endPrompt();
   ASSERT_EQ(surfacepropsGlyphes->count, 1);
   // The same nine values again: asked with the first type's name; "no" adds
   // nothing, "yes" adds a second name.
@@ -209,17 +237,18 @@ TEST_F(FacesPropsTest, StoredTypesGoToTheTypesFileAtOnce) {
     bq().answers.push_back(s.answer);
     answerPrompt("lawn");
     faces_props_dis_callback(nullptr, (void*)2000);
+    endPrompt();
     EXPECT_EQ(surfacepropsGlyphes->count, s.count);
     ASSERT_EQ(bq().messages.back().kind, "ask");
     EXPECT_NE(bq().messages.back().text.find("grass"), std::string::npos);
   }
   // A cancelled prompt adds nothing.
-  daz_test::later(0.3, [] {
-    daz_test::waitMapped(msgDiag);
+  actOnNextPrompt([] {
     daz_test::mouseTo(msgDiag, 60, 10);
     daz_test::key("Escape");
   });
   faces_props_dis_callback(nullptr, (void*)2000);
+  endPrompt();
   EXPECT_EQ(surfacepropsGlyphes->count, 2);
   propSurfacesDiag->hide();
 
