@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread_state.h"
 #include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
@@ -119,6 +120,7 @@ Pool& pool() {
 }  // namespace
 
 int bqComputeThreads() {
+  if (!kBqComputeThreadsAllowed) return 0;
   const int cores = int(std::thread::hardware_concurrency());
   return std::clamp(cores - 1, 0, kMostComputeThreads);
 }

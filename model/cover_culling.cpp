@@ -1,3 +1,4 @@
+#include "core/thread_state.h"
 #include "model/cover_culling.h"
 
 #include <algorithm>
@@ -175,10 +176,10 @@ struct Eye {
   bool up;    // looking up; else down, heights mirrored
   bool mark;  // marking faces for a painter's drawing, not filling
 };
-thread_local Eye eye;
+BQ_THREAD_LOCAL Eye eye;
 
 // Where a walk that marks keeps its marks: one flag a face of the scene.
-thread_local std::vector<unsigned char> marks;
+BQ_THREAD_LOCAL std::vector<unsigned char> marks;
 
 double heightOf(float z) { return eye.up ? double(z) : -double(z); }
 // The highest point, in heights, of a box spanning world heights lo..hi.
@@ -222,9 +223,9 @@ struct WalkAreas {
   RadiusTable radii;
 };
 WalkAreas firstAreas;
-thread_local float* skyline = firstAreas.skyline;
-thread_local double* skyDepth = firstAreas.skyDepth;
-thread_local RadiusTable* radii = &firstAreas.radii;
+BQ_THREAD_LOCAL float* skyline = firstAreas.skyline;
+BQ_THREAD_LOCAL double* skyDepth = firstAreas.skyDepth;
+BQ_THREAD_LOCAL RadiusTable* radii = &firstAreas.radii;
 
 void prepareRadii() {
   if (radii->map == eye.map && radii->ray == eye.ray) return;
@@ -552,7 +553,7 @@ const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
 }
 
 void glOwnCoverBuffers() {
-  thread_local std::unique_ptr<WalkAreas> own;
+  static BQ_THREAD_LOCAL std::unique_ptr<WalkAreas> own;
   if (own) return;
   own = std::make_unique<WalkAreas>();
   skyline = own->skyline;

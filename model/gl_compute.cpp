@@ -1,3 +1,4 @@
+#include "core/thread_state.h"
 #include "model/gl_compute.h"
 
 #include <algorithm>
@@ -151,17 +152,17 @@ struct WorkAreas {
   GLuint triIdx[3 * kProjStackPoints];
 };
 WorkAreas firstAreas;
-thread_local int* ringIdx = firstAreas.ringIdx;
-thread_local int* ringPos = firstAreas.ringPos;
-thread_local int* prevIdx = firstAreas.prevIdx;
-thread_local int* nextIdx = firstAreas.nextIdx;
-thread_local GLuint* triIdx = firstAreas.triIdx;
-thread_local int ringCount = 0;
-thread_local bool ringIsFan = false;  // the triangles are the fan of the ring's points
+BQ_THREAD_LOCAL int* ringIdx = firstAreas.ringIdx;
+BQ_THREAD_LOCAL int* ringPos = firstAreas.ringPos;
+BQ_THREAD_LOCAL int* prevIdx = firstAreas.prevIdx;
+BQ_THREAD_LOCAL int* nextIdx = firstAreas.nextIdx;
+BQ_THREAD_LOCAL GLuint* triIdx = firstAreas.triIdx;
+BQ_THREAD_LOCAL int ringCount = 0;
+BQ_THREAD_LOCAL bool ringIsFan = false;  // the triangles are the fan of the ring's points
 
 // Where a computing thread keeps the fills it makes, for the GL thread to
 // draw; null when fills go to GL at once.
-thread_local ComputedFills* recording = nullptr;
+BQ_THREAD_LOCAL ComputedFills* recording = nullptr;
 
 // The tessellator of a recording thread keeps the triangles it makes. An
 // edge flag callback makes it give plain triangles (else fans and strips of
@@ -190,7 +191,7 @@ struct TessDeleter {
 };
 
 GLUtesselator* recordingTess() {
-  thread_local std::unique_ptr<GLUtesselator, TessDeleter> tess;
+  static BQ_THREAD_LOCAL std::unique_ptr<GLUtesselator, TessDeleter> tess;
   if (tess) return tess.get();
   tess.reset(gluNewTess());
   GLUtesselator* t = tess.get();
@@ -478,7 +479,7 @@ void fillBatched(const float* pts, int n, const unsigned char* rgb) {
 // still bring onto a centre.
 
 // The ray of the last computing square: its centre is at (ray, ray).
-thread_local float squareRay = 0;
+BQ_THREAD_LOCAL float squareRay = 0;
 
 bool spansNoCentre(float lo, float hi) {
   const float margin = 1.0f / 64;
@@ -551,8 +552,8 @@ void contourIndBatched(bspFace* face) {
 }
 
 // The faces that may show, by scene face, for the culled drawing.
-thread_local const Contour* unhiddenBase = nullptr;
-thread_local const unsigned char* unhidden = nullptr;
+BQ_THREAD_LOCAL const Contour* unhiddenBase = nullptr;
+BQ_THREAD_LOCAL const unsigned char* unhidden = nullptr;
 
 void contourIndUnhidden(bspFace* face) {
   if (unhidden[ownerOf(face) - unhiddenBase]) contourIndBatched(face);
@@ -787,7 +788,7 @@ void glDrawComputedFills(const ComputedFills& fills) {
 }
 
 void glOwnComputingBuffers() {
-  thread_local std::unique_ptr<WorkAreas> own;
+  static BQ_THREAD_LOCAL std::unique_ptr<WorkAreas> own;
   if (own) return;
   own = std::make_unique<WorkAreas>();
   ringIdx = own->ringIdx;

@@ -36,22 +36,22 @@ namespace {
 constexpr float kDegToRad = 0.0174532f;
 
 // x axis, y axis, z axis (the viewing direction).
-thread_local float gAxes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+BQ_THREAD_LOCAL float gAxes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 float* axisX() { return gAxes; }
 float* axisY() { return gAxes + 3; }
 float* axisZ() { return gAxes + 6; }
-thread_local float gPv[3] = {0, 0, 0};
-thread_local float gCentreX = 0, gCentreY = 0;
-thread_local bqSphereMap gMap = ISOsphere2plan;
+BQ_THREAD_LOCAL float gPv[3] = {0, 0, 0};
+BQ_THREAD_LOCAL float gCentreX = 0, gCentreY = 0;
+BQ_THREAD_LOCAL bqSphereMap gMap = ISOsphere2plan;
 
 // Fill count of bqPROJSTACK in floats. Kept in an int and checked against the
 // buffer's size: a 16-bit count would wrap past 32,767 and index backwards.
-thread_local int gFill = 0;
-thread_local bool gFullReported = false;
+BQ_THREAD_LOCAL int gFill = 0;
+BQ_THREAD_LOCAL bool gFullReported = false;
 // The rim points an outside join passes by: what the ring would cover of the
 // rim, for the tests of faces that cover no pixel.
-thread_local float gJoinBox[4] = {1, 0, 1, 0};
-thread_local const char* gCaller = "SphereArcSegment";
+BQ_THREAD_LOCAL float gJoinBox[4] = {1, 0, 1, 0};
+BQ_THREAD_LOCAL const char* gCaller = "SphereArcSegment";
 
 // Arcs are halved at most this deep; the one-pixel test ends far sooner
 // except on degenerate input, where this keeps the recursion bounded.
@@ -126,15 +126,15 @@ void axesAroundZ() {
 // circle at a ray of 100. Never in the orthogonal map, which crowds
 // everything within a quarter degree of the horizon into that margin, where
 // faces would cross the polygon's chords.
-thread_local bool gRimShared = false;
-thread_local bool gJoinOutside = false;
+BQ_THREAD_LOCAL bool gRimShared = false;
+BQ_THREAD_LOCAL bool gJoinOutside = false;
 constexpr int kRimSteps = 360;
 float gFirstRim[2 * kRimSteps + 2];
 // The thread's rim points: the first thread's here, computing threads' their
 // own (bqOwnProjectionBuffers).
-thread_local float* gRim = gFirstRim;
-thread_local float gRimScale = -1;
-thread_local bqSphereMap gRimMap = nullptr;
+BQ_THREAD_LOCAL float* gRim = gFirstRim;
+BQ_THREAD_LOCAL float gRimScale = -1;
+BQ_THREAD_LOCAL bqSphereMap gRimMap = nullptr;
 
 void rimPolygon() {
   if (gRimScale == _echelle && gRimMap == gMap) return;
@@ -240,7 +240,7 @@ void rimBetween(const float* a, const float* b) {
 }
 
 // How near the chords of horizon arcs keep to the arcs, in pixels.
-thread_local float gHorizonTolerance = 1.0f;
+BQ_THREAD_LOCAL float gHorizonTolerance = 1.0f;
 
 // Appends the inner points of the arc a-b (view coordinates) until the chord
 // is within a pixel of the projected midpoint (arcs of the horizon: within
@@ -650,7 +650,7 @@ void bqOwnProjectionBuffers() {
     uint16_t aux[kProjMaxInput];
     float rim[2 * kRimSteps + 2];
   };
-  thread_local std::unique_ptr<Buffers> own;
+  static BQ_THREAD_LOCAL std::unique_ptr<Buffers> own;
   if (own) return;
   own = std::make_unique<Buffers>();
   bqPROJSTACK = own->stack;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/thread_state.h"
+
 // Projection codes.
 enum bqProjectionCode : int16_t {
   kProjParallel = 100,
@@ -58,11 +60,11 @@ void bqRotateProjection(Projection* p, float h, float v, float d);
 // Current observer; the up vector and the origin.
 // (Defined here, with their constant initial values, so that no file needs
 // to ask whether a thread's copy is initialised before using it.)
-inline thread_local float Observateur[3] = {0, 0, 0};
+inline BQ_THREAD_LOCAL float Observateur[3] = {0, 0, 0};
 extern float Zenith[3];
 extern float Origine[3];
 // Current scale (parallel) or ray (spherical).
-inline thread_local float _echelle = 1.0f;
+inline BQ_THREAD_LOCAL float _echelle = 1.0f;
 
 // Parallel views.
 void bqInitParaProjection(const Projection* p);
@@ -131,8 +133,8 @@ constexpr int kProjStackPoints = kProjStackFloats / 2;
 constexpr int kProjMaxInput = 4001;
 extern float bqFirstProjStack[kProjStackFloats];
 extern uint16_t bqFirstPolyAux2D[kProjMaxInput];
-inline thread_local float* bqPROJSTACK = bqFirstProjStack;
-inline thread_local uint16_t* bqPolyAux2D = bqFirstPolyAux2D;
+inline BQ_THREAD_LOCAL float* bqPROJSTACK = bqFirstProjStack;
+inline BQ_THREAD_LOCAL uint16_t* bqPolyAux2D = bqFirstPolyAux2D;
 // Threads other than the first share the first one's buffers until they
 // call this, once, to take their own: each thread that projects must.
 void bqOwnProjectionBuffers();
