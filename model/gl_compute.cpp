@@ -116,25 +116,31 @@ int channelsOf(GLenum format) {
 // GL's grid of vertex positions: 1/256 pixel.
 constexpr float kSubpixels = 256.0f;
 
-// The tessellator fill, in the current colour. Points it makes where edges
-// cross are put on GL's grid, as the computing fills put the ring's own.
-void tessFill(const float* pts, int n) {
-  if (n < 3 || !gl_Tess_2D) return;
-  static GLdouble v[3];
-  // Rings joined along the rim cross themselves: the points made there are
-  // kept until the ring is filled.
-  DazTessPool made;
-  made.snap = kSubpixels;
-  gluTessBeginPolygon(gl_Tess_2D, &made);
-  gluTessBeginContour(gl_Tess_2D);
+// Hands the ring to the tessellator as one contour; the polygon data is the
+// pool that keeps the points made where edges cross.
+void tessellateRing(GLUtesselator* tess, DazTessPool* made, const float* pts, int n) {
+  GLdouble v[3];
+  gluTessBeginPolygon(tess, made);
+  gluTessBeginContour(tess);
   for (int i = 0; i < n; ++i) {
     v[0] = pts[2 * i];
     v[1] = pts[2 * i + 1];
     v[2] = 0.0;
-    gluTessVertex(gl_Tess_2D, v, const_cast<float*>(pts + 2 * i));
+    gluTessVertex(tess, v, const_cast<float*>(pts + 2 * i));
   }
-  gluTessEndContour(gl_Tess_2D);
-  gluTessEndPolygon(gl_Tess_2D);
+  gluTessEndContour(tess);
+  gluTessEndPolygon(tess);
+}
+
+// The tessellator fill, in the current colour. Points it makes where edges
+// cross are put on GL's grid, as the computing fills put the ring's own.
+void tessFill(const float* pts, int n) {
+  if (n < 3 || !gl_Tess_2D) return;
+  // Rings joined along the rim cross themselves: the points made there are
+  // kept until the ring is filled.
+  DazTessPool made;
+  made.snap = kSubpixels;
+  tessellateRing(gl_Tess_2D, &made, pts, n);
 }
 
 // Ear clipping is quadratic: longer rings go to the tessellator.
@@ -214,19 +220,9 @@ void recordTessellated(const float* pts, int n, const unsigned char* rgb) {
   made.snap = kSubpixels;
   made.into = recording;
   made.rgb = rgb;
-  GLdouble v[3];
-  gluTessBeginPolygon(tess, static_cast<DazTessPool*>(&made));
-  gluTessBeginContour(tess);
-  for (int i = 0; i < n; ++i) {
-    v[0] = pts[2 * i];
-    v[1] = pts[2 * i + 1];
-    v[2] = 0.0;
-    gluTessVertex(tess, v, const_cast<float*>(pts + 2 * i));
-  }
-  gluTessEndContour(tess);
   // The triangles are recorded as the polygon ends, while the points made
   // are still alive.
-  gluTessEndPolygon(tess);
+  tessellateRing(tess, &made, pts, n);
   ++recording->tessellated;
 }
 
