@@ -4,8 +4,8 @@
 #   toolkit < core < model < io < analyses < start < gui;  video stands alone.
 # A lower layer reaches a higher one only through operations the higher one
 # installs at start-up. The start-up and shutdown sequence of the application
-# object (core/bq_start.cpp) wires every layer, so it is a library of its own
-# above the analyses.
+# object (start/) wires every layer, so it is a layer of its own above the
+# analyses. Every layer is one folder and every folder one layer.
 set(BQ_LAYERS toolkit core model io analyses start gui video)
 set(BQ_LAYER_DEPS_toolkit "")
 set(BQ_LAYER_DEPS_core bq_toolkit)
@@ -15,18 +15,12 @@ set(BQ_LAYER_DEPS_analyses bq_io)
 set(BQ_LAYER_DEPS_start bq_analyses)
 set(BQ_LAYER_DEPS_gui bq_start)
 set(BQ_LAYER_DEPS_video "")
-set(BQ_START_SOURCES ${PROJECT_SOURCE_DIR}/core/bq_start.cpp)
 
 set(BQ_LAYER_TARGETS "")
 foreach(layer IN LISTS BQ_LAYERS)
-  if(layer STREQUAL "start")
-    set(srcs ${BQ_START_SOURCES})
-  else()
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-         ${PROJECT_SOURCE_DIR}/${layer}/*.cpp ${PROJECT_SOURCE_DIR}/${layer}/*.c)
-    list(FILTER srcs EXCLUDE REGEX "/gui/main\\.cpp$")
-    list(REMOVE_ITEM srcs ${BQ_START_SOURCES})
-  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/${layer}/*.cpp ${PROJECT_SOURCE_DIR}/${layer}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/gui/main\\.cpp$")
   if(srcs)
     add_library(bq_${layer} STATIC ${srcs})
     target_link_libraries(bq_${layer} PUBLIC bq_deps ${BQ_LAYER_DEPS_${layer}})
