@@ -34,7 +34,10 @@ trap cleanup EXIT
 displays=()
 for i in $(seq 1 "$jobs"); do
   exec {fd}<> "$workdir/fd$i"
-  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb$i.log" 2>&1 &
+  # -noreset: by default the server resets whenever its last client leaves and
+  # refuses the clients that connect during the reset; tests connect and leave
+  # one after another all the time.
+  Xvfb -displayfd "$fd" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$workdir/xvfb$i.log" 2>&1 &
   pids+=($!)
   number=""
   for _ in $(seq 1 100); do

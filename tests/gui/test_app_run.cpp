@@ -58,10 +58,14 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   EXPECT_EQ(g.h, 501);
 
   // The files open 0.3 s after start; the scene is then drawn on the view's
-  // background.
+  // background. The window's frame: the status bar in its dark grey (FLTK
+  // colour 39) over the bar's whole width, once the loading notices have
+  // cleared from it.
   Screenshot shot;
   Extent e;
+  const Rgb8 dark = {85, 85, 85};
   auto viewCorner = [&] { return shot.at(g.x + kViewX + kViewW - 5, g.y + kViewY + 5); };
+  auto darkBar = [&] { return shot.count(g.x + 4, g.y + 485, 772, 14, dark, 0); };
   bq_test::waitFor(
       [&] {
         shot = app.screenshot("command_line_scene.png");
@@ -70,15 +74,13 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
           return false;
         // The banner of an empty program shows first: wait for the box.
         e = drawnExtent(shot, g.x, g.y);
-        return e.count > 500 && abs(e.maxX - e.minX - 300) <= 3 && abs(e.maxY - e.minY - 200) <= 3;
+        return e.count > 500 && abs(e.maxX - e.minX - 300) <= 3 && abs(e.maxY - e.minY - 200) <= 3 &&
+               darkBar() > 772 * 14 * 9 / 10;
       },
-      10.0);
+      30.0);
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(viewCorner().r, kViewBackground.r);
-  // The window's frame: the status bar in its dark grey (FLTK colour 39),
-  // over the bar's whole width.
-  Rgb8 dark = {85, 85, 85};
-  EXPECT_GT(shot.count(g.x + 4, g.y + 485, 772, 14, dark, 0), 772 * 14 * 9 / 10);
+  EXPECT_GT(darkBar(), 772 * 14 * 9 / 10);
   // The box's outline: 301 x 201 pixels centred in the view.
   EXPECT_GT(e.count, 500);
   EXPECT_NEAR(e.maxX - e.minX, 300, 3);

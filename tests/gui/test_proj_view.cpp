@@ -23,6 +23,7 @@
 #include "gui/proj_view.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
+#include "tests/toolkit/nested_loop.h"
 #include "model/registry.h"
 #include "model/scene.h"
 #include "tests/gui/shell_fixture.h"
@@ -129,15 +130,12 @@ int cy() { return mainProjView->h() / 2; }
 void press(int dx, int dy, int button = 1) {
   daz_test::mouseTo(mainProjView, cx() + dx, cy() + dy);
   daz_test::xdo("mousedown " + std::to_string(button));
-  daz_test::pump(0.05);
+  daz_test::waitButtons(daz_test::buttonMask(button));
 }
-void moveTo(int dx, int dy) {
-  daz_test::mouseTo(mainProjView, cx() + dx, cy() + dy);
-  daz_test::pump(0.05);
-}
+void moveTo(int dx, int dy) { daz_test::mouseTo(mainProjView, cx() + dx, cy() + dy); }
 void release(int button = 1) {
   daz_test::xdo("mouseup " + std::to_string(button));
-  daz_test::pump(0.1);
+  daz_test::waitButtons(0);
 }
 // A left press at a, moved to b and released.
 void drag(int ax, int ay, int bx, int by) {
@@ -644,14 +642,18 @@ TEST_F(ViewTest, ARightClickWithoutDragPopsTheActionsMenuUp) {
   Groupe* g = openBox();
   static bool menuShown;
   menuShown = false;
-  bq_test::later(0.5, [] {
-    menuShown = bq_test::waitMessageWindow(2.0) != nullptr;
-    daz_test::xdo("key Escape");
-  });
+  // The menu runs a loop of its own: it is looked for from there, without
+  // blocking, and closed once it shows.
+  daz_test::whenOpen([] { return bq_test::waitMessageWindow(0.0) != nullptr; },
+                     [] {
+                       menuShown = true;
+                       daz_test::xdo("key Escape");
+                     },
+                     300);
   const float zrot = g->view.pv[0];
   press(10, 10, 3);
   release(3);
-  daz_test::waitUntil([] { return menuShown; }, 4.0);
+  daz_test::waitUntil([] { return menuShown; }, 30.0);
   daz_test::pump(0.3);
   EXPECT_TRUE(menuShown);
   EXPECT_EQ(g->view.pv[0], zrot);

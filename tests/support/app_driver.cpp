@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <png.h>
+#include <regex.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +77,146 @@ bool ppmNumber(const std::string& data, size_t& pos, int& value) {
   return true;
 }
 
+
+// The driver's own connection to the test's X server. Windows, the pointer,
+// the focus and screenshots are read through it in this process: the X
+// tools, run as processes of their own, cost seconds apiece on a busy
+// machine.
+Display* xDisplay() {
+  static Display* display = XOpenDisplay(nullptr);
+  return display;
+}
+
+// A window that goes away between two requests makes the server answer with
+// an error; Xlib's default handler would end the test program.
+int xErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+  xErrors++;
+  return 0;
+}
+struct XErrorsIgnored {
+  XErrorHandler previous;
+  XErrorsIgnored() : previous(XSetErrorHandler(countXError)) {}
+  ~XErrorsIgnored() {
+    XSync(xDisplay(), False);
+    XSetErrorHandler(previous);
+  }
+};
+
+Window windowOf(const std::string& id) { return static_cast<Window>(strtoul(id.c_str(), nullptr, 10)); }
+
+std::string nameOf(Display* d, Window w) {
+  XTextProperty text;
+  std::string name;
+  if (XGetWMName(d, w, &text) && text.value) {
+    name.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+    XFree(text.value);
+  }
+  return name;
+}
+
+bool viewable(Display* d, Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// The viewable windows whose name matches, level by level from the root's
+// children down to `maxDepth` levels (-1: every level), each level in
+// stacking order from the bottom.
+void findWindows(Display* d, Window parent, const regex_t& re, int depth, int maxDepth, std::vector<Window>& out) {
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, parent, &root, &up, &children, &count)) return;
+  std::vector<Window> level(children, children + count);
+  if (children) XFree(children);
+  for (Window w : level)
+    if (viewable(d, w) && regexec(&re, nameOf(d, w).c_str(), 0, nullptr, 0) == 0) out.push_back(w);
+  if (maxDepth >= 0 && depth + 1 > maxDepth) return;
+  for (Window w : level) findWindows(d, w, re, depth + 1, maxDepth, out);
+}
+
+std::vector<std::string> searchWindows(const std::string& pattern, int maxDepth) {
+  std::vector<std::string> ids;
+  Display* d = xDisplay();
+  regex_t re;
+  if (!d || regcomp(&re, pattern.c_str(), REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0) return ids;
+  std::vector<Window> found;
+  {
+    XErrorsIgnored ignored;
+    findWindows(d, DefaultRootWindow(d), re, 1, maxDepth, found);
+  }
+  regfree(&re);
+  for (Window w : found) ids.push_back(std::to_string(w));
+  return ids;
+}
+
+// Waits until the server has the pointer at the point of the screen (kept
+// on the screen) with no button down.
+bool waitPointerAt(int x, int y, double timeout = 15.0) {
+  Display* d = xDisplay();
+  if (!d) return false;
+  x = std::max(0, std::min(x, DisplayWidth(d, DefaultScreen(d)) - 1));
+  y = std::max(0, std::min(y, DisplayHeight(d, DefaultScreen(d)) - 1));
+  return waitFor(
+      [&] {
+        Window root, child;
+        int rx = -1, ry = -1, wx, wy;
+        unsigned mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return rx == x && ry == y;
+      },
+      timeout);
+}
+
+// The screen as RGB bytes, read from the server's frame buffer.
+Screenshot grabScreen() {
+  Screenshot shot;
+  Display* d = xDisplay();
+  if (!d) return shot;
+  const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+  XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
+  if (!image) return shot;
+  auto shiftOf = [](unsigned long mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) mask >>= 1, n++;
+    return n;
+  };
+  const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask), bs = shiftOf(image->blue_mask);
+  shot.width = w;
+  shot.height = h;
+  shot.rgb.resize(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const unsigned long p = XGetPixel(image, x, y);
+      unsigned char* out = &shot.rgb[(static_cast<size_t>(y) * w + x) * 3];
+      out[0] = static_cast<unsigned char>((p & image->red_mask) >> rs);
+      out[1] = static_cast<unsigned char>((p & image->green_mask) >> gs);
+      out[2] = static_cast<unsigned char>((p & image->blue_mask) >> bs);
+    }
+  XDestroyImage(image);
+  return shot;
+}
+
+// Writes the screenshot as a PNG for a person to look at; fast compression,
+// as it is done only when shots are kept.
+void writePng(const Screenshot& shot, const std::string& path) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, shot.width, shot.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < shot.height; y++)
+      png_write_row(png, const_cast<png_bytep>(&shot.rgb[static_cast<size_t>(y) * shot.width * 3]));
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+}
 }  // namespace
 
 Screenshot readImage(const std::string& path) {
@@ -156,8 +300,8 @@ std::string AppRun::waitWindow(const std::string& name, double timeout) {
   std::string id;
   waitFor(
       [&] {
-        std::istringstream ids(commandOutput("xdotool search --onlyvisible --name " + shellQuoted(name) + " 2>/dev/null"));
-        std::getline(ids, id);
+        std::vector<std::string> ids = searchWindows(name, -1);
+        if (!ids.empty()) id = ids.front();
         return !id.empty() || !running();
       },
       timeout);
@@ -165,36 +309,26 @@ std::string AppRun::waitWindow(const std::string& name, double timeout) {
 }
 
 std::string AppRun::windowName(const std::string& id) {
-  std::string name = commandOutput("xdotool getwindowname " + shellQuoted(id) + " 2>/dev/null");
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  return name;
+  if (!xDisplay()) return "";
+  XErrorsIgnored ignored;
+  return nameOf(xDisplay(), windowOf(id));
 }
 
 WindowGeometry AppRun::geometry(const std::string& id) {
   WindowGeometry g;
-  std::istringstream lines(commandOutput("xdotool getwindowgeometry --shell " + shellQuoted(id) + " 2>/dev/null"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string k = line.substr(0, eq);
-    int v = atoi(line.c_str() + eq + 1);
-    if (k == "X") g.x = v;
-    if (k == "Y") g.y = v;
-    if (k == "WIDTH") g.w = v;
-    if (k == "HEIGHT") g.h = v;
-  }
+  Display* d = xDisplay();
+  if (!d) return g;
+  XErrorsIgnored ignored;
+  XWindowAttributes a;
+  Window child;
+  if (!XGetWindowAttributes(d, windowOf(id), &a)) return g;
+  if (!XTranslateCoordinates(d, windowOf(id), DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child)) return g;
+  g.w = a.width;
+  g.h = a.height;
   return g;
 }
 
-std::vector<std::string> AppRun::visibleWindows() {
-  std::vector<std::string> ids;
-  std::istringstream lines(commandOutput("xdotool search --onlyvisible --maxdepth 1 --name '.*' 2>/dev/null"));
-  std::string id;
-  while (std::getline(lines, id))
-    if (!id.empty()) ids.push_back(id);
-  return ids;
-}
+std::vector<std::string> AppRun::visibleWindows() { return searchWindows(".*", 1); }
 
 std::string AppRun::waitNewWindow(const std::vector<std::string>& known, double timeout) {
   std::string found;
@@ -213,14 +347,30 @@ std::string AppRun::waitNewWindow(const std::vector<std::string>& known, double 
 }
 
 bool AppRun::key(const std::string& id, const std::string& keys) {
-  if (std::system(("xdotool windowfocus --sync " + shellQuoted(id) + " 2>/dev/null").c_str()) != 0) return false;
+  Display* d = xDisplay();
+  if (!d) return false;
+  const Window w = windowOf(id);
+  bool focused = false;
+  {
+    XErrorsIgnored ignored;
+    focused = viewable(d, w) && waitFor(
+                                    [&] {
+                                      XSetInputFocus(d, w, RevertToParent, CurrentTime);
+                                      Window now;
+                                      int revert;
+                                      XGetInputFocus(d, &now, &revert);
+                                      return now == w;
+                                    },
+                                    15.0);
+  }
+  if (!focused) return false;
   return std::system(("xdotool key --delay 50 " + keys).c_str()) == 0;
 }
 
 bool AppRun::click(int x, int y, int button) {
-  std::string cmd = "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
-                    std::to_string(button);
-  return std::system(cmd.c_str()) == 0;
+  if (std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y)).c_str()) != 0) return false;
+  if (!waitPointerAt(x, y)) return false;
+  return std::system(("xdotool click " + std::to_string(button)).c_str()) == 0;
 }
 
 bool AppRun::openMenu(int x, int y, int button, double timeout) {
@@ -232,9 +382,10 @@ bool AppRun::openMenu(int x, int y, int button, double timeout) {
 }
 
 Screenshot AppRun::screenshot(const std::string& name) {
-  std::string path = tmp_.path() + name;
-  if (std::system(("import -window root " + shellQuoted(path) + " 2>/dev/null").c_str()) != 0) return Screenshot();
-  return readImage(path);
+  Screenshot shot = grabScreen();
+  const char* keep = getenv("BQ_KEEP_SHOTS");
+  if (keep && keep[0] && !shot.empty()) writePng(shot, tmp_.path() + name);
+  return shot;
 }
 
 std::string AppRun::output() const {
@@ -358,7 +509,8 @@ bool answerWithReturn(AppRun& app, const std::vector<std::string>& known) {
   if (message.empty()) return false;
   pause(0.4);
   const WindowGeometry g = app.geometry(message);
-  return xdotool("mousemove --sync " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 10) + " key Return");
+  if (!xdotool("mousemove " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 10))) return false;
+  return waitPointerAt(g.x + 60, g.y + 10) && xdotool("key Return");
 }
 
 bool clickMessageButton(AppRun& app, const WindowGeometry& message, int fromRight) {

@@ -11,8 +11,8 @@
 //   app.key(win, "ctrl+q");
 //   EXPECT_EQ(app.waitExit(10), 0);
 //
-// Screenshots are kept in the folder until the object dies; set
-// BQ_KEEP_SHOTS to a folder to have copies kept there.
+// Screenshots are read from the X server in memory; set BQ_KEEP_SHOTS to a
+// folder to have each written as a PNG under its name and kept there.
 #pragma once
 
 #include <sys/types.h>
@@ -85,8 +85,8 @@ class AppRun {
   // before the menu holds the keyboard would go to the window below it.
   // False when no menu appears within `timeout` seconds.
   bool openMenu(int x, int y, int button = 1, double timeout = 10.0);
-  // Takes a screenshot of the whole screen into the folder under `name` and
-  // reads it back.
+  // Reads the whole screen back; with BQ_KEEP_SHOTS set, also writes it into
+  // the folder as a PNG under `name`, to be kept there.
   Screenshot screenshot(const std::string& name);
   // Waits for the program to end: its exit status, 128 + the signal that
   // ended it, or -1 when it still runs after `timeout` seconds.

@@ -3,7 +3,8 @@
 // FLTK's own event dispatch with the event state set).
 //
 // Tests that move the pointer and type share nothing with tests running at the
-// same time: each test process starts an X server of its own (Xvfb) before
+// same time: under ctest each runs on a display of its own (scripts/test.sh);
+// run by hand, each test process starts an X server of its own (Xvfb) before
 // FLTK opens its display, and the server ends with the process.
 #pragma once
 
@@ -20,9 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,8 +60,8 @@ inline bool startPrivateDisplay() {
     close(fds[0]);
     char fd[16];
     snprintf(fd, sizeof fd, "%d", fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           (char*)nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-noreset", "-screen", "0", "1280x1024x24", "-nolisten",
+           "tcp", (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
@@ -82,11 +85,21 @@ inline bool startPrivateDisplay() {
   return true;
 }
 
-// Opens FLTK's display on a private X server (once per process) and points
-// the annexes directory at the built application tree, so the icons are found.
+// True when ctest handed this test one of the X displays of scripts/test.sh
+// for itself alone (the test's entry point then points DISPLAY at it).
+inline bool displayOfItsOwn() {
+  const char* alloc = getenv("CTEST_RESOURCE_GROUP_0_DISPLAY");
+  return alloc && strncmp(alloc, "id:", 3) == 0 && alloc[3] >= '0' && alloc[3] <= '9';
+}
+
+// Opens FLTK's display (once per process), on a private X server unless
+// ctest gave the test a display of its own, and points the annexes directory
+// at the built application tree, so the icons are found.
 inline void openDisplay() {
   if (!fl_display) {
-    ASSERT_TRUE(startPrivateDisplay()) << "Xvfb could not be started";
+    if (!displayOfItsOwn()) {
+      ASSERT_TRUE(startPrivateDisplay()) << "Xvfb could not be started";
+    }
     fl_open_display();
   }
   ASSERT_NE(fl_display, nullptr);
@@ -115,9 +128,19 @@ inline void sync() {
   pump(0.05);
 }
 
+// Shows the window and waits until the server has mapped it, then draws it
+// whole: the first draw otherwise waits for the server's expose event, which
+// comes late on a busy machine, and a widget lays itself out as it draws.
 inline void showAndWait(Fl_Window* w) {
   w->show();
-  waitUntil([w] { return w->shown() && w->visible(); });
+  waitUntil(
+      [w] {
+        if (!w->shown() || !w->visible()) return false;
+        XWindowAttributes a;
+        return XGetWindowAttributes(fl_display, fl_xid(w), &a) && a.map_state == IsViewable;
+      },
+      10.0);
+  w->redraw();
   sync();
 }
 
@@ -137,30 +160,76 @@ inline int rootY(Fl_Widget* w) {
   return w->window()->y_root() + w->y();
 }
 
+// Waits until the X server shows the pointer in the state `there` asks for
+// (its place on the screen and the buttons down, Button1Mask...), then hands
+// FLTK every event the server sent up to then. The events of xdotool's moves
+// and presses reach the server through another connection: on a busy machine
+// they can come well after xdotool has ended, so a test waits for them, not
+// for a time.
+inline bool waitPointerState(const std::function<bool(int x, int y, unsigned buttons)>& there,
+                             double timeout = 10.0) {
+  const unsigned kButtons = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+  const bool reached = waitUntil(
+      [&] {
+        Window root, child;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(fl_display, RootWindow(fl_display, fl_screen), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return there(rx, ry, mask & kButtons);
+      },
+      timeout);
+  XSync(fl_display, False);
+  while (Fl::wait(0) > 0) {
+  }
+  return reached;
+}
+
+// The pointer at the screen point (kept on the screen, where the server
+// keeps it), whatever the buttons.
+inline bool waitPointerAt(int x, int y) {
+  x = std::max(0, std::min(x, DisplayWidth(fl_display, fl_screen) - 1));
+  y = std::max(0, std::min(y, DisplayHeight(fl_display, fl_screen) - 1));
+  return waitPointerState([x, y](int px, int py, unsigned) { return px == x && py == y; });
+}
+
+// Exactly the buttons of `buttons` down, wherever the pointer is.
+inline bool waitButtons(unsigned buttons) {
+  return waitPointerState([buttons](int, int, unsigned down) { return down == buttons; });
+}
+
+inline unsigned buttonMask(int button) { return button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0; }
+
 // Pointer at (dx, dy) inside the widget.
 inline void mouseTo(Fl_Widget* w, int dx, int dy) {
-  xdo("mousemove " + std::to_string(rootX(w) + dx) + " " + std::to_string(rootY(w) + dy));
-  pump(0.05);
+  const int x = rootX(w) + dx, y = rootY(w) + dy;
+  xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  waitPointerAt(x, y);
 }
 
 inline void click(Fl_Widget* w, int dx, int dy, int button = 1, int repeat = 1) {
-  xdo("mousemove " + std::to_string(rootX(w) + dx) + " " + std::to_string(rootY(w) + dy) + " click --repeat " +
-      std::to_string(repeat) + " --delay 80 " + std::to_string(button));
-  pump(0.1);
+  const int x = rootX(w) + dx, y = rootY(w) + dy;
+  xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(repeat) +
+      " --delay 80 " + std::to_string(button));
+  waitPointerAt(x, y);
+  waitButtons(0);
+  pump(0.05);
 }
 
 // A drag of the real pointer with the left button, through the given screen
-// points; events are processed between the steps so that FLTK, which merges
-// pointer motions, sees every one.
+// points; each step is seen by FLTK, which merges pointer motions, before the
+// next.
 inline void dragThrough(const std::vector<std::pair<int, int>>& points) {
   for (size_t i = 0; i < points.size(); i++) {
-    xdo("mousemove " + std::to_string(points[i].first) + " " + std::to_string(points[i].second));
-    pump(0.05);
-    if (i == 0) xdo("mousedown 1");
-    pump(0.05);
+    const int x = points[i].first, y = points[i].second;
+    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    waitPointerAt(x, y);
+    if (i == 0) {
+      xdo("mousedown 1");
+      waitButtons(Button1Mask);
+    }
   }
   xdo("mouseup 1");
-  pump(0.1);
+  waitButtons(0);
 }
 
 inline void typeText(const std::string& text) {
