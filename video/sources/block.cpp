@@ -11,6 +11,7 @@
 #include "video/sources/pframe.h"
 #include "video/sources/postdct.h"
 #include "video/sources/quantstats.h"
+#include "video/sources/sad.h"
 #include "video/sources/tune.h"
 
 namespace {
@@ -57,14 +58,7 @@ int32_t subsampledError(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
                         int32_t best, int r0, int c0) {
   Fetch f = fetchOf(by, bx, my, mx);
   uint8_t** p = lumPlane(prev, f);
-  int32_t sum = 0;
-  for (int r = r0; r < 16; r += 2) {
-    const uint8_t* row = p[f.row + r] + f.col;
-    const int32_t* c = cur[r];
-    for (int k = c0; k < 16; k += 2) sum += std::abs(row[k] - c[k]);
-    if (sum > best) return sum;
-  }
-  return sum;
+  return SubsampledSad(cur, p + f.row, f.col, best, r0, c0);
 }
 
 }  // namespace
@@ -228,16 +222,8 @@ int32_t LumMotionError(LumMacroblock currentBlock, EncoderFrame* prevFrame, int 
   Fetch f = fetchOf(by, bx, my, mx);
   uint8_t** p = lumPlane(prevFrame, f);
   switch (SearchCompareMode) {
-    case DEFAULT_SEARCH: {
-      int32_t sum = 0;
-      for (int r = 0; r < 16; r++) {
-        const uint8_t* row = p[f.row + r] + f.col;
-        const int32_t* c = currentBlock[r];
-        for (int k = 0; k < 16; k++) sum += std::abs(row[k] - c[k]);
-        if (sum > bestSoFar) return sum;
-      }
-      return sum;
-    }
+    case DEFAULT_SEARCH:
+      return MacroblockSad(currentBlock, p + f.row, f.col, bestSoFar);
     case LOCAL_DCT: {
       LumMacroblock ref;
       for (int r = 0; r < 16; r++)
@@ -294,12 +280,5 @@ int32_t LumAddMotionError(LumMacroblock currentBlock, LumMacroblock blockSoFar,
                           int32_t bestSoFar) {
   Fetch f = fetchOf(by, bx, my, mx);
   uint8_t** p = lumPlane(prev, f);
-  int32_t sum = 0;
-  for (int r = 0; r < 16; r++) {
-    const uint8_t* row = p[f.row + r] + f.col;
-    for (int k = 0; k < 16; k++)
-      sum += std::abs(((row[k] + blockSoFar[r][k] + 1) >> 1) - currentBlock[r][k]);
-    if (sum > bestSoFar) return sum;
-  }
-  return sum;
+  return AveragedSad(currentBlock, blockSoFar, p + f.row, f.col, bestSoFar);
 }
