@@ -41,15 +41,24 @@ uint8_t** lumPlane(EncoderFrame* frame, const Fetch& f) {
   return frame->refY;
 }
 
-inline int sample(uint8_t** p, const Fetch& f, int r, int c) {
-  const uint8_t* a = p[f.row + r];
-  if (f.xHalf && f.yHalf) {
-    const uint8_t* b = p[f.row + r + 1];
-    return (a[f.col + c] + a[f.col + c + 1] + b[f.col + c] + b[f.col + c + 1] + 2) >> 2;
+// The 8x8 prediction of a fetch, the interpolation chosen once for the block.
+void predict8(uint8_t** p, const Fetch& f, Block out) {
+  for (int r = 0; r < 8; r++) {
+    const uint8_t* a = p[f.row + r] + f.col;
+    int16_t* o = out[r];
+    if (f.xHalf && f.yHalf) {
+      const uint8_t* b = p[f.row + r + 1] + f.col;
+      for (int c = 0; c < 8; c++)
+        o[c] = static_cast<int16_t>((a[c] + a[c + 1] + b[c] + b[c + 1] + 2) >> 2);
+    } else if (f.xHalf) {
+      for (int c = 0; c < 8; c++) o[c] = static_cast<int16_t>((a[c] + a[c + 1] + 1) >> 1);
+    } else if (f.yHalf) {
+      const uint8_t* b = p[f.row + r + 1] + f.col;
+      for (int c = 0; c < 8; c++) o[c] = static_cast<int16_t>((a[c] + b[c] + 1) >> 1);
+    } else {
+      for (int c = 0; c < 8; c++) o[c] = a[c];
+    }
   }
-  if (f.xHalf) return (a[f.col + c] + a[f.col + c + 1] + 1) >> 1;
-  if (f.yHalf) return (a[f.col + c] + p[f.row + r + 1][f.col + c] + 1) >> 1;
-  return a[f.col + c];
 }
 
 // Sum of |prediction - current| over a subsampled grid: rows r0, r0+2, ..,
@@ -64,9 +73,7 @@ int32_t subsampledError(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
 }  // namespace
 
 void ComputeMotionBlock(uint8_t** prev, int by, int bx, int my, int mx, Block motionBlock) {
-  Fetch f = fetchOf(by, bx, my, mx);
-  for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++) motionBlock[r][c] = static_cast<int16_t>(sample(prev, f, r, c));
+  predict8(prev, fetchOf(by, bx, my, mx), motionBlock);
 }
 
 void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int mx,
@@ -80,10 +87,10 @@ void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int 
 }
 
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
-  Fetch f = fetchOf(by, bx, my, mx);
+  Block prediction;
+  predict8(prev, fetchOf(by, bx, my, mx), prediction);
   for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++)
-      block[r][c] = static_cast<int16_t>(block[r][c] + sample(prev, f, r, c));
+    for (int c = 0; c < 8; c++) block[r][c] = static_cast<int16_t>(block[r][c] + prediction[r][c]);
 }
 
 void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx, int mode,
