@@ -22,14 +22,14 @@ struct Fetch {
   bool xHalf, yHalf;
 };
 
+// An odd vector component reads between two samples, the whole part rounded
+// down: my >> 1 is floor(my / 2) for negative values too.
 Fetch fetchOf(int by, int bx, int my, int mx) {
   Fetch f;
-  f.xHalf = (std::abs(mx) % 2) == 1;
-  f.yHalf = (std::abs(my) % 2) == 1;
-  f.row = 8 * by + my / 2;
-  f.col = 8 * bx + mx / 2;
-  if (f.xHalf && mx < 0) f.col--;
-  if (f.yHalf && my < 0) f.row--;
+  f.xHalf = (mx & 1) != 0;
+  f.yHalf = (my & 1) != 0;
+  f.row = 8 * by + (my >> 1);
+  f.col = 8 * bx + (mx >> 1);
   return f;
 }
 
