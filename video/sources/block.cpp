@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video/sources/dct.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
@@ -41,11 +45,33 @@ uint8_t** lumPlane(EncoderFrame* frame, const Fetch& f) {
   return frame->refY;
 }
 
-// The 8x8 prediction of a fetch, the interpolation chosen once for the block.
+// The 8x8 prediction of a fetch, the interpolation chosen once for the block:
+// rounded means of two samples (pavgb rounds the same way) or of four.
 void predict8(uint8_t** p, const Fetch& f, Block out) {
   for (int r = 0; r < 8; r++) {
     const uint8_t* a = p[f.row + r] + f.col;
     int16_t* o = out[r];
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto load8 = [](const uint8_t* q) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+    };
+    __m128i v;
+    if (f.xHalf && f.yHalf) {
+      const uint8_t* b = p[f.row + r + 1] + f.col;
+      __m128i sum = _mm_add_epi16(
+          _mm_add_epi16(_mm_unpacklo_epi8(load8(a), zero), _mm_unpacklo_epi8(load8(a + 1), zero)),
+          _mm_add_epi16(_mm_unpacklo_epi8(load8(b), zero), _mm_unpacklo_epi8(load8(b + 1), zero)));
+      v = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+    } else if (f.xHalf) {
+      v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(a + 1)), zero);
+    } else if (f.yHalf) {
+      v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(p[f.row + r + 1] + f.col)), zero);
+    } else {
+      v = _mm_unpacklo_epi8(load8(a), zero);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+#else
     if (f.xHalf && f.yHalf) {
       const uint8_t* b = p[f.row + r + 1] + f.col;
       for (int c = 0; c < 8; c++)
@@ -58,6 +84,7 @@ void predict8(uint8_t** p, const Fetch& f, Block out) {
     } else {
       for (int c = 0; c < 8; c++) o[c] = a[c];
     }
+#endif
   }
 }
 
@@ -111,11 +138,31 @@ void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx
 
 int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock) {
   int sum = 0;
+#if defined(__SSE2__)
+  // 16-bit differences wrap as the cast does; their magnitudes are summed in
+  // 32 bits.
+  __m128i total = _mm_setzero_si128();
+  for (int r = 0; r < 8; r++) {
+    __m128i* row = reinterpret_cast<__m128i*>(current[r]);
+    __m128i d = _mm_sub_epi16(_mm_loadu_si128(row),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(motionBlock[r])));
+    _mm_storeu_si128(row, d);
+    __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16);
+    __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(d, d), 16);
+    __m128i lowSign = _mm_srai_epi32(low, 31), highSign = _mm_srai_epi32(high, 31);
+    total = _mm_add_epi32(total, _mm_sub_epi32(_mm_xor_si128(low, lowSign), lowSign));
+    total = _mm_add_epi32(total, _mm_sub_epi32(_mm_xor_si128(high, highSign), highSign));
+  }
+  total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+  total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+  sum = _mm_cvtsi128_si32(total);
+#else
   for (int r = 0; r < 8; r++)
     for (int c = 0; c < 8; c++) {
       current[r][c] = static_cast<int16_t>(current[r][c] - motionBlock[r][c]);
       sum += std::abs(current[r][c]);
     }
+#endif
   if (sum < block_bound) return 0;
   mp_fwd_dct_block2(current, dest);
   return 1;
