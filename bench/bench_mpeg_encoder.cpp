@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,12 @@ const std::vector<std::vector<uint8_t>>& codedLuminance() {
   return planes;
 }
 
+double processSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 std::string tempDir() {
   static std::string dir = [] {
     char tmpl[] = "/tmp/bq_mpeg_bench_XXXXXX";
@@ -130,9 +137,10 @@ void BM_Encode(benchmark::State& state, const char* pattern, int gop) {
   }
   const auto& frames = sequence();
   codedLuminance();
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = processSeconds();
     if (!MPEG_Encoder_Init(params.c_str(), out.c_str())) {
       state.SkipWithError("the encoder refused its parameters");
       return;
@@ -141,14 +149,26 @@ void BM_Encode(benchmark::State& state, const char* pattern, int gop) {
       MPEG_Encoder_Add_Frame((void*)rgb.data(), kWidth, kHeight, 255);
     MPEG_Encoder_Stop();
     auto end = std::chrono::steady_clock::now();
+    cpuSeconds = processSeconds() - cpuStart;
     seconds = std::chrono::duration<double>(end - start).count();
     state.SetIterationTime(seconds);
+  }
+  // BQ_MPEG_BENCH_KEEP=folder keeps each stream there, for
+  // bench/mpeg_stream_digest.py to compare with the streams of another build.
+  if (const char* keep = std::getenv("BQ_MPEG_BENCH_KEEP")) {
+    std::string name = std::string(keep) + "/" + pattern + "_q" + std::to_string(q) + ".mpg";
+    std::ifstream from(out, std::ios::binary);
+    std::ofstream to(name, std::ios::binary);
+    to << from.rdbuf();
   }
   std::ifstream s(out, std::ios::binary | std::ios::ate);
   state.counters["bytes"] = (double)s.tellg();
   state.counters["seconds"] = seconds;
   state.counters["psnr_y"] = decodedPsnr(out);
   state.counters["fps"] = kFrames / seconds;
+  // On a shared machine the processor time of the run says more than the time
+  // on the clock.
+  state.counters["cpu_fps"] = kFrames / cpuSeconds;
 }
 
 }  // namespace

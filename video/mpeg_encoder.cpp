@@ -183,8 +183,14 @@ int takeFrame(EncoderFrame* frame, void* rgb, unsigned width, unsigned height, u
   if (rgb) {
     ok = SetFrameData(frame, rgb, width, height, maxval);
   } else {
-    name = GetNthInputFileName(framesCount);
-    ok = name.empty() ? 0 : ReadFrame(frame, name.c_str(), inputConversion.c_str(), 1);
+    if (stdinUsed) {
+      // Frames follow one another on the standard input; the list names none.
+      name = "stdin";
+      ok = ReadFrame(frame, name.c_str(), inputConversion.c_str(), 0);
+    } else {
+      name = GetNthInputFileName(framesCount);
+      ok = name.empty() ? 0 : ReadFrame(frame, name.c_str(), inputConversion.c_str(), 1);
+    }
   }
   if (ok && !sizeAllowed(framesCount, Fsize_x, Fsize_y)) ok = 0;
   if (ok && firstFrameDone && (Fsize_x != sequenceX || Fsize_y != sequenceY)) {
@@ -261,6 +267,15 @@ int addFrame(void* rgb, unsigned width, unsigned height, unsigned maxval) {
 }
 
 int stopRun() {
+  if (!firstFrameDone) {
+    // Without a picture the file would hold a sequence end code alone, which no
+    // player takes for a stream.
+    fprintf(stderr, "ERROR:  No frame was coded: no stream written\n");
+    closeRun(true);
+    printf("\nMpeg Encoder: done %i frames", framesCount);
+    fflush(stdout);
+    return 0;
+  }
   // B frames still waiting for a future reference become P pictures.
   BFrames_CodeAsP(bb);
   if (the_frame) {

@@ -157,6 +157,18 @@ ProbeResult probeStream(const std::string& path) {
   }
   for (size_t k = 0; k < starts.size(); k++)
     r.pictureBytes.push_back((int)((k + 1 < starts.size() ? starts[k + 1] : bytes.size()) - starts[k]));
+  {
+    CommandResult sides = runCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                                      "frame=pict_type:frame_side_data=side_data_type -of csv " +
+                                      quote(path));
+    std::istringstream in(sides.out);
+    std::string line;
+    int frame = -1;
+    while (std::getline(in, line)) {
+      if (line.compare(0, 6, "frame,") == 0) frame++;
+      if (line.find("GOP timecode") != std::string::npos && frame >= 0) r.gopStarts.push_back(frame);
+    }
+  }
   CommandResult size = runCommand("ffprobe -v error -select_streams v:0 -show_entries "
                                   "stream=width,height -of csv=p=0 " + quote(path));
   sscanf(size.out.c_str(), "%d,%d", &r.width, &r.height);

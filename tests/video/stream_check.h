@@ -45,6 +45,9 @@ struct ProbeResult {
   std::vector<int> temporalRefs;
   // The group of pictures (counted from 0) of each picture header.
   std::vector<int> gopOf;
+  // Display numbers of the pictures that ffmpeg decodes right after a group
+  // header (it gives them the group's time code).
+  std::vector<int> gopStarts;
   // Bytes from each picture header to the next (or to the end of the stream).
   std::vector<int> pictureBytes;
   int width = 0, height = 0;

@@ -135,6 +135,74 @@ TEST_F(BStreams, PatternsReachTheStreamWhole) {
   }
 }
 
+// The I frames (display numbers) that open a group: the first I, then every I
+// that finds at least `gop` frames in display order since the last group began,
+// the frames beyond `gop` counting towards the next group.
+std::vector<int> groupStarts(const std::string& display, int gop) {
+  std::vector<int> starts;
+  int last = 0, carry = 0;
+  for (int i = 0; i < (int)display.size(); i++) {
+    if (display[i] != 'I') continue;
+    if (starts.empty()) {
+      starts.push_back(i);
+      last = i;
+      continue;
+    }
+    int count = carry + i - last;
+    if (count >= gop) {
+      starts.push_back(i);
+      carry = count - gop;
+      last = i;
+    }
+  }
+  return starts;
+}
+
+// The B frames coded after an I belong to its group, so they count before the
+// group is decided: with an I every GOP_SIZE frames every I opens a group.
+TEST_F(BStreams, GroupHeadersStandBeforeTheIPicturesThatOpenAGroup) {
+  struct Case {
+    const char* pattern;
+    int gop, frames;
+  } cases[] = {
+      {"IBBPBBPBBPBBPBB", 15, 47},  // every I
+      {"IBBP", 4, 18},
+      {"IBPB", 4, 17},
+      {"IBBPBBPBBPBB", 24, 50},  // every other I
+      {"IBBPBB", 15, 40},        // I pictures 0, 18, 30: the excess carries over
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string(c.pattern) + " GOP_SIZE " + std::to_string(c.gop);
+    EncodedRun run = encode(c.pattern, c.frames, "GOP_SIZE " + std::to_string(c.gop) + "\n");
+    std::string display = displayTypes(c.pattern, c.frames);
+    std::vector<int> order = decodeOrder(display);
+    std::vector<int> want = groupStarts(display, c.gop);
+    ProbeResult probe = probeStream(run.out);
+    EXPECT_EQ(probe.displayTypes, display) << what << "\n" << probe.log;
+    ASSERT_EQ(probe.gopOf.size(), order.size()) << what;
+    // The display numbers of the pictures that follow a group header.
+    std::vector<int> got;
+    for (size_t k = 0; k < order.size(); k++)
+      if (k == 0 || probe.gopOf[k] != probe.gopOf[k - 1]) got.push_back(order[k]);
+    EXPECT_EQ(got, want) << what;
+    // ffmpeg hands a group's time code on with the picture it puts out while
+    // it decodes the group's I: past the first group, the reference displayed
+    // before the B pictures that precede that I.
+    std::vector<int> shown;
+    for (int start : want) {
+      int k = start;
+      if (start > 0)
+        for (k = start - 1; k > 0 && display[k] == 'B'; k--) {
+        }
+      shown.push_back(k);
+    }
+    EXPECT_EQ(probe.gopStarts, shown) << what;
+    Decoded d = decodeStream(run.out, run.want[0].width, run.want[0].height);
+    EXPECT_TRUE(d.ok) << what << ": " << d.errors;
+    EXPECT_EQ((int)d.frames.size(), c.frames) << what;
+  }
+}
+
 TEST_F(BStreams, EverySearchAndPixelMode) {
   struct Case {
     const char* extra;

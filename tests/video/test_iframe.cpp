@@ -152,6 +152,10 @@ TEST(Blocks, BlockToDataClampsAndPlaces) {
     for (int c = 0; c < 8; c++) b[r][c] = (int16_t)(r * 40 - c * 3 - 10);
   b[0][0] = -5;
   b[7][7] = 300;
+  b[3][4] = -32768;  // the ends of the 16-bit range clamp too
+  b[4][3] = 32767;
+  b[5][5] = 255;
+  b[6][6] = 256;
   BlockToData(plane, b, 1, 2);
   for (int y = 0; y < 24; y++)
     for (int x = 0; x < 24; x++) {
@@ -165,6 +169,8 @@ TEST(Blocks, BlockToDataClampsAndPlaces) {
     }
   EXPECT_EQ(plane[8][16], 0);
   EXPECT_EQ(plane[15][23], 255);
+  EXPECT_EQ(plane[11][20], 0);
+  EXPECT_EQ(plane[12][19], 255);
   Frame_FreePlane(plane, 24);
 }
 

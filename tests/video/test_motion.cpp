@@ -134,6 +134,16 @@ TEST_F(Motion, AddingAPredictionAndSmallErrorBlocks) {
   EXPECT_EQ(dest[0][0], 1234);
   EXPECT_EQ(cur[7][7], 0);
   EXPECT_EQ(cur[0][0], 1);
+  // Negative errors count by their magnitude: 63 of -1 and one of +1 reach 64.
+  for (int r = 0; r < 8; r++)
+    for (int c = 0; c < 8; c++) {
+      cur[r][c] = 10;
+      pred[r][c] = 11;
+    }
+  pred[0][0] = 9;
+  EXPECT_EQ(ComputeDiffDCTBlock(cur, dest, pred), 1);
+  EXPECT_EQ(cur[0][0], 1);
+  EXPECT_EQ(cur[3][5], -1);
   block_bound = 128;
 }
 

@@ -204,6 +204,31 @@ TEST_F(ParamFile, FrameRatesAndAspectRatiosTakeTheirCodes) {
   EXPECT_NE(err_.find("INVALID ASPECT RATIO: 0.5"), std::string::npos) << err_;
 }
 
+// Values far outside every table, infinite or not a number are refused like
+// any other rate or ratio without a code (casting them to int was undefined).
+TEST_F(ParamFile, HugeInfiniteAndNanRatesAndRatiosAreRefused) {
+  struct Case {
+    std::string line, message;
+  };
+  const Case cases[] = {
+      {bq_test::readFile(bq_test::dataDir() + "video/frame-rate-float-cast.param"),
+       "INVALID FRAME RATE: 1e10"},
+      {bq_test::readFile(bq_test::dataDir() + "video/aspect-ratio-float-cast.param"),
+       "INVALID ASPECT RATIO: 1e10"},
+      {"FRAME_RATE inf\n", "INVALID FRAME RATE: inf"},
+      {"FRAME_RATE -1e30\n", "INVALID FRAME RATE: -1e30"},
+      {"FRAME_RATE nan\n", "INVALID FRAME RATE: nan"},
+      {"ASPECT_RATIO 3e38\n", "INVALID ASPECT RATIO: 3e38"},
+      {"ASPECT_RATIO -inf\n", "INVALID ASPECT RATIO: -inf"},
+      {"ASPECT_RATIO nan\n", "INVALID ASPECT RATIO: nan"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.line.empty());
+    EXPECT_EQ(read(c.line), 0) << c.line;
+    EXPECT_NE(err_.find(c.message), std::string::npos) << c.line << err_;
+  }
+}
+
 TEST_F(ParamFile, InputListRangesExpandToFileNames) {
   struct Case {
     std::string line;

@@ -2,6 +2,8 @@
 // and against properties computed here independently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -217,6 +219,62 @@ struct UnquantCase {
   bool intra;
   int coef;
 };
+
+// The quantiser divides by multiplication; its levels must be those of the
+// plain division at every scale, for both matrices (the defaults and a matrix
+// of the largest steps), over the whole range of coefficients.
+TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
+  struct Case {
+    const char* what;
+    int entry;  // 0: the default matrices; else every entry but intra DC
+  };
+  const Case cases[] = {{"default matrices", 0}, {"steps of 255", 255}, {"steps of 1", 1}};
+  int savedQ[64], savedNi[64];
+  std::copy(qtable, qtable + 64, savedQ);
+  std::copy(niqtable, niqtable + 64, savedNi);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> any(-32768, 32767), usual(-2048, 2047);
+  for (const Case& c : cases) {
+    for (int p = 0; p < 64; p++) {
+      qtable[p] = c.entry && p ? c.entry : default_qtable[p];
+      niqtable[p] = c.entry ? c.entry : default_niqtable[p];
+    }
+    for (int scale = 1; scale <= 31; scale++)
+      for (int trial = 0; trial < 40; trial++)
+        for (int intra = 0; intra < 2; intra++) {
+          Block in;
+          for (int p = 0; p < 64; p++)
+            in[p / 8][p % 8] = static_cast<int16_t>(trial < 4 ? (trial < 2 ? 32767 : -32768) - p
+                                                   : trial % 2 ? any(rng) : usual(rng));
+          FlatBlock got, want;
+          int r = Mpost_QuantZigBlock(in, got, scale, intra);
+          bool nonZero = false, overflow = false;
+          for (int i = 0; i < 64; i++) {
+            int16_t v = in[ZAG[i] / 8][ZAG[i] % 8];
+            int level;
+            if (intra && i == 0) {
+              int a = (std::abs(v) + qtable[0] / 2) / qtable[0];
+              level = v < 0 ? -a : a;
+            } else if (intra) {
+              int step = scale * qtable[ZAG[i]];
+              int a = (static_cast<int16_t>(8 * std::abs(v)) + step / 2) / step;
+              level = v < 0 ? -a : a;
+            } else {
+              level = static_cast<int16_t>(8 * v) / (scale * niqtable[ZAG[i]]);
+            }
+            want[i] = static_cast<int16_t>(level);
+            nonZero = nonZero || level;
+            overflow = overflow || (i > 0 || !intra ? level > 255 || level < -255 : false);
+          }
+          for (int i = 0; i < 64; i++)
+            ASSERT_EQ(got[i], want[i]) << c.what << " scale " << scale << " intra " << intra
+                                       << " position " << i;
+          EXPECT_EQ(r, overflow ? -1 : nonZero ? 1 : 0);
+        }
+  }
+  std::copy(savedQ, savedQ + 64, qtable);
+  std::copy(savedNi, savedNi + 64, niqtable);
+}
 
 TEST(Dequantise, ReconstructionsAreOddAndClipped) {
   const UnquantCase cases[] = {

@@ -323,10 +323,14 @@ TEST_F(PStreams, TheRunInterfaceRefusesCallsOutOfOrder) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Cannot open parameter file"), std::string::npos);
   EXPECT_NE(err.find("Unable not open/write output file"), std::string::npos);
+  // The run holds no frame: its Stop fails and removes the file.
   testing::internal::CaptureStdout();
-  EXPECT_EQ(MPEG_Encoder_Stop(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MPEG_Encoder_Stop(), 0);
+  testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(MPEG_Encoder_Running(), 0);
+  EXPECT_FALSE(bq_test::fileExists(out));
 }
 
 TEST_F(PStreams, AStreamThatCannotBeWrittenFailsItsStop) {

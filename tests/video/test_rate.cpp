@@ -10,6 +10,7 @@
 #include "tests/support/test_env.h"
 #include "tests/video/bit_reader.h"
 #include "tests/video/stream_check.h"
+#include "tests/video/vbv_model.h"
 #include "video/mpeg_encoder.h"
 #include "video/sources/frames.h"
 #include "video/sources/mpeg.h"
@@ -152,6 +153,107 @@ TEST_F(RateControl, AFixedRateStreamHoldsItsRateEverySecond) {
   Decoded d = decodeStream(out, w, h);
   EXPECT_TRUE(d.ok) << d.errors;
   EXPECT_EQ(d.frames.size(), static_cast<size_t>(frames));
+}
+
+// The buffer model on pictures worked by hand: 9,000 bits a second, ten
+// pictures a second (900 bits a picture, a clock tick a tenth of a bit), a
+// buffer of 2,000 bits. Picture 0 starts at 0 with its start code ending at
+// bit 100, picture 1 at 1,500 with its start code ending at 1,600.
+TEST(VbvModel, HandWorkedSchedules) {
+  struct Case {
+    const char* what;
+    uint32_t delay0, delay1;
+    int64_t end1;
+    int underflows, overflows, badDelays;
+  };
+  const Case cases[] = {
+      // Decoded at 0.2 s (1,800 bits in) and 0.3 s (2,700 bits in).
+      {"within the buffer", 17000, 11000, 2600, 0, 0, 0},
+      {"picture 1 ends after 2,700 bits", 17000, 11000, 2800, 1, 0, 0},
+      // At 0.25 s the buffer holds 2,250 bits.
+      {"decoded late, the buffer overfull", 21500, 15500, 2600, 0, 1, 0},
+      {"a delay off the picture rate", 17000, 12000, 2600, 0, 0, 1},
+      {"no delay given", 17000, 0xffff, 2600, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<VbvPicture> p(2);
+    p[0].start = 0;
+    p[0].startCodeEnd = 100;
+    p[0].end = 1500;
+    p[0].vbvDelay = c.delay0;
+    p[1].start = 1500;
+    p[1].startCodeEnd = 1600;
+    p[1].end = c.end1;
+    p[1].vbvDelay = c.delay1;
+    VbvReport r = runVbv(p, 9000, 2000, 10.0);
+    EXPECT_EQ(r.underflows, c.underflows) << c.what << "\n" << r.log;
+    EXPECT_EQ(r.overflows, c.overflows) << c.what << "\n" << r.log;
+    EXPECT_EQ(r.badDelays, c.badDelays) << c.what << "\n" << r.log;
+  }
+}
+
+// Every rate-controlled stream fits the buffer its sequence header declares,
+// by the model run over its bytes: no picture arrives late, the buffer never
+// holds more than its size, and the decoding times follow the picture rate.
+TEST(VbvModel, RateControlledStreamsFitTheirBuffer) {
+  struct Case {
+    const char* pattern;
+    int width, height, frames;
+    const char* rate;
+    int64_t expectRate;
+    bool textured;
+  };
+  const Case cases[] = {
+      {"I", 352, 288, 20, "1150000", 1150000, true},
+      {"IPPPPPPPPPPPPPP", 352, 288, 40, "1150000", 1150000, true},
+      {"IBBPBBPBBPBBPBB", 352, 288, 40, "1150000", 1150000, true},
+      {"IBBPBBPBBPBBPBB", 352, 288, 60, "1150000", 1150000, false},
+      {"IBBPBBPBBPBBPBB", 640, 480, 32, "1150000", 1150000, true},
+      {"IPPPPPPPPPPPPPP", 640, 480, 32, "1150000", 1150000, true},
+      {"I", 640, 480, 12, "3000000", 3000000, true},
+      // A buffer of under a tenth of a second: intra pictures meet its limit.
+      {"IBBPBBPBBPBBPBB", 352, 288, 32, "4000000", 4000000, true},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string(c.pattern) + " " + std::to_string(c.width) + "x" +
+                       std::to_string(c.height) + " at " + c.rate;
+    SCOPED_TRACE(what);
+    bq_test::TempDir tmp;
+    std::string params = tmp.file("params.txt");
+    bq_test::writeFile(params, parameterFile(c.pattern,
+                                             std::string("GOP_SIZE 15\nBIT_RATE ") + c.rate +
+                                                 "\nBUFFER_SIZE 327680\n",
+                                             tmp.path()));
+    std::string out = tmp.file("vbv.mpg");
+    ASSERT_EQ(MPEG_Encoder_Init(params.c_str(), out.c_str()), 1);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < c.frames; i++) {
+      std::vector<uint8_t> rgb = c.textured ? texturedPicture(c.width, c.height, i)
+                                            : testPicture(c.width, c.height, i);
+      ASSERT_EQ(MPEG_Encoder_Add_Frame(rgb.data(), c.width, c.height, 255), 1);
+    }
+    ASSERT_EQ(MPEG_Encoder_Stop(), 1);
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    // The encoder's own model agrees.
+    EXPECT_EQ(err.find("underflow"), std::string::npos) << err;
+    EXPECT_EQ(err.find("overflow"), std::string::npos) << err;
+
+    std::vector<unsigned char> b = readFileBytes(out);
+    StreamLayout l = parseLayout(b);
+    ASSERT_EQ(static_cast<int64_t>(l.bitRate) * 400, c.expectRate);
+    ASSERT_EQ(l.vbv, 20);  // 327,680 bits in units of 16,384
+    std::vector<VbvPicture> pictures = vbvPictures(b);
+    ASSERT_EQ(pictures.size(), static_cast<size_t>(c.frames));
+    VbvReport r = runVbv(pictures, c.expectRate, 16384LL * l.vbv, 30.0);
+    EXPECT_EQ(r.underflows, 0) << r.log;
+    EXPECT_EQ(r.overflows, 0) << r.log;
+    EXPECT_EQ(r.badDelays, 0) << r.log;
+    Decoded d = decodeStream(out, c.width, c.height);
+    EXPECT_TRUE(d.ok) << d.errors;
+    EXPECT_EQ(d.frames.size(), static_cast<size_t>(c.frames));
+  }
 }
 
 }  // namespace

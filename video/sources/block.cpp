@@ -5,12 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video/sources/dct.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
 #include "video/sources/pframe.h"
 #include "video/sources/postdct.h"
 #include "video/sources/quantstats.h"
+#include "video/sources/sad.h"
 #include "video/sources/tune.h"
 
 namespace {
@@ -21,14 +26,14 @@ struct Fetch {
   bool xHalf, yHalf;
 };
 
+// An odd vector component reads between two samples, the whole part rounded
+// down: my >> 1 is floor(my / 2) for negative values too.
 Fetch fetchOf(int by, int bx, int my, int mx) {
   Fetch f;
-  f.xHalf = (std::abs(mx) % 2) == 1;
-  f.yHalf = (std::abs(my) % 2) == 1;
-  f.row = 8 * by + my / 2;
-  f.col = 8 * bx + mx / 2;
-  if (f.xHalf && mx < 0) f.col--;
-  if (f.yHalf && my < 0) f.row--;
+  f.xHalf = (mx & 1) != 0;
+  f.yHalf = (my & 1) != 0;
+  f.row = 8 * by + (my >> 1);
+  f.col = 8 * bx + (mx >> 1);
   return f;
 }
 
@@ -40,15 +45,47 @@ uint8_t** lumPlane(EncoderFrame* frame, const Fetch& f) {
   return frame->refY;
 }
 
-inline int sample(uint8_t** p, const Fetch& f, int r, int c) {
-  const uint8_t* a = p[f.row + r];
-  if (f.xHalf && f.yHalf) {
-    const uint8_t* b = p[f.row + r + 1];
-    return (a[f.col + c] + a[f.col + c + 1] + b[f.col + c] + b[f.col + c + 1] + 2) >> 2;
+// The 8x8 prediction of a fetch, the interpolation chosen once for the block:
+// rounded means of two samples (pavgb rounds the same way) or of four.
+void predict8(uint8_t** p, const Fetch& f, Block out) {
+  for (int r = 0; r < 8; r++) {
+    const uint8_t* a = p[f.row + r] + f.col;
+    int16_t* o = out[r];
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto load8 = [](const uint8_t* q) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+    };
+    __m128i v;
+    if (f.xHalf && f.yHalf) {
+      const uint8_t* b = p[f.row + r + 1] + f.col;
+      __m128i sum = _mm_add_epi16(
+          _mm_add_epi16(_mm_unpacklo_epi8(load8(a), zero), _mm_unpacklo_epi8(load8(a + 1), zero)),
+          _mm_add_epi16(_mm_unpacklo_epi8(load8(b), zero), _mm_unpacklo_epi8(load8(b + 1), zero)));
+      v = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+    } else if (f.xHalf) {
+      v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(a + 1)), zero);
+    } else if (f.yHalf) {
+      v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(p[f.row + r + 1] + f.col)), zero);
+    } else {
+      v = _mm_unpacklo_epi8(load8(a), zero);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+#else
+    if (f.xHalf && f.yHalf) {
+      const uint8_t* b = p[f.row + r + 1] + f.col;
+      for (int c = 0; c < 8; c++)
+        o[c] = static_cast<int16_t>((a[c] + a[c + 1] + b[c] + b[c + 1] + 2) >> 2);
+    } else if (f.xHalf) {
+      for (int c = 0; c < 8; c++) o[c] = static_cast<int16_t>((a[c] + a[c + 1] + 1) >> 1);
+    } else if (f.yHalf) {
+      const uint8_t* b = p[f.row + r + 1] + f.col;
+      for (int c = 0; c < 8; c++) o[c] = static_cast<int16_t>((a[c] + b[c] + 1) >> 1);
+    } else {
+      for (int c = 0; c < 8; c++) o[c] = a[c];
+    }
+#endif
   }
-  if (f.xHalf) return (a[f.col + c] + a[f.col + c + 1] + 1) >> 1;
-  if (f.yHalf) return (a[f.col + c] + p[f.row + r + 1][f.col + c] + 1) >> 1;
-  return a[f.col + c];
 }
 
 // Sum of |prediction - current| over a subsampled grid: rows r0, r0+2, ..,
@@ -57,22 +94,13 @@ int32_t subsampledError(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
                         int32_t best, int r0, int c0) {
   Fetch f = fetchOf(by, bx, my, mx);
   uint8_t** p = lumPlane(prev, f);
-  int32_t sum = 0;
-  for (int r = r0; r < 16; r += 2) {
-    const uint8_t* row = p[f.row + r] + f.col;
-    const int32_t* c = cur[r];
-    for (int k = c0; k < 16; k += 2) sum += std::abs(row[k] - c[k]);
-    if (sum > best) return sum;
-  }
-  return sum;
+  return SubsampledSad(cur, p + f.row, f.col, best, r0, c0);
 }
 
 }  // namespace
 
 void ComputeMotionBlock(uint8_t** prev, int by, int bx, int my, int mx, Block motionBlock) {
-  Fetch f = fetchOf(by, bx, my, mx);
-  for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++) motionBlock[r][c] = static_cast<int16_t>(sample(prev, f, r, c));
+  predict8(prev, fetchOf(by, bx, my, mx), motionBlock);
 }
 
 void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int mx,
@@ -86,10 +114,10 @@ void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int 
 }
 
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
-  Fetch f = fetchOf(by, bx, my, mx);
+  Block prediction;
+  predict8(prev, fetchOf(by, bx, my, mx), prediction);
   for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++)
-      block[r][c] = static_cast<int16_t>(block[r][c] + sample(prev, f, r, c));
+    for (int c = 0; c < 8; c++) block[r][c] = static_cast<int16_t>(block[r][c] + prediction[r][c]);
 }
 
 void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx, int mode,
@@ -110,11 +138,31 @@ void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx
 
 int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock) {
   int sum = 0;
+#if defined(__SSE2__)
+  // 16-bit differences wrap as the cast does; their magnitudes are summed in
+  // 32 bits.
+  __m128i total = _mm_setzero_si128();
+  for (int r = 0; r < 8; r++) {
+    __m128i* row = reinterpret_cast<__m128i*>(current[r]);
+    __m128i d = _mm_sub_epi16(_mm_loadu_si128(row),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(motionBlock[r])));
+    _mm_storeu_si128(row, d);
+    __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16);
+    __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(d, d), 16);
+    __m128i lowSign = _mm_srai_epi32(low, 31), highSign = _mm_srai_epi32(high, 31);
+    total = _mm_add_epi32(total, _mm_sub_epi32(_mm_xor_si128(low, lowSign), lowSign));
+    total = _mm_add_epi32(total, _mm_sub_epi32(_mm_xor_si128(high, highSign), highSign));
+  }
+  total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+  total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+  sum = _mm_cvtsi128_si32(total);
+#else
   for (int r = 0; r < 8; r++)
     for (int c = 0; c < 8; c++) {
       current[r][c] = static_cast<int16_t>(current[r][c] - motionBlock[r][c]);
       sum += std::abs(current[r][c]);
     }
+#endif
   if (sum < block_bound) return 0;
   mp_fwd_dct_block2(current, dest);
   return 1;
@@ -228,16 +276,8 @@ int32_t LumMotionError(LumMacroblock currentBlock, EncoderFrame* prevFrame, int 
   Fetch f = fetchOf(by, bx, my, mx);
   uint8_t** p = lumPlane(prevFrame, f);
   switch (SearchCompareMode) {
-    case DEFAULT_SEARCH: {
-      int32_t sum = 0;
-      for (int r = 0; r < 16; r++) {
-        const uint8_t* row = p[f.row + r] + f.col;
-        const int32_t* c = currentBlock[r];
-        for (int k = 0; k < 16; k++) sum += std::abs(row[k] - c[k]);
-        if (sum > bestSoFar) return sum;
-      }
-      return sum;
-    }
+    case DEFAULT_SEARCH:
+      return MacroblockSad(currentBlock, p + f.row, f.col, bestSoFar);
     case LOCAL_DCT: {
       LumMacroblock ref;
       for (int r = 0; r < 16; r++)
@@ -294,12 +334,5 @@ int32_t LumAddMotionError(LumMacroblock currentBlock, LumMacroblock blockSoFar,
                           int32_t bestSoFar) {
   Fetch f = fetchOf(by, bx, my, mx);
   uint8_t** p = lumPlane(prev, f);
-  int32_t sum = 0;
-  for (int r = 0; r < 16; r++) {
-    const uint8_t* row = p[f.row + r] + f.col;
-    for (int k = 0; k < 16; k++)
-      sum += std::abs(((row[k] + blockSoFar[r][k] + 1) >> 1) - currentBlock[r][k]);
-    if (sum > bestSoFar) return sum;
-  }
-  return sum;
+  return AveragedSad(currentBlock, blockSoFar, p + f.row, f.col, bestSoFar);
 }

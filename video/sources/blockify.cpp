@@ -2,16 +2,40 @@
 
 #include "video/sources/frames.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// Eight samples widened to 16 bits, and eight 16-bit values clamped to 0..255
+// (SSE2's unsigned saturating pack clamps exactly so).
+inline void widenRow(const uint8_t* src, int16_t* dest) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+#else
+  for (int c = 0; c < 8; c++) dest[c] = src[c];
+#endif
+}
+
+inline void clampRow(const int16_t* src, uint8_t* dest) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dest), _mm_packus_epi16(v, v));
+#else
+  for (int c = 0; c < 8; c++) {
+    int v = src[c];
+    dest[c] = (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+#endif
+}
 
 void planeToBlocks(uint8_t** plane, Block** blocks, int blockRows, int blockCols) {
   for (int i = 0; i < blockRows; i++)
     for (int j = 0; j < blockCols; j++) {
       Block& b = blocks[i][j];
-      for (int r = 0; r < 8; r++) {
-        const uint8_t* src = plane[8 * i + r] + 8 * j;
-        for (int c = 0; c < 8; c++) b[r][c] = src[c];
-      }
+      for (int r = 0; r < 8; r++) widenRow(plane[8 * i + r] + 8 * j, b[r]);
     }
 }
 
@@ -25,13 +49,7 @@ void BlockifyFrame(EncoderFrame* frame) {
 }
 
 void BlockToData(uint8_t** data, Block block, int by, int bx) {
-  for (int r = 0; r < 8; r++) {
-    uint8_t* dest = data[8 * by + r] + 8 * bx;
-    for (int c = 0; c < 8; c++) {
-      int v = block[r][c];
-      dest[c] = (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v));
-    }
-  }
+  for (int r = 0; r < 8; r++) clampRow(block[r], data[8 * by + r] + 8 * bx);
 }
 
 void MacroblockToData(EncoderFrame* frame, Block rec[6], int by, int bx) {

@@ -136,6 +136,17 @@ int GetIQScale() { return qscaleI; }
 
 int SliceNumberOf(int mbAddress) { return mbAddress / blocksPerSlice; }
 
+// An intra-only pattern without a specifics file codes no picture that
+// predicts from another, and nothing reads the reconstruction of its pictures
+// unless SNR figures, tuning statistics or a watcher of coded frames ask for it.
+static bool IntraPictureIsReferenced() {
+  if (specificsOn || printSNR || onFrameCoded || WriteDistortionNumbers || collect_quant || DoLaplace)
+    return true;
+  for (int i = 0; i < framePatternLen; i++)
+    if (framePattern[i] != 'i') return true;
+  return false;
+}
+
 int ReconstructionOn() {
   return decodeRefFrames || printSNR || referenceFrame == DECODED_FRAME;
 }
@@ -266,7 +277,7 @@ void GenIFrame(BitWriter* bb, EncoderFrame* current) {
   }
   Mhead_GenSliceHeader(bb, 1, QScale, nullptr, 0);
 
-  bool rebuild = ReconstructionOn();
+  bool rebuild = ReconstructionOn() && IntraPictureIsReferenced();
   if (referenceFrame == DECODED_FRAME)
     Frame_AllocDecoded(current, 1);
   else if (rebuild)

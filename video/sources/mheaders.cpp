@@ -7,6 +7,7 @@
 #include "video/sources/iframe.h"
 #include "video/sources/postdct.h"
 #include "video/sources/psearch.h"
+#include "video/sources/rate.h"
 
 const VlcCode mbAddrIncrTable[36] = {
     {0x0, 0},   {0x1, 1},   {0x3, 3},   {0x2, 3},   {0x3, 4},   {0x2, 4},   {0x3, 5},
@@ -70,9 +71,10 @@ void extensionAndUserData(BitWriter* bw, const uint8_t* ext, int32_t extSize,
 void GenPictHead(BitWriter* bw, uint32_t temp_ref, uint32_t code_type, uint32_t full_pel_forw,
                  uint32_t forw_f_code, uint32_t full_pel_back, uint32_t back_f_code) {
   Bitio_Write(bw, PICT_START_CODE, 32);
+  uint32_t vbvDelay = vbvDelayOfPicture(bw->cumulativeBits);
   Bitio_Write(bw, temp_ref, 10);
   Bitio_Write(bw, code_type == 0 ? 1 : code_type, 3);
-  Bitio_Write(bw, 0xffff, 16);
+  Bitio_Write(bw, vbvDelay, 16);
   if (code_type == 2 || code_type == 3) {
     Bitio_Write(bw, full_pel_forw, 1);
     Bitio_Write(bw, forw_f_code, 3);

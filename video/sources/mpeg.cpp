@@ -6,6 +6,7 @@
 
 #include "video/sources/bitio.h"
 #include "video/sources/frames.h"
+#include "video/sources/bsequence.h"
 #include "video/sources/iframe.h"
 #include "video/sources/mheaders.h"
 #include "video/sources/param.h"
@@ -100,7 +101,10 @@ int ProcessRefFrame(EncoderFrame* frame, BitWriter* bw) {
   // first I) it is coded as an I frame.
   if (frame->type != TYPE_IFRAME && !pastRefFrame) frame->type = TYPE_IFRAME;
   if (frame->type == TYPE_IFRAME) {
-    if (currentGOP >= gopSize) {
+    // The B frames held before this I are coded right after it and open its
+    // group; counting them here keeps a group to gopSize frames in display
+    // order, and every I picture of a pattern of gopSize frames opens one.
+    if (currentGOP + BFrames_Pending() >= gopSize) {
       int closed = (frame->id == totalFramesSent || !pastRefFrame) ? 1 : 0;
       if (num_gop != 0 && mult_seq_headers != 0 && num_gop % mult_seq_headers == 0) {
         Mhead_GenSequenceHeader(bw, static_cast<uint32_t>(Fsize_x), static_cast<uint32_t>(Fsize_y),

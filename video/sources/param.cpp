@@ -391,9 +391,17 @@ void ReadMachineNames(FILE* fpointer) {
   numMachines = static_cast<int>(machines.size());
 }
 
+// value x scale rounded half up, or -1 when that is no number or lies beyond an
+// int (atof gives infinities and NaN, and casting them is undefined): every
+// code of the tables is a small positive number, so -1 matches none.
+static int RoundedScaled(float value, float scale) {
+  float scaled = value * scale + 0.5f;
+  if (!(scaled >= 0.0f && scaled < 2147483520.0f)) return -1;
+  return static_cast<int>(scaled);
+}
+
 int GetFrameRate(const char* p) {
-  float rate = static_cast<float>(atof(p));
-  int thousands = static_cast<int>(rate * 1000.0f + 0.5f);
+  int thousands = RoundedScaled(static_cast<float>(atof(p)), 1000.0f);
   switch (thousands) {
     case 23976: return 1;
     case 24000: return 2;
@@ -410,8 +418,7 @@ int GetFrameRate(const char* p) {
 }
 
 int GetAspectRatio(const char* p) {
-  float ratio = static_cast<float>(atof(p));
-  int v = static_cast<int>(ratio * 10000.0f + 0.5f);
+  int v = RoundedScaled(static_cast<float>(atof(p)), 10000.0f);
   static const int table[14] = {10000, 6735,  7031,  7615,  8055,  8437,  8935,
                                 9157,  9815,  10255, 10695, 10950, 11575, 12015};
   for (int i = 0; i < 14; i++)

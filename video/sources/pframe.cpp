@@ -8,6 +8,7 @@
 #include "video/sources/blockify.h"
 #include "video/sources/dct.h"
 #include "video/sources/frames.h"
+#include "video/sources/halfpel.h"
 #include "video/sources/iframe.h"
 #include "video/sources/mheaders.h"
 #include "video/sources/postdct.h"
@@ -107,14 +108,9 @@ void EncodeMotionDifference(int difference, int fCode, int* code, int* residual)
 void ComputeHalfPixelData(EncoderFrame* frame) {
   Frame_AllocHalf(frame);
   uint8_t** R = frame->refY;
-  for (int y = 0; y < Fsize_y; y++)
-    for (int x = 0; x < Fsize_x - 1; x++) frame->halfX[y][x] = static_cast<uint8_t>((R[y][x] + R[y][x + 1] + 1) >> 1);
-  for (int y = 0; y < Fsize_y - 1; y++)
-    for (int x = 0; x < Fsize_x; x++) frame->halfY[y][x] = static_cast<uint8_t>((R[y][x] + R[y + 1][x] + 1) >> 1);
-  for (int y = 0; y < Fsize_y - 1; y++)
-    for (int x = 0; x < Fsize_x - 1; x++)
-      frame->halfBoth[y][x] =
-          static_cast<uint8_t>((R[y][x] + R[y][x + 1] + R[y + 1][x] + R[y + 1][x + 1] + 2) >> 2);
+  for (int y = 0; y < Fsize_y; y++) HalfRowX(R[y], frame->halfX[y], Fsize_x - 1);
+  for (int y = 0; y < Fsize_y - 1; y++) HalfRowY(R[y], R[y + 1], frame->halfY[y], Fsize_x);
+  for (int y = 0; y < Fsize_y - 1; y++) HalfRowBoth(R[y], R[y + 1], frame->halfBoth[y], Fsize_x - 1);
   frame->halfComputed = 1;
 }
 

@@ -119,6 +119,39 @@ static const int tablesFilled = fillTables();
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Division by the quantiser steps of one matrix at one scale, done as a
+// multiplication: with m = ceil(2^32 / d), (n x m) >> 32 equals n / d for every
+// n with n x (m x d - 2^32) < 2^32, which holds for all n below 2^16 + 2^14 and
+// steps up to 255 x 31. Levels are exactly those of the division.
+struct StepDivisors {
+  int matrix[64];
+  int scale = 0;
+  int step[64];
+  uint64_t reciprocal[64];
+  void prepare(const int* m, int qscale) {
+    if (scale == qscale && memcmp(matrix, m, sizeof matrix) == 0) return;
+    memcpy(matrix, m, sizeof matrix);
+    scale = qscale;
+    for (int i = 0; i < 64; i++) {
+      int p = ZAG[i];
+      step[i] = qscale * m[p];
+      uint64_t d = static_cast<uint64_t>(step[i] > 0 ? step[i] : 1);
+      reciprocal[i] = ((uint64_t{1} << 32) + d - 1) / d;
+    }
+  }
+  // n / step of scan position i, n not negative.
+  int divide(int n, int i) const {
+    if (n >= 65536 + 16384 || step[i] <= 0) return n / step[i];
+    return static_cast<int>((static_cast<uint64_t>(n) * reciprocal[i]) >> 32);
+  }
+};
+
+StepDivisors intraSteps, nonIntraSteps;
+
+}  // namespace
+
 int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
   const int16_t* coef = &in[0][0];
   bool nonZero = false, overflow = false;
@@ -130,21 +163,30 @@ int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
     out[0] = (int16_t)(dc < 0 ? -a : a);
     if (out[0]) nonZero = true;
     start = 1;
+    intraSteps.prepare(qtable, qscale);
+  } else {
+    nonIntraSteps.prepare(niqtable, qscale);
   }
   for (int i = start; i < 64; i++) {
-    int p = ZAG[i];
-    int16_t c = coef[p];
+    int16_t c = coef[ZAG[i]];
+    if (c == 0) {
+      out[i] = 0;
+      continue;
+    }
     int level;
     if (iblock) {
-      int step = qscale * qtable[p];
+      int step = intraSteps.step[i];
       int mag = c < 0 ? -c : c;
       int16_t scaled = (int16_t)(8 * mag);  // held as a 16-bit level before the division
-      int a = (scaled + (step >> 1)) / step;
+      int n = scaled + (step >> 1);
+      int a = n >= 0 ? intraSteps.divide(n, i) : n / step;
       level = c < 0 ? -a : a;
     } else {
-      int step = qscale * niqtable[p];
       int16_t scaled = (int16_t)(8 * c);
-      level = scaled / step;
+      // Division truncates toward zero: the magnitude is divided.
+      int mag = scaled < 0 ? -scaled : scaled;
+      int a = nonIntraSteps.divide(mag, i);
+      level = scaled < 0 ? -a : a;
     }
     out[i] = (int16_t)level;
     if (level) {

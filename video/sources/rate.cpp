@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "video/sources/bitio.h"
 #include "video/sources/frames.h"
 #include "video/sources/mpeg.h"
 
@@ -39,6 +40,54 @@ int MB_cnt = -1;
 int rc_numBlocks, rc_totalQuant;
 int64_t rc_bitsThisMB, rc_totalMBBits, rc_totalFrameBits, rc_totalOverheadBits;
 int32_t bufferFillRate, frameDelayIncrement;
+
+// The decoder's buffer at a constant rate R, after the MPEG-1 video buffering
+// verifier: bits enter at R from an empty buffer; picture n, with every bit of
+// the stream before the next picture's headers, leaves at once at its decoding
+// time t(n) = t(0) + n / picture rate. vbv_delay tells a decoder t(n) as the
+// time after the last bit of the picture start code arrives. Below, times are
+// counted as the bits that have entered by then (arrived(n) = R t(n)), and
+// stream positions in bits.
+struct VbvSchedule {
+  bool on = false;
+  int64_t rate = 0;            // R, bits per second
+  int64_t size = 0;            // the fullness the encoder keeps to, in bits
+  int64_t first = 0;           // arrived(0)
+  int64_t rateNum = 30, rateDen = 1;  // picture rate as a fraction
+  int64_t picture = 0;         // n of the picture being coded
+  int64_t pictureStart = 0;    // stream position where picture n's bits begin
+  int64_t maxBits = 0;         // most bits picture n may take
+  int64_t minBits = 0;         // fewest bits that keep the buffer from overflowing
+  int reservePerMB = 0;        // bits kept for each macroblock still to code
+};
+VbvSchedule vbv;
+
+// Bits kept aside beyond the macroblock reserve: the picture's closing bytes,
+// the next picture's headers that a decoder removes with it and the rounding
+// of vbv_delay to whole clock ticks.
+constexpr int64_t kVbvMargin = 2048;
+
+int64_t arrivedBy(int64_t n) { return vbv.first + n * vbv.rate * vbv.rateDen / vbv.rateNum; }
+
+int64_t streamPosition() { return bb ? bb->cumulativeBits : 0; }
+
+void startVbvSchedule() {
+  static const int64_t num[9] = {30, 24000, 24, 25, 30000, 30, 50, 60000, 60};
+  static const int64_t den[9] = {1, 1001, 1, 1, 1001, 1, 1, 1001, 1};
+  int code = frameRate >= 1 && frameRate <= 8 ? frameRate : 5;
+  vbv = VbvSchedule();
+  vbv.on = true;
+  vbv.rate = bit_rate;
+  vbv.rateNum = num[code];
+  vbv.rateDen = den[code];
+  // vbv_delay has 16 bits (0xFFFF means unknown): a buffer holding more than
+  // 65,534 ticks of data could not be described, so the encoder keeps below.
+  int64_t describable = vbv.rate * 65000 / 90000;
+  vbv.size = buffer_size < describable ? buffer_size : describable;
+  // The first picture waits until the buffer is seven eighths full: room for a
+  // large intra picture, and headroom against overflow.
+  vbv.first = vbv.size * 7 / 8;
+}
 
 int clampScale(int64_t q) { return q < 1 ? 1 : q > 31 ? 31 : static_cast<int>(q); }
 
@@ -86,16 +135,29 @@ void checkSpatialActivity(Block b0, Block b1, Block b2, Block b3) {
   N_act = static_cast<float>(2 * act_j + avg_act) / static_cast<float>(2 * avg_act + act_j);
 }
 
+// The buffer before and after picture n leaves it; the warnings name what a
+// decoder would meet.
 void updateVBVBuffer(int64_t frameBits) {
-  VBV_buffer = static_cast<int32_t>(VBV_buffer - frameBits + bufferFillRate);
-  if (VBV_buffer < 0) {
+  if (!vbv.on) return;
+  int64_t before = arrivedBy(vbv.picture) - vbv.pictureStart;
+  VBV_buffer = static_cast<int32_t>(before - frameBits);
+  if (frameBits > before) {
     vbvUnderflows++;
     fprintf(stderr, "\tWARNING - VBV buffer underflow (%d)\n", VBV_buffer);
   }
-  if (VBV_buffer > buffer_size) {
+  if (before > buffer_size) {
     vbvOverflows++;
-    fprintf(stderr, "WARNING - VBV buffer overflow (%d > %d)\n", VBV_buffer, buffer_size);
+    fprintf(stderr, "WARNING - VBV buffer overflow (%lld > %d)\n", static_cast<long long>(before),
+            buffer_size);
   }
+}
+
+// Zero bytes before the next start code, when the picture is too small to keep
+// the buffer from overflowing before the next picture leaves it.
+void stuffPicture() {
+  if (!bb) return;
+  Bitio_BytePad(bb);
+  while (streamPosition() - vbv.pictureStart < vbv.minBits) Bitio_Write(bb, 0, 8);
 }
 
 }  // namespace
@@ -172,6 +234,7 @@ int initRateControl() {
   bufferFillRate = bit_rate / frameRateRounded;
   VBV_buffer = buffer_size;
   vbvUnderflows = vbvOverflows = 0;
+  startVbvSchedule();
   MB_cnt = -1;
   Nx = Ni = Np = Nb = 0;
   initGOPRateControl();
@@ -186,6 +249,37 @@ int initGOPRateControl() {
   rc_R += rc_G;
   return 1;
 }
+
+namespace {
+
+// The picture's room in the buffer: at most what has arrived by its decoding
+// time, at least what keeps the buffer within its size until the next one. The
+// target stays inside, so that the buffer, not only the group's budget, shapes
+// an intra picture.
+void limitTargetToBuffer(int type) {
+  int64_t before = arrivedBy(vbv.picture) - vbv.pictureStart;
+  int64_t next = arrivedBy(vbv.picture + 1) - arrivedBy(vbv.picture);
+  // An intra macroblock at the coarsest scale still takes its DC terms; a
+  // predicted one may take little more than its vector.
+  vbv.reservePerMB = type == TYPE_IFRAME ? 96 : 32;
+  vbv.maxBits = before - kVbvMargin;
+  vbv.minBits = before + next - vbv.size;
+  int64_t reserve = static_cast<int64_t>(vbv.reservePerMB) * MB_cnt;
+  int64_t high = vbv.maxBits - reserve, low = vbv.minBits;
+  if (current_Tx > high) current_Tx = high;
+  if (current_Tx < low) current_Tx = low;
+  if (current_Tx < 1) current_Tx = 1;
+}
+
+// True when the macroblocks still to code could no longer fit the picture's
+// room at a finer scale than the coarsest.
+bool bufferNearlySpent() {
+  int64_t used = streamPosition() - vbv.pictureStart;
+  int64_t left = MB_cnt - rc_numBlocks + 1;
+  return used + left * vbv.reservePerMB > vbv.maxBits;
+}
+
+}  // namespace
 
 void targetRateControl(EncoderFrame* frame) {
   int64_t minT = bit_rate / (8 * frameRateRounded);
@@ -213,6 +307,7 @@ void targetRateControl(EncoderFrame* frame) {
     default:
       break;
   }
+  if (vbv.on) limitTargetToBuffer(frame->type);
   N_act = 1.0f;
   rc_Q = lastFrameVirtBuf * 31 / reactionParameter;
   mquant = static_cast<int>(N_act * static_cast<float>(rc_Q));
@@ -226,6 +321,7 @@ int needQScaleChange(int current, Block blk0, Block blk1, Block blk2, Block blk3
   checkSpatialActivity(blk0, blk1, blk2, blk3);
   mquant = static_cast<int>(N_act * static_cast<float>(rc_Q));
   Qscale = clampScale(mquant);
+  if (vbv.on && bufferNearlySpent()) Qscale = 31;
   rc_totalQuant += Qscale;
   return Qscale == current ? -1 : Qscale;
 }
@@ -245,7 +341,12 @@ void updateRateControl(int type) {
   rc_R -= frameBits;
   if (MB_cnt > 0) avg_act = total_act_j / MB_cnt;
   if (avg_act < 1) avg_act = 1;
-  updateVBVBuffer(frameBits);
+  if (vbv.on) {
+    stuffPicture();
+    updateVBVBuffer(streamPosition() - vbv.pictureStart);
+    vbv.pictureStart = streamPosition();
+    vbv.picture++;
+  }
   switch (type) {
     case TYPE_IFRAME:
       d0_i = currentVirtBuf;
@@ -301,6 +402,15 @@ void ResetRateSettings() {
   rc_numBlocks = rc_totalQuant = 0;
   rc_bitsThisMB = rc_totalMBBits = rc_totalFrameBits = rc_totalOverheadBits = 0;
   bufferFillRate = frameDelayIncrement = 0;
+  vbv = VbvSchedule();
+}
+
+uint32_t vbvDelayOfPicture(int64_t startCodeEnd) {
+  if (!vbv.on) return 0xffff;
+  int64_t ticks = (arrivedBy(vbv.picture) - startCodeEnd) * 90000 / vbv.rate;
+  if (ticks < 0) ticks = 0;
+  if (ticks > 0xfffe) ticks = 0xfffe;
+  return static_cast<uint32_t>(ticks);
 }
 
 RateControlSnapshot getRateControlSnapshot() {

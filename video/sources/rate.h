@@ -39,6 +39,9 @@ void MB_RateOut(int type);
 void updateRateControl(int type);
 int incNumBlocks(int num);
 // Picture type codes as in the frame record: 2 I, 3 P, 4 B.
+// vbv_delay of the picture being coded, whose start code ends at that stream
+// position (in bits): 0xFFFF without a constant rate.
+uint32_t vbvDelayOfPicture(int64_t startCodeEnd);
 // Restores every rate setting and counter to its start value.
 void ResetRateSettings();
 

@@ -1,0 +1,114 @@
+// Sums of absolute differences: the SSE2 and the portable sums (whole, against
+// an average with a prediction, subsampled) give the same answer as a sum worked
+// here, early exit included, over extreme and random macroblocks, every column
+// alignment and bounds that stop at every row.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "video/sources/sad.h"
+
+namespace {
+
+// The sum row by row over rows row0, row0 + step, .. and columns col0,
+// col0 + step, .., against the rows averaged with soFar when it is given,
+// stopping after the first row whose running sum exceeds the bound.
+int32_t expectedSad(const LumMacroblock cur, const std::vector<std::vector<uint8_t>>& ref, int col,
+                    int32_t bound, const LumMacroblock soFar = nullptr, int step = 1,
+                    int row0 = 0, int col0 = 0) {
+  int32_t sum = 0;
+  for (int r = row0; r < 16; r += step) {
+    for (int k = col0; k < 16; k += step) {
+      int pred = ref[r][col + k];
+      if (soFar) pred = (pred + soFar[r][k] + 1) / 2;
+      int d = pred - cur[r][k];
+      sum += d < 0 ? -d : d;
+    }
+    if (sum > bound) break;
+  }
+  return sum;
+}
+
+struct Pictures {
+  LumMacroblock cur, soFar;
+  std::vector<std::vector<uint8_t>> ref;
+};
+
+Pictures make(int kind, std::mt19937& rng) {
+  Pictures p;
+  p.ref.assign(16, std::vector<uint8_t>(40));
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int r = 0; r < 16; r++) {
+    for (int k = 0; k < 16; k++) p.cur[r][k] = kind == 0 ? 0 : kind == 1 ? 255 : byte(rng);
+    for (int k = 0; k < 16; k++) p.soFar[r][k] = kind == 0 ? 255 : kind == 1 ? 0 : byte(rng);
+    for (int k = 0; k < 40; k++) p.ref[r][k] = kind == 0 ? 255 : kind == 1 ? 0 : byte(rng);
+  }
+  if (kind == 3)  // the reference equals the macroblock at column 5
+    for (int r = 0; r < 16; r++)
+      for (int k = 0; k < 16; k++) p.ref[r][5 + k] = static_cast<uint8_t>(p.cur[r][k]);
+  return p;
+}
+
+TEST(Sad, BothSumsMatchTheWorkedSum) {
+  struct Case {
+    const char* what;
+    int kind;
+  };
+  const Case cases[] = {{"macroblock 0, reference 255", 0},
+                        {"macroblock 255, reference 0", 1},
+                        {"random samples", 2},
+                        {"a perfect match at column 5", 3}};
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    for (int trial = 0; trial < 20; trial++) {
+      Pictures p = make(c.kind, rng);
+      std::vector<uint8_t*> rows;
+      for (auto& row : p.ref) rows.push_back(row.data());
+      for (int col = 0; col <= 24; col++) {
+        int32_t full = expectedSad(p.cur, p.ref, col, INT_MAX);
+        // Bounds that stop at each row, and none.
+        std::vector<int32_t> bounds = {INT_MAX, full, full - 1, 0, -1};
+        for (int r = 1; r <= 16; r++) bounds.push_back(full * r / 16);
+        for (int32_t bound : bounds) {
+          int32_t want = expectedSad(p.cur, p.ref, col, bound);
+          ASSERT_EQ(MacroblockSadPortable(p.cur, rows.data(), col, bound), want)
+              << c.what << " col " << col << " bound " << bound;
+          ASSERT_EQ(MacroblockSadSse2(p.cur, rows.data(), col, bound), want)
+              << c.what << " col " << col << " bound " << bound;
+          ASSERT_EQ(MacroblockSad(p.cur, rows.data(), col, bound), want);
+          want = expectedSad(p.cur, p.ref, col, bound, p.soFar);
+          ASSERT_EQ(AveragedSadPortable(p.cur, p.soFar, rows.data(), col, bound), want)
+              << c.what << " averaged, col " << col << " bound " << bound;
+          ASSERT_EQ(AveragedSadSse2(p.cur, p.soFar, rows.data(), col, bound), want)
+              << c.what << " averaged, col " << col << " bound " << bound;
+          ASSERT_EQ(AveragedSad(p.cur, p.soFar, rows.data(), col, bound), want);
+          for (int row0 = 0; row0 < 2; row0++)
+            for (int col0 = 0; col0 < 2; col0++) {
+              want = expectedSad(p.cur, p.ref, col, bound, nullptr, 2, row0, col0);
+              ASSERT_EQ(SubsampledSadPortable(p.cur, rows.data(), col, bound, row0, col0), want)
+                  << c.what << " subsampled " << row0 << col0 << ", col " << col;
+              ASSERT_EQ(SubsampledSadSse2(p.cur, rows.data(), col, bound, row0, col0), want)
+                  << c.what << " subsampled " << row0 << col0 << ", col " << col;
+              ASSERT_EQ(SubsampledSad(p.cur, rows.data(), col, bound, row0, col0), want);
+            }
+        }
+      }
+    }
+  }
+  // The extremes have closed forms.
+  Pictures p = make(0, rng);
+  std::vector<uint8_t*> rows;
+  for (auto& row : p.ref) rows.push_back(row.data());
+  EXPECT_EQ(MacroblockSadSse2(p.cur, rows.data(), 3, INT_MAX), 255 * 256);
+  EXPECT_EQ(MacroblockSadSse2(p.cur, rows.data(), 3, 0), 255 * 16);
+  // Against the average of 255 and 255 the sum stays 255 a sample; every
+  // other sample of every other row gives a quarter of it.
+  EXPECT_EQ(AveragedSadSse2(p.cur, p.soFar, rows.data(), 3, INT_MAX), 255 * 256);
+  EXPECT_EQ(SubsampledSadSse2(p.cur, rows.data(), 3, INT_MAX, 1, 1), 255 * 64);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "video/sources/sad.h"
+
+#include <cstdlib>
+
+int32_t AveragedSadPortable(const LumMacroblock current, const LumMacroblock soFar,
+                            uint8_t* const* rows, int col, int32_t bound) {
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    const uint8_t* row = rows[r] + col;
+    for (int k = 0; k < 16; k++) sum += std::abs(((row[k] + soFar[r][k] + 1) >> 1) - current[r][k]);
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
+int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows, int col,
+                              int32_t bound, int row0, int col0) {
+  int32_t sum = 0;
+  for (int r = row0; r < 16; r += 2) {
+    const uint8_t* row = rows[r] + col;
+    const int32_t* c = current[r];
+    for (int k = col0; k < 16; k += 2) sum += std::abs(row[k] - c[k]);
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+int32_t MacroblockSadPortable(const LumMacroblock current, uint8_t* const* rows, int col,
+                              int32_t bound) {
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    const uint8_t* row = rows[r] + col;
+    const int32_t* c = current[r];
+    for (int k = 0; k < 16; k++) sum += std::abs(row[k] - c[k]);
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// The 16 samples of a row of the macroblock as bytes (they are picture
+// samples, 0..255).
+inline __m128i rowBytes(const int32_t* c) {
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+  __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
+  return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(d, e));
+}
+
+}  // namespace
+
+int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
+                          int32_t bound) {
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
+    __m128i sad = _mm_sad_epu8(ref, rowBytes(current[r]));
+    sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
+int32_t MacroblockSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound) {
+  return MacroblockSadSse2(current, rows, col, bound);
+}
+
+int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
+                        uint8_t* const* rows, int col, int32_t bound) {
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
+    // pavgb rounds up, (a + b + 1) >> 1, as the prediction does.
+    __m128i average = _mm_avg_epu8(ref, rowBytes(soFar[r]));
+    __m128i sad = _mm_sad_epu8(average, rowBytes(current[r]));
+    sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
+int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint8_t* const* rows,
+                    int col, int32_t bound) {
+  return AveragedSadSse2(current, soFar, rows, col, bound);
+}
+
+int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
+                          int32_t bound, int row0, int col0) {
+  // Both rows keep only the samples of the wanted columns; the others become
+  // 0 in both and add nothing.
+  const __m128i keep = col0 ? _mm_set1_epi16(static_cast<int16_t>(0xFF00))
+                            : _mm_set1_epi16(0x00FF);
+  int32_t sum = 0;
+  for (int r = row0; r < 16; r += 2) {
+    __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
+    __m128i sad = _mm_sad_epu8(_mm_and_si128(ref, keep), _mm_and_si128(rowBytes(current[r]), keep));
+    sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
+int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound,
+                      int row0, int col0) {
+  return SubsampledSadSse2(current, rows, col, bound, row0, col0);
+}
+
+#else
+
+int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
+                          int32_t bound) {
+  return MacroblockSadPortable(current, rows, col, bound);
+}
+
+int32_t MacroblockSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound) {
+  return MacroblockSadPortable(current, rows, col, bound);
+}
+
+int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
+                        uint8_t* const* rows, int col, int32_t bound) {
+  return AveragedSadPortable(current, soFar, rows, col, bound);
+}
+
+int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint8_t* const* rows,
+                    int col, int32_t bound) {
+  return AveragedSadPortable(current, soFar, rows, col, bound);
+}
+
+int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
+                          int32_t bound, int row0, int col0) {
+  return SubsampledSadPortable(current, rows, col, bound, row0, col0);
+}
+
+int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound,
+                      int row0, int col0) {
+  return SubsampledSadPortable(current, rows, col, bound, row0, col0);
+}
+
+#endif

@@ -1,0 +1,37 @@
+// Sums of absolute differences between a 16x16 macroblock of the picture being
+// coded and 16 rows of 16 reference samples, the inner loop of every motion
+// search. The sum stops growing after the first row at which it exceeds the
+// bound: the candidate has lost already, and the partial sum says so.
+#pragma once
+#include <cstdint>
+
+#include "video/sources/block.h"
+
+// Rows rows[0..15], each read from column col on; the macroblock holds picture
+// samples, 0..255.
+int32_t MacroblockSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound);
+
+// The same sum computed sample by sample, and with SSE2 where the machine has
+// it (the portable sum elsewhere); both give the same answer for every input.
+int32_t MacroblockSadPortable(const LumMacroblock current, uint8_t* const* rows, int col,
+                              int32_t bound);
+int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
+                          int32_t bound);
+
+// The sum against the average of the rows and a prediction made so far (the
+// interpolated prediction of a B macroblock): |(row + soFar + 1) / 2 - current|.
+int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint8_t* const* rows,
+                    int col, int32_t bound);
+int32_t AveragedSadPortable(const LumMacroblock current, const LumMacroblock soFar,
+                            uint8_t* const* rows, int col, int32_t bound);
+int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
+                        uint8_t* const* rows, int col, int32_t bound);
+
+// The sum over every other row from row0 and every other column from col0
+// (0 or 1 each), as the subsampled searches take it.
+int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound,
+                      int row0, int col0);
+int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows, int col,
+                              int32_t bound, int row0, int col0);
+int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
+                          int32_t bound, int row0, int col0);
