@@ -677,8 +677,10 @@ MaskFrame maskFrame(float ray) {
   MaskFrame f;
   f.ray = ray;
   f.n = static_cast<int>(2 * ray);
-  f.across = std::max((glCalculViewWidth() - 2 * kMaskMargin) / f.n, 0);
-  f.up = std::max((glCalculViewHeight() - 2 * kMaskMargin) / f.n, 0);
+  f.across = std::max((glComputingFrameWidth() - 2 * kMaskMargin) / f.n, 0);
+  f.up = std::max((glComputingFrameHeight() - 2 * kMaskMargin) / f.n, 0);
+  // A frame's red is read back as floats into bqfloatZone.
+  if (f.across > 0) f.up = std::min(f.up, kFloatZoneFloats / (f.across * f.n * f.n));
   return f;
 }
 
@@ -720,10 +722,11 @@ bool maskFrameRun(const MaskFrame& f, int first, int count, const ComputedFills*
 
 int SolarAccess::pointsAtOnce() { return inBatches() ? kSolarPointsAtOnce : 1; }
 
-bool SolarAccess::inBatches() {
-  return !reflected && !have_vegetal && orientation && groupe && (direct || diffused) &&
-         maskFrame(kDirectMaskRay).capacity() > 0 && maskFrame(ComputingRay).capacity() > 0 &&
-         !sceneHasTranslucent(groupe);
+bool SolarAccess::inBatches() { return orientation && masksInBatches(); }
+
+bool SolarAccess::masksInBatches() {
+  return !reflected && !have_vegetal && groupe && (direct || diffused) && maskFrame(kDirectMaskRay).capacity() > 0 &&
+         maskFrame(ComputingRay).capacity() > 0 && !sceneHasTranslucent(groupe);
 }
 
 void SolarAccess::keepResult(int k, bool directPart, bool diffusePart) {
@@ -781,6 +784,7 @@ void SolarAccess::computePoints(float* const* points, int count) {
     if (points[k] && withDiffuse) diffuseFills[k] = &masks_[k].diffuse;
   }
   const MaskFrame directFrame = maskFrame(kDirectMaskRay), diffuseFrame = maskFrame(ComputingRay);
+  ComputingFrame frame;
   bool ok = true;
   int first = 0;
   // The masks' fills are made on threads of their own; the direct masks are

@@ -50,6 +50,9 @@ class SolarAccess : public Analysis {
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
+  // Whether computePoints draws its points' masks together whatever the
+  // orientation (comfort turns it round the point).
+  bool masksInBatches();
 
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
@@ -130,7 +133,7 @@ constexpr int kVegetalMaskOffset = 280000;
 // Ray of the direct mask: a 300 x 300 square.
 constexpr float kDirectMaskRay = 150.0f;
 // Points a batch holds (see SolarAccess::pointsAtOnce).
-constexpr int kSolarPointsAtOnce = 12;
+constexpr int kSolarPointsAtOnce = 18;
 
 // The reflection cache: one entry per face and orientation of its plane, with
 // the face's hourly direct then diffuse energies of every used day (48 floats

@@ -53,6 +53,36 @@ int glInitCalcul(int width, int height);
 int glCalculViewWidth();
 int glCalculViewHeight();
 
+// Many points' squares a frame: an offscreen frame of kComputingFrameSide
+// pixels a side, where the clear, the read-back and the wait for the
+// rasteriser are paid once for many points, and the rasteriser's threads get
+// enough of the frame to share out. Between glBeginComputingFrame and
+// glEndComputingFrame, squares are drawn in it and the readers read it
+// (bounded by it, not by the view); the view's back buffer is left as it
+// was. glBeginComputingFrame is false, and drawing stays in the view, where
+// the context cannot make it. The frame's size while it can be made, else
+// the view's: what a batch may lay its squares out in.
+// Frames begun within a frame nest: the last end leaves it.
+constexpr int kComputingFrameSide = 2048;
+bool glBeginComputingFrame();
+void glEndComputingFrame();
+int glComputingFrameWidth();
+int glComputingFrameHeight();
+
+// The offscreen frame for the lifetime of the object, where it can be made.
+class ComputingFrame {
+ public:
+  ComputingFrame() : bound_(glBeginComputingFrame()) {}
+  ~ComputingFrame() {
+    if (bound_) glEndComputingFrame();
+  }
+  ComputingFrame(const ComputingFrame&) = delete;
+  ComputingFrame& operator=(const ComputingFrame&) = delete;
+
+ private:
+  bool bound_;
+};
+
 // Starts one computing square of the given ray: n = trunc(2 x ray); the
 // computing state is applied again (a view redraw between two points may
 // have changed it), the modelview is reset, the n x n square at the bottom
@@ -89,6 +119,9 @@ const int* glInsideRimSpans(float ray);
 // kept until the next call: a quarter of a float read of the same pixels.
 // Null with an error message when the zone leaves the view of glInitCalcul.
 const unsigned char* glReadRedBytes(int x, int y, int w, int h);
+// The same for the red, green and blue (3 bytes a pixel), in a buffer of
+// its own: a frame of many points' index colours read back at once.
+const unsigned char* glReadRGBBytes(int x, int y, int w, int h);
 // The red of an n x n square of those bytes (rows of rowPixels bytes) over
 // the pixels of the spans, 1 for full red.
 double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int* spans);
@@ -179,6 +212,8 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
 // rowPixels pixels): each face's counter (reset first when asked) and the
 // share of the disc that no face covers, at least 0.
 float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset);
+// The same from the pixels read back as RGB bytes (glReadRGBBytes).
+float glCountFacesViewFactors(Groupe* scene, const unsigned char* rgb, int rowPixels, int n, bool reset);
 
 // BSP traversal callbacks of the interactive spherical view: the face filled
 // in its colour with its opacity (x-ray: the alpha already in a_color), then
