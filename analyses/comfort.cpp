@@ -389,7 +389,7 @@ int squaresAcross(int pixels, int n) { return std::max((pixels - 2 * kSquaresMar
 
 int viewsPerFrame() {
   const int n = static_cast<int>(2 * ComputingRay);
-  return squaresAcross(glComputingFrameWidth(), n) * squaresAcross(glComputingFrameHeight(), n);
+  return squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n);
 }
 
 }  // namespace
@@ -402,7 +402,7 @@ int Confort::pointsAtOnce() {
 bool Confort::longWaveViews(float* const* points, int count, const float* normal, float weight) {
   const float r = ComputingRay;
   const int n = static_cast<int>(2 * r), perFrame = viewsPerFrame();
-  const int across = squaresAcross(glComputingFrameWidth(), n);
+  const int across = squaresAcross(glCalculViewWidth(), n);
   auto squareX = [&](int s) { return kSquaresMargin + (s % across) * n; };
   auto squareY = [&](int s) { return kSquaresMargin + (s / across) * n; };
   auto drawn = [&](int k) { return points[k] && !failed_[k]; };
@@ -467,7 +467,6 @@ void Confort::computePoints(float* const* points, int count) {
     return;
   }
   for (int k = 0; k < count; k++) failed_[k] = !points[k];
-  ComputingFrame frame;
   // Only the tree gives the back-to-front order of the long-wave views.
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
   // Direction after direction, in the order of a point alone, so that its

@@ -7,8 +7,8 @@
 
 namespace {
 
-// The most samples a batch holds (sky opening's four frames of a hundred).
-constexpr int kMostAtOnce = 400;
+// The most samples a batch holds (sky opening's sixteen frames of six).
+constexpr int kMostAtOnce = 96;
 
 }  // namespace
 

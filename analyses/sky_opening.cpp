@@ -105,8 +105,8 @@ int squaresAcross(int pixels, float ray) {
 
 // The squares of one frame: as many as the computing view holds, in rows.
 int squaresInView() {
-  const int across = std::max(squaresAcross(glComputingFrameWidth(), ComputingRay), 0);
-  const int up = std::max(squaresAcross(glComputingFrameHeight(), ComputingRay), 0);
+  const int across = std::max(squaresAcross(glCalculViewWidth(), ComputingRay), 0);
+  const int up = std::max(squaresAcross(glCalculViewHeight(), ComputingRay), 0);
   return std::clamp(across * up, 1, kSkySquaresAtOnce);
 }
 
@@ -167,7 +167,7 @@ void SkyOpening::computePoints(float* const* points, int count) {
   if (first == count) return;
   Frame f;
   f.size = squaresInView();
-  f.across = std::max(squaresAcross(glComputingFrameWidth(), f.ray), 1);
+  f.across = std::max(squaresAcross(glCalculViewWidth(), f.ray), 1);
   // The rim's pixels are found before any point is drawn: finding them
   // draws in the first square.
   morphoAround(points[first], true, f.ray, false);
@@ -182,7 +182,6 @@ void SkyOpening::computePoints(float* const* points, int count) {
   // the pixels inside the rim are counted.
   Groupe* scene = groupe;
   const float r = f.ray;
-  ComputingFrame frame;
   bqComputeInOrder(
       count,
       [&](int k) {

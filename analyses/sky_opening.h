@@ -44,14 +44,14 @@ void morphoDraw(Groupe* groupe, int w, int h);
 // point that could not be computed or read).
 extern float _ovdc_res;
 
-// Points are drawn up to a hundred in a frame (the offscreen frame holds ten
-// rows of ten), and handed over up to four frames at a time: while one
-// frame is drawn and read, the next are projected. A batch is kept to about
-// a quarter of a second, so that a run still stops at once when asked.
-constexpr int kSkySquaresAtOnce = 100;
-constexpr int kSkyFramesAtOnce = 4;
+// Points are drawn up to six in a frame, and handed over up to sixteen
+// frames at a time: while one frame is drawn and read, the next are
+// projected. A batch is kept to about a tenth of a second, so that a run
+// still stops at once when asked.
+constexpr int kSkySquaresAtOnce = 6;
+constexpr int kSkyFramesAtOnce = 16;
 constexpr int kSkyPointsAtOnce = kSkySquaresAtOnce * kSkyFramesAtOnce;
-constexpr double kSkyBatchSeconds = 0.25;
+constexpr double kSkyBatchSeconds = 0.1;
 
 class SkyOpening : public Analysis {
  public:
@@ -59,7 +59,7 @@ class SkyOpening : public Analysis {
 
   const char* acronyme() override;
   void computeOnePoint(float* point) override;
-  // Points are drawn side by side in the computing frame, in rows, as many
+  // Points are drawn side by side in the computing view, in rows, as many
   // as it holds up to kSkySquaresAtOnce, and read back at once, as many
   // such frames a batch as take about kSkyBatchSeconds (one at first);
   // their faces are projected and culled on threads of their own.

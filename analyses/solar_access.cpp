@@ -677,10 +677,8 @@ MaskFrame maskFrame(float ray) {
   MaskFrame f;
   f.ray = ray;
   f.n = static_cast<int>(2 * ray);
-  f.across = std::max((glComputingFrameWidth() - 2 * kMaskMargin) / f.n, 0);
-  f.up = std::max((glComputingFrameHeight() - 2 * kMaskMargin) / f.n, 0);
-  // A frame's red is read back as floats into bqfloatZone.
-  if (f.across > 0) f.up = std::min(f.up, kFloatZoneFloats / (f.across * f.n * f.n));
+  f.across = std::max((glCalculViewWidth() - 2 * kMaskMargin) / f.n, 0);
+  f.up = std::max((glCalculViewHeight() - 2 * kMaskMargin) / f.n, 0);
   return f;
 }
 
@@ -784,7 +782,6 @@ void SolarAccess::computePoints(float* const* points, int count) {
     if (points[k] && withDiffuse) diffuseFills[k] = &masks_[k].diffuse;
   }
   const MaskFrame directFrame = maskFrame(kDirectMaskRay), diffuseFrame = maskFrame(ComputingRay);
-  ComputingFrame frame;
   bool ok = true;
   int first = 0;
   // The masks' fills are made on threads of their own; the direct masks are

@@ -133,7 +133,7 @@ constexpr int kVegetalMaskOffset = 280000;
 // Ray of the direct mask: a 300 x 300 square.
 constexpr float kDirectMaskRay = 150.0f;
 // Points a batch holds (see SolarAccess::pointsAtOnce).
-constexpr int kSolarPointsAtOnce = 18;
+constexpr int kSolarPointsAtOnce = 12;
 
 // The reflection cache: one entry per face and orientation of its plane, with
 // the face's hourly direct then diffuse energies of every used day (48 floats

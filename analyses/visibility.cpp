@@ -153,7 +153,7 @@ int Visibility::viewsPerPoint() { return allAround() ? 2 : 1; }
 
 int Visibility::viewsPerFrame() {
   const int n = static_cast<int>(2.0f * ComputingRay);
-  return squaresAcross(glComputingFrameWidth(), n) * squaresAcross(glComputingFrameHeight(), n) / 2;
+  return squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n) / 2;
 }
 
 int Visibility::pointsAtOnce() { return viewsPerFrame() > 0 ? kVisibilityPointsAtOnce : 1; }
@@ -191,9 +191,8 @@ void Visibility::computePoints(float* const* points, int count) {
   }
   const float r = ComputingRay;
   const int n = static_cast<int>(2.0f * r), views = viewsPerPoint();
-  const int across = squaresAcross(glComputingFrameWidth(), n);
+  const int across = squaresAcross(glCalculViewWidth(), n);
   Groupe* scene = groupe;
-  ComputingFrame frame;
   // View u is point u / views looking up (or, second, down), with its
   // coverage fills made_[2 u] and its index fills made_[2 u + 1]; in a
   // frame, its two squares side by side.
@@ -217,19 +216,17 @@ void Visibility::computePoints(float* const* points, int count) {
       }
       glEndComputingSquares();
       const int w = std::min(squares, across) * n, h = ((squares + across - 1) / across) * n;
-      const unsigned char* px = ok ? glReadRGBBytes(kSquaresMargin, kSquaresMargin, w, h) : nullptr;
+      const float* px = ok ? glReadPixelsToZone(kSquaresMargin, kSquaresMargin, w, h, GL_RGB, 0) : nullptr;
       ok = px != nullptr;
       for (int u = 0; ok && u < inFrame; u++) {
         const int point = (drawn + u) / views, view = (drawn + u) % views;
         if (!points[point]) continue;
-        const unsigned char* area = px + 3L * ((squareY(2 * u) - kSquaresMargin) * w + (squareX(2 * u) - kSquaresMargin));
-        // The red as GL reads it back as a float.
+        const float* area = px + 3L * ((squareY(2 * u) - kSquaresMargin) * w + (squareX(2 * u) - kSquaresMargin));
         double viewArea = 0.0;
         for (int row = 0; row < n; row++)
-          for (int c = 0; c < n; c++) viewArea += area[3L * (row * w + c)] / 255.0f;
+          for (int c = 0; c < n; c++) viewArea += area[3L * (row * w + c)];
         unobstructed[point] += viewArea;
-        const unsigned char* index =
-            px + 3L * ((squareY(2 * u + 1) - kSquaresMargin) * w + (squareX(2 * u + 1) - kSquaresMargin));
+        const float* index = px + 3L * ((squareY(2 * u + 1) - kSquaresMargin) * w + (squareX(2 * u + 1) - kSquaresMargin));
         glCountFacesViewFactors(scene, index, w, n, view == 0);
         if (view == views - 1) {
           rates(unobstructed[point]);

@@ -35,7 +35,7 @@ class Visibility : public Analysis {
   void computeOnePoint(float* point) override;
   // Points are computed kVisibilityPointsAtOnce at a time, their fills
   // made on threads of their own and their squares drawn side by side, as
-  // many views a frame as the computing frame holds.
+  // many views a frame as the computing view holds.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -61,7 +61,7 @@ class Visibility : public Analysis {
 };
 
 // Points a batch holds (see Visibility::pointsAtOnce).
-constexpr int kVisibilityPointsAtOnce = 50;
+constexpr int kVisibilityPointsAtOnce = 8;
 
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;

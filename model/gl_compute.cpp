@@ -1,11 +1,5 @@
-// The offscreen frame's framebuffer functions.
-#define GL_GLEXT_PROTOTYPES 1
-
 #include "core/thread_state.h"
 #include "model/gl_compute.h"
-
-#include <GL/glext.h>
-#include <GL/glx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,24 +27,6 @@ namespace {
 // The view prepared by glInitCalcul.
 int calcWidth = 0;
 int calcHeight = 0;
-
-// The offscreen frame of many squares: a framebuffer object of the context
-// it was made in (null when it could not be made there).
-struct OffscreenFrame {
-  GLXContext context = nullptr;
-  GLuint framebuffer = 0, colour = 0;
-  bool made = false;
-};
-OffscreenFrame offscreen;
-// Drawing and reading go to the offscreen frame (glBeginComputingFrame),
-// for so many frames begun and not yet ended.
-bool inFrame = false;
-int framesBegun = 0;
-
-// What squares are drawn in and read from now: the offscreen frame or the
-// view.
-int targetWidth() { return inFrame ? kComputingFrameSide : calcWidth; }
-int targetHeight() { return inFrame ? kComputingFrameSide : calcHeight; }
 // One message per preparation: a computation that keeps trying to draw in a
 // view too small is told once, and refused every time.
 bool refusalShown = false;
@@ -64,16 +40,15 @@ bool mayReport() {
 // Everything that would change a counted colour is turned off, and the
 // viewport and projection cover the view pixel for pixel.
 void computingState() {
-  glViewport(0, 0, targetWidth(), targetHeight());
+  glViewport(0, 0, calcWidth, calcHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, targetWidth(), 0, targetHeight(), -1, 1);
+  glOrtho(0, calcWidth, 0, calcHeight, -1, 1);
   glMatrixMode(GL_MODELVIEW);
 
   glDisable(GL_DEPTH_TEST);
-  const GLenum buffer = inFrame ? GL_COLOR_ATTACHMENT0 : GL_BACK_LEFT;
-  glDrawBuffer(buffer);
-  glReadBuffer(buffer);
+  glDrawBuffer(GL_BACK_LEFT);
+  glReadBuffer(GL_BACK_LEFT);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -641,80 +616,13 @@ int glInitCalcul(int width, int height) {
 int glCalculViewWidth() { return calcWidth; }
 int glCalculViewHeight() { return calcHeight; }
 
-// ---- The offscreen frame ----
-
-namespace {
-
-// Makes the offscreen frame in the current context, once per context; false
-// when it cannot be made there. A context made later at the address of one
-// gone has no such framebuffer: the frame is made again there.
-bool makeOffscreen() {
-  const GLXContext context = glXGetCurrentContext();
-  if (!context) return false;
-  if (offscreen.context == context && (!offscreen.made || glIsFramebuffer(offscreen.framebuffer))) return offscreen.made;
-  offscreen = OffscreenFrame();
-  offscreen.context = context;
-  GLint largest = 0, viewport[2] = {0, 0};
-  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
-  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-  if (largest < kComputingFrameSide || viewport[0] < kComputingFrameSide || viewport[1] < kComputingFrameSide) {
-    glGetError();  // a context without framebuffer objects refused the queries
-    return false;
-  }
-  glGenRenderbuffers(1, &offscreen.colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, offscreen.colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kComputingFrameSide, kComputingFrameSide);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glGenFramebuffers(1, &offscreen.framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, offscreen.framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreen.colour);
-  offscreen.made = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (!offscreen.made) {
-    glDeleteFramebuffers(1, &offscreen.framebuffer);
-    glDeleteRenderbuffers(1, &offscreen.colour);
-    offscreen.framebuffer = offscreen.colour = 0;
-  }
-  return offscreen.made;
-}
-
-}  // namespace
-
-int glComputingFrameWidth() { return makeOffscreen() ? kComputingFrameSide : calcWidth; }
-int glComputingFrameHeight() { return makeOffscreen() ? kComputingFrameSide : calcHeight; }
-
-bool glBeginComputingFrame() {
-  if (inFrame) {
-    ++framesBegun;
-    return true;
-  }
-  if (!makeOffscreen()) return false;
-  glBindFramebuffer(GL_FRAMEBUFFER, offscreen.framebuffer);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    offscreen.made = false;
-    return false;
-  }
-  inFrame = true;
-  framesBegun = 1;
-  computingState();
-  return true;
-}
-
-void glEndComputingFrame() {
-  if (!inFrame || --framesBegun > 0) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  inFrame = false;
-  computingState();
-}
-
 namespace {
 
 int beginSquare(float ray, int x, int y, const float* rgb, bool scissor) {
   const int n = (int)(2 * ray);
-  if (n < 1 || x < 0 || y < 0 || x + n > targetWidth() || y + n > targetHeight()) {
+  if (n < 1 || x < 0 || y < 0 || x + n > calcWidth || y + n > calcHeight) {
     std::fprintf(stderr, "\n glBeginComputingSquare : square %i x %i at (%i, %i) outside the view %i x %i", n,
-                 n, x, y, targetWidth(), targetHeight());
+                 n, x, y, calcWidth, calcHeight);
     std::fflush(stderr);
     if (mayReport()) Bq->error(getLS("lsk_draw_1", true), calcWidth, calcHeight, n, n);
     return -1;
@@ -748,7 +656,7 @@ void glEndComputingSquares() { glDisable(GL_SCISSOR_TEST); }
 
 float* glReadPixelsToZone(int x, int y, int w, int h, GLenum format, int offset) {
   const int k = channelsOf(format);
-  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= targetWidth() && y + h <= targetHeight();
+  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= calcWidth && y + h <= calcHeight;
   const long long floats = (long long)k * w * h;
   if (k == 0 || !inView || offset < 0 || offset + floats > kFloatZoneFloats) {
     std::fprintf(stderr, "\n glReadPixelsToZone : %i x %i pixels at (%i, %i) from float %i refused", w, h,
@@ -821,7 +729,7 @@ const int* glInsideRimSpans(float ray) {
 }
 
 const unsigned char* glReadRedBytes(int x, int y, int w, int h) {
-  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= targetWidth() && y + h <= targetHeight();
+  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= calcWidth && y + h <= calcHeight;
   if (!inView) {
     std::fprintf(stderr, "\n glReadRedBytes : %i x %i pixels at (%i, %i) refused", w, h, x, y);
     std::fflush(stderr);
@@ -840,7 +748,7 @@ const unsigned char* glReadRedBytes(int x, int y, int w, int h) {
 }
 
 const unsigned char* glReadRGBBytes(int x, int y, int w, int h) {
-  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= targetWidth() && y + h <= targetHeight();
+  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= calcWidth && y + h <= calcHeight;
   if (!inView) {
     std::fprintf(stderr, "\n glReadRGBBytes : %i x %i pixels at (%i, %i) refused", w, h, x, y);
     std::fflush(stderr);

@@ -53,36 +53,6 @@ int glInitCalcul(int width, int height);
 int glCalculViewWidth();
 int glCalculViewHeight();
 
-// Many points' squares a frame: an offscreen frame of kComputingFrameSide
-// pixels a side, where the clear, the read-back and the wait for the
-// rasteriser are paid once for many points, and the rasteriser's threads get
-// enough of the frame to share out. Between glBeginComputingFrame and
-// glEndComputingFrame, squares are drawn in it and the readers read it
-// (bounded by it, not by the view); the view's back buffer is left as it
-// was. glBeginComputingFrame is false, and drawing stays in the view, where
-// the context cannot make it. The frame's size while it can be made, else
-// the view's: what a batch may lay its squares out in.
-// Frames begun within a frame nest: the last end leaves it.
-constexpr int kComputingFrameSide = 2048;
-bool glBeginComputingFrame();
-void glEndComputingFrame();
-int glComputingFrameWidth();
-int glComputingFrameHeight();
-
-// The offscreen frame for the lifetime of the object, where it can be made.
-class ComputingFrame {
- public:
-  ComputingFrame() : bound_(glBeginComputingFrame()) {}
-  ~ComputingFrame() {
-    if (bound_) glEndComputingFrame();
-  }
-  ComputingFrame(const ComputingFrame&) = delete;
-  ComputingFrame& operator=(const ComputingFrame&) = delete;
-
- private:
-  bool bound_;
-};
-
 // Starts one computing square of the given ray: n = trunc(2 x ray); the
 // computing state is applied again (a view redraw between two points may
 // have changed it), the modelview is reset, the n x n square at the bottom
@@ -120,7 +90,7 @@ const int* glInsideRimSpans(float ray);
 // Null with an error message when the zone leaves the view of glInitCalcul.
 const unsigned char* glReadRedBytes(int x, int y, int w, int h);
 // The same for the red, green and blue (3 bytes a pixel), in a buffer of
-// its own: a frame of many points' index colours read back at once.
+// its own: a quarter of a float read of several points' index colours.
 const unsigned char* glReadRGBBytes(int x, int y, int w, int h);
 // The red of an n x n square of those bytes (rows of rowPixels bytes) over
 // the pixels of the spans, 1 for full red.

@@ -136,8 +136,7 @@ TEST_F(VisibilityTest, PointsComputedTogetherGetTheirOwnRates) {
   for (int i : {1, 3, 4}) g->contours[i].selected = 1;
   vs->groupe = g;
   std::vector<std::vector<float>> points;
-  // All around, more views than a frame holds.
-  for (int i = 0; i < 31; i++) points.push_back({-18.0f + 1.2f * i, -14.0f + 0.97f * i, 0.4f * (i % 2)});
+  for (int i = 0; i < 11; i++) points.push_back({-18.0f + 3.3f * i, -14.0f + 2.7f * i, 0.4f * (i % 2)});
   for (int around : {0, 1}) {
     SCOPED_TRACE(around ? "all around" : "looking up");
     bqSetOption(kVisibiliteAllAround, around);

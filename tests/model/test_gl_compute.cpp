@@ -767,12 +767,12 @@ TEST_F(ComputeTest, SquaresSideBySideFillTheSamePixelsWhereverTheyStand) {
     }
 }
 
-TEST_F(ComputeTest, TheOffscreenFrameCountsAsTheViewAndLeavesItAlone) {
-  // A view of 324 roofs (indices beyond one colour byte) counted in the
-  // view, and its recorded fills drawn in squares of the offscreen frame far
-  // beyond the view, read back as bytes: each square gives the same counts
-  // and the same share of sky. The view's own square keeps what it held, and
-  // once the frame is left squares are bounded by the view again.
+TEST_F(ComputeTest, IndexColoursReadAsBytesCountAsFloats) {
+  // A view of 324 roofs (indices beyond one colour byte) counted from its
+  // float read-back, and its recorded fills drawn in squares side by side
+  // elsewhere in the view, read back as RGB bytes: each square gives the
+  // same counts and the same share of sky. Zones outside the view are
+  // refused.
   Scene s = roofGrid();
   Projection p = upView(kProjIsoaire, ComputingRay, 0.3f, -0.2f, 0);
   const float alone = viewFactors(s.get(), p);
@@ -781,44 +781,34 @@ TEST_F(ComputeTest, TheOffscreenFrameCountsAsTheViewAndLeavesItAlone) {
   for (int k : counts) seen += k > 0;
   ASSERT_GT(seen, 255);
   ASSERT_GT(alone, 0.0f);
-  const std::vector<float> view(bqfloatZone, bqfloatZone + 3 * N * N);
   ComputedFills fills;
   bqInitSpherProjection(&p);
   glRecordFills(&fills, ComputingRay);
   glDrawFacesIndexed(s.get(), &p, false);
   glRecordFills(nullptr, ComputingRay);
+  const int at[][2] = {{W - N, H - N}, {W - 2 * N - 3, 7}};
+  for (const auto& a : at) {
+    ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, a[0], a[1], 1, 1, 1), N);
+    glDrawComputedFills(fills);
+  }
+  glEndComputingSquares();
+  for (const auto& a : at) {
+    SCOPED_TRACE(testing::Message() << a[0] << " " << a[1]);
+    const unsigned char* px = glReadRGBBytes(a[0], a[1], N, N);
+    ASSERT_NE(px, nullptr);
+    for (int i = 0; i < s->nbContours; ++i) s->contours[i].counter = 77;
+    EXPECT_EQ(glCountFacesViewFactors(s.get(), px, N, N, true), alone);
+    EXPECT_TRUE(counters(*s) == counts);
+  }
   bq_test::RecordingBQGuard guard;
   testing::internal::CaptureStderr();
-  {
-    ComputingFrame frame;
-    ASSERT_EQ(glComputingFrameWidth(), kComputingFrameSide);
-    ASSERT_EQ(glComputingFrameHeight(), kComputingFrameSide);
-    const int at[][2] = {{0, 0}, {kComputingFrameSide - N, kComputingFrameSide - N}, {900, 700}};
-    for (const auto& a : at) {
-      ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, a[0], a[1], 1, 1, 1), N);
-      glDrawComputedFills(fills);
-    }
-    glEndComputingSquares();
-    {
-      ComputingFrame nested;  // ending it leaves the frame bound
-    }
-    for (const auto& a : at) {
-      SCOPED_TRACE(testing::Message() << a[0] << " " << a[1]);
-      const unsigned char* px = glReadRGBBytes(a[0], a[1], N, N);
-      ASSERT_NE(px, nullptr);
-      for (int i = 0; i < s->nbContours; ++i) s->contours[i].counter = 77;
-      EXPECT_EQ(glCountFacesViewFactors(s.get(), px, N, N, true), alone);
-      EXPECT_TRUE(counters(*s) == counts);
-    }
-    EXPECT_EQ(glBeginComputingSquareAt(ComputingRay, kComputingFrameSide - N + 1, 0, 1, 1, 1), -1) << "beyond the frame";
-    glEndComputingSquares();
+  const struct {
+    int x, y, w, h;
+  } refused[] = {{-1, 0, 10, 10}, {0, -1, 10, 10}, {W - 5, 0, 10, 10}, {0, H - 5, 10, 10}, {0, 0, 0, 10}};
+  for (const auto& z : refused) {
+    SCOPED_TRACE(testing::Message() << z.x << " " << z.y << " " << z.w << " " << z.h);
+    EXPECT_EQ(glReadRGBBytes(z.x, z.y, z.w, z.h), nullptr);
   }
-  const float* px = glReadComputingSquare(N, GL_RGB, 0);
-  ASSERT_NE(px, nullptr);
-  EXPECT_TRUE(std::vector<float>(px, px + 3 * N * N) == view) << "the view's square changed";
-  EXPECT_EQ(glBeginComputingSquareAt(ComputingRay, 900, 700, 1, 1, 1), -1) << "beyond the view";
-  EXPECT_EQ(glReadRGBBytes(W - N + 1, 0, N, N), nullptr) << "beyond the view";
-  glEndComputingSquares();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(guard.bq.messages.size(), 1u) << "one message per preparation";
   glInitCalcul(W, H);
