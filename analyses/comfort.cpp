@@ -510,6 +510,8 @@ void Confort::endCalcul() {
     restoreHoursOption();
   }
   freeBuffers();
+  // The batch's fills are large on a large city: they go with the run.
+  std::vector<ComputedFills>().swap(views_);
 }
 
 void Confort::writePointResult(FILE* file) {

@@ -71,7 +71,9 @@ class Confort : public Analysis {
 };
 
 // Points a batch holds (see Confort::pointsAtOnce).
-constexpr int kComfortPointsAtOnce = 2 * kSolarPointsAtOnce;
+// Each point's long-wave view of a large city holds megabytes of fills until
+// its frame is drawn: a batch holds no more points than the solar access'.
+constexpr int kComfortPointsAtOnce = kSolarPointsAtOnce;
 
 // Metabolic rate of the person, met (58 W/m2 each).
 extern float MetabolicRate;

@@ -658,8 +658,7 @@ std::vector<float> recordOf(Confort* c) {
 // Points computed together (the solar access' masks and the long-wave views
 // of a batch drawn side by side, frame after frame, their fills made on
 // several threads) each get exactly the energies and the record they get
-// alone, over batches of the solar access that split the comfort's; a
-// missing point fails and moves none of the others. With reflection (its
+// alone; a missing point fails and moves none of the others. With reflection (its
 // pass counts faces point by point) points go one at a time.
 TEST_F(ComfortTest, PointsComputedTogetherGetTheirOwnRecords) {
   selectDays({kJune15, kMarch21});
