@@ -2,6 +2,7 @@
 // of a point from the solar access in six directions.
 #include "analyses/comfort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "analyses/solar_day.h"
 #include "core/bq.h"
 #include "core/options.h"
+#include "model/compute_threads.h"
 #include "model/gl_compute.h"
 #include "model/registry.h"
 #include "model/scene.h"
@@ -219,25 +221,28 @@ void comfortProcess(float ta, float rh, float v, float clo, float met, float eDi
 
 // ---- Energies of a point ----
 
-void cmf_calculer_jours_lw(Groupe* scene, float* point, float* normal, bool reuseCounts, float weight) {
+namespace {
+
+// The view of the long-wave exchange facing `normal`, from just off the point.
+Projection longWaveView(const float* point, const float* normal) {
+  Projection p = _confort;
+  for (int i = 0; i < 3; i++) {
+    p.pv[i] = point[i] + 0.02f * normal[i];
+    p.target[i] = p.pv[i] + normal[i];
+  }
+  p.code = kProjOrthogonal;
+  p.hidden = 1;
+  p.scale = ComputingRay;
+  return p;
+}
+
+// Adds to the energies nrj (laid out as cmf_nrjs_vect) the weighted
+// long-wave of the sky (its share of the disc, or what the faces' pixel
+// counters leave of it) and of the faces by their counters, over every used
+// day's sunlit hours.
+void addLongWave(Groupe* scene, float sky, bool skyFromCounts, float weight, float* nrjs) {
   const float r = ComputingRay;
   const float S = r * r * 3.1415926f - 5.9f;
-  float sky = 1;
-  if (!reuseCounts) {
-    for (int i = 0; i < 3; i++) {
-      _confort.pv[i] = point[i] + 0.02f * normal[i];
-      _confort.target[i] = _confort.pv[i] + normal[i];
-    }
-    _confort.code = kProjOrthogonal;
-    _confort.hidden = 1;
-    _confort.scale = r;
-    bqInitSpherProjection(&_confort);
-    sky = glFacesViewFactors(scene, &_confort, true);
-    if (sky < 0) {
-      pointFailed = true;
-      return;
-    }
-  }
   double T = 0, Lf = 0;
   for (int i = 0; scene && i < scene->nbContours; i++) {
     const Contour& c = scene->contours[i];
@@ -247,29 +252,63 @@ void cmf_calculer_jours_lw(Groupe* scene, float* point, float* normal, bool reus
       Lf += c.counter * c.props.emissivity * kStefanFaces * (k * k * k * k);
     }
   }
-  if (reuseCounts) sky = static_cast<float>((S - T) / S);
-  for (int d = 0; d < usedJours_nb && cmf_nrjs_vect; d++) {
+  if (skyFromCounts) sky = static_cast<float>((S - T) / S);
+  for (int d = 0; d < usedJours_nb && nrjs; d++) {
     const jourSolaire& day = usedJours[d];
     const float k = 273 + monthOf(day)->valeurs[kMoisTempAir];
     const float E = static_cast<float>((sky * SkyEmissivity * kStefanFaces * (k * k * k * k) + Lf / S) * weight);
     int first = static_cast<int>(day.lever), end = static_cast<int>(day.coucher + 1.0f);
     if (first < 0) first = 0;
     if (end > 24) end = 24;
-    float* nrj = cmf_nrjs_vect + d * kComfortNrjDay;
+    float* nrj = nrjs + d * kComfortNrjDay;
     for (int h = first; h < end; h++) nrj[h * 3 + 2] += E;
   }
 }
 
-void cmf_add_face_nrj(float weight) {
-  for (int d = 0; d < usedJours_nb && cmf_nrjs_vect; d++) {
+// Adds the weighted hourly short-wave of the used days (the solar access'
+// last point) to the energies nrjs.
+void addShortWave(float weight, float* nrjs) {
+  for (int d = 0; d < usedJours_nb && nrjs; d++) {
     const jourSolaire& day = usedJours[d];
-    float* nrj = cmf_nrjs_vect + d * kComfortNrjDay;
+    float* nrj = nrjs + d * kComfortNrjDay;
     for (int h = 0; h < 24; h++) {
       nrj[h * 3 + 0] += weight * day.direct[h];
       nrj[h * 3 + 1] += weight * (day.diffus[h] + day.reflechi[h]);
     }
   }
 }
+
+// The heat balance of every hour of every used day, from the energies nrjs
+// into the results res (laid out as cmf_res_vect).
+void heatBalances(const float* nrjs, float* res) {
+  for (int d = 0; d < usedJours_nb; d++) {
+    const _data_mois* m = monthOf(usedJours[d]);
+    const float* nrj = nrjs + d * kComfortNrjDay;
+    float* out = res + d * kComfortResDay;
+    for (int h = 0; h < 24; h++)
+      comfortProcess(m->valeurs[kMoisTempAir], 10 * m->valeurs[kMoisHumidite], m->valeurs[kMoisVent],
+                     m->valeurs[kMoisVetement], MetabolicRate, nrj[h * 3 + 1], nrj[h * 3 + 0], nrj[h * 3 + 2],
+                     out + h * 5);
+  }
+}
+
+}  // namespace
+
+void cmf_calculer_jours_lw(Groupe* scene, float* point, float* normal, bool reuseCounts, float weight) {
+  float sky = 1;
+  if (!reuseCounts) {
+    _confort = longWaveView(point, normal);
+    bqInitSpherProjection(&_confort);
+    sky = glFacesViewFactors(scene, &_confort, true);
+    if (sky < 0) {
+      pointFailed = true;
+      return;
+    }
+  }
+  addLongWave(scene, sky, reuseCounts, weight, cmf_nrjs_vect);
+}
+
+void cmf_add_face_nrj(float weight) { addShortWave(weight, cmf_nrjs_vect); }
 
 // ---- The analysis ----
 
@@ -336,15 +375,133 @@ void Confort::computeOnePoint(float* point) {
     cmf_add_face_nrj(kWeights[k]);
   }
   if (pointFailed) return;
-  for (int d = 0; d < usedJours_nb; d++) {
-    const _data_mois* m = monthOf(usedJours[d]);
-    const float* nrj = cmf_nrjs_vect + d * kComfortNrjDay;
-    float* res = cmf_res_vect + d * kComfortResDay;
-    for (int h = 0; h < 24; h++)
-      comfortProcess(m->valeurs[kMoisTempAir], 10 * m->valeurs[kMoisHumidite], m->valeurs[kMoisVent],
-                     m->valeurs[kMoisVetement], MetabolicRate, nrj[h * 3 + 1], nrj[h * 3 + 0], nrj[h * 3 + 2],
-                     res + h * 5);
+  heatBalances(cmf_nrjs_vect, cmf_res_vect);
+}
+
+// ---- Several points at once ----
+
+namespace {
+
+// Squares stand this far from the view's edges.
+constexpr int kSquaresMargin = 2;
+
+int squaresAcross(int pixels, int n) { return std::max((pixels - 2 * kSquaresMargin) / n, 0); }
+
+int viewsPerFrame() {
+  const int n = static_cast<int>(2 * ComputingRay);
+  return squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n);
+}
+
+}  // namespace
+
+int Confort::pointsAtOnce() {
+  return calculator && cmf_nrjs_vect && calculator->masksInBatches() && viewsPerFrame() > 0 ? kComfortPointsAtOnce
+                                                                                               : 1;
+}
+
+bool Confort::longWaveViews(float* const* points, int count, const float* normal, float weight) {
+  const float r = ComputingRay;
+  const int n = static_cast<int>(2 * r), perFrame = viewsPerFrame();
+  const int across = squaresAcross(glCalculViewWidth(), n);
+  auto squareX = [&](int s) { return kSquaresMargin + (s % across) * n; };
+  auto squareY = [&](int s) { return kSquaresMargin + (s / across) * n; };
+  auto drawn = [&](int k) { return points[k] && !failed_[k]; };
+  Groupe* scene = groupe;
+  views_.resize(count);
+  int first = 0;
+  bool ok = true;
+  // Draws and counts the views of points first .. end - 1 in one frame.
+  auto drawFrame = [&](int end) {
+    for (int s = 0; s < end - first && ok; s++) {
+      if (!drawn(first + s)) continue;
+      ok = glBeginComputingSquareAt(r, squareX(s), squareY(s), 1.0f, 1.0f, 1.0f) == n;
+      if (ok) glDrawComputedFills(views_[first + s]);
+    }
+    glEndComputingSquares();
+    const int squares = end - first;
+    const int w = std::min(squares, across) * n, h = ((squares + across - 1) / across) * n;
+    const unsigned char* px = ok ? glReadRGBBytes(kSquaresMargin, kSquaresMargin, w, h) : nullptr;
+    ok = px != nullptr;
+    for (int s = 0; ok && s < squares; s++) {
+      const int k = first + s;
+      if (!drawn(k)) continue;
+      const unsigned char* square = px + 3L * ((squareY(s) - kSquaresMargin) * w + (squareX(s) - kSquaresMargin));
+      const float sky = glCountFacesViewFactors(scene, square, w, n, true);
+      addLongWave(scene, sky, false, weight, nrjs_[k].data());
+    }
+    first = end;
+  };
+  bqComputeInOrder(
+      count,
+      [&](int k) {
+        ComputedFills& fills = views_[k];
+        fills.clear();
+        if (!drawn(k)) return;
+        const Projection p = longWaveView(points[k], normal);
+        bqInitSpherProjection(&p);
+        glRecordFills(&fills, r);
+        glDrawFacesIndexed(scene, &p, false);
+        glRecordFills(nullptr, r);
+      },
+      [&](int k) {
+        if (ok && (k + 1 - first == perFrame || k == count - 1)) drawFrame(k + 1);
+      });
+  return ok;
+}
+
+void Confort::computePoints(float* const* points, int count) {
+  count = std::clamp(count, 0, kComfortPointsAtOnce);
+  failed_.assign(count, 0);
+  const size_t nrjFloats = static_cast<size_t>(usedJours_nb) * kComfortNrjDay;
+  const size_t resFloats = static_cast<size_t>(usedJours_nb) * kComfortResDay;
+  nrjs_.assign(count, std::vector<float>(nrjFloats, 0.0f));
+  res_.assign(count, std::vector<float>(resFloats, 0.0f));
+  if (count == 1 || pointsAtOnce() == 1) {
+    for (int k = 0; k < count; k++) {
+      computeOnePoint(points[k]);
+      failed_[k] = pointFailed;
+      if (pointFailed) continue;
+      std::copy(cmf_nrjs_vect, cmf_nrjs_vect + nrjFloats, nrjs_[k].begin());
+      std::copy(cmf_res_vect, cmf_res_vect + resFloats, res_[k].begin());
+    }
+    return;
   }
+  for (int k = 0; k < count; k++) failed_[k] = !points[k];
+  // Only the tree gives the back-to-front order of the long-wave views.
+  if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
+  // Direction after direction, in the order of a point alone, so that its
+  // energies add up in the same order.
+  for (int dir = 0; dir < 6; dir++) {
+    float* n = kDirections[dir];
+    erasCalculerENvects(n, false);
+    calculator->orientation = n;
+    for (int first = 0; first < count; first += kSolarPointsAtOnce) {
+      const int inBatch = std::min(kSolarPointsAtOnce, count - first);
+      calculator->computePoints(points + first, inBatch);
+      for (int j = 0; j < inBatch; j++) {
+        const int k = first + j;
+        if (failed_[k]) continue;
+        calculator->takeResult(j);
+        if (eras_point_failed)
+          failed_[k] = 1;
+        else
+          addShortWave(kWeights[dir], nrjs_[k].data());
+      }
+    }
+    if (!longWaveViews(points, count, n, kWeights[dir])) std::fill(failed_.begin(), failed_.end(), 1);
+  }
+  // The heat balances need no GL: the pool's threads share them out.
+  bqComputeInParallel(count, [&](int k) {
+    if (!failed_[k]) heatBalances(nrjs_[k].data(), res_[k].data());
+  });
+}
+
+void Confort::takeResult(int k) {
+  const bool kept = k >= 0 && k < static_cast<int>(failed_.size());
+  pointFailed = !kept || failed_[k] || !cmf_nrjs_vect || !cmf_res_vect;
+  if (pointFailed) return;
+  std::copy(nrjs_[k].begin(), nrjs_[k].end(), cmf_nrjs_vect);
+  std::copy(res_[k].begin(), res_[k].end(), cmf_res_vect);
 }
 
 void Confort::endCalcul() {
@@ -353,6 +510,8 @@ void Confort::endCalcul() {
     restoreHoursOption();
   }
   freeBuffers();
+  // The batch's fills are large on a large city: they go with the run.
+  std::vector<ComputedFills>().swap(views_);
 }
 
 void Confort::writePointResult(FILE* file) {

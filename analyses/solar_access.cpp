@@ -720,10 +720,11 @@ bool maskFrameRun(const MaskFrame& f, int first, int count, const ComputedFills*
 
 int SolarAccess::pointsAtOnce() { return inBatches() ? kSolarPointsAtOnce : 1; }
 
-bool SolarAccess::inBatches() {
-  return !reflected && !have_vegetal && orientation && groupe && (direct || diffused) &&
-         maskFrame(kDirectMaskRay).capacity() > 0 && maskFrame(ComputingRay).capacity() > 0 &&
-         !sceneHasTranslucent(groupe);
+bool SolarAccess::inBatches() { return orientation && masksInBatches(); }
+
+bool SolarAccess::masksInBatches() {
+  return !reflected && !have_vegetal && groupe && (direct || diffused) && maskFrame(kDirectMaskRay).capacity() > 0 &&
+         maskFrame(ComputingRay).capacity() > 0 && !sceneHasTranslucent(groupe);
 }
 
 void SolarAccess::keepResult(int k, bool directPart, bool diffusePart) {

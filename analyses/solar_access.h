@@ -50,6 +50,9 @@ class SolarAccess : public Analysis {
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
+  // Whether computePoints draws its points' masks together whatever the
+  // orientation (comfort turns it round the point).
+  bool masksInBatches();
 
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;

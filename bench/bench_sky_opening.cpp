@@ -2,12 +2,15 @@
 // them: the results file written, then every sample point drawn, read back,
 // counted and appended. Cities of 1,000, 10,000 and 100,000 faces; a zone
 // over the middle of the city (400 grid nodes inside) and street points.
-// Sky opening, visibility of the roofs (two views per point) and solar
-// access (two solar days, no reflection) in one run, with the BSP pieces of
-// each city's tree.
+// Sky opening, visibility of the roofs (two views per point), solar access
+// (two solar days, no reflection) and comfort (the solar access in six
+// directions and the long-wave view of each, the same two days) in one run,
+// with the BSP pieces of each city's tree.
 //
 // Counters: points/s, sample points computed per second of wall time;
-// faces and pieces, the city's faces and the BSP pieces cut from them.
+// faces and pieces, the city's faces and the BSP pieces cut from them;
+// peak MB, the process's peak resident memory so far (the cities included);
+// cpu ms/point, processor time on all the process's threads a point.
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./bench_sky_opening
 // With BQ_BENCH_EXPORT set to a directory, each computation's results file
@@ -17,6 +20,7 @@
 #include <FL/gl.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +61,23 @@ using bq_bench::zoneOver;
 // that its slowest computations still end in a few minutes.
 int pointsFor(int faces, int usual) { return faces >= 100000 ? usual / 4 : usual; }
 
+// The process's peak resident memory so far, in megabytes.
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+// Processor seconds the process has used so far, on all its threads (the
+// pool's and the rasteriser's included): on a shared machine, what a point
+// costs whatever share of the cores the computation gets.
+double processorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The results file as written (values at full precision), copied for
 // comparing two builds.
 void exportValues(Calcul* calcul, const char* name, int faces) {
@@ -85,6 +106,7 @@ void runComputation(benchmark::State& state, int analysisKey, bool zone, int poi
   Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(analysisKey)));
   Calcul* calcul = bqCreateCalcul(static_cast<Analysis*>(entry->data), c.scene, element, false);
   const int count = element->countOn();
+  const double before = processorSeconds();
   for (auto _ : state) {
     calcul->Execute(true);
     if (calcul->state != calculComplete) state.SkipWithError("the computation did not complete");
@@ -96,6 +118,8 @@ void runComputation(benchmark::State& state, int analysisKey, bool zone, int poi
   state.counters["pieces"] = c.pieces;
   state.counters["points/s"] =
       benchmark::Counter(double(state.iterations()) * count, benchmark::Counter::kIsRate);
+  state.counters["peak MB"] = peakMegabytes();
+  state.counters["cpu ms/point"] = 1000 * (processorSeconds() - before) / (double(state.iterations()) * count);
 }
 
 void BM_SkyOpeningZone(benchmark::State& state) { runComputation(state, kSkyOpening, true, 0, "SkyZone"); }
@@ -108,6 +132,7 @@ void BM_VisibilityPoints(benchmark::State& state) {
 void BM_SolarAccessPoints(benchmark::State& state) {
   runComputation(state, kSolarAccess, false, 100, "SolarPoints");
 }
+void BM_ComfortPoints(benchmark::State& state) { runComputation(state, kComfort, false, 40, "ComfortPoints"); }
 
 // Building the tree of a generated city again: its pieces and the time.
 void BM_CityBsp(benchmark::State& state) {
@@ -124,6 +149,7 @@ BENCHMARK(BM_SkyOpeningZone) CITIES;
 BENCHMARK(BM_SkyOpeningPoints) CITIES;
 BENCHMARK(BM_VisibilityPoints) CITIES;
 BENCHMARK(BM_SolarAccessPoints) CITIES;
+BENCHMARK(BM_ComfortPoints) CITIES;
 
 }  // namespace
 

@@ -747,6 +747,25 @@ const unsigned char* glReadRedBytes(int x, int y, int w, int h) {
   return bytes.data();
 }
 
+const unsigned char* glReadRGBBytes(int x, int y, int w, int h) {
+  const bool inView = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= calcWidth && y + h <= calcHeight;
+  if (!inView) {
+    std::fprintf(stderr, "\n glReadRGBBytes : %i x %i pixels at (%i, %i) refused", w, h, x, y);
+    std::fflush(stderr);
+    if (mayReport()) Bq->error(getLS("lsk_draw_2", true), w, h, x, y);
+    return nullptr;
+  }
+  static std::vector<unsigned char> bytes;
+  bytes.resize(static_cast<size_t>(w) * h * 3);
+  glPixelStorei(GL_PACK_ROW_LENGTH, w);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, bytes.data());
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  return bytes.data();
+}
+
 double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int* spans) {
   long sum = 0;
   for (int row = 0; row < n; ++row) {
@@ -867,20 +886,30 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
   unhidden = nullptr;
 }
 
-float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset) {
+namespace {
+
+// A pixel read back as floats or as bytes: whether it is the white of no
+// face, and the face index it holds.
+inline bool isWhite(const float* px) { return px[0] >= 1.0f; }
+inline bool isWhite(const unsigned char* px) { return px[0] == 255; }
+inline int indexOf(const float* px) { return glFaceIndexFromColor(px[0], px[1], px[2]); }
+inline int indexOf(const unsigned char* px) { return px[0] << 16 | px[1] << 8 | px[2]; }
+
+template <typename Pixel>
+float countFaces(Groupe* scene, const Pixel* rgb, int rowPixels, int n, bool reset) {
   const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
   if (scene && reset)
     for (int i = 0; i < scene->nbContours; ++i) scene->contours[i].counter = 0;
   const int faces = scene ? scene->nbContours : 0;
   int white = 0;
   for (int row = 0; row < n; ++row) {
-    const float* px = rgb + 3L * row * rowPixels;
+    const Pixel* px = rgb + 3L * row * rowPixels;
     for (int c = 0; c < n; ++c, px += 3) {
-      if (px[0] >= 1.0f) {
+      if (isWhite(px)) {
         ++white;
         continue;
       }
-      const int k = glFaceIndexFromColor(px[0], px[1], px[2]);
+      const int k = indexOf(px);
       if (k < faces) scene->contours[k].counter++;
     }
   }
@@ -888,6 +917,16 @@ float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, in
   // its share is nil, and never below, which would read as a failure.
   const float share = ((float)white - ((float)(n * n) - S)) / S;
   return share > 0.0f ? share : 0.0f;
+}
+
+}  // namespace
+
+float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset) {
+  return countFaces(scene, rgb, rowPixels, n, reset);
+}
+
+float glCountFacesViewFactors(Groupe* scene, const unsigned char* rgb, int rowPixels, int n, bool reset) {
+  return countFaces(scene, rgb, rowPixels, n, reset);
 }
 
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset, bool cullHidden) {

@@ -89,6 +89,9 @@ const int* glInsideRimSpans(float ray);
 // kept until the next call: a quarter of a float read of the same pixels.
 // Null with an error message when the zone leaves the view of glInitCalcul.
 const unsigned char* glReadRedBytes(int x, int y, int w, int h);
+// The same for the red, green and blue (3 bytes a pixel), in a buffer of
+// its own: a quarter of a float read of several points' index colours.
+const unsigned char* glReadRGBBytes(int x, int y, int w, int h);
 // The red of an n x n square of those bytes (rows of rowPixels bytes) over
 // the pixels of the spans, 1 for full red.
 double glSumInsideRim(const unsigned char* red, int rowPixels, int n, const int* spans);
@@ -179,6 +182,8 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
 // rowPixels pixels): each face's counter (reset first when asked) and the
 // share of the disc that no face covers, at least 0.
 float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset);
+// The same from the pixels read back as RGB bytes (glReadRGBBytes).
+float glCountFacesViewFactors(Groupe* scene, const unsigned char* rgb, int rowPixels, int n, bool reset);
 
 // BSP traversal callbacks of the interactive spherical view: the face filled
 // in its colour with its opacity (x-ray: the alpha already in a_color), then

@@ -643,6 +643,73 @@ TEST_F(ComfortTest, APointTheSolarAccessCannotDrawHasNoValue) {
   c->endCalcul();
 }
 
+// The record a point writes.
+std::vector<float> recordOf(Confort* c) {
+  FILE* f = tmpfile();
+  c->writePointResult(f);
+  std::vector<float> v(static_cast<size_t>(c->pointResultSize()), 0.0f);
+  rewind(f);
+  const size_t got = fread(v.data(), sizeof(float), v.size(), f);
+  fclose(f);
+  v.resize(got);
+  return v;
+}
+
+// Points computed together (the solar access' masks and the long-wave views
+// of a batch drawn side by side, frame after frame, their fills made on
+// several threads) each get exactly the energies and the record they get
+// alone; a missing point fails and moves none of the others. With reflection (its
+// pass counts faces point by point) points go one at a time.
+TEST_F(ComfortTest, PointsComputedTogetherGetTheirOwnRecords) {
+  selectDays({kJune15, kMarch21});
+  bqSetOption(kErasTimeStep, 0.5f);
+  Groupe* g = siteScene("/scenes/together.urb", 45);
+  const int south = wall(g, -60, -12, 60, -12, -0.01f, 15);
+  const int north = wall(g, -60, 12, 60, 12, -0.01f, 25);
+  wall(g, 20, -12, 20, 12, -0.01f, 40);
+  roof(g, -8, -4, -2, 4, 3);
+  g->contours[south].props.surf_temp = 35;
+  g->contours[north].props.surf_temp = 5;
+  tree(g);
+  Confort* c = ce();
+  c->groupe = g;
+  ASSERT_TRUE(c->initCalcul());
+  ASSERT_EQ(c->pointsAtOnce(), kComfortPointsAtOnce);
+  const size_t nrjFloats = 2 * kComfortNrjDay, resFloats = 2 * kComfortResDay;
+  std::vector<std::vector<float>> points, nrjs, res;
+  for (int i = 0; i < kComfortPointsAtOnce + 3; i++)
+    points.push_back({-30.0f + 2.1f * i, -10.0f + 0.8f * i, 1.0f + 0.3f * (i % 3)});
+  for (auto& p : points) {
+    c->computeOnePoint(p.data());
+    res.push_back(recordOf(c));
+    ASSERT_EQ(res.back(), std::vector<float>(cmf_res_vect, cmf_res_vect + resFloats)) << "computed alone";
+    nrjs.emplace_back(cmf_nrjs_vect, cmf_nrjs_vect + nrjFloats);
+  }
+  // The walls' own long-wave shows in the energies: the views count them.
+  EXPECT_NE(nrjs[0][12 * 3 + 2], nrjs[kComfortPointsAtOnce][12 * 3 + 2]);
+  for (int shift : {0, 3}) {
+    std::vector<float*> batch;
+    for (int i = shift; i < (int)points.size() && (int)batch.size() < kComfortPointsAtOnce; i++)
+      batch.push_back(i == 5 ? nullptr : points[i].data());
+    c->computePoints(batch.data(), (int)batch.size());
+    for (int k = 0; k < (int)batch.size(); k++) {
+      SCOPED_TRACE(testing::Message() << "point " << k + shift << " in square " << k);
+      c->takeResult(k);
+      if (!batch[k]) {
+        EXPECT_EQ(recordOf(c), std::vector<float>(resFloats, kElementNoValue)) << "the missing point";
+        continue;
+      }
+      EXPECT_EQ(recordOf(c), res[k + shift]);
+      EXPECT_EQ(std::vector<float>(cmf_nrjs_vect, cmf_nrjs_vect + nrjFloats), nrjs[k + shift]);
+    }
+  }
+  c->endCalcul();
+  bqSetOption(kErasReflected, 1);
+  ASSERT_TRUE(c->initCalcul());
+  EXPECT_EQ(c->pointsAtOnce(), 1) << "with reflection";
+  c->endCalcul();
+}
+
 // ---- The point panel ----
 
 // Pixels that differ from the black background in a box.

@@ -767,6 +767,53 @@ TEST_F(ComputeTest, SquaresSideBySideFillTheSamePixelsWhereverTheyStand) {
     }
 }
 
+TEST_F(ComputeTest, IndexColoursReadAsBytesCountAsFloats) {
+  // A view of 324 roofs (indices beyond one colour byte) counted from its
+  // float read-back, and its recorded fills drawn in squares side by side
+  // elsewhere in the view, read back as RGB bytes: each square gives the
+  // same counts and the same share of sky. Zones outside the view are
+  // refused.
+  Scene s = roofGrid();
+  Projection p = upView(kProjIsoaire, ComputingRay, 0.3f, -0.2f, 0);
+  const float alone = viewFactors(s.get(), p);
+  const std::vector<int> counts = counters(*s);
+  int seen = 0;
+  for (int k : counts) seen += k > 0;
+  ASSERT_GT(seen, 255);
+  ASSERT_GT(alone, 0.0f);
+  ComputedFills fills;
+  bqInitSpherProjection(&p);
+  glRecordFills(&fills, ComputingRay);
+  glDrawFacesIndexed(s.get(), &p, false);
+  glRecordFills(nullptr, ComputingRay);
+  const int at[][2] = {{W - N, H - N}, {W - 2 * N - 3, 7}};
+  for (const auto& a : at) {
+    ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, a[0], a[1], 1, 1, 1), N);
+    glDrawComputedFills(fills);
+  }
+  glEndComputingSquares();
+  for (const auto& a : at) {
+    SCOPED_TRACE(testing::Message() << a[0] << " " << a[1]);
+    const unsigned char* px = glReadRGBBytes(a[0], a[1], N, N);
+    ASSERT_NE(px, nullptr);
+    for (int i = 0; i < s->nbContours; ++i) s->contours[i].counter = 77;
+    EXPECT_EQ(glCountFacesViewFactors(s.get(), px, N, N, true), alone);
+    EXPECT_TRUE(counters(*s) == counts);
+  }
+  bq_test::RecordingBQGuard guard;
+  testing::internal::CaptureStderr();
+  const struct {
+    int x, y, w, h;
+  } refused[] = {{-1, 0, 10, 10}, {0, -1, 10, 10}, {W - 5, 0, 10, 10}, {0, H - 5, 10, 10}, {0, 0, 0, 10}};
+  for (const auto& z : refused) {
+    SCOPED_TRACE(testing::Message() << z.x << " " << z.y << " " << z.w << " " << z.h);
+    EXPECT_EQ(glReadRGBBytes(z.x, z.y, z.w, z.h), nullptr);
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(guard.bq.messages.size(), 1u) << "one message per preparation";
+  glInitCalcul(W, H);
+}
+
 TEST_F(ComputeTest, RedBytesReadBackThePixelsAndRefuseZonesOutsideTheView) {
   // A red rectangle over a black square: the bytes say where it stands, row
   // 0 at the bottom.
