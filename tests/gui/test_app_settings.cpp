@@ -4,6 +4,8 @@
 // through the X server; the files it writes read back, and the program
 // started again to see that it keeps what was saved.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -59,11 +61,30 @@ constexpr int kMonthlyValueX = 555, kMonthlyValueY = 60;
 struct Program {
   AppRun& app;
   std::string win;
+  // Started, its window shown and its settings file read (or made): a
+  // settings window opened before that shows the defaults. The kernel tells
+  // when the program closes the file.
   bool start() {
-    if (!app.start({})) return false;
-    win = app.waitWindow("^Brisquel");
-    pause(0.5);
-    return !win.empty();
+    const int watch = inotify_init1(IN_NONBLOCK);
+    if (watch < 0) return false;
+    inotify_add_watch(watch, app.dir().c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+    bool settingsRead = false;
+    if (app.start({})) {
+      win = app.waitWindow("^Brisquel");
+      settingsRead = bq_test::waitFor([&] { return closedSettings(watch); }, 30);
+    }
+    close(watch);
+    return !win.empty() && settingsRead;
+  }
+  static bool closedSettings(int watch) {
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const inotify_event* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0 && std::string(e->name) == "brisquel.rc4") return true;
+      at += sizeof(inotify_event) + e->len;
+    }
+    return false;
   }
   // Ctrl+T: the settings window and its place.
   bq_test::WindowGeometry openSettings() {
@@ -281,8 +302,7 @@ constexpr int kStoreTypeX = 122, kStoreTypeY = 62;
 
 bq_test::WindowGeometry openSurfaceProps(AppRun& app, const std::string& win) {
   bq_test::WindowGeometry g = app.geometry(win);
-  app.click(g.x + kActionsX, g.y + kActionsY);
-  pause(0.5);
+  if (!app.openMenu(g.x + kActionsX, g.y + kActionsY)) return {};
   app.screenshot("actions_menu.png");
   // The last item of the actions menu, under its button.
   app.click(g.x + kActionsX + 35, g.y + kActionsY + 129);

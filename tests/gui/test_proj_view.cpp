@@ -630,7 +630,9 @@ TEST_F(ViewTest, PointerOverAViewWithNoFacesLeftTellsNoCoordinates) {
   user_notif_o->copy_label("");
   daz_test::mouseTo(mainProjView, cx() + 40, cy() + 25);
   daz_test::mouseTo(mainProjView, cx() + 50, cy() + 25);
-  EXPECT_STREQ(user_notif_o->label(), "");
+  // Nothing shows: an empty text, or none once the bar's clearing timer ran.
+  const char* shown = user_notif_o->label();
+  EXPECT_STREQ(shown ? shown : "", "");
   // Modeler clicks find no point to add.
   const float none[] = {0, 0, 0};
   mainProjView->setEditedElement(131, none, 0, nullptr);

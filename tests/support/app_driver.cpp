@@ -377,8 +377,24 @@ bool AppRun::openMenu(int x, int y, int button, double timeout) {
   const std::vector<std::string> known = visibleWindows();
   if (!click(x, y, button)) return false;
   if (waitNewWindow(known, timeout).empty()) return false;
-  pause(0.2);
-  return true;
+  return waitKeyboardGrabbed(timeout);
+}
+
+bool waitKeyboardGrabbed(double timeout) {
+  Display* d = xDisplay();
+  if (!d) return false;
+  // A grab of our own is refused while another client holds the keyboard;
+  // one that is granted is let go at once.
+  return waitFor(
+      [d] {
+        const int answer = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (answer == GrabSuccess) {
+          XUngrabKeyboard(d, CurrentTime);
+          XSync(d, False);
+        }
+        return answer == AlreadyGrabbed;
+      },
+      timeout);
 }
 
 Screenshot AppRun::screenshot(const std::string& name) {

@@ -140,6 +140,10 @@ bool runEnded(const std::string& file, Stored* out, double timeout);
 // at least 30 pixels each, in a rectangle of the screen.
 int hues(const Screenshot& s, int x0, int y0, int w, int h);
 
+// Waits until a window of the program (a menu) holds the keyboard, so that
+// the keys sent next reach it; false after `timeout` seconds.
+bool waitKeyboardGrabbed(double timeout = 10.0);
+
 // Runs xdotool with the arguments; false when it fails.
 bool xdotool(const std::string& args);
 

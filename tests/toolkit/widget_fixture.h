@@ -92,6 +92,23 @@ inline bool displayOfItsOwn() {
   return alloc && strncmp(alloc, "id:", 3) == 0 && alloc[3] >= '0' && alloc[3] <= '9';
 }
 
+inline int xdo(const std::string& args);
+
+// A display of its own may have served other tests before: no button held
+// down by one that ended mid-drag, and the pointer in the middle of the
+// screen, where a new server puts it.
+inline void startAsOnAFreshServer() {
+  Window root, child;
+  int rx, ry, wx, wy;
+  unsigned mask = 0;
+  XQueryPointer(fl_display, RootWindow(fl_display, fl_screen), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  for (int b = 1; b <= 5; b++)
+    if (mask & (Button1Mask << (b - 1))) xdo("mouseup " + std::to_string(b));
+  XWarpPointer(fl_display, None, RootWindow(fl_display, fl_screen), 0, 0, 0, 0, DisplayWidth(fl_display, fl_screen) / 2,
+               DisplayHeight(fl_display, fl_screen) / 2);
+  XSync(fl_display, False);
+}
+
 // Opens FLTK's display (once per process), on a private X server unless
 // ctest gave the test a display of its own, and points the annexes directory
 // at the built application tree, so the icons are found.
@@ -101,6 +118,7 @@ inline void openDisplay() {
       ASSERT_TRUE(startPrivateDisplay()) << "Xvfb could not be started";
     }
     fl_open_display();
+    if (displayOfItsOwn()) startAsOnAFreshServer();
   }
   ASSERT_NE(fl_display, nullptr);
   daz_set_annexes_dir((bq_test::appTree() + "Annexes/").c_str());
