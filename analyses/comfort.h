@@ -33,6 +33,7 @@ class Confort : public Analysis {
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
   bool matchExtraData(FILE* file, bool resuming) override;
+  bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
   void writePointResult(FILE* file) override;
   float readPointResult(FILE* file) override;
