@@ -392,8 +392,34 @@ static bool flagMatches(int inFile, unsigned char mine, bool resuming) {
   return !mine || inFile != 0;
 }
 
+// The tag pairs of a version-4 block up to "<endExtraData>" against the
+// settings and the site.
+static bool matchTaggedPairs(FILE* file, const SolarRunSettings& want, const _site_props& site, bool strict) {
+  char key[20], value[255];
+  while (daz_read_tag(file, key, sizeof key, "<>") > 0) {
+    if (strcmp(key, "endExtraData") == 0) break;
+    const int len = daz_read_tag(file, value, sizeof value, "<>");
+    if (len == 0 && feof(file)) break;
+    const long number = strtol(value, nullptr, 0);
+    const float real = static_cast<float>(atof(value));
+    bool ok = true;
+    if (strcmp(key, "direct") == 0) ok = flagMatches(number, want.direct, strict);
+    else if (strcmp(key, "sunshineIntervals") == 0) ok = flagMatches(number, want.sunshineIntervals, strict);
+    else if (strcmp(key, "diffused") == 0) ok = flagMatches(number, want.diffused, strict);
+    else if (strcmp(key, "reflected") == 0) ok = flagMatches(number, want.reflected, strict);
+    else if (strcmp(key, "isoSky") == 0) ok = !(strict && want.diffused && (number != 0) != (want.isoSky != 0));
+    else if (strcmp(key, "hours") == 0) ok = !(strict && (number != 0) != (want.hours != 0));
+    else if (strcmp(key, "latitude") == 0) ok = std::fabs(real - site.latitude) <= 0.1f;
+    else if (strcmp(key, "altitude") == 0) ok = !(strict && std::fabs(real - site.altitude) > 1.0f);
+    else if (strcmp(key, "hindranceSunrise") == 0) ok = !(strict && std::fabs(real - site.hindranceSunrise) > 0.1f);
+    else if (strcmp(key, "hindranceSunset") == 0) ok = !(strict && std::fabs(real - site.hindranceSunset) > 0.1f);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool SolarAccess::match_tagged_extra_data(FILE* file, bool resuming) {
-  return matchSettings(file, runSettings(), resuming, nullptr);
+  return matchTaggedPairs(file, runSettings(), groupe ? groupe->site : calProps, resuming);
 }
 
 SolarRunSettings SolarAccess::runSettings() const {
@@ -445,26 +471,7 @@ bool SolarAccess::matchSettings(FILE* file, const SolarRunSettings& want, bool s
   char tag[20];
   if (!findExtraData(file, tag)) return false;
   if (strcmp(tag, "ExtraDataV4") == 0) {
-    char key[20], value[255];
-    while (daz_read_tag(file, key, sizeof key, "<>") > 0) {
-      if (strcmp(key, "endExtraData") == 0) break;
-      const int len = daz_read_tag(file, value, sizeof value, "<>");
-      if (len == 0 && feof(file)) break;
-      const long number = strtol(value, nullptr, 0);
-      const float real = static_cast<float>(atof(value));
-      bool ok = true;
-      if (strcmp(key, "direct") == 0) ok = flagMatches(number, want.direct, strict);
-      else if (strcmp(key, "sunshineIntervals") == 0) ok = flagMatches(number, want.sunshineIntervals, strict);
-      else if (strcmp(key, "diffused") == 0) ok = flagMatches(number, want.diffused, strict);
-      else if (strcmp(key, "reflected") == 0) ok = flagMatches(number, want.reflected, strict);
-      else if (strcmp(key, "isoSky") == 0) ok = !(strict && want.diffused && (number != 0) != (want.isoSky != 0));
-      else if (strcmp(key, "hours") == 0) ok = !(strict && (number != 0) != (want.hours != 0));
-      else if (strcmp(key, "latitude") == 0) ok = std::fabs(real - site.latitude) <= 0.1f;
-      else if (strcmp(key, "altitude") == 0) ok = !(strict && std::fabs(real - site.altitude) > 1.0f);
-      else if (strcmp(key, "hindranceSunrise") == 0) ok = !(strict && std::fabs(real - site.hindranceSunrise) > 0.1f);
-      else if (strcmp(key, "hindranceSunset") == 0) ok = !(strict && std::fabs(real - site.hindranceSunset) > 0.1f);
-      if (!ok) return false;
-    }
+    if (!matchTaggedPairs(file, want, site, strict)) return false;
   } else {
     const int version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
     int f[4], h = 0;
