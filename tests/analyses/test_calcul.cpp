@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1571,10 +1572,11 @@ TEST_F(ComputationTest, OlderFilesOpenUnlessTheirSceneFileChangedSince) {
     long sceneAge;  // seconds before the results file (negative: after)
     int state;
   } cases[] = {{"scene file older", 100, calculComplete}, {"scene file changed since", -100, calculNoResults}};
+  PointElement* e = nullptr;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     glyphesDestroy(false);
-    PointElement* e = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    e = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
     ASSERT_TRUE(bq_test::writeFile(path, older));
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -1583,7 +1585,11 @@ TEST_F(ComputationTest, OlderFilesOpenUnlessTheirSceneFileChangedSince) {
     EXPECT_EQ(bqCreateCalcul(so, g, e, true)->state, k.state);
   }
   // Resumed, an older file ends as a new one: with its scene's print.
-  EXPECT_EQ(run(calcul(nullptr, nullptr, g), false), current);
+  ASSERT_TRUE(bq_test::writeFile(path, older));
+  const timeval before[2] = {{time(nullptr) - 100, 0}, {time(nullptr) - 100, 0}};
+  ASSERT_EQ(utimes(sceneFile.c_str(), before), 0);
+  EXPECT_EQ(run(calcul(e, nullptr, g), false), current);
+  EXPECT_EQ(StopAfter::calls, 0);
 }
 
 // A scene changed in the program: every earlier computation on it no longer
