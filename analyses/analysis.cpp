@@ -33,6 +33,11 @@ void Analysis::writeExtraData(FILE*) {}
 
 bool Analysis::matchExtraData(FILE*, bool) { return true; }
 
+bool Analysis::probeMatch(FILE* file, long* recordBytes) {
+  if (recordBytes) *recordBytes = -1;
+  return matchExtraData(file, true);
+}
+
 void Analysis::computeOnePoint(float*) {}
 
 int Analysis::pointsAtOnce() { return 1; }

@@ -63,6 +63,13 @@ class Analysis {
   virtual void writeExtraData(FILE* file);
   // Last step of matching a results file header.
   virtual bool matchExtraData(FILE* file, bool resuming);
+  // Whether the extra data of a stored results file (the file standing just
+  // after its element block) is what a run started now would write: the
+  // match a resumed run makes, made without starting one, as when a
+  // workspace or a new computation finds its file. Also the bytes of one
+  // record of such a run in `recordBytes`, or -1 to have them measured from
+  // writePointResult.
+  virtual bool probeMatch(FILE* file, long* recordBytes);
   // Computes one sample point (x, y, z).
   virtual void computeOnePoint(float* point);
   // Points computed together: an analysis that draws several points' views

@@ -5,6 +5,7 @@
 
 #include <FL/gl.h>
 #include <stdio_ext.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,70 @@ bool ownedByOther(const char* path, const std::string& scene, const std::string&
   return other;
 }
 
+// Whether a line is the first line of a results file: the token
+// "BQ-result-section" alone, in any case, as the file loader tells a
+// results file by it.
+bool isFirstLine(const char* line) {
+  constexpr size_t n = 17;
+  if (strncasecmp(line, "BQ-result-section", n) != 0) return false;
+  const char end = line[n];
+  return end == 0 || end == '\n' || end == '\r' || end == ' ' || end == '\t';
+}
+
+// The header up to the element block: first line, analysis key, scene path
+// and element block must be this computation's (the element name is not
+// compared, nor the element's colour).
+bool headMatches(Calcul* c, FILE* file) {
+  char line[256];
+  if (!fgets(line, 255, file) || !isFirstLine(line)) return false;
+  int key = 0;
+  if (fscanf(file, "%i", &key) != 1 || key != c->analysis->key) return false;
+  // Paths of any length and with any character are read whole and compared
+  // exactly.
+  std::string tag;
+  if (!readHeaderTag(file, &tag) || tag != headerText(c->groupe->file)) return false;
+  if (!readHeaderTag(file, &tag)) return false;
+  return c->element->onStreamp(file);
+}
+
+// Whether the file is the results of the scene as it is now: its print of
+// the scene's faces must be the scene's. A file written before files kept
+// the print is taken as the scene's unless the scene file has changed since
+// the results file was last written. Reads through the "<TheResults>" line.
+bool sceneMatches(Calcul* c, FILE* file) {
+  ScenePrint print;
+  bool found = false;
+  if (!calculFindResultsTagAndPrint(file, &print, &found)) return false;
+  if (found) return scenePrintsMatch(print, scenePrintCached(c->groupe), scenePrintUsesProps(c->analysis->key));
+  struct stat results, scene;
+  if (!c->groupe->file || fstat(fileno(file), &results) != 0 || stat(c->groupe->file, &scene) != 0) return true;
+  const timespec& r = results.st_mtim;
+  const timespec& s = scene.st_mtim;
+  return s.tv_sec < r.tv_sec || (s.tv_sec == r.tv_sec && s.tv_nsec <= r.tv_nsec);
+}
+
+// The header a new results file of the computation starts with, up to and
+// including the "<TheResults>" line: what a run writes, and what a resumed
+// file is given when its stored header differs (a colour, points within the
+// tolerances, a file from before the scene print).
+std::string newHeader(Calcul* c) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&buffer, &size);
+  if (!memory) return "";
+  fprintf(memory, "BQ-result-section\n%i\n<%s>\n<%s>", c->analysis->key, headerText(c->groupe->file).c_str(),
+          headerElementName(c->element).c_str());
+  c->element->write(memory);
+  c->analysis->writeExtraData(memory);
+  fprintf(memory, "\n%s", scenePrintLine(scenePrintCached(c->groupe)).c_str());
+  fputs("\n<TheResults>\n", memory);
+  const bool ok = fflush(memory) == 0 && !ferror(memory);
+  fclose(memory);
+  std::string head = ok && buffer ? std::string(buffer, size) : std::string();
+  free(buffer);
+  return head;
+}
+
 void replacePath(Calcul* calcul, const char* path) {
   if (calcul->resPath && strcmp(calcul->resPath, path) == 0) return;
   char* copy = strdup(path);
@@ -196,6 +261,42 @@ void drawCurrentResults(Calcul* calcul) {
   if (calcul) calcul->drawResults(0, 0, 0, 0);
 }
 
+// The results now describe the scene as it is.
+void calculKnowsScene(Calcul* c) {
+  c->scenePrint = scenePrintCached(c->groupe);
+  c->printEdits = bqFaceEdits;
+  c->sceneChanged = 0;
+}
+
+// A resumed file whose stored header differs from the one a new run writes
+// is written again under the new header, its count line and records
+// unchanged, so that it ends as an uninterrupted run's file. The stream of
+// the file to go on with (at its count line's place in `countPos`); the
+// file as it was when it cannot be written again.
+FILE* giveNewHeader(Calcul* c, FILE* file, long* countPos) {
+  const std::string head = newHeader(c);
+  if (head.empty()) return file;
+  std::string stored(static_cast<size_t>(*countPos), '\0');
+  if (fseek(file, 0, SEEK_SET) != 0 || fread(&stored[0], 1, stored.size(), file) != stored.size()) return file;
+  if (stored == head) return file;
+  const std::string fresh = std::string(c->resPath) + ".new";
+  FILE* out = fopen(fresh.c_str(), "wb");
+  if (!out) return file;
+  bool ok = fwrite(head.data(), 1, head.size(), out) == head.size();
+  char chunk[65536];
+  size_t got;
+  while (ok && (got = fread(chunk, 1, sizeof chunk, file)) > 0) ok = fwrite(chunk, 1, got, out) == got;
+  ok = ok && !ferror(file) && fflush(out) == 0 && !ferror(out);
+  ok = fclose(out) == 0 && ok;
+  if (!ok || rename(fresh.c_str(), c->resPath) != 0) {
+    remove(fresh.c_str());
+    return file;
+  }
+  fclose(file);
+  *countPos = static_cast<long>(head.size());
+  return fopen(c->resPath, "rb+");
+}
+
 // What was found where the computation's results file should be.
 enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation };
 
@@ -216,7 +317,7 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
   }
   *found = kNotThisComputation;
   int count = -1;
-  if (!c->onStream(file, true) || !calculFindResultsTag(file)) {
+  if (!c->onStream(file, true)) {
     fclose(file);
     return nullptr;
   }
@@ -254,8 +355,10 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
       }
     }
   }
-  if (fseek(file, 0, SEEK_END) != 0) {
-    fclose(file);
+  // The file goes on as a new run would have written it from the start.
+  if (recordBytes > 0) file = giveNewHeader(c, file, countPos);
+  if (!file || fseek(file, 0, SEEK_END) != 0) {
+    if (file) fclose(file);
     return nullptr;
   }
   *found = kResumed;
@@ -282,13 +385,11 @@ bool keepAside(const char* path) {
 // Writes a new file's header and blank count line; null (with the file
 // removed) when it cannot be written.
 FILE* openNew(Calcul* c, long* countPos) {
+  const std::string head = newHeader(c);
+  if (head.empty()) return nullptr;
   FILE* file = fopen(c->resPath, "wb");
   if (!file) return nullptr;
-  fprintf(file, "BQ-result-section\n%i\n<%s>\n<%s>", c->analysis->key, headerText(c->groupe->file).c_str(),
-          headerElementName(c->element).c_str());
-  c->element->write(file);
-  c->analysis->writeExtraData(file);
-  fputs("\n<TheResults>\n", file);
+  fwrite(head.data(), 1, head.size(), file);
   *countPos = ftell(file);
   fputs("        \n", file);
   if (fflush(file) != 0 || ferror(file) || *countPos < 0) {
@@ -335,6 +436,23 @@ bool calculFindResultsTag(FILE* file) {
   while (fgets(line, 255, file))
     if (strncmp(line, "<TheResults>", 12) == 0) return true;
   return false;
+}
+
+bool calculFindResultsTagAndPrint(FILE* file, ScenePrint* print, bool* found) {
+  if (found) *found = false;
+  // Lines are read whole: the print line is longer than other header lines.
+  char* line = nullptr;
+  size_t size = 0;
+  bool tag = false;
+  while (getline(&line, &size, file) > 0) {
+    if (strncmp(line, "<TheResults>", 12) == 0) {
+      tag = true;
+      break;
+    }
+    if (print && scenePrintParse(line, print) && found) *found = true;
+  }
+  free(line);
+  return tag;
 }
 
 bool calculReadHeaderText(FILE* file, std::string* text) {
@@ -397,7 +515,9 @@ Calcul::Calcul(int kind)
       element(nullptr),
       resPath(nullptr),
       state(calculNoResults),
-      comparedTo(nullptr) {}
+      comparedTo(nullptr),
+      printEdits(0),
+      sceneChanged(0) {}
 
 // The results file itself stays in the temporary directory.
 // No computation keeps comparing with one that is gone.
@@ -438,17 +558,7 @@ char* Calcul::resFileName(char* buffer) {
 
 bool Calcul::onStream(FILE* file, bool resuming) {
   if (!file || !groupe || !analysis || !element) return false;
-  char line[256];
-  if (!fgets(line, 255, file)) return false;
-  int key = 0;
-  if (fscanf(file, "%i", &key) != 1 || key != analysis->key) return false;
-  // Paths of any length and with any character are read whole and compared
-  // exactly.
-  std::string tag;
-  if (!readHeaderTag(file, &tag) || tag != headerText(groupe->file)) return false;
-  if (!readHeaderTag(file, &tag)) return false;
-  if (!element->onStreamp(file)) return false;
-  return analysis->matchExtraData(file, resuming);
+  return headMatches(this, file) && analysis->matchExtraData(file, resuming) && sceneMatches(this, file);
 }
 
 void Calcul::Execute(bool restart) {
@@ -465,6 +575,7 @@ void Calcul::Execute(bool restart) {
     return;
   }
 
+  calculKnowsScene(this);
   const long recordBytes = calculRecordBytes(analysis);
   long countPos = -1;
   int countLine = -1, stored = 0;
@@ -557,6 +668,10 @@ void Calcul::Execute(bool restart) {
 }
 
 bool Calcul::Read(bool compare) {
+  if (!calculSceneCurrent(this)) {
+    if (Bq) Bq->warning("%s", getLS("lsk_calc_7", true));
+    return false;
+  }
   if (!resPath) {
     if (Bq) Bq->error("Calcul::read : No results file available for this computation");
     return false;
@@ -625,6 +740,11 @@ void Calcul::drawResults(int x, int y, int w, int h) {
 bool Calcul::Draw(Projection* projection, int x, int y, int w, int h) {
   curCalcul = nullptr;
   if (!element || !analysis) return false;
+  // Results of a scene that has changed are no longer shown.
+  if (!calculSceneCurrent(this)) {
+    if (Bq) Bq->notify("%s", getLS("lsk_calc_7", true));
+    return false;
+  }
   // The shared value buffer may hold another computation's values since
   // this one was read.
   if (!isRead || calculValuesOwner != this) {
@@ -832,27 +952,41 @@ Calcul* calcul_exist_p(Analysis* analysis, Groupe* groupe, Element* element) {
 
 namespace {
 
+// The probe makes the match a resumed run makes, without running: a file
+// that matches and holds every record is complete, with its path; one that
+// matches with fewer records is partial, with its path; one whose scene has
+// changed since is to do; any other stays partial without a path, and a run
+// keeps it aside.
 void probeResults(Calcul* c) {
   char name[kResPathSize];
   if (!c->resFileName(name)) return;
   FILE* file = fopen(name, "rb");
   if (!file) return;
   c->state = calculPartial;
-  const int key = c->analysis->key;
-  if (key != kSolarAccess && key != kComfort && c->onStream(file, false)) {
-    replacePath(c, name);
-    int count = -1;
-    if (calculFindResultsTag(file)) {
-      const long start = ftell(file) + kCountLineBytes;
-      if (calculReadCountLine(file, &count) && count == c->element->countOn()) {
-        // Complete only when the records counted are all there.
-        const long bytes = calculRecordBytes(c->analysis);
-        struct stat st;
-        if (bytes == 0 ||
-            (fstat(fileno(file), &st) == 0 && st.st_size >= start + count * bytes))
-          c->state = calculComplete;
-      }
-    }
+  long bytes = -1;
+  // The analysis answers for this scene (its site, its faces).
+  c->analysis->groupe = c->groupe;
+  c->analysis->orientation = c->element->orientation;
+  if (!headMatches(c, file) || !c->analysis->probeMatch(file, &bytes)) {
+    fclose(file);
+    return;
+  }
+  if (!sceneMatches(c, file)) {
+    c->state = calculNoResults;
+    c->sceneChanged = 1;
+    fclose(file);
+    return;
+  }
+  replacePath(c, name);
+  calculKnowsScene(c);
+  int count = -1;
+  const long start = ftell(file) + kCountLineBytes;
+  if (calculReadCountLine(file, &count) && count == c->element->countOn()) {
+    // Complete only when the records counted are all there.
+    if (bytes < 0) bytes = calculRecordBytes(c->analysis);
+    struct stat st;
+    if (bytes == 0 || (fstat(fileno(file), &st) == 0 && st.st_size >= start + count * bytes))
+      c->state = calculComplete;
   }
   fclose(file);
 }
@@ -954,6 +1088,75 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
     return nullptr;
   }
   return bqCreateCalcul(analysis, groupe, group, false);
+}
+
+bool calculSceneCurrent(Calcul* c) {
+  if (!c || c->kind != calculSingle || !c->groupe) return true;
+  if (c->sceneChanged) return false;
+  // Results whose scene print is not known (printEdits 0) are not judged.
+  if (!c->resPath || c->printEdits == 0 || c->state == calculNoResults || c->printEdits == bqFaceEdits)
+    return true;
+  const bool props = c->analysis && scenePrintUsesProps(c->analysis->key);
+  if (scenePrintsMatch(c->scenePrint, scenePrintCached(c->groupe), props)) {
+    c->printEdits = bqFaceEdits;
+    return true;
+  }
+  c->state = calculNoResults;
+  free(c->resPath);
+  c->resPath = nullptr;
+  c->isRead = 0;
+  c->sceneChanged = 1;
+  if (calculValuesOwner == c) calculValuesOwner = nullptr;
+  return false;
+}
+
+void calculTakeResultsFile(Calcul* c, const char* path) {
+  if (!c || !path || !c->groupe || !c->element || !c->analysis) return;
+  FILE* file = fopen(path, "rb");
+  if (!file) return;
+  c->isRead = 0;
+  if (!sceneMatches(c, file)) {
+    // Either no "<TheResults>" (the file is damaged: reading it tells so) or
+    // another scene.
+    rewind(file);
+    bool tag = calculFindResultsTag(file);
+    fclose(file);
+    if (tag) {
+      free(c->resPath);
+      c->resPath = nullptr;
+      c->state = calculNoResults;
+      c->sceneChanged = 1;
+      if (Bq) Bq->warning(getLS("lsk_calc_8", true), path, c->groupe->file ? c->groupe->file : "");
+      return;
+    }
+    replacePath(c, path);
+    c->state = calculPartial;
+    return;
+  }
+  replacePath(c, path);
+  calculKnowsScene(c);
+  c->state = calculPartial;
+  int count = -1;
+  const long start = ftell(file) + kCountLineBytes;
+  if (calculReadCountLine(file, &count) && count == c->element->countOn()) {
+    // The size of a solar-access or comfort record follows the days of the
+    // file, which only reading it sets: those are taken as counted.
+    const int key = c->analysis->key;
+    const long bytes = key == kSolarAccess || key == kComfort ? 0 : calculRecordBytes(c->analysis);
+    struct stat st;
+    if (bytes == 0 || (fstat(fileno(file), &st) == 0 && st.st_size >= start + count * bytes))
+      c->state = calculComplete;
+  }
+  fclose(file);
+}
+
+int calculCheckScenes() {
+  int made = 0;
+  for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
+    Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    if (c && !c->sceneChanged && !calculSceneCurrent(c)) made++;
+  }
+  return made;
 }
 
 void draw_comparedTo(Groupe* groupe) {

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <string>
 
+#include "analyses/results_scene.h"
+
 class Groupe;
 class Element;
 struct Glyphe;
@@ -54,6 +56,14 @@ class Calcul {
   char* resPath;         // owned; null until known
   int32_t state;
   Calcul* comparedTo;  // not owned; set by the results views before a read
+  // The print of the faces of the scene the results describe (known while
+  // the state is not 150), and the count of face edits when it was last
+  // found to be the scene's still.
+  ScenePrint scenePrint;
+  unsigned long printEdits;
+  // Set when the results were dropped because the scene changed, until the
+  // computation has results again: reading then says why there are none.
+  unsigned char sceneChanged;
 
   explicit Calcul(int kind);
   virtual ~Calcul();
@@ -91,8 +101,10 @@ class Calcul {
   // element.
   char* resFileName(char* buffer);
   // Whether the header of the file (read from its start) describes this
-  // computation: analysis key, scene path, element block and extra data.
-  // `resuming` is handed to the analysis' matchExtraData.
+  // computation: its first line, analysis key, scene path, element block,
+  // extra data and the print of the scene's faces. `resuming` is handed to
+  // the analysis' matchExtraData. When it matches, the file stands at the
+  // count line.
   bool onStream(FILE* file, bool resuming);
   // The values of a complete computation for a multi-criteria file, "%f "
   // each (the element's count of them); zeros when the results cannot be read.
@@ -115,6 +127,21 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
                                               bool facing);
 // The outlines of every face of the scene in grey.
 void draw_comparedTo(Groupe* groupe);
+// Whether the computation's results still describe its scene. When the
+// scene's faces have changed since the results were made (volumes, trees,
+// a transformation, an appended file, deleted faces, other properties), the
+// computation has no results any more: state 150, no results path, false
+// until it has results again; its file stays on disk, and a run keeps it
+// aside. Cheap while no face is edited.
+bool calculSceneCurrent(Calcul* calcul);
+// Every registered computation checked likewise; how many were made to do
+// by this call.
+int calculCheckScenes();
+// Gives the computation the results file at `path` that the user opened:
+// its path, and state 152 when the file holds every point, else 151. When
+// the file was computed on the scene before it changed, the user is told
+// and the computation is left to do (state 150, no path).
+void calculTakeResultsFile(Calcul* calcul, const char* path);
 
 
 // ---- Results files ----
@@ -124,6 +151,10 @@ constexpr int kCountLineBytes = 9;
 // Reads lines (254 characters at most) up to and including the one that
 // begins with "<TheResults>"; false at the end of the file.
 bool calculFindResultsTag(FILE* file);
+// Reads lines up to and including the "<TheResults>" one; with `print`,
+// the scene print found on the way (false in `found` when there is none).
+// False at the end of the file.
+bool calculFindResultsTagAndPrint(FILE* file, ScenePrint* print, bool* found);
 // Reads the 9-byte count line: its count, or -1 when it is blank. False when
 // the bytes are not a count line.
 bool calculReadCountLine(FILE* file, int* count);

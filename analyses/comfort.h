@@ -36,6 +36,7 @@ class Confort : public Analysis {
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
   bool matchExtraData(FILE* file, bool resuming) override;
+  bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
   // When the solar access draws its masks together (no reflection, vegetal
   // or translucent faces), points are computed kComfortPointsAtOnce at a

@@ -183,6 +183,17 @@ bool Confort::matchExtraData(FILE* file, bool resuming) {
   return calculator->matchExtraData(file, resuming);
 }
 
+// A comfort run makes its solar access hourly.
+bool Confort::probeMatch(FILE* file, long* recordBytes) {
+  calculator = registeredSolarAccess();
+  if (recordBytes) *recordBytes = 0;
+  if (!calculator) return false;
+  calculator->groupe = groupe;
+  const SolarRunSettings want = calculator->optionSettings(true);
+  if (recordBytes) *recordBytes = static_cast<long>(want.days.size()) * kComfortResDay * static_cast<long>(sizeof(float));
+  return !want.days.empty() && calculator->matchSettings(file, want, true, nullptr);
+}
+
 // ---- Reads ----
 
 bool Confort::readInit() {

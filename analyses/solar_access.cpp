@@ -592,18 +592,7 @@ bool SolarAccess::initCalcul() {
   }
 
   // The sun's position of every step in the solar-paths view, once.
-  int k = 0;
-  for (int d = 0; d < usedJours_nb; d++) {
-    const jourSolaire& day = usedJours[d];
-    const int steps = erasDayStepCount(&day, PAS_H);
-    for (int s = 0; s < steps && 2 * k + 1 < xyHeuresJours_taille; s++, k++) {
-      float h = 0, a = 0;
-      hauteur_azimut_solaire(day.declinaison, erasStepTime(&day, PAS_H, s), calProps.latitude, &h, &a);
-      const float sx = std::cos(a) * std::cos(h), sy = std::sin(a) * std::cos(h), sz = std::sin(h);
-      xyHeuresJours[2 * k] = sx / (sz + 1.00001f);
-      xyHeuresJours[2 * k + 1] = sy / (sz + 1.00001f);
-    }
-  }
+  sunPositions();
 
   have_vegetal = sceneHasVegetal(groupe);
   if (!reflected) {
@@ -619,6 +608,21 @@ bool SolarAccess::initCalcul() {
   }
   erasCalculerENvects(orientation, false);
   return true;
+}
+
+void SolarAccess::sunPositions() {
+  int k = 0;
+  for (int d = 0; d < usedJours_nb; d++) {
+    const jourSolaire& day = usedJours[d];
+    const int steps = erasDayStepCount(&day, PAS_H);
+    for (int s = 0; s < steps && 2 * k + 1 < xyHeuresJours_taille; s++, k++) {
+      float h = 0, a = 0;
+      hauteur_azimut_solaire(day.declinaison, erasStepTime(&day, PAS_H, s), calProps.latitude, &h, &a);
+      const float sx = std::cos(a) * std::cos(h), sy = std::sin(a) * std::cos(h), sz = std::sin(h);
+      xyHeuresJours[2 * k] = sx / (sz + 1.00001f);
+      xyHeuresJours[2 * k + 1] = sy / (sz + 1.00001f);
+    }
+  }
 }
 
 void SolarAccess::onChangeOrientation() { erasCalculerENvects(orientation, false); }

@@ -25,6 +25,13 @@
 class Groupe;
 class PointElement;
 
+// What a run of the solar access writes in its header block and records:
+// its flags and its used days, in order.
+struct SolarRunSettings {
+  unsigned char direct = 0, diffused = 0, reflected = 0, isoSky = 0, hours = 0, sunshineIntervals = 0;
+  std::vector<int> days;  // day numbers
+};
+
 class SolarAccess : public Analysis {
  public:
   // What a computation produces; copied from the options by initCalcul.
@@ -57,6 +64,25 @@ class SolarAccess : public Analysis {
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
   bool matchExtraData(FILE* file, bool resuming) override;
+  bool probeMatch(FILE* file, long* recordBytes) override;
+  // The settings of the run going on (its flags and used days), and those a
+  // run started now would take from the options and the selected solar days
+  // at the scene's latitude, hourly when `hourly` (as comfort runs it).
+  SolarRunSettings runSettings() const;
+  SolarRunSettings optionSettings(bool hourly) const;
+  // Whether the header block (the file standing at it) was written by a run
+  // of these settings: strictly as a resumed run needs, or as the file
+  // format allows. Days match as the same set of days, whatever their
+  // order; the file's order goes to `fileDays`.
+  bool matchSettings(FILE* file, const SolarRunSettings& want, bool strict, std::vector<int>* fileDays);
+  // Bytes of one record of a run of these settings.
+  static long recordBytes(const SolarRunSettings& settings);
+  // Puts the used days of the run going on in the order given (the same
+  // days), as a resumed file holds them, with the sun's positions.
+  void adoptDayOrder(const std::vector<int>& days);
+  // The sun's position of every step of the used days in the solar-paths
+  // view (xyHeuresJours), in the order of the days.
+  void sunPositions();
   void writePointResult(FILE* file) override;
   float readPointResult(FILE* file) override;
   void readCompletePointResult(FILE* file, float* values, bool withIntervals) override;

@@ -1,7 +1,9 @@
 // Solar access results: the point record, the header block that names the
 // flags, the site and the days of a results file, reads, clear-site values,
 // titles, the text export and the multi-criteria values.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "analyses/meteo.h"
 #include "analyses/solar_access.h"
 #include "analyses/solar_day.h"
+#include "analyses/solar_paths.h"
 #include "core/bq.h"
 #include "core/options.h"
 #include "model/geometry.h"
@@ -389,78 +392,155 @@ static bool flagMatches(int inFile, unsigned char mine, bool resuming) {
   return !mine || inFile != 0;
 }
 
-bool SolarAccess::match_tagged_extra_data(FILE* file, bool resuming) {
-  const _site_props& site = groupe ? groupe->site : calProps;
+// The tag pairs of a version-4 block up to "<endExtraData>" against the
+// settings and the site.
+static bool matchTaggedPairs(FILE* file, const SolarRunSettings& want, const _site_props& site, bool strict) {
   char key[20], value[255];
   while (daz_read_tag(file, key, sizeof key, "<>") > 0) {
-    if (strcmp(key, "endExtraData") == 0) return true;
+    if (strcmp(key, "endExtraData") == 0) break;
     const int len = daz_read_tag(file, value, sizeof value, "<>");
-    if (len == 0 && feof(file)) return true;
+    if (len == 0 && feof(file)) break;
     const long number = strtol(value, nullptr, 0);
     const float real = static_cast<float>(atof(value));
-    if (strcmp(key, "direct") == 0) {
-      if (!flagMatches(number, direct, resuming)) return false;
-    } else if (strcmp(key, "sunshineIntervals") == 0) {
-      if (!flagMatches(number, sunshineIntervals, resuming)) return false;
-    } else if (strcmp(key, "diffused") == 0) {
-      if (!flagMatches(number, diffused, resuming)) return false;
-    } else if (strcmp(key, "reflected") == 0) {
-      if (!flagMatches(number, reflected, resuming)) return false;
-    } else if (strcmp(key, "isoSky") == 0) {
-      if (resuming && diffused && (number != 0) != (isoSky != 0)) return false;
-    } else if (strcmp(key, "hours") == 0) {
-      if (resuming && (number != 0) != (hours != 0)) return false;
-    } else if (strcmp(key, "latitude") == 0) {
-      if (std::fabs(real - site.latitude) > 0.1f) return false;
-    } else if (strcmp(key, "altitude") == 0) {
-      if (resuming && std::fabs(real - site.altitude) > 1.0f) return false;
-    } else if (strcmp(key, "hindranceSunrise") == 0) {
-      if (resuming && std::fabs(real - site.hindranceSunrise) > 0.1f) return false;
-    } else if (strcmp(key, "hindranceSunset") == 0) {
-      if (resuming && std::fabs(real - site.hindranceSunset) > 0.1f) return false;
-    }
+    bool ok = true;
+    if (strcmp(key, "direct") == 0) ok = flagMatches(number, want.direct, strict);
+    else if (strcmp(key, "sunshineIntervals") == 0) ok = flagMatches(number, want.sunshineIntervals, strict);
+    else if (strcmp(key, "diffused") == 0) ok = flagMatches(number, want.diffused, strict);
+    else if (strcmp(key, "reflected") == 0) ok = flagMatches(number, want.reflected, strict);
+    else if (strcmp(key, "isoSky") == 0) ok = !(strict && want.diffused && (number != 0) != (want.isoSky != 0));
+    else if (strcmp(key, "hours") == 0) ok = !(strict && (number != 0) != (want.hours != 0));
+    else if (strcmp(key, "latitude") == 0) ok = std::fabs(real - site.latitude) <= 0.1f;
+    else if (strcmp(key, "altitude") == 0) ok = !(strict && std::fabs(real - site.altitude) > 1.0f);
+    else if (strcmp(key, "hindranceSunrise") == 0) ok = !(strict && std::fabs(real - site.hindranceSunrise) > 0.1f);
+    else if (strcmp(key, "hindranceSunset") == 0) ok = !(strict && std::fabs(real - site.hindranceSunset) > 0.1f);
+    if (!ok) return false;
   }
   return true;
 }
 
-bool SolarAccess::matchExtraData(FILE* file, bool resuming) {
+bool SolarAccess::match_tagged_extra_data(FILE* file, bool resuming) {
+  return matchTaggedPairs(file, runSettings(), groupe ? groupe->site : calProps, resuming);
+}
+
+SolarRunSettings SolarAccess::runSettings() const {
+  SolarRunSettings s;
+  s.direct = direct;
+  s.diffused = diffused;
+  s.reflected = reflected;
+  s.isoSky = isoSky;
+  s.hours = hours;
+  s.sunshineIntervals = sunshineIntervals;
+  for (int d = 0; d < usedJours_nb; d++) s.days.push_back(dayNumber(usedJours[d]));
+  return s;
+}
+
+SolarRunSettings SolarAccess::optionSettings(bool hourly) const {
+  SolarRunSettings s;
+  s.isoSky = option(kIsotropicSky);
+  s.direct = option(kErasDirect);
+  s.sunshineIntervals = option(kErasSunshineTimeIntervals);
+  s.diffused = option(kErasDiffused);
+  s.reflected = option(kErasReflected);
+  s.hours = hourly || option(kErasHoursDetail);
+  const float latitude = groupe ? groupe->site.latitude : bqOptionsList[kLatitude].fvalue;
+  // The selected days in registry order, those whose sun path exists at the
+  // latitude, as the run's initialisation takes them.
+  for (int i = 0; joursolGlyphes && i < joursolGlyphes->count; i++) {
+    const Glyphe& g = joursolGlyphes->items[i];
+    if (!g.selected || g.type != kGlypheJourSol) continue;
+    const int number = static_cast<int>(reinterpret_cast<intptr_t>(g.data));
+    int month = 0, dom = 0;
+    if (!bqErasNumToMoisJour(number, &month, &dom)) continue;
+    arc2D arc;
+    if (erasSetArcJourSolaire(&arc, dom, month, latitude)) s.days.push_back(number);
+  }
+  return s;
+}
+
+long SolarAccess::recordBytes(const SolarRunSettings& s) {
+  const long n = s.hours ? 24 : 1, days = static_cast<long>(s.days.size());
+  long floats = 0;
+  if (s.direct) floats += (2 * n + (s.sunshineIntervals ? 24 : 0)) * days;
+  if (s.diffused) floats += n * days;
+  if (s.reflected) floats += n * days;
+  return floats * static_cast<long>(sizeof(float));
+}
+
+bool SolarAccess::matchSettings(FILE* file, const SolarRunSettings& want, bool strict, std::vector<int>* fileDays) {
+  const _site_props& site = groupe ? groupe->site : calProps;
   char tag[20];
   if (!findExtraData(file, tag)) return false;
-  const _site_props& site = groupe ? groupe->site : calProps;
   if (strcmp(tag, "ExtraDataV4") == 0) {
-    if (!match_tagged_extra_data(file, resuming)) return false;
+    if (!matchTaggedPairs(file, want, site, strict)) return false;
   } else {
     const int version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
     int f[4], h = 0;
     float lat = 0;
     if (fscanf(file, "%i %i %i %i", &f[0], &f[1], &f[2], &f[3]) != 4) return false;
-    if (!flagMatches(f[0], direct, resuming) || !flagMatches(f[1], diffused, resuming) ||
-        !flagMatches(f[2], reflected, resuming))
+    if (!flagMatches(f[0], want.direct, strict) || !flagMatches(f[1], want.diffused, strict) ||
+        !flagMatches(f[2], want.reflected, strict))
       return false;
-    if (resuming && diffused && (f[3] != 0) != (isoSky != 0)) return false;
+    if (strict && want.diffused && (f[3] != 0) != (want.isoSky != 0)) return false;
     if (version >= 2) {
       if (fscanf(file, "%i", &h) != 1) return false;
-      if (resuming && (h != 0) != (hours != 0)) return false;
+      if (strict && (h != 0) != (want.hours != 0)) return false;
     }
     if (fscanf(file, "%f", &lat) != 1 || std::fabs(lat - site.latitude) > 0.1f) return false;
     if (version == 3) {
       float v[4];
       int i[3];
       if (fscanf(file, "%f %f %f %f %i %i %i", &v[0], &v[1], &v[2], &v[3], &i[0], &i[1], &i[2]) != 7) return false;
-      if (resuming && (std::fabs(v[1] - site.altitude) > 1.0f || std::fabs(v[2] - site.hindranceSunrise) > 0.1f ||
-                       std::fabs(v[3] - site.hindranceSunset) > 0.1f))
+      if (strict && (std::fabs(v[1] - site.altitude) > 1.0f || std::fabs(v[2] - site.hindranceSunrise) > 0.1f ||
+                     std::fabs(v[3] - site.hindranceSunset) > 0.1f))
         return false;
     }
     char skipped[255];
     daz_read_tag(file, skipped, sizeof skipped, "<>");
   }
   int count = 0;
-  if (fscanf(file, "%i", &count) != 1 || count != usedJours_nb) return false;
+  if (fscanf(file, "%i", &count) != 1 || count != static_cast<int>(want.days.size())) return false;
+  std::vector<int> days;
   for (int d = 0; d < count; d++) {
     int number = 0;
-    if (fscanf(file, "%i", &number) != 1 || number != dayNumber(usedJours[d])) return false;
+    if (fscanf(file, "%i", &number) != 1) return false;
+    days.push_back(number);
   }
+  // The same days, in any order: the records follow the file's order, which
+  // a resumed run then takes.
+  std::vector<int> mine = want.days, theirs = days;
+  std::sort(mine.begin(), mine.end());
+  std::sort(theirs.begin(), theirs.end());
+  if (mine != theirs) return false;
+  if (fileDays) *fileDays = days;
   return true;
+}
+
+bool SolarAccess::matchExtraData(FILE* file, bool resuming) {
+  std::vector<int> days;
+  if (!matchSettings(file, runSettings(), resuming, &days)) return false;
+  if (resuming) adoptDayOrder(days);
+  return true;
+}
+
+bool SolarAccess::probeMatch(FILE* file, long* bytes) {
+  const SolarRunSettings want = optionSettings(false);
+  if (bytes) *bytes = recordBytes(want);
+  return !want.days.empty() && matchSettings(file, want, true, nullptr);
+}
+
+void SolarAccess::adoptDayOrder(const std::vector<int>& days) {
+  if (static_cast<int>(days.size()) != usedJours_nb) return;
+  bool moved = false;
+  for (int i = 0; i < usedJours_nb; i++) {
+    int j = i;
+    while (j < usedJours_nb && dayNumber(usedJours[j]) != days[i]) j++;
+    if (j == usedJours_nb) return;  // not the same days: nothing to follow
+    if (j != i) {
+      std::swap(usedJours[i], usedJours[j]);
+      moved = true;
+    }
+  }
+  if (moved) sunPositions();
 }
 
 // ---- Records ----

@@ -99,16 +99,39 @@ bool Visibility::readExtraData(FILE* file) {
   return true;
 }
 
-bool Visibility::matchExtraData(FILE* file, bool resuming) {
-  // A probe never takes a file as matching: whether its faces are still
-  // selected is known only when a run resumes.
-  if (!resuming) return false;
+namespace {
+
+// Whether the faces a file lists are the faces selected now: every listed
+// face selected and no other (records computed for some faces are no
+// values of others). A scene without a selected face, as a scene is when
+// it is read again, takes the file's faces as they are listed, when there
+// are some (`withoutSelection`).
+bool facesMatch(FILE* file, Groupe* groupe, bool withoutSelection) {
   if (!findExtraData(file)) return false;
   const int count = groupe ? groupe->nbContours : 0;
-  int index;
-  while (fscanf(file, "%i", &index) == 1 && index >= 0 && index < count)
-    if (!groupe->contours[index].selected) return false;
-  return true;
+  int selected = 0;
+  for (int i = 0; i < count; i++) selected += groupe->contours[i].selected ? 1 : 0;
+  int index, listed = 0;
+  while (fscanf(file, "%i", &index) == 1 && index >= 0 && index < count) {
+    if (selected > 0 && !groupe->contours[index].selected) return false;
+    listed++;
+  }
+  if (selected == 0) return withoutSelection && listed > 0;
+  return listed == selected;
+}
+
+}  // namespace
+
+bool Visibility::matchExtraData(FILE* file, bool resuming) {
+  // Whether the faces of a file are still the selected ones is a question a
+  // run asks; a probe asks it through probeMatch.
+  if (!resuming) return false;
+  return facesMatch(file, groupe, false);
+}
+
+bool Visibility::probeMatch(FILE* file, long* recordBytes) {
+  if (recordBytes) *recordBytes = 2 * static_cast<long>(sizeof(float));
+  return facesMatch(file, groupe, true);
 }
 
 void Visibility::computeOnePoint(float* point) {

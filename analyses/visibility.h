@@ -32,6 +32,7 @@ class Visibility : public Analysis {
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
   bool matchExtraData(FILE* file, bool resuming) override;
+  bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
   // Points are computed kVisibilityPointsAtOnce at a time, their fills
   // made on threads of their own and their squares drawn side by side, as

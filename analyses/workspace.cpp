@@ -418,11 +418,7 @@ int loadResultsFile(const char* path, int* kind) {
   }
   Calcul* calcul = bqCreateCalcul(analysis, groupe, element, false);
   if (!calcul) return -1;
-  char* copy = strdup(path);
-  if (!copy) return -1;
-  free(calcul->resPath);
-  calcul->resPath = copy;
-  calcul->state = calculComplete;
+  calculTakeResultsFile(calcul, path);
   report(kGlypheCalcul, 0);
   const Glyphe* entry = bqGetGlypheByData(kGlypheCalcul, calcul);
   *kind = kFileResults;

@@ -196,6 +196,7 @@ void sortBy(int code) {
 }
 
 void exportAll() {
+  calculCheckScenes();
   bool any = false;
   for (int i = 0; i < calculGlyphes->count; i++) {
     Calcul* c = calculAt(i);
@@ -484,6 +485,7 @@ void view_selected_element() {
 }
 
 void view_selected_calcul() {
+  calculCheckScenes();
   Calcul* found = nullptr;
   for (int i = 0; i < calculGlyphes->count && !found; i++) {
     Calcul* c = calculAt(i);
@@ -525,8 +527,10 @@ void bq_calcul_browser::resize(int x, int y, int w, int h) {
 
 void bq_calcul_browser::item_draw(void* item, int x, int y, int w, int h) const {
   const Glyphe* g = static_cast<Glyphe*>(item);
-  const Calcul* c = static_cast<const Calcul*>(g->data);
+  Calcul* c = static_cast<Calcul*>(g->data);
   const int s = textsize();
+  // Results of a scene changed since are shown as to do.
+  if (c) calculSceneCurrent(c);
   const int state = c ? c->state : 0;
   if (a_done && a_todo && a_stopped) {
     Fl_Image* icon = state == calculNoResults ? a_todo

@@ -155,6 +155,8 @@ void execute_selected_calcul() {
     if (glInitCalcul(mainProjView->w(), mainProjView->h()) != 1) failed = true;
   }
   const bool force = force_exec->value() != 0;
+  // Complete results of a scene changed since are computed again.
+  calculCheckScenes();
   for (int i = 0; !failed && i < calculGlyphes->count; i++) {
     Glyphe* g = &calculGlyphes->items[i];
     Calcul* c = static_cast<Calcul*>(g->data);

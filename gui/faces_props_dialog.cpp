@@ -195,6 +195,8 @@ void applyToSelection() {
       if (!face.selected) continue;
       face.props = p;
       scene->modified = 1;
+      // Results that used the faces' old properties are known stale by it.
+      ++bqFaceEdits;
     }
     Projection* proj = mainProjView->proj;
     if (scene->modified && proj && (proj->code < kProjIsoaire || proj->code > kProjSolarPaths) && proj->hidden) {

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,12 +136,17 @@ TEST_F(ComputationTest, AFileHoldsTheHeaderTheCountLineAndOneRecordPerPoint) {
             "BQ-result-section\n140\n</work/scenes/open.urb>\n<Two>"
             "\n130 2 1.000000 0.000000 0.000000 1.000000 0.000000 0.000000 1.000000"
             "\n1.000000 2.000000 3.000000\n4.000000 5.000000 6.000000"
+            "\n<SceneFaces> 0 0 0 0 0 0 0 0 | 0 0 0 0 0 0"  // a scene without faces
             "\n<TheResults>\n       2\n" +
                 floats({100.0f, 100.0f}));
   EXPECT_EQ(c->state, calculComplete);
   EXPECT_EQ(computed_points, 2);
   EXPECT_EQ(c->isRead, 0);
   EXPECT_TRUE(messages().empty());
+  // The print of a scene with faces is its own.
+  const std::string siteFile = run(calcul(), false);
+  EXPECT_NE(siteFile.find("\n" + scenePrintLine(scenePrintOf(site)) + "\n<TheResults>\n"), std::string::npos);
+  EXPECT_NE(siteFile.find("\n<SceneFaces> 2 8 "), std::string::npos);
 }
 
 TEST_F(ComputationTest, AGroupWritesItsPartsAndTheirRecordsInOrder) {
@@ -667,7 +675,12 @@ TEST_F(ComputationTest, ProbingTellsWhatTheFileHolds) {
       {"count line blank", head + std::string(8, ' ') + "\n" + records, so, calculPartial, true},
       {"counted but records missing", head + "       5\n" + records.substr(0, 12), so, calculPartial, true},
       {"another element step", replaced(complete, "130 5 1.000000", "130 5 3.000000"), so, calculPartial, false},
-      {"solar access key", replaced(complete, "\n140\n", "\n143\n"), &saKind, calculPartial, false},
+      // An analysis whose header block is always what a run writes: matched
+      // whatever its key (solar access and comfort match their own blocks).
+      {"solar access key, no header block", replaced(complete, "\n140\n", "\n143\n"), &saKind, calculComplete,
+       true},
+      {"a damaged first line", replaced(complete, "BQ-result-section", "BQ-result-sectioN!"), so, calculPartial,
+       false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -1422,3 +1435,206 @@ TEST_F(ComputationTest, MultiCriteriaValuesAreTheComputedOnes) {
 }
 
 }  // namespace
+
+// ---- Results files and their scene ----
+
+// The results file of a computation as a new run names it.
+std::string fileOf(Calcul* c) {
+  char name[kResPathSize];
+  return c->resFileName(name) ? name : "";
+}
+
+// A first line that is not the results section's: the file is damaged like
+// any other whose header does not match; it is kept aside, the user told,
+// and never resumed (it would no longer open as results afterwards).
+TEST_F(ComputationTest, AFileWithADamagedFirstLineIsKeptAsideAndTold) {
+  Groupe* boxes = scene("/scenes/boxes.obj");
+  wall(boxes, -30, 8, 30, 8, 0, 10);
+  PointElement* p3 = points("P3", {0, 0, 0, 20, 10, 0, 10, 20, 0});
+  Calcul* c = calcul(p3, so, boxes);
+  const std::string expected = full(c);
+  const std::string path = c->resPath;
+  const std::string damaged = bq_test::readFile(bq_test::dataDir() + "resume/first-line-damaged.trf");
+  ASSERT_EQ(damaged.rfind("XQ-result-section\n140\n</scenes/boxes.obj>\n<P3>", 0), 0u);
+  // Not taken as this computation's results when probed.
+  ASSERT_TRUE(bq_test::writeFile(path, damaged));
+  glyphesDestroy(false);
+  p3 = points("P3", {0, 0, 0, 20, 10, 0, 10, 20, 0});
+  c = bqCreateCalcul(so, boxes, p3, true);
+  EXPECT_EQ(c->state, calculPartial);
+  EXPECT_EQ(c->resPath, nullptr);
+  guard.bq.messages.clear();
+  EXPECT_EQ(run(c, false), expected);
+  EXPECT_EQ(StopAfter::calls, 3) << "every point computed";
+  EXPECT_EQ(bq_test::readFile(path + ".kept"), damaged);
+  char text[4096];
+  snprintf(text, sizeof text, getLS("lsk_calc_6", true), path.c_str(), (path + ".kept").c_str());
+  EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+  // The first line is taken in any case, as the file loader takes it.
+  ASSERT_TRUE(bq_test::writeFile(path, replaced(expected, "BQ-result-section", "bq-RESULT-section")));
+  run(c, false);
+  EXPECT_EQ(StopAfter::calls, 0);
+}
+
+// A stored file whose element block matched within the tolerances (another
+// colour, a point 4 mm away) or that was written before files kept their
+// scene's print ends as the file of an uninterrupted run.
+TEST_F(ComputationTest, AResumedFileEndsAsAnUninterruptedRunsFile) {
+  Groupe* boxes = scene("/scenes/boxes.obj");
+  wall(boxes, -30, 8, 30, 8, 0, 10);
+  roof(boxes, -4, -6, 0, -2, 5);
+  PointElement* p3 = points("P3", {0, 0, 0, 20, 10, 0, 10, 20, 0});
+  Calcul* c = calcul(p3, so, boxes);
+  const std::string expected = full(c);
+  const std::string path = c->resPath;
+  const std::string first = expected.substr(recordsStart(expected), 4);
+  for (const char* fixture : {"header-kept-colour.trf", "header-kept-point-within-tolerance.trf"}) {
+    SCOPED_TRACE(fixture);
+    std::string stored = bq_test::readFile(bq_test::dataDir() + "resume/" + fixture);
+    ASSERT_EQ(countLine(stored), "       1\n");
+    ASSERT_EQ(stored.find("<SceneFaces>"), std::string::npos) << "a file of the layout before scene prints";
+    // The stored record is the one this scene gives, as an uninterrupted
+    // run would have stored it.
+    stored.replace(recordsStart(stored), 4, first);
+    ASSERT_TRUE(bq_test::writeFile(path, stored));
+    guard.bq.messages.clear();
+    EXPECT_EQ(run(c, false), expected);
+    EXPECT_EQ(StopAfter::calls, 2) << "the stored point is not computed again";
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(bq_test::fileExists(path + ".kept"));
+  }
+}
+
+// A results file written for one scene file, then that file changed at the
+// same path: nothing of the old scene is resumed or taken as complete.
+TEST_F(ComputationTest, ResultsOfASceneFileChangedAtTheSamePathAreNeverCurrent) {
+  const std::string path = fileOf(calcul());
+  const std::string ofOld = full(calcul());
+  run(calcul(), true, 2);
+  const std::string stoppedOld = bq_test::readFile(path);
+  // The same file read again in a new session, and changed: the roof 2 m higher.
+  Groupe* same = scene("/work/scenes/site.urb");
+  wall(same, -30, 8, 30, 8, 0, 10);
+  roof(same, -4, -6, 0, -2, 5);
+  Groupe* changed = scene("/work/scenes/site.urb");
+  wall(changed, -30, 8, 30, 8, 0, 10);
+  roof(changed, -4, -6, 0, -2, 7);
+  const struct {
+    const char* name;
+    Groupe* scene;
+    std::string stored;
+    int state;
+    bool path;
+    int computed;
+  } cases[] = {
+      {"same scene, complete", same, ofOld, calculComplete, true, 0},
+      {"same scene, stopped after 2", same, stoppedOld, calculPartial, true, 3},
+      {"changed scene, complete", changed, ofOld, calculNoResults, false, 5},
+      {"changed scene, stopped after 2", changed, stoppedOld, calculNoResults, false, 5},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    glyphesDestroy(false);
+    PointElement* e = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    remove((path + ".kept").c_str());
+    ASSERT_TRUE(bq_test::writeFile(path, k.stored));
+    Calcul* c = bqCreateCalcul(so, k.scene, e, true);
+    EXPECT_EQ(c->state, k.state);
+    EXPECT_EQ(c->resPath != nullptr, k.path);
+    guard.bq.messages.clear();
+    const std::string after = run(c, false);
+    EXPECT_EQ(StopAfter::calls, k.computed);
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::fileExists(path + ".kept"), k.scene == changed) << "the old file kept aside";
+    EXPECT_EQ(after, run(c, true)) << "the file is an uninterrupted run's on this scene";
+    if (k.scene == changed) {
+      EXPECT_NE(after.substr(recordsStart(after)), ofOld.substr(recordsStart(ofOld)));
+      EXPECT_EQ(messages().size(), 1u);
+    }
+  }
+}
+
+// Files written before results files kept their scene's print open as
+// before, unless the scene file was changed after the results were written.
+TEST_F(ComputationTest, OlderFilesOpenUnlessTheirSceneFileChangedSince) {
+  const std::string sceneFile = temp.file("site.urb");
+  ASSERT_TRUE(bq_test::writeFile(sceneFile, "RERIV-SECTION\n"));
+  Groupe* g = scene(sceneFile);
+  wall(g, -30, 8, 30, 8, 0, 10);
+  const std::string path = fileOf(calcul(nullptr, nullptr, g));
+  const std::string current = full(calcul(nullptr, nullptr, g));
+  const size_t print = current.find("\n<SceneFaces>");
+  ASSERT_NE(print, std::string::npos);
+  const std::string older = current.substr(0, print) + current.substr(current.find("\n<TheResults>"));
+  const struct {
+    const char* name;
+    long sceneAge;  // seconds before the results file (negative: after)
+    int state;
+  } cases[] = {{"scene file older", 100, calculComplete}, {"scene file changed since", -100, calculNoResults}};
+  PointElement* e = nullptr;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    glyphesDestroy(false);
+    e = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    ASSERT_TRUE(bq_test::writeFile(path, older));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const timeval times[2] = {{st.st_mtim.tv_sec - k.sceneAge, 0}, {st.st_mtim.tv_sec - k.sceneAge, 0}};
+    ASSERT_EQ(utimes(sceneFile.c_str(), times), 0);
+    EXPECT_EQ(bqCreateCalcul(so, g, e, true)->state, k.state);
+  }
+  // Resumed, an older file ends as a new one: with its scene's print.
+  ASSERT_TRUE(bq_test::writeFile(path, older));
+  const timeval before[2] = {{time(nullptr) - 100, 0}, {time(nullptr) - 100, 0}};
+  ASSERT_EQ(utimes(sceneFile.c_str(), before), 0);
+  EXPECT_EQ(run(calcul(e, nullptr, g), false), current);
+  EXPECT_EQ(StopAfter::calls, 0);
+}
+
+// A scene changed in the program: every earlier computation on it no longer
+// describes it and is to do; its file stays on disk and a run keeps it aside.
+TEST_F(ComputationTest, ASceneChangedInTheProgramLeavesItsResultsToDo) {
+  Groupe* other = scene("/work/scenes/other.urb");
+  wall(other, -30, 8, 30, 8, 0, 10);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool current;
+  } cases[] = {
+      {"a volume added", [&] { roof(site, 10, 10, 20, 20, 15); }, false},
+      {"a tree added", [&] { face(site, {3, 3, 0, 4, 3, 0, 3.5f, 3, 6}); }, false},
+      {"the scene transformed", [&] { site->transform(1, 0, 0, 0, 1, false, false, false); }, false},
+      {"a face deleted", [&] { site->delContour(site->nbContours - 1, true); }, false},
+      {"another scene changed", [&] { roof(other, 0, 0, 1, 1, 3); }, true},
+      {"a face made translucent (sky opening draws every face alike)",
+       [&] {
+         site->contours[0].props.opacity = 0.5f;
+         ++bqFaceEdits;
+       },
+       true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Calcul* c = calcul();
+    const std::string bytes = full(c);
+    const std::string path = c->resPath;
+    ASSERT_TRUE(calculSceneCurrent(c));
+    k.change();
+    guard.bq.messages.clear();
+    EXPECT_EQ(calculCheckScenes(), k.current ? 0 : 1);
+    EXPECT_EQ(calculSceneCurrent(c), k.current);
+    EXPECT_EQ(c->state, k.current ? calculComplete : calculNoResults);
+    EXPECT_EQ(c->resPath != nullptr, k.current);
+    EXPECT_EQ(bq_test::readFile(path), bytes) << "the file stays";
+    if (k.current) continue;
+    EXPECT_FALSE(c->Read(false));
+    EXPECT_EQ(messages(), (Messages{{"warning", getLS("lsk_calc_7", true)}}));
+    Projection view = *bqGetDefaultProjection(kProjParallel);
+    EXPECT_FALSE(c->Draw(&view, 0, 0, W, H));
+    run(c, false);
+    EXPECT_EQ(StopAfter::calls, 5);
+    EXPECT_TRUE(bq_test::fileExists(path + ".kept"));
+    remove((path + ".kept").c_str());
+  }
+}

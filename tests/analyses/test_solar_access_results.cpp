@@ -284,6 +284,108 @@ TEST_F(SolarResultsTest, MatchingIsStrictOnlyWhenResuming) {
   s->endCalcul();
 }
 
+// The sun's positions of the used days (the used part of xyHeuresJours).
+std::vector<float> sunPositionsUsed() {
+  size_t floats = 0;
+  for (int d = 0; d < usedJours_nb; d++) floats += 2 * static_cast<size_t>(erasDayStepCount(&usedJours[d], PAS_H));
+  return std::vector<float>(xyHeuresJours, xyHeuresJours + floats);
+}
+
+// The days of a file match as the same set of days: a run resumed takes the
+// file's order, with the sun's positions of that order.
+TEST_F(SolarResultsTest, DaysMatchAsASetAndAResumedRunTakesTheFilesOrder) {
+  Groupe* g = siteScene("/scenes/m.urb", 45);
+  SolarAccess* s = sa();
+  selectDays({kJune15, kMarch21});
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  const std::vector<float> june15First = sunPositionsUsed();
+  ASSERT_GT(june15First.size(), 40u);
+  const std::string block = "<ExtraDataV4>\n<direct> <1>\n<diffused> <1>\n<reflected> <0>\n<hours> <1>"
+                            "\n<isoSky> <1>\n<latitude> <45.0>\n<endExtraData>\n";
+  const struct {
+    const char* name;
+    std::string days;
+    bool match;
+    std::vector<int> order;  // of the used days after a resuming match
+  } cases[] = {
+      {"the run's order", "2 166 80", true, {kJune15, kMarch21}},
+      {"the other order", "2 80 166", true, {kMarch21, kJune15}},
+      {"one of the days", "1 166", false, {}},
+      {"a day twice", "2 166 166", false, {}},
+      {"another day", "2 80 167", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool resuming : {false, true}) {
+      FILE* f = fileWith(block + c.days);
+      EXPECT_EQ(s->matchExtraData(f, resuming), c.match) << resuming;
+      fclose(f);
+    }
+    if (!c.match) continue;
+    std::vector<int> order;
+    for (int d = 0; d < usedJours_nb; d++) order.push_back(bqErasMoisJourToNum(usedJours[d].mois, usedJours[d].jour));
+    EXPECT_EQ(order, c.order);
+    // Back to the run's order for the next case.
+    s->adoptDayOrder({kJune15, kMarch21});
+    EXPECT_EQ(sunPositionsUsed(), june15First);
+  }
+  // The sun's positions of a run whose days were chosen March 21 first.
+  s->adoptDayOrder({kMarch21, kJune15});
+  const std::vector<float> adopted = sunPositionsUsed();
+  s->endCalcul();
+  joursolGlyphes->clear();
+  selectDays({kMarch21, kJune15});
+  ASSERT_TRUE(s->initCalcul());
+  EXPECT_EQ(sunPositionsUsed(), adopted);
+  EXPECT_NE(adopted, june15First);
+  s->endCalcul();
+}
+
+// A probe compares a file with what a run started now would write, from the
+// options and the selected days, without starting one: the days and flags
+// of the run in progress or read last stay as they are.
+TEST_F(SolarResultsTest, AProbeMatchesWhatARunWouldWrite) {
+  Groupe* g = siteScene("/scenes/m.urb", 45);
+  SolarAccess* s = sa();
+  selectDays({kJune15, kMarch21});
+  s->groupe = g;
+  usedJours_nb = 0;
+  const std::string block = "<ExtraDataV4>\n<direct> <1>\n<sunshineIntervals> <0>\n<diffused> <1>"
+                            "\n<reflected> <0>\n<hours> <1>\n<isoSky> <1>\n<latitude> <45.0>\n<endExtraData>\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int option, value;
+    bool match;
+    long bytes;
+  } cases[] = {
+      {"what a run writes", block + "2 80 166", kErasDirect, 1, true, (2 * 24 + 24) * 2 * 4},
+      {"reflection asked", block + "2 80 166", kErasReflected, 1, false, (2 * 24 + 24 + 24) * 2 * 4},
+      {"day totals asked", block + "2 80 166", kErasHoursDetail, 0, false, (2 + 1) * 2 * 4},
+      {"intervals asked", block + "2 80 166", kErasSunshineTimeIntervals, 1, false, (2 * 24 + 24 + 24) * 2 * 4},
+      {"one day in the file", block + "1 80", kErasDirect, 1, false, (2 * 24 + 24) * 2 * 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int old = bqOptionsList[c.option].ivalue;
+    bqSetOption(c.option, c.value);
+    FILE* f = fileWith(c.text);
+    long bytes = 0;
+    EXPECT_EQ(s->probeMatch(f, &bytes), c.match);
+    EXPECT_EQ(bytes, c.bytes);
+    fclose(f);
+    bqSetOption(c.option, old);
+  }
+  EXPECT_EQ(usedJours_nb, 0) << "the used days are left alone";
+  // No day selected: nothing a run would write.
+  joursolGlyphes->clear();
+  FILE* f = fileWith(block + "0");
+  EXPECT_FALSE(s->probeMatch(f, nullptr));
+  fclose(f);
+  EXPECT_TRUE(guard.bq.messages.empty()) << "probing is silent";
+}
+
 // A day from 5.8 h to 18.3 h (12.5 h long) with the sun seen 0.25 h in
 // each slot, and the direct energy of slot h equal to h.
 TEST_F(SolarResultsTest, ValuesOfADayAnHourAndTheShade) {

@@ -291,12 +291,13 @@ TEST_F(VisibilityTest, AFileMatchesOnlyWhileItsFacesAreSelected) {
     std::string list;
     bool resuming, match;
   } cases[] = {
-      {"a probe never matches", {3, 7}, " 3 7-1", false, false},
+      {"a match without resuming never matches", {3, 7}, " 3 7-1", false, false},
       {"the same faces", {3, 7}, " 3 7-1", true, true},
-      {"more faces selected now", {1, 3, 7}, " 3 7-1", true, true},
+      // Records computed for faces 3 and 7 are not the visibility of 1, 3 and 7.
+      {"more faces selected now", {1, 3, 7}, " 3 7-1", true, false},
       {"a listed face deselected", {3}, " 3 7-1", true, false},
       {"an index beyond the faces ends the list", {3}, " 3 10 7-1", true, true},
-      {"no face listed", {}, "-1", true, true},
+      {"no face listed, none selected", {}, "-1", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,6 +314,39 @@ TEST_F(VisibilityTest, AFileMatchesOnlyWhileItsFacesAreSelected) {
   rewind(f);
   EXPECT_FALSE(vs->matchExtraData(f, true)) << "no tag";
   fclose(f);
+}
+
+// A probe (a workspace opened again, a computation added) asks what a run
+// would: the same faces selected; a scene without a selection, as a scene
+// read again is, takes the faces the file lists.
+TEST_F(VisibilityTest, AProbeMatchesTheFacesARunWouldCompute) {
+  Groupe* g = scene("/scenes/faces.urb");
+  for (int i = 0; i < 10; i++) roof(g, i * 2.0f, 0, i * 2.0f + 1, 1, 5);
+  vs->groupe = g;
+  const struct {
+    const char* name;
+    std::vector<int> selected;
+    std::string list;
+    bool match;
+  } cases[] = {
+      {"the same faces", {3, 7}, " 3 7-1", true},
+      {"no face selected", {}, " 3 7-1", true},
+      {"no face selected, none listed", {}, "-1", false},
+      {"more faces selected now", {1, 3, 7}, " 3 7-1", false},
+      {"a listed face deselected", {3}, " 3 7-1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < g->nbContours; i++) g->contours[i].selected = 0;
+    for (int i : c.selected) g->contours[i].selected = 1;
+    FILE* f = tmpfile();
+    fputs(("\n<ExtraData>\n" + c.list + "\n<TheResults>\n").c_str(), f);
+    rewind(f);
+    long bytes = 0;
+    EXPECT_EQ(vs->probeMatch(f, &bytes), c.match);
+    EXPECT_EQ(bytes, 8) << "two floats a point";
+    fclose(f);
+  }
 }
 
 class VisibilityRunTest : public VisibilityTest {
@@ -351,24 +385,33 @@ TEST_F(VisibilityRunTest, WithoutASelectedFaceNothingRuns) {
   bqGetGlypheByData(kGlypheModele, site)->data = nullptr;
 }
 
-TEST_F(VisibilityRunTest, AProbeFindsAPartialFileThatARunResumes) {
+// A probe matches a file of the faces selected now as a resumed run does:
+// complete with every point; with one of its faces deselected it stays
+// partial without a path, and a run writes the file anew.
+TEST_F(VisibilityRunTest, AProbeFindsTheFileOfTheSelectedFaces) {
   site->contours[0].selected = site->contours[2].selected = 1;
   Calcul* c = bqCreateCalcul(vs, site, pts, false);
   const std::string bytes = run(c, false);
   EXPECT_NE(bytes.find("<P>\n130 3 "), std::string::npos);
-  EXPECT_NE(bytes.find("\n<ExtraData>\n 0 2-1\n<TheResults>\n       3\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\n<ExtraData>\n 0 2-1\n<SceneFaces> "), std::string::npos);
+  EXPECT_NE(bytes.find("\n<TheResults>\n       3\n"), std::string::npos);
   EXPECT_EQ(c->state, calculComplete);
   glyphesDestroy(false);
   pts = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0});
   Calcul* probed = bqCreateCalcul(vs, site, pts, true);
-  EXPECT_EQ(probed->state, calculPartial);
-  EXPECT_EQ(probed->resPath, nullptr);
+  EXPECT_EQ(probed->state, calculComplete);
+  ASSERT_NE(probed->resPath, nullptr);
   // Resuming with the same faces selected: nothing to compute.
   EXPECT_EQ(run(probed, false), bytes);
   EXPECT_EQ(StopAfter::calls, 0);
   EXPECT_EQ(probed->state, calculComplete);
-  // With one of them deselected the file is written anew.
+  // With one of them deselected the file is another selection's.
   site->contours[2].selected = 0;
+  glyphesDestroy(false);
+  pts = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0});
+  probed = bqCreateCalcul(vs, site, pts, true);
+  EXPECT_EQ(probed->state, calculPartial);
+  EXPECT_EQ(probed->resPath, nullptr);
   run(probed, false);
   EXPECT_EQ(StopAfter::calls, 3);
 }

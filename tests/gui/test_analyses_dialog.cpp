@@ -15,6 +15,8 @@
 #include "gui_test_util.h"
 #include "model/gl_compute.h"
 #include "toolkit/daz_widgets.h"
+// After the test headers: X11 names it brings in must not meet them.
+#include <FL/fl_draw.H>
 
 using namespace gui_test;
 
@@ -364,6 +366,62 @@ TEST_F(AnalysesDialog, ExportAllWritesWhatAHeadlessCompleteExportWrites) {
     EXPECT_FALSE(exported.empty()) << name;
     EXPECT_EQ(exported, bq_test::readFile(headless)) << name;
   }
+}
+
+// Green pixels of the state mark of a row of the computations list, read
+// back from the manager's window.
+int greenMarkPixels(int row) {
+  anaDiag->make_current();
+  const int x = cals->x() + 2, y = cals->y() + 2 + 14 * row, w = 18, h = 14;
+  uchar* pixels = fl_read_image(nullptr, x, y, w, h);
+  if (!pixels) return -1;
+  int green = 0;
+  for (int i = 0; i < w * h; i++) {
+    const int r = pixels[3 * i], g = pixels[3 * i + 1], b = pixels[3 * i + 2];
+    if (g > r + 60 && g > b + 60) green++;
+  }
+  delete[] pixels;
+  return green;
+}
+
+// Results of a scene changed since (here a volume added) are shown as to do,
+// cannot be viewed, and Execute computes them again without the force box,
+// keeping the old file aside.
+TEST_F(AnalysesDialog, ResultsOfASceneChangedSinceShowAsToDoAndRunAgain) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -2, -2, 2, 2, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  update_analyses_diag();
+  pump(0.1);
+  clickRow(cals, 0);
+  click(_exe);
+  pumpUntil([] { return !computation_on; });
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string path = c->resPath;
+  cals->redraw();
+  pump(0.2);
+  EXPECT_GT(greenMarkPixels(0), 10) << "the done mark";
+
+  const float block[] = {-1, -1, 4, 1, -1, 4, 1, 1, 4, -1, 1, 4};
+  ASSERT_GE(g->addContour(block, 4, true), 0);
+  cals->redraw();
+  pump(0.2);
+  EXPECT_EQ(greenMarkPixels(0), 0) << "no done mark any more";
+  EXPECT_EQ(c->state, calculNoResults);
+
+  guard.bq.messages.clear();
+  clickRow(cals, 0);
+  click(tool(64));
+  EXPECT_EQ(messagesOf("info"), std::vector<std::string>{getLS("lsk_ana_view_1", true)});
+
+  clickRow(cals, 0);
+  click(_exe);
+  pumpUntil([] { return !computation_on; });
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_TRUE(bq_test::fileExists(path + ".kept")) << "the old scene's file kept aside";
+  cals->redraw();
+  pump(0.2);
+  EXPECT_GT(greenMarkPixels(0), 10);
 }
 
 TEST_F(AnalysesDialog, NothingChangesWhileARunIsOn) {

@@ -1,0 +1,304 @@
+// Computations saved in a workspace and opened again, computed for real on a
+// small street canyon: finished results come back finished (state, path,
+// readable, exportable), whatever order their solar days were chosen in;
+// results that another run would not write stay as they were; a results
+// file opened on its own is complete only when it holds every point of the
+// scene as it is now.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analyses/calcul.h"
+#include "analyses/comfort.h"
+#include "analyses/workspace.h"
+#include "io/file_load.h"
+#include "io/scene_export.h"
+#include "solar_test_util.h"
+
+using namespace solar_test;
+using calc_test::StopAfter;
+
+namespace {
+
+using Messages = std::vector<bq_test::RecordedMessage>;
+
+struct Kept {
+  int key;
+  int state;
+  std::string path, bytes;
+};
+
+class ReopenTest : public SolarTest {
+ protected:
+  void SetUp() override {
+    SolarTest::SetUp();
+    bqSetOption(kErasTimeStep, 0.5f);
+    // The canyon: a ground, two blocks of 20 m across a 10 m street.
+    Groupe* g = scene(temp.file("canyon-made.urb"));
+    roof(g, -60, -60, 60, 60, 0);
+    wall(g, -30, 5, 30, 5, 0, 20);
+    wall(g, -30, -5, 30, -5, 0, 20);
+    roof(g, -30, 5, 30, 40, 20);
+    roof(g, -30, -40, 30, -5, 20);
+    sceneFile = temp.file("canyon.urb");
+    ASSERT_EQ(bqExportGroupe(g, sceneFile.c_str(), "urb", false), 1);
+    workspace = temp.file("work.bqw");
+  }
+
+  // The canyon read from its file and registered, at latitude 46.
+  Groupe* load() {
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    const int slot = bqLoadFile(sceneFile.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kind, kFileScene);
+    if (slot < 0) return nullptr;
+    Groupe* g = Groupes[slot];
+    g->site.latitude = 46.0f;
+    bqAddGlyphe(kGlypheModele, sceneFile.c_str(), g);
+    return g;
+  }
+  Calcul* run(Analysis* a, Groupe* g, Element* e, bool restart = true, int stopAt = 0) {
+    Calcul* c = bqCreateCalcul(a, g, e, false);
+    StopAfter::arm(stopAt);
+    e->stopTest(StopAfter::test);
+    c->Execute(restart);
+    return c;
+  }
+  std::vector<Kept> keep() {
+    std::vector<Kept> out;
+    for (int i = 0; i < calculGlyphes->count; i++) {
+      Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+      out.push_back({c->analysis->key, c->state, c->resPath ? c->resPath : "",
+                     c->resPath ? bq_test::readFile(c->resPath) : ""});
+    }
+    return out;
+  }
+  // Saves the workspace, then opens it as a new session would.
+  int saveAndOpen() {
+    EXPECT_EQ(bqSaveWorkspace(workspace.c_str(), false), 1);
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    bqLoadFile(workspace.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kind, kFileWorkspace);
+    return kind;
+  }
+  Calcul* calculOf(int key) {
+    for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
+      Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+      if (c->analysis->key == key) return c;
+    }
+    return nullptr;
+  }
+  std::vector<int> registryDays() {
+    std::vector<int> days;
+    for (int i = 0; i < joursolGlyphes->count; i++)
+      days.push_back(static_cast<int>(reinterpret_cast<intptr_t>(joursolGlyphes->items[i].data)));
+    return days;
+  }
+  // The canyon with the four analyses run to the end on two points of the
+  // street, the days chosen June 15 first, then March 21.
+  std::vector<Kept> computeAll() {
+    Groupe* g = load();
+    EXPECT_NE(g, nullptr);
+    selectDays({kJune15, kMarch21});
+    g->contours[1].selected = 1;  // the north block's wall, for visibility
+    Element* e = points("street", {0, 0, 1, 10, 2, 1});
+    for (int key : {kSkyOpening, kVisibility, kSolarAccess, kComfort}) {
+      Calcul* c = run(analysis(key), g, e);
+      EXPECT_EQ(c->state, calculComplete) << key;
+    }
+    g->contours[1].selected = 0;
+    return keep();
+  }
+
+  std::string sceneFile, workspace;
+};
+
+TEST_F(ReopenTest, FinishedResultsComeBackFinishedReadableAndExportable) {
+  const std::vector<Kept> before = computeAll();
+  ASSERT_EQ(before.size(), 4u);
+  guard.bq.messages.clear();
+  saveAndOpen();
+  EXPECT_EQ(registryDays(), (std::vector<int>{kMarch21, kJune15})) << "the days come back sorted";
+  const std::vector<Kept> after = keep();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); i++) {
+    SCOPED_TRACE(Key2Str(after[i].key));
+    EXPECT_EQ(after[i].state, calculComplete);
+    EXPECT_EQ(after[i].path, before[i].path);
+    EXPECT_EQ(after[i].bytes, before[i].bytes) << "opening never writes a results file";
+    Calcul* c = calculOf(after[i].key);
+    ASSERT_TRUE(c->Read(false)) << "viewable";
+    const std::string exported = temp.file("export.txt");
+    remove(exported.c_str());
+    c->Export(exported.c_str(), true);
+    EXPECT_FALSE(bq_test::readFile(exported).empty()) << "exportable";
+  }
+  EXPECT_TRUE(guard.bq.messages.empty() ||
+              std::all_of(guard.bq.messages.begin(), guard.bq.messages.end(),
+                          [](const bq_test::RecordedMessage& m) { return m.kind == "notify"; }));
+  // Running them again computes nothing.
+  for (int key : {kSkyOpening, kVisibility, kSolarAccess, kComfort}) {
+    SCOPED_TRACE(Key2Str(key));
+    Calcul* c = calculOf(key);
+    const std::string bytes = bq_test::readFile(c->resPath);
+    StopAfter::arm(0);
+    c->element->stopTest(StopAfter::test);
+    Groupe* g = c->groupe;
+    if (key == kVisibility) g->contours[1].selected = 1;
+    c->Execute(false);
+    g->contours[1].selected = 0;
+    EXPECT_EQ(StopAfter::calls, 0);
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(c->resPath), bytes);
+  }
+}
+
+// What another run would not write stays as before: partial, without a
+// path, the file untouched.
+TEST_F(ReopenTest, ResultsOfOtherSettingsStayUnfinished) {
+  const std::vector<Kept> before = computeAll();
+  const struct {
+    const char* name;
+    int option;
+    int value;
+    std::vector<int> changed;  // analyses that no longer match
+  } cases[] = {
+      {"reflection asked now", kErasReflected, 1, {kSolarAccess, kComfort}},
+      {"day totals asked now", kErasHoursDetail, 0, {kSolarAccess}},
+      {"the CIE sky asked now", kIsotropicSky, 0, {kSolarAccess, kComfort}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int old = bqOptionsList[k.option].ivalue;
+    bqSetOption(k.option, k.value);
+    saveAndOpen();
+    bqSetOption(k.option, old);
+    for (const Kept& b : before) {
+      SCOPED_TRACE(Key2Str(b.key));
+      Calcul* c = calculOf(b.key);
+      const bool changed = std::find(k.changed.begin(), k.changed.end(), b.key) != k.changed.end();
+      EXPECT_EQ(c->state, changed ? calculPartial : calculComplete);
+      EXPECT_EQ(c->resPath != nullptr, !changed);
+      EXPECT_EQ(bq_test::readFile(b.path), b.bytes);
+    }
+  }
+  // Other days selected: the solar analyses are not finished for them.
+  joursolGlyphes->items[0].selected = 0;
+  saveAndOpen();
+  EXPECT_EQ(calculOf(kSolarAccess)->state, calculPartial);
+  EXPECT_EQ(calculOf(kComfort)->state, calculPartial);
+  EXPECT_EQ(calculOf(kSkyOpening)->state, calculComplete);
+  // Faces selected now that the file does not list, or listed faces not
+  // selected: visibility is not finished for them. (A scene read again has
+  // no selection: the file's faces are then taken as they are listed.)
+  joursolGlyphes->items[0].selected = 1;
+  Calcul* vs = calculOf(kVisibility);
+  Groupe* g = vs->groupe;
+  Element* e = vs->element;
+  const struct {
+    std::vector<int> selected;
+    int state;
+  } selections[] = {{{1, 2}, calculPartial}, {{2}, calculPartial}, {{1}, calculComplete}, {{}, calculComplete}};
+  for (const auto& s : selections) {
+    SCOPED_TRACE(testing::PrintToString(s.selected));
+    bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, calculOf(kVisibility)));
+    for (int i = 0; i < g->nbContours; i++) g->contours[i].selected = 0;
+    for (int i : s.selected) g->contours[i].selected = 1;
+    EXPECT_EQ(bqCreateCalcul(analysis(kVisibility), g, e, true)->state, s.state);
+  }
+  (void)vs;
+}
+
+// A solar-access run stopped with its days in the order the user chose them
+// goes on after the workspace is opened again (the days then sorted), in
+// the file's order, and ends as an uninterrupted run's file.
+TEST_F(ReopenTest, AStoppedSolarRunGoesOnWhateverTheOrderOfItsDays) {
+  for (int key : {kSolarAccess, kComfort}) {
+    SCOPED_TRACE(Key2Str(key));
+    glyphesDestroy(false);
+    joursolGlyphes->clear();
+    Groupe* g = load();
+    selectDays({kJune15, kMarch21});
+    Element* e = points("street", {0, 0, 1, 10, 2, 1, -10, -2, 1});
+    Calcul* c = run(analysis(key), g, e);
+    ASSERT_EQ(c->state, calculComplete);
+    const std::string path = c->resPath, uninterrupted = bq_test::readFile(path);
+    run(analysis(key), g, e, true, 1);
+    ASSERT_EQ(c->state, calculPartial);
+    saveAndOpen();
+    ASSERT_EQ(registryDays(), (std::vector<int>{kMarch21, kJune15}));
+    Calcul* again = calculOf(key);
+    EXPECT_EQ(again->state, calculPartial);
+    ASSERT_NE(again->resPath, nullptr);
+    EXPECT_EQ(std::string(again->resPath), path);
+    StopAfter::arm(0);
+    again->element->stopTest(StopAfter::test);
+    guard.bq.messages.clear();
+    again->Execute(false);
+    EXPECT_EQ(StopAfter::calls, 2) << "only the two points not stored";
+    EXPECT_EQ(again->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(path), uninterrupted);
+    EXPECT_FALSE(bq_test::fileExists(path + ".kept"));
+  }
+}
+
+// A results file opened on its own: complete when it holds every point of
+// its scene as the scene is now; computed before the scene file changed,
+// the user is told and the computation is left to do.
+TEST_F(ReopenTest, AnOpenedResultsFileIsCompleteOnlyForItsSceneAsItIs) {
+  Groupe* g = load();
+  Element* e = points("street", {0, 0, 1, 10, 2, 1});
+  Calcul* c = run(analysis(kSkyOpening), g, e);
+  const std::string path = c->resPath, bytes = bq_test::readFile(path);
+  const std::string copy = temp.file("copied.trf");
+  ASSERT_TRUE(bq_test::writeFile(copy, bytes));
+  const std::string stopped = temp.file("stopped.trf");
+  const size_t count = bytes.find("\n<TheResults>\n") + 14;
+  ASSERT_TRUE(bq_test::writeFile(stopped, bytes.substr(0, count) + "       1\n" + bytes.substr(count + 9, 4)));
+  const struct {
+    const char* name;
+    std::string file;
+    bool sceneChanged;
+    int state;
+    bool path;
+  } cases[] = {
+      {"every point", copy, false, calculComplete, true},
+      {"one point of two", stopped, false, calculPartial, true},
+      {"every point, the scene file changed since", copy, true, calculNoResults, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    glyphesDestroy(false);
+    if (k.sceneChanged) {
+      Groupe* other = scene(temp.file("canyon-made.urb"));
+      roof(other, -60, -60, 60, 60, 0);
+      wall(other, -30, 5, 30, 5, 0, 25);
+      ASSERT_EQ(bqExportGroupe(other, sceneFile.c_str(), "urb", false), 1);
+    }
+    guard.bq.messages.clear();
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    const int index = bqLoadFile(k.file.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(kind, kFileResults);
+    Calcul* opened = static_cast<Calcul*>(calculGlyphes->items[index].data);
+    EXPECT_EQ(opened->state, k.state);
+    EXPECT_EQ(opened->resPath != nullptr, k.path);
+    if (!k.sceneChanged) continue;
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_8", true), k.file.c_str(), sceneFile.c_str());
+    EXPECT_EQ(guard.bq.messages, (Messages{{"warning", text}}));
+    EXPECT_FALSE(opened->Read(false));
+  }
+}
+
+}  // namespace
