@@ -803,12 +803,12 @@ bool Calcul::Draw(Projection* projection, int x, int y, int w, int h) {
   return true;
 }
 
-void Calcul::Export(const char* path, bool complete) {
-  if (!element || !analysis || !groupe) return;
+bool Calcul::Export(const char* path, bool complete) {
+  if (!element || !analysis || !groupe) return false;
   FILE* out = path ? fopen(path, "w") : nullptr;
   if (!out) {
     if (Bq) Bq->error("Calcul::Export : Unable to open/write file :\n %s", path ? path : "");
-    return;
+    return false;
   }
   if (option(kResExportHeader))
     fprintf(out, "# Scene :\t%s\n# Analysis :\t%s\n# Element :\t%s\n", groupe->file ? groupe->file : "",
@@ -829,7 +829,7 @@ void Calcul::Export(const char* path, bool complete) {
     if (!Read(false)) {
       fprintf(out, "Calcul::Export : Error in reading the results file\n%s", resPath ? resPath : "");
       fclose(out);
-      return;
+      return false;
     }
     if (comparedTo) {
       const bool read = comparedTo->Read(true);
@@ -839,7 +839,7 @@ void Calcul::Export(const char* path, bool complete) {
         fprintf(out, "Calcul::Export: Error in reading the compared results file\n%s",
                 comparedTo->resPath ? comparedTo->resPath : "");
         fclose(out);
-        return;
+        return false;
       }
     } else if (option(kCompareToClearSite)) {
       element->compareOn(analysis, nullptr);
@@ -857,7 +857,7 @@ void Calcul::Export(const char* path, bool complete) {
     if (!results) {
       fclose(out);
       if (Bq) Bq->error("Calcul::Export : Unable to open results file :\n %s", resPath ? resPath : "");
-      return;
+      return false;
     }
     // The extra data may need the scene (the faces a visibility names).
     analysis->groupe = groupe;
@@ -865,13 +865,13 @@ void Calcul::Export(const char* path, bool complete) {
     if (!analysis->readExtraData(results)) {
       fclose(results);
       fclose(out);
-      return;
+      return false;
     }
     if (!calculFindResultsTag(results)) {
       fclose(results);
       fclose(out);
       if (Bq) Bq->error("Calcul::Export : Unable to find '<TheResults>' section tag in :\n %s", resPath);
-      return;
+      return false;
     }
     char line[256];
     if (!fgets(line, 255, results)) line[0] = 0;  // the count line
@@ -881,7 +881,7 @@ void Calcul::Export(const char* path, bool complete) {
     if (!analysis->readInit()) {
       fclose(results);
       fclose(out);
-      return;
+      return false;
     }
     element->pointOn(0);
     analysis->alignCount = option(kResExportSumByElement) && option(kResExportAlignPointResults)
@@ -895,7 +895,7 @@ void Calcul::Export(const char* path, bool complete) {
       fclose(results);
       fclose(out);
       if (Bq) Bq->error(getLS("lsk_calc_2", true), static_cast<int>(need), kFloatZoneFloats);
-      return;
+      return false;
     }
     element->values = bqfloatZone;
     if (MultiElement* group = dynamic_cast<MultiElement*>(element))
@@ -907,7 +907,9 @@ void Calcul::Export(const char* path, bool complete) {
     fclose(results);
   }
   const bool written = fflush(out) == 0 && !ferror(out);
-  if ((fclose(out) != 0 || !written) && Bq) Bq->error(getLS("lsk_calc_3", true), path);
+  if (fclose(out) == 0 && written) return true;
+  if (Bq) Bq->error(getLS("lsk_calc_3", true), path);
+  return false;
 }
 
 void Calcul::promeWriteValues(FILE* file) {

@@ -90,8 +90,10 @@ class Calcul {
   // be read.
   bool Draw(Projection* projection, int x, int y, int w, int h);
   // The tab-separated export: the values as drawn, or (`complete`) every
-  // value of every point.
-  void Export(const char* path, bool complete);
+  // value of every point. True when the file was written whole; a failure
+  // is told to the user, or written into the file when the results cannot
+  // be read.
+  bool Export(const char* path, bool complete);
   // The results file name into `buffer` (kResPathSize bytes):
   // <temp dir><scene base name>_<acronym>_<element type>_<element name>.trf.
   // The names are made safe for one path component and bounded in length;

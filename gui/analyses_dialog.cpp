@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "analyses/analysis.h"
 #include "analyses/calcul.h"
@@ -214,6 +215,8 @@ void exportAll() {
   if (len > 1 && dir[len - 1] == '/') dir[len - 1] = 0;
   main_stop_sequence();
   if (_wrk) _wrk->show();
+  int saved = 0;
+  std::string last;
   for (int i = 0; i < calculGlyphes->count; i++) {
     Calcul* c = calculAt(i);
     if (!calculGlyphes->items[i].selected || !c || c->state != calculComplete || !c->resPath) continue;
@@ -225,9 +228,17 @@ void exportAll() {
       user_notif_o->redraw();
     }
     Fl::flush();
-    c->Export(path, true);
+    if (c->Export(path, true)) {
+      saved++;
+      last = path;
+    }
   }
-  if (user_notif_o) {
+  // Failures have been told one by one; the status line says what was saved.
+  if (saved == 1)
+    Bq->notify(getLS("lsk_tools_cb_saved", true), last.c_str());
+  else if (saved > 1)
+    Bq->notify(getLS("lsk_ana_export_2", true), saved, dir);
+  else if (user_notif_o) {
     user_notif_o->copy_label("Ready.");
     user_notif_o->redraw();
   }
@@ -323,6 +334,8 @@ void buildDialog() {
   force_exec = new dazCheckButton(5, 119, 110, 20);
   force_exec->copy_label(getLS("lsk_ana_win_5", true));
   force_exec->labelcolor(72);
+  // The colour the label returns to when the pointer leaves it.
+  force_exec->rememberedLabelColor = 72;
   a_add = new dazButton(160, 116, 60, 25);
   a_add->copy_label(getLS("lsk_ana_win_6", true));
   a_add->labelsize(12);

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "analyses/analysis.h"
 #include "analyses/calcul.h"
@@ -17,6 +19,7 @@
 #include "gui/courbes_dialog.h"
 #include "gui/element_dialog.h"
 #include "gui/preferences_dialog.h"
+#include "gui/main_actions.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
@@ -42,6 +45,14 @@ std::chrono::steady_clock::time_point start_t;
 // The user asked the run to stop (STOP or the manager hidden), as opposed to
 // an error ending it.
 bool stopped_by_user = false;
+// The user asked to quit during the run: the program quits once the run has
+// stopped and every results file holds its points.
+bool quit_after_run = false;
+// Warnings already shown during this run: a fault common to several
+// computations (no face selected for visibility) is told once.
+std::set<std::string> run_warnings;
+// Set while execute_selected_calcul runs its computations.
+bool run_executing = false;
 
 void copyTitle(char* out, int kind, void* data) {
   Glyphe* g = data ? bqGetGlypheByData(kind, data) : nullptr;
@@ -114,6 +125,23 @@ void exe_stop_callback(Fl_Widget*, void*) {
   computation_on = 0;
 }
 
+void run_quit_request() {
+  static bool asking = false;
+  if (!computation_on || asking || quit_after_run) return;
+  asking = true;
+  const bool stop = Bq->ask("%s", getLS("lsk_quit_running_1", true));
+  asking = false;
+  // The run may have ended while the question was open.
+  if (!stop || !computation_on) return;
+  quit_after_run = true;
+  exe_stop_callback(nullptr, nullptr);
+}
+
+bool run_warning_repeated(const char* text) {
+  if (!run_executing || !text) return false;
+  return !run_warnings.insert(text).second;
+}
+
 void execute_selected_calcul() {
   if (!calculGlyphes || !anaDiag || computation_on) return;
   int selected = 0;
@@ -143,6 +171,8 @@ void execute_selected_calcul() {
   computation_on = 1;
   cur_cal = nullptr;
   stopped_by_user = false;
+  run_warnings.clear();
+  run_executing = true;
   runButton(true);
 
   bool failed = false;
@@ -192,6 +222,8 @@ void execute_selected_calcul() {
     if (calculGlyphes->items[i].selected && c && c->state == calculComplete) complete++;
   }
   const bool stopped = stopped_by_user;
+  run_executing = false;
+  run_warnings.clear();
   computation_on = 0;
   cur_cal = nullptr;
   stopped_by_user = false;
@@ -217,5 +249,10 @@ void execute_selected_calcul() {
     mainProjView->proj = savedProj;
     mainProjView->needsRedraw = 1;
     mainProjView->redraw();
+  }
+  if (quit_after_run) {
+    quit_after_run = false;
+    // Cancelling the save questions keeps the program running.
+    bqQuitAction();
   }
 }

@@ -34,6 +34,13 @@ void execute_selected_calcul();
 bool stop_computing_test();
 // The STOP button's callback.
 void exe_stop_callback(Fl_Widget* w, void* data);
+// Quit (or the main window's close) during a run: asks whether to stop the
+// run and quit; yes stops it after its current point, every point computed so
+// far stays stored, and the quit action runs once the run has ended.
+void run_quit_request();
+// Whether the warning was already shown during the current run (it is
+// remembered when not); always false outside a run.
+bool run_warning_repeated(const char* text);
 // The remaining seconds after n of `toCompute` points took `elapsed` seconds.
 double run_remaining_seconds(double elapsed, int toCompute, int n);
 // The status text of the stop test into `text` (size bytes, always ended).

@@ -22,7 +22,9 @@
 #include "core/locale.h"
 #include "core/options.h"
 #include "gui/analyses_dialog.h"
+#include "gui/element_dialog.h"
 #include "gui/help_window.h"
+#include "gui/main_actions.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/view_dialog.h"
@@ -434,6 +436,9 @@ void bqCourbesDialog(Calcul* calcul, Colorizer* colorizer) {
   }
   fclose(f);
   if (!ok) return;
+  // Results and the element editor's preview and picking share the view: the
+  // editor goes (its typed points stay for its next opening).
+  hideShown(elemDiag);
   if (mainWindow) mainWindow->show();
   if (!courbesDiag) buildDialog();
   courbesDiag->show();
@@ -567,8 +572,10 @@ void courbes_export_to(const char* path) {
   Bq->notify("Saving %s ...", path);
   Fl::flush();
   set_read_what();
-  c_calcul->Export(path, false);
-  restoreStatus("Ready");
+  if (c_calcul->Export(path, false))
+    Bq->notify(getLS("lsk_tools_cb_saved", true), path);
+  else
+    restoreStatus("Ready");
   Fl::flush();
 }
 

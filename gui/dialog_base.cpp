@@ -37,6 +37,16 @@ bq_dialog::bq_dialog(int x, int y, int w, int h, const char* label)
 
 bq_dialog::~bq_dialog() {}
 
+// An exposed part of the dialog is drawn with the whole dialog: a label beside
+// its widget lies outside the widget's box, and a part drawn alone would paint
+// the background over such a label without drawing the widget that owns it
+// (labels vanished where a file chooser had covered a dialog).
+void bq_dialog::draw() {
+  fl_push_no_clip();
+  Fl_Double_Window::draw();
+  fl_pop_clip();
+}
+
 // Shown twice so that a dialog shown again comes forward with its contents.
 void bq_dialog::show() {
   Fl_Double_Window::show();

@@ -24,6 +24,8 @@ class bq_dialog : public Fl_Double_Window {
   ~bq_dialog() override;
 
   int handle(int event) override;
+  // Always the whole dialog, also for an exposed part of it.
+  void draw() override;
   void show() override;
   // Tells the hook (code 666) first, whatever hides the dialog.
   void hide() override;

@@ -88,6 +88,7 @@ char angles_text[96] = "";
 // The window is in the edit state ("Apply", "Edit element").
 bool editing = false;
 // The record's own arrays, kept when the record is pointed elsewhere.
+float* const own_points = bq_modeler_data.points;
 float* const own_orients = bq_modeler_data.orientations;
 
 // The kinds' labels come from the code labels, once.
@@ -119,16 +120,34 @@ void redrawView() {
 
 bool isTree(int kind) { return kind >= kModelerTreeCone && kind <= kModelerTreeBox; }
 
+// Room in the record for n points. The view lends the record its preview
+// buffers, which start small and grow only with the preview; more points than
+// they hold send the record back to its own arrays. False past what an element
+// can hold.
+bool recordRoom(int n) {
+  if (n > kModelerMaxPoints) return false;
+  if (n > bq_modeler_data.capacity) {
+    bq_modeler_data.points = own_points;
+    bq_modeler_data.capacity = kModelerMaxPoints;
+  }
+  return true;
+}
+
+void tooManyPoints(int n) { Bq->error(getLS("lsk_elem_modeler_5", true), n, kModelerMaxPoints); }
+
 // The points field as numbers into the record: the point count, or -1 after
-// the error message. A last incomplete point is dropped; more points than the
-// record holds are refused rather than cut.
+// the error message. A last incomplete point is dropped; more points than an
+// element holds are refused rather than cut, with the true limit.
 int parsePoints() {
   const char* text = ecoords->value();
   const int length = (int)strlen(text);
   const int n = daz_parse_float_buf(text, length, nullptr, 0, true, ' ');
-  const int most = bq_modeler_data.capacity < kModelerMaxPoints ? bq_modeler_data.capacity : kModelerMaxPoints;
-  if (n < 0 || n / 3 > most || n > kFloatZoneFloats) {
+  if (n < 0) {
     Bq->error("%s", getLS("lsk_elem_modeler_2", true));
+    return -1;
+  }
+  if (!recordRoom(n / 3) || n > kFloatZoneFloats) {
+    tooManyPoints(n / 3);
     return -1;
   }
   daz_parse_float_buf(text, length, bqfloatZone, n, true, ' ');
@@ -152,8 +171,10 @@ void writePoints(const float* points, int count) {
 // The record takes points and orientations (copied into its own arrays).
 void recordPoints(const float* points, int count, const float* orients) {
   if (count < 0) count = 0;
-  if (count > bq_modeler_data.capacity) count = bq_modeler_data.capacity;
-  if (count > kModelerMaxPoints) count = kModelerMaxPoints;
+  if (!recordRoom(count)) {
+    tooManyPoints(count);
+    count = kModelerMaxPoints;
+  }
   if (count && points) memmove(bq_modeler_data.points, points, sizeof(float) * 3 * count);
   bq_modeler_data.count = count;
   if (orients && count) {
@@ -355,6 +376,8 @@ void buildDialog() {
   diag_help_button(elemDiag, elem_dis_callback);
   elemDiag->resizable(nullptr);
   elemDiag->end();
+  // Beside the main window, which stays usable for picking points.
+  elemDiag->set_non_modal();
   Fl_Group::current(current);
   bq_elem_coords_update = set_elem_coords;
 }

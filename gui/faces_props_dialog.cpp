@@ -127,6 +127,7 @@ void buildDialog() {
   diag_help_button(propSurfacesDiag, faces_props_dis_callback);
   propSurfacesDiag->resizable(nullptr);
   propSurfacesDiag->end();
+  propSurfacesDiag->set_non_modal();
   Fl_Group::current(current);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "gui/computation_run.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
@@ -72,6 +73,7 @@ void GuiBQ::warning(const char* fmt, ...) {
   va_start(args, fmt);
   format(textBuffer, sizeof textBuffer, fmt, args);
   va_end(args);
+  if (run_warning_repeated(textBuffer)) return;
   daz_notification_window(textBuffer, DAZ_MSG_ATTENTION);
 }
 

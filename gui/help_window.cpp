@@ -83,6 +83,7 @@ void bqAboutDialog() {
     ab->link(bq_link_fn);
     aboutDiag->resizable(nullptr);
     aboutDiag->end();
+    aboutDiag->set_non_modal();
     Fl_Group::current(current);
   }
   aboutDiag->show();

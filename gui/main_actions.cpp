@@ -196,7 +196,12 @@ int bqSaveViewImage(const char* path) {
 }
 
 void bqMainMenuAction(int code) {
-  if (computation_on || bq_loading_on) return;
+  // During a run only Quit answers: it offers to stop the run and quit.
+  if (computation_on) {
+    if (code == 54 || code == 666) run_quit_request();
+    return;
+  }
+  if (bq_loading_on) return;
   switch (code) {
     case 50:
       openAction();

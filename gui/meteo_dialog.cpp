@@ -290,6 +290,7 @@ void buildEditor() {
   mfdDiag->resizable(mf_values);
   mfdDiag->size_range(380, 300, 0, 0);
   mfdDiag->end();
+  mfdDiag->set_non_modal();
   Fl_Group::current(current);
 }
 

@@ -331,6 +331,7 @@ void buildDialog() {
   diag_help_button(prefsDiag, prefs_dis_callback);
   prefsDiag->resizable(nullptr);
   prefsDiag->end();
+  prefsDiag->set_non_modal();
   Fl_Group::current(current);
 }
 
@@ -407,7 +408,14 @@ void applyWeatherFile() {
   if (meteo_file->value() && name[0]) {
     if (!meteoData) meteoData = new meteoFileData();
     if (meteoData->read(meteoPath(name).c_str()) > 0) bqSetOption(kUseMeteoFile, 1);
+  } else if (meteo_file->value()) {
+    // Ticked with no file to read: said, rather than left for the user to
+    // find the monthly data used.
+    Bq->warning("%s", getLS("lsk_prefs_eras_meteo_5", true));
   }
+  // The box shows what is in use.
+  meteo_file->value(on(kUseMeteoFile) ? 1 : 0);
+  weatherControls(on(kUseMeteoFile));
   if (meteoData) meteoData->inUse = on(kUseMeteoFile) ? 1 : 0;
 }
 
@@ -601,6 +609,7 @@ void buildMoreDialog() {
   diag_help_button(erasMorePrefsDiag, eras_more_prefs_cb);
   erasMorePrefsDiag->resizable(nullptr);
   erasMorePrefsDiag->end();
+  erasMorePrefsDiag->set_non_modal();
   Fl_Group::current(current);
 }
 
@@ -694,6 +703,9 @@ void eras_prefs_meteo_files_liste() {
     if (keep == e->d_name) meteo_filename->value(i);
   }
   closedir(d);
+  // Never an empty choice over a list of files: the first one stands for the
+  // file that ticking "Use weather data file" would use.
+  if (!meteo_filename->mvalue() && meteo_filename->size() > 1) meteo_filename->value(0);
   meteo_filename->redraw();
 }
 

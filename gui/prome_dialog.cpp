@@ -495,6 +495,7 @@ void bqPromeDialog(PromeData* data, bool allFields, bool editValues) {
   prome_load = smallButton(310, 370, 40, "Load", 6000);
   diag_help_button(win, prome_dis_callback);
   win->end();
+  win->set_non_modal();
   win->hook = hideHook;
   win->resizable(prome_res);
   win->size_range(600, 400);

@@ -106,6 +106,26 @@ void fillWithNormal(const Contour* face) {
   vc_fill_contour(face);
 }
 
+// The floor under the scene, at its lowest height: it often lies in the very
+// plane of a ground face, and drawn there it would win or lose against that
+// face triangle by triangle (light and dark patches where the two
+// triangulations round their depths apart). Pushed back, it shows only where
+// no face covers it, in the same place in both passes.
+void drawFloor(Groupe* scene) {
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.0f, 4.0f);
+  draw_boite3D(scene->box, false);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+// The floor's colour when lit: the default surface colour, toned by the view
+// as a horizontal face of that colour would be.
+void floorColor() {
+  const float* c = optColor(kVcColorStart);
+  const float k = std::fabs(incidence[2]);
+  glColor4f(c[0] * k, c[1] * k, c[2] * k, 1.0f);
+}
+
 // Drawing lit by the sun with cast shadows. Each face casts a volume away
 // from the sun; the stencil counts, per pixel, the volume sides in front of
 // the visible surface: +1 for each side facing the viewer, -1 for each side
@@ -127,7 +147,7 @@ void drawShaded(Groupe* scene) {
   glEnable(GL_LIGHTING);
   glColor4fv(optColor(kUniformeColor));
   for (int i = 0; i < n; ++i) FILL_CONTOUR(&scene->contours[i]);
-  draw_boite3D(scene->box, false);
+  drawFloor(scene);
 
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glDepthMask(GL_FALSE);
@@ -154,8 +174,8 @@ void drawShaded(Groupe* scene) {
   glStencilFunc(GL_EQUAL, 0, ~0u);
   glEnable(GL_LIGHT0);
   for (int i = 0; i < n; ++i) fillWithNormal(&scene->contours[i]);
-  glNormal3f(0, 0, 1);
-  draw_boite3D(scene->box, false);
+  floorColor();
+  drawFloor(scene);
 
   glDepthFunc(GL_LESS);
   glDisable(GL_STENCIL_TEST);

@@ -241,7 +241,15 @@ dazWindow::~dazWindow() {
   forget_fast_access(this);
 }
 
-void dazWindow::draw() { Fl_Double_Window::draw(); }
+// An exposed part of the window is drawn with the whole window: a label
+// beside its widget (check and radio buttons, fields) lies outside the
+// widget's box, and a part drawn alone would paint the background over such a
+// label without drawing the widget that owns it.
+void dazWindow::draw() {
+  fl_push_no_clip();
+  Fl_Double_Window::draw();
+  fl_pop_clip();
+}
 
 void dazWindow::show() { Fl_Double_Window::show(); }
 

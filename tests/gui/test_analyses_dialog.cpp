@@ -357,6 +357,12 @@ TEST_F(AnalysesDialog, ExportAllWritesWhatAHeadlessCompleteExportWrites) {
   Fl::add_timeout(0.3, answerDir);
   click(tool(66));
   pumpUntil([] { return !_wrk->visible(); });
+  // The status bar says how many files went where.
+  char told[1200];
+  snprintf(told, sizeof told, getLS("lsk_ana_export_2", true), 2, out.path().substr(0, out.path().size() - 1).c_str());
+  const std::vector<std::string> notices = messagesOf("notify");
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back(), told);
   for (Calcul* c : {c1, c2}) {
     char name[1024];
     daz_filename_set_ext(name, daz_filename_name(c->resPath), "txt", sizeof name);
@@ -422,6 +428,17 @@ TEST_F(AnalysesDialog, ResultsOfASceneChangedSinceShowAsToDoAndRunAgain) {
   cals->redraw();
   pump(0.2);
   EXPECT_GT(greenMarkPixels(0), 10);
+}
+
+// The force-execution box keeps its dark red label once the pointer has
+// passed over it.
+TEST_F(AnalysesDialog, ForceExecutionKeepsItsDarkRedLabelAfterThePointerLeaves) {
+  EXPECT_EQ(force_exec->labelcolor(), (Fl_Color)72);
+  clickAt(force_exec, 8, force_exec->h() / 2);
+  xdotool("mousemove " + std::to_string(anaDiag->x() + 300) + " " + std::to_string(anaDiag->y() + 60));
+  pump(0.2);
+  EXPECT_EQ(force_exec->labelcolor(), (Fl_Color)72);
+  force_exec->value(0);
 }
 
 TEST_F(AnalysesDialog, NothingChangesWhileARunIsOn) {

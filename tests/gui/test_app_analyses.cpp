@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -165,6 +166,125 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   EXPECT_FALSE(app.waitWindow("^Sky opening, site, ", 5).empty()) << "the computation is not complete";
   EXPECT_EQ(bq_test::readFile(file), resumed) << "the results file changed";
   app.screenshot("results_again.png");
+}
+
+}  // namespace
+
+namespace {
+
+// A script of the site scene: one computation per (analysis, element) pair,
+// the elements being zones over the ground at the given steps.
+std::string siteScript(const std::string& scene, const std::vector<std::pair<const char*, float>>& runs) {
+  std::string s = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"1\">";
+  s += "\n<model file=\"" + scene + "\"/>";
+  for (size_t i = 0; i < runs.size(); i++)
+    s += "\n<element name=\"Z" + std::to_string(i) + "\" type=\"zone\" step=\"" + std::to_string(runs[i].second) +
+         "\" orientation=\"0 0 1\" points=\"" + std::to_string(2 + i) + " 2 0.5 " + std::to_string(80 + i) +
+         " 2 0.5 " + std::to_string(80 + i) + " 78 0.5 " + std::to_string(2 + i) + " 78 0.5\"/>";
+  for (size_t i = 0; i < runs.size(); i++)
+    s += "\n<analysis type=\"" + std::string(runs[i].first) + "\" model=\"0\" element=\"" + std::to_string(i) +
+         "\"/>";
+  return s + "\n</bqw>\n";
+}
+
+bool shown(AppRun& app, const std::string& id) {
+  const std::vector<std::string> all = app.visibleWindows();
+  return std::find(all.begin(), all.end(), id) != all.end();
+}
+
+// Visibility counts the selected faces; with none selected each of the run's
+// three computations stops before it starts, and the user is told once.
+TEST(AppAnalyses, VisibilityWithNoFaceSelectedWarnsOncePerRun) {
+  AppRun app;
+  const std::string scene = app.dir() + "site.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kSiteScene));
+  const std::string script = app.dir() + "vis.bqx";
+  ASSERT_TRUE(bq_test::writeFile(script, siteScript(scene, {{"VS", 20}, {"VS", 20}, {"VS", 20}})));
+  ASSERT_TRUE(app.start({script}));
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  // The windows of the program before it opens its files (0.3 s after start).
+  std::vector<std::string> known = app.visibleWindows();
+  std::string manager = app.waitWindow("^Analyses$", 10);
+  ASSERT_FALSE(manager.empty()) << app.output();
+  known.push_back(manager);
+  // The warning shows (perhaps already); answered, no other comes for the
+  // rest of the run.
+  std::string warning = app.waitNewWindow(known, 15);
+  ASSERT_FALSE(warning.empty()) << "no warning";
+  pause(0.3);
+  app.screenshot("visibility_warning.png");
+  ASSERT_TRUE(bq_test::clickMessageButton(app, app.geometry(warning), 0));
+  const bool gone = bq_test::waitFor([&] { return !shown(app, warning); }, 5);
+  app.screenshot("visibility_answered.png");
+  ASSERT_TRUE(gone);
+  EXPECT_TRUE(app.waitNewWindow(known, 4).empty()) << "a second warning in the same run";
+  // The run has ended: Ctrl+Q quits at once (nothing unsaved after a script).
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
+// Quit during a run asks whether to stop it and quit; NO lets it go on, YES
+// stops it after its current point and quits, every point done kept in the
+// results file, which a later run resumes.
+TEST(AppAnalyses, QuitDuringARunAsksThenStopsAndKeepsThePointsDone) {
+  AppRun app;
+  const std::string scene = app.dir() + "site.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kSiteScene));
+  const std::string script = app.dir() + "long.bqx";
+  // About 60000 sample points of sky opening: long enough to quit in the middle.
+  ASSERT_TRUE(bq_test::writeFile(script, siteScript(scene, {{"SO", 0.3f}})));
+  ASSERT_TRUE(app.start({script}));
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  std::string file;
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        file = resultsFile(app.dir());
+        return !file.empty() && stored(bq_test::readFile(file)).records > 20;
+      },
+      30))
+      << app.output();
+  std::string manager = app.waitWindow("^Analyses$", 10);
+  ASSERT_FALSE(manager.empty());
+  std::vector<std::string> known = app.visibleWindows();
+
+  // The top bar's Quit button (its last one).
+  const bq_test::WindowGeometry g = app.geometry(win);
+  const int quitX = g.x + 696, quitY = g.y + 22;
+  // Asked, NO: the run goes on.
+  ASSERT_TRUE(app.click(quitX, quitY));
+  std::string question = app.waitNewWindow(known, 10);
+  ASSERT_FALSE(question.empty()) << "Quit during a run said nothing";
+  pause(0.3);
+  app.screenshot("quit_during_run.png");
+  bq_test::WindowGeometry q = app.geometry(question);
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
+  ASSERT_TRUE(bq_test::waitFor([&] { return !shown(app, question); }, 5));
+  const size_t atNo = stored(bq_test::readFile(file)).records;
+  ASSERT_TRUE(bq_test::waitFor([&] { return stored(bq_test::readFile(file)).records > atNo + 20; }, 20))
+      << "the run did not go on";
+  EXPECT_EQ(app.waitExit(0.2), -1);
+
+  // Asked again, YES: the run stops and the program quits with status 0.
+  ASSERT_TRUE(app.click(quitX - 3, quitY + 2));
+  question = app.waitNewWindow(known, 10);
+  ASSERT_FALSE(question.empty());
+  pause(0.3);
+  q = app.geometry(question);
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 0));
+  // Unsaved work is offered for saving as at any quit: NO to each question.
+  for (int i = 0; i < 3 && app.waitExit(2.0) == -1; i++) {
+    question = app.waitNewWindow(known, 3.0);
+    if (question.empty()) continue;
+    pause(0.3);
+    bq_test::clickMessageButton(app, app.geometry(question), 1);
+  }
+  EXPECT_EQ(app.waitExit(20), 0) << app.output();
+  // Every point done is stored and counted: the file can be resumed.
+  const Stored kept = stored(bq_test::readFile(file));
+  EXPECT_GT(kept.count, (int)atNo);
+  EXPECT_EQ((size_t)kept.count, kept.records);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <FL/Fl_File_Chooser.H>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include "analyses/solar_day.h"
 #include "gui/analyses_dialog.h"
 #include "gui/computation_run.h"
+#include "gui/element_dialog.h"
 #include "gui_test_util.h"
 #include "tests/support/app_driver.h"
 #include "toolkit/daz_value_widgets.h"
@@ -258,6 +260,9 @@ TEST_F(ResultsWindow, SolarAccessDaysHoursClearSiteAndExport) {
   pump(0.3);
   const std::string exported = bq_test::readFile(g_save);
   ASSERT_FALSE(exported.empty());
+  // The status bar says where the values went, as the other exports do.
+  const std::vector<std::string> told = messagesOf("notify");
+  EXPECT_NE(std::find(told.begin(), told.end(), g_save + " saved."), told.end());
   c->comparedTo = nullptr;
   c->analysis->readWhat[0] = 1;
   c->analysis->readWhat[1] = 2;
@@ -265,6 +270,27 @@ TEST_F(ResultsWindow, SolarAccessDaysHoursClearSiteAndExport) {
   const std::string headless = temp.file("headless.txt");
   c->Export(headless.c_str(), false);
   EXPECT_EQ(exported, bq_test::readFile(headless));
+}
+
+// The results and the element editor's preview and picking share the view:
+// opening the results window hides the editor, whose typed points stay.
+TEST_F(ResultsWindow, OpeningHidesTheElementEditor) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -2, -2, 2, 2, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  run(c);
+  bqElementDialog(nullptr, false);
+  ASSERT_TRUE(pumpUntil([] { return elemDiag->shown() && elemDiag->visible(); }));
+  bqelem::ecoords->value("1 2 3");
+  // The manager's view action, as its button runs it.
+  for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = calculGlyphes->items[i].data == c;
+  view_selected_calcul();
+  ASSERT_TRUE(pumpUntil([] { return courbesDiag && courbesDiag->visible(); }));
+  EXPECT_TRUE(courbesDiag->visible());
+  EXPECT_FALSE(elemDiag->shown()) << "the element editor stays open over the results";
+  EXPECT_EQ(Element::_edited, nullptr);
+  EXPECT_STREQ(bqelem::ecoords->value(), "1 2 3");
+  bqelem::ecoords->value("");
 }
 
 TEST_F(ResultsWindow, LabelsAreBoundedAndNeverStale) {

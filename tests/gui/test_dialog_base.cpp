@@ -5,7 +5,10 @@
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Round_Button.H>
+#include <signal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -105,6 +108,57 @@ TEST_F(WidgetTest, EnterRunsTheDialogsDefaultButton) {
     daz_test::key("Return");
     daz_test::pump(0.2);
     EXPECT_EQ(pressed, c.expected) << c.direct;
+    d.hide();
+  }
+}
+
+// Dark pixels of the window in a rectangle: the text of a label.
+int darkPixels(Fl_Window* w, int x, int y, int width, int height) {
+  const std::vector<unsigned char> px = daz_test::windowPixels(w);
+  int n = 0;
+  for (int j = y; j < y + height; j++)
+    for (int i = x; i < x + width; i++) {
+      const daz_test::Rgb c = daz_test::pixelAt(px, w->w(), i, j);
+      n += c.r + c.g + c.b < 200;
+    }
+  return n;
+}
+
+// A label that a small button draws beside its own box (the results
+// window's "Relative" and "Absolute") stays when another window covered
+// only the label: the uncovered part is drawn with the whole dialog. The
+// cover is a real window of another program (xlogo) mapped over the label
+// and killed.
+TEST_F(WidgetTest, ALabelBesideItsButtonSurvivesAWindowThatCoveredIt) {
+  struct Case {
+    const char* name;
+    uchar type;
+  } cases[] = {{"radio", FL_RADIO_BUTTON}, {"check", FL_TOGGLE_BUTTON}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bq_dialog d(100, 100, 300, 200, "cover");
+    Fl_Group g(2, 60, 296, 70);
+    Fl_Round_Button b(15, 80, 14, 14, "Relative values");
+    b.type(c.type);
+    b.labelsize(12);
+    g.end();
+    d.end();
+    daz_test::showAndWait(&d);
+    daz_test::pump(0.2);
+    // The label's text lies right of the 14-pixel box.
+    const int before = darkPixels(&d, 32, 78, 110, 18);
+    ASSERT_GT(before, 30) << "no label drawn";
+    const std::string geometry = "60x24+" + std::to_string(d.x_root() + 40) + "+" + std::to_string(d.y_root() + 75);
+    FILE* cover = popen(("xlogo -geometry " + geometry + " & echo $!").c_str(), "r");
+    ASSERT_NE(cover, nullptr);
+    int pid = 0;
+    ASSERT_EQ(fscanf(cover, "%d", &pid), 1);
+    pclose(cover);
+    // Mapped over the label: the label's pixels there are no longer the dialog's.
+    EXPECT_TRUE(daz_test::waitUntil([&] { return darkPixels(&d, 32, 78, 110, 18) != before; }, 5.0));
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(daz_test::waitUntil([&] { return darkPixels(&d, 32, 78, 110, 18) == before; }, 5.0))
+        << darkPixels(&d, 32, 78, 110, 18) << " dark pixels, " << before << " before the cover";
     d.hide();
   }
 }

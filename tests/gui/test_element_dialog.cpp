@@ -4,8 +4,12 @@
 // kind, and the points kept when the editor closes before creating.
 #include "tests/gui/core_dialog_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "analyses/element.h"
 #include "core/locale.h"
@@ -69,16 +73,88 @@ TEST_F(ElementEditorTest, PointsFieldsThatCannotMakeTheElementAreRefusedAndKept)
                {132, "0 0 0 1 0 0", "lsk_elem_modeler_2_1"},
                {130, "", "lsk_elem_modeler_2_1"},
                {131, "0 0 0 1 x 0", "lsk_elem_modeler_2"},
-               {130, tooMany, "lsk_elem_modeler_2"}};
+               {130, tooMany, "lsk_elem_modeler_5"}};
   for (const auto& c : cases) {
     chooseKind(c.kind);
     ecoords->value(c.points.c_str());
     const int before = elementGlyphes->count;
     elem_dis_callback(nullptr, (void*)73);
     EXPECT_EQ(elementGlyphes->count, before) << c.kind;
-    EXPECT_EQ(lastMessage(), locale(c.key)) << c.kind << " " << c.points.substr(0, 20);
+    // Too many points: the message gives the count and the true limit.
+    char told[300];
+    snprintf(told, sizeof told, getLS(c.key, true), kModelerMaxPoints + 1, kModelerMaxPoints);
+    EXPECT_EQ(lastMessage(), told) << c.kind << " " << c.points.substr(0, 20);
     EXPECT_EQ(std::string(ecoords->value()), c.points) << c.kind;
   }
+}
+
+// The view lends the editor room for 500 points at first; a longer field or
+// a face of more corners makes an element of all its points, not a refusal
+// nor a cut one.
+TEST_F(ElementEditorTest, ElementsOfMorePointsThanThePreviewFirstHoldAreMadeWhole) {
+  showScene();
+  const int savedCount = elem_count;
+  bqElementDialog(nullptr, false);
+  // Whatever an earlier test left typed goes first.
+  ecoords->value("");
+  const int errors = count("error");
+  // A face of n corners on a circle, added to the shown scene and selected.
+  auto ring = [](int n) {
+    std::vector<float> p;
+    for (int i = 0; i < n; i++) {
+      const double a = 2 * M_PI * i / n;
+      p.insert(p.end(), {float(50 + 40 * std::cos(a)), float(50 + 40 * std::sin(a)), 0.0f});
+    }
+    return p;
+  };
+  const struct {
+    const char* name;
+    long kind;
+    int points;
+    bool fromFace;  // "use selection" on a face, else typed
+  } cases[] = {{"typed polyline of 600 points", 131, 600, false},
+               {"typed points of 501", 130, 501, false},
+               {"zone of a selected face of 600 corners", 132, 600, true},
+               {"polyline of a selected face of 1200 corners", 131, 1200, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chooseKind(c.kind);
+    const std::vector<float> pts = ring(c.points);
+    if (c.fromFace) {
+      for (int i = 0; i < scene->nbContours; i++) scene->contours[i].selected = 0;
+      const int f = scene->addContour(pts.data(), c.points, false);
+      ASSERT_GE(f, 0);
+      // The face is the first selected one.
+      scene->contours[f].selected = 1;
+      elem_dis_callback(e_sel, (void*)51);
+      scene->contours[f].selected = 0;
+    } else {
+      std::string text;
+      char line[80];
+      for (int i = 0; i < c.points; i++) {
+        snprintf(line, sizeof line, "%.3f %.3f %.3f\n", pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]);
+        text += line;
+      }
+      ecoords->value(text.c_str());
+      elem_dis_callback(e_preview, (void*)64);
+    }
+    EXPECT_EQ(count("error"), errors) << lastMessage();
+    // The preview shows every point.
+    EXPECT_EQ(projViewPointCount(), c.points);
+    const int before = elementGlyphes->count;
+    elem_dis_callback(nullptr, (void*)73);
+    ASSERT_EQ(elementGlyphes->count, before + 1) << lastMessage();
+    const Element* e = static_cast<Element*>(elementGlyphes->items[before].data);
+    ASSERT_EQ(e->nbPoints, c.points);
+    // Every point as given, to the field's three decimals.
+    double worst = 0;
+    for (int i = 0; i < 3 * c.points; i++) worst = std::max(worst, std::fabs(double(e->_points[i]) - pts[i]));
+    EXPECT_LT(worst, 1e-3);
+  }
+  EXPECT_EQ(count("error"), errors) << lastMessage();
+  // The default names count from where they were, on the editor's first kind.
+  elem_count = savedCount;
+  chooseKind(130);
 }
 
 TEST_F(ElementEditorTest, ElementsAreMadeWithoutASceneAndVolumesAreNot) {

@@ -63,6 +63,31 @@ TEST_F(HelpTest, EveryHelpPageExistsWithItsAnchor) {
   }
 }
 
+// The help tells sky opening in the unit the program shows it in: the
+// legend's title says per cent ("Sky Opening [ % ]"), so every page that
+// gives its range gives it in per cent, never as a share from 0 to 1.
+TEST(HelpPages, SkyOpeningIsGivenInPerCentAsTheProgramShowsIt) {
+  const struct {
+    const char* page;
+    const char* start;  // where the page speaks of sky opening's unit
+  } cases[] = {{"bq_ana_win.html", "sky opening is"},
+               {"bq_intro.html", "<b>Sky opening</b>"},
+               {"analyses.html", "<b>Sky opening</b>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::string text = bq_test::readFile(bq_test::appTree() + "doc/" + c.page);
+    const size_t at = text.find(c.start);
+    ASSERT_NE(at, std::string::npos);
+    // Up to the end of that sentence or list item.
+    size_t end = text.find_first_of(";<", at + std::string(c.start).size());
+    if (text.compare(end, 5, "</li>") != 0 && text[end] == '<') end = text.find("</li>", at);
+    const std::string said = text.substr(at, end - at);
+    EXPECT_NE(said.find("100 %"), std::string::npos) << said;
+    EXPECT_EQ(said.find("0 to 1"), std::string::npos) << said;
+    EXPECT_EQ(said.find("to 1 ("), std::string::npos) << said;
+  }
+}
+
 TEST_F(HelpTest, HelpAndAboutOpenedTwiceGiveOneWindowEach) {
   int before = shownWindows();
   bqHelpDialog(nullptr, nullptr);

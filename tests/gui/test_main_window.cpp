@@ -11,10 +11,19 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "toolkit/daz_widgets.h"
+#include "analyses/promethee.h"
+#include "gui/analyses_dialog.h"
+#include "gui/element_dialog.h"
+#include "gui/faces_props_dialog.h"
 #include "gui/gui_bq.h"
+#include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
+#include "gui/meteo_dialog.h"
+#include "gui/preferences_dialog.h"
+#include "gui/prome_dialog.h"
 #include "gui/proj_view.h"
+#include "gui/toolbars.h"
 #include "model/registry.h"
 #include "model/scene.h"
 #include "tests/gui/shell_fixture.h"
@@ -136,6 +145,77 @@ TEST_F(ShellTest, ResizingKeepsTheMinimumAndIsRefusedWhileRecording) {
 }
 
 // ---------------------------------------------------------------- messages
+
+// The top bar's button of an action code, searched in depth.
+Fl_Widget* findButton(Fl_Group* g, long code) {
+  for (int i = 0; i < g->children(); i++) {
+    Fl_Widget* c = g->child(i);
+    if (c->callback() == topbar_dis_callback && (long)(intptr_t)c->user_data() == code) return c;
+    if (Fl_Group* sub = c->as_group())
+      if (Fl_Widget* found = findButton(sub, code)) return found;
+  }
+  return nullptr;
+}
+
+// The tool windows stay beside the main window without blocking it: each is
+// non-modal (kept above the main window), no modal loop runs while it shows,
+// and a real click on the main window reaches it.
+TEST_F(ShellTest, ToolWindowsLeaveTheMainWindowUsable) {
+  // The multi-criteria window owns its problem and frees it when hidden.
+  static PromeData* problem = nullptr;
+  problem = new PromeData();
+  const struct {
+    const char* name;
+    void (*open)();
+    Fl_Window* (*window)();
+  } cases[] = {
+      {"element editor", [] { bqElementDialog(nullptr, false); }, []() -> Fl_Window* { return elemDiag; }},
+      {"settings", [] { bqPreferencesDialog(); }, []() -> Fl_Window* { return prefsDiag; }},
+      {"more solar access options", [] { bqErasMorePrefsDialog(); }, []() -> Fl_Window* { return erasMorePrefsDiag; }},
+      {"about", [] { bqAboutDialog(); }, []() -> Fl_Window* { return aboutDiag; }},
+      {"surface properties", [] { bqFacesPropsDialog(); }, []() -> Fl_Window* { return propSurfacesDiag; }},
+      {"weather editor", [] { bqMeteoFileDialog("nonmodal.txt"); }, []() -> Fl_Window* { return mfdDiag; }},
+      {"multi-criteria", [] { bqPromeDialog(problem, true, true); }, []() -> Fl_Window* { return promeDiag; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (anaDiag) anaDiag->hide();
+    c.open();
+    Fl_Window* w = c.window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(daz_test::waitUntil([&] { return w->shown() && w->visible(); }));
+    EXPECT_TRUE(w->non_modal());
+    EXPECT_FALSE(w->modal());
+    EXPECT_EQ(Fl::modal(), nullptr);
+    // The main window answers a real click while the tool window shows: its
+    // top bar's Analyses button opens the analyses manager. The tool window
+    // is moved to the screen's right edge, clear of the button.
+    w->position(Fl::w() - w->w(), 0);
+    daz_test::sync();
+    Fl_Widget* button = findButton(mainWindow, 122);
+    ASSERT_NE(button, nullptr);
+    const int px = mainWindow->x_root() + button->x() + button->w() / 2;
+    const int py = mainWindow->y_root() + button->y() + button->h() / 2;
+    ASSERT_FALSE(px >= w->x_root() && px < w->x_root() + w->w() && py >= w->y_root() && py < w->y_root() + w->h());
+    daz_test::xdo("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+    EXPECT_TRUE(daz_test::waitUntil([] { return anaDiag && anaDiag->shown(); }, 5.0));
+    // Every window but the main one closed (the settings come with their
+    // "more options").
+    for (bool again = true; again;) {
+      again = false;
+      for (Fl_Window* o = Fl::first_window(); o; o = Fl::next_window(o))
+        if (o != mainWindow && o->shown()) {
+          o->hide();
+          again = true;
+          break;
+        }
+    }
+    daz_test::pump(0.1);
+  }
+  // Hiding the multi-criteria window freed its problem.
+  EXPECT_EQ(promeDiag, nullptr);
+  problem = nullptr;
+}
 
 TEST_F(ShellTest, AskAnswersYesOnReturnAndNoOnEscape) {
   struct Case {
@@ -386,14 +466,29 @@ TEST_F(ShellTest, QuitWithUnsavedWorkCancelledKeepsEverything) {
   EXPECT_EQ(sceneCount(), 1);
 }
 
-TEST_F(ShellTest, QuitIsIgnoredDuringAComputationOrALoad) {
+// During a computation Quit asks whether to stop the run and quit (NO goes
+// on with both); during a load it is ignored.
+TEST_F(ShellTest, QuitAsksDuringAComputationAndIsIgnoredDuringALoad) {
   WS_changed_p = 1;
   for (int busy = 0; busy < 2; busy++) {
+    SCOPED_TRACE(busy == 0 ? "computation" : "load");
     computation_on = busy == 0;
     bq_loading_on = busy == 1;
+    static std::string asked;
+    asked.clear();
+    if (busy == 0)
+      bq_test::later(0.3, [] {
+        if (bq_test::waitMessageWindow(3.0)) asked = Bq->textBuffer;
+        bq_test::clickMessageButton("NO");
+      });
     bqMainMenuAction(54);
-    // Nothing was asked: no message window showed.
-    EXPECT_EQ(bq_test::waitMessageWindow(0.3), nullptr);
+    if (busy == 0) {
+      EXPECT_EQ(asked, getLS("lsk_quit_running_1", true));
+      EXPECT_EQ(computation_on, 1) << "NO stopped the run";
+    } else {
+      // Nothing was asked: no message window showed.
+      EXPECT_EQ(bq_test::waitMessageWindow(0.3), nullptr);
+    }
     EXPECT_NE(mainWindow, nullptr);
   }
   computation_on = 0;

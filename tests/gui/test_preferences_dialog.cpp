@@ -15,6 +15,7 @@
 #include "analyses/eras_solar.h"
 #include "analyses/meteo.h"
 #include "analyses/solar_day.h"
+#include "core/locale.h"
 #include "core/options.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
@@ -245,6 +246,73 @@ TEST_F(CoreDialogTest, TheWeatherFileIsUsedOnlyWhenItCanBeRead) {
   EXPECT_FALSE(meteo_file->value());
   EXPECT_EQ(meteo_filename->find_item("good.txt"), nullptr);
   EXPECT_NE(meteo_filename->find_item("bad.txt"), nullptr);
+  prefsDiag->hide();
+}
+
+// The weather-file choice shows the file in use, also when it was read from
+// the settings file at start; with files but none in use it shows the first
+// one, never an empty choice; "Use weather data file" applied with no file at
+// all says so and comes back unticked.
+TEST_F(CoreDialogTest, TheWeatherChoiceShowsTheFileInUseAndIsNeverEmptyWhileTicked) {
+  namespace fs = std::filesystem;
+  const std::string folder = tmp.path() + "Annexes/meteo/";
+  for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    meteoFileData data;
+    data.jourData(6, 15)[12] = 400;
+    ASSERT_EQ(data.write((folder + name).c_str()), 1);
+  }
+  // Chosen in the dialog, saved, and read again at the next start.
+  bqPreferencesDialog();
+  meteo_file->value(1);
+  meteo_filename->value(meteo_filename->find_item("b.txt"));
+  save_check->value(1);
+  apply();
+  ASSERT_EQ(bqOptionsList[kUseMeteoFile].ivalue, 1);
+  meteoData->clear();
+  bqSetOption(kUseMeteoFile, 0);
+  ASSERT_GT(Bq->loadSettings(nullptr), 0);
+  ASSERT_EQ(bqOptionsList[kUseMeteoFile].ivalue, 1);
+
+  const struct {
+    const char* name;
+    bool inUse;           // the settings' file b.txt is in use
+    bool empty;           // no weather file in the folder
+    const char* shown;    // the choice's text ("" for none, null for the first listed)
+    bool ticked;
+  } cases[] = {{"in use since the start", true, false, "b.txt", true},
+               {"none in use", false, false, nullptr, false},
+               {"no file at all", false, true, "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.inUse) {
+      meteoData->clear();
+      bqSetOption(kUseMeteoFile, 0);
+      // As when the dialog is first built: nothing chosen yet.
+      meteo_filename->value(static_cast<const Fl_Menu_Item*>(nullptr));
+    }
+    if (c.empty) {
+      for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
+    }
+    bqPreferencesDialog();
+    // The files are listed in the folder's order.
+    const char* first = meteo_filename->size() > 1 ? meteo_filename->menu()[0].label() : "";
+    EXPECT_STREQ(meteo_filename->mvalue() ? meteo_filename->text() : "", c.shown ? c.shown : first);
+    EXPECT_EQ(meteo_file->value() != 0, c.ticked);
+    EXPECT_EQ(meteo_filename->active() != 0, c.ticked);
+    // Ticking: a file to read is always shown, except with none at all.
+    meteo_file->value(1);
+    meteo_file->do_callback(meteo_file, (void*)1200);
+    EXPECT_EQ(meteo_filename->mvalue() != nullptr, !c.empty);
+    const int warnings = count("warning");
+    apply();
+    EXPECT_EQ(bqOptionsList[kUseMeteoFile].ivalue, c.empty ? 0 : 1);
+    EXPECT_EQ(meteo_file->value() != 0, !c.empty) << "the box shows what is in use";
+    EXPECT_EQ(count("warning"), warnings + (c.empty ? 1 : 0));
+    if (c.empty) {
+      EXPECT_EQ(bq().messages.back().text, getLS("lsk_prefs_eras_meteo_5", true));
+    }
+  }
   prefsDiag->hide();
 }
 

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -573,3 +577,148 @@ TEST_F(SceneDrawTest, ThumbnailRowsFromTheTop) {
 }
 
 }  // namespace
+
+
+// ---- The shaded ground ----
+
+namespace {
+
+struct Block {
+  float x0, y0, x1, y1, h;
+};
+
+void addBlock(Groupe& g, const Block& b, bool bottom) {
+  addRoof(g, b.x0, b.y0, b.x1, b.y1, b.h);
+  addFace(g, {b.x0, b.y0, 0, b.x1, b.y0, 0, b.x1, b.y0, b.h, b.x0, b.y0, b.h});
+  addFace(g, {b.x1, b.y0, 0, b.x1, b.y1, 0, b.x1, b.y1, b.h, b.x1, b.y0, b.h});
+  addFace(g, {b.x1, b.y1, 0, b.x0, b.y1, 0, b.x0, b.y1, b.h, b.x1, b.y1, b.h});
+  addFace(g, {b.x0, b.y1, 0, b.x0, b.y0, 0, b.x0, b.y0, b.h, b.x0, b.y1, b.h});
+  if (bottom) addRoof(g, b.x0, b.y0, b.x1, b.y1, 0);
+}
+
+// Whether the ray from p along d (t > 0) passes through the block's box.
+bool rayHitsBlock(const double* p, const double* d, const Block& b) {
+  const double lo[3] = {b.x0, b.y0, 0}, hi[3] = {b.x1, b.y1, b.h};
+  double t0 = 1e-6, t1 = 1e30;
+  for (int k = 0; k < 3; k++) {
+    if (std::fabs(d[k]) < 1e-12) {
+      if (p[k] < lo[k] || p[k] > hi[k]) return false;
+      continue;
+    }
+    double a = (lo[k] - p[k]) / d[k], c = (hi[k] - p[k]) / d[k];
+    if (a > c) std::swap(a, c);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, c);
+  }
+  return t0 <= t1;
+}
+
+}  // namespace
+
+// A flat ground in the sun is drawn in one tone where the sun reaches it and
+// one tone in the blocks' shadows, wherever the shadows fall: every ground
+// point is classed by a ray of its own towards the sun (and left out when a
+// block hides it from the viewer or when it lies near a shadow's edge), and
+// its pixel read back. The ground as drawn by the program: a convex face, the
+// same given clockwise, a concave one (tessellated), blocks with bottoms in
+// the ground's plane, seen from above, tilted and close.
+TEST_F(SceneDrawTest, AShadedFlatGroundHasOneToneInTheSunAndOneInTheShadows) {
+  const Block blocks[] = {{-60, -40, -20, 40, 30}, {30, -20, 80, 20, 50}};
+  const std::vector<float> square = {-200, -200, 0, 200, -200, 0, 200, 200, 0, -200, 200, 0};
+  const std::vector<float> clockwise = {-200, -200, 0, -200, 200, 0, 200, 200, 0, 200, -200, 0};
+  const std::vector<float> notched = {-200, -200, 0, 200, -200, 0, 200, 200, 0, 0, 150, 0, -200, 200, 0};
+  struct Case {
+    const char* name;
+    const std::vector<float>* ground;
+    bool bottoms;
+    float xRotation, scale;
+  } cases[] = {{"from above", &square, false, 0, 1.1f},
+               {"tilted", &square, false, 50, 1.1f},
+               {"given clockwise", &clockwise, false, 50, 1.1f},
+               {"concave", &notched, false, 50, 1.1f},
+               {"concave from above", &notched, false, 0, 1.1f},
+               {"blocks with bottoms", &square, true, 50, 1.1f},
+               {"close", &square, false, 50, 3.0f}};
+  // Three suns of one afternoon, from the south-west round to the west.
+  const double suns[][3] = {{0.5, 0.3, 0.81}, {0.6, 0.1, 0.79}, {0.7, -0.2, 0.68}};
+  auto lum = [](Rgb c) { return c.r + c.g + c.b; };
+  std::map<std::pair<float, float>, Rgb> tones;  // sunny tone by view
+  for (const Case& c : cases) {
+    for (const auto& sunIn : suns) {
+      SCOPED_TRACE(std::string(c.name) + ", sun x " + std::to_string(sunIn[0]));
+      Scene s = newScene(32);
+      addFace(*s, *c.ground);
+      for (const Block& b : blocks) addBlock(*s, b, c.bottoms);
+      const double n = std::sqrt(sunIn[0] * sunIn[0] + sunIn[1] * sunIn[1] + sunIn[2] * sunIn[2]);
+      const double sun[3] = {sunIn[0] / n, sunIn[1] / n, sunIn[2] / n};
+      for (int k = 0; k < 3; k++) dirSoleil.dir[k] = float(sun[k]);
+      dirSoleil.valid = 1;
+      Projection p = *bqGetDefaultProjection(kProjParallel);
+      p.scale = c.scale;
+      p.target[0] = c.xRotation;
+      p.pv[0] = 30;
+      p.hidden = 1;
+      p.shading = 1;
+      glClearColor(0.3f, 0.3f, 0.3f, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      glProjectionToGL(s.get(), &p, W, H, 0, 0);
+      glDrawGroupe(s.get(), &p, false);
+      glClearColor(0, 0, 0, 1);
+      GLdouble model[16], proj[16];
+      GLint viewport[4];
+      glGetDoublev(GL_MODELVIEW_MATRIX, model);
+      glGetDoublev(GL_PROJECTION_MATRIX, proj);
+      glGetIntegerv(GL_VIEWPORT, viewport);
+      // Towards the viewer, in the scene: the view's z axis.
+      double eye[3] = {model[2], model[6], model[10]};
+      const double e = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
+      for (double& v : eye) v /= e;
+      const std::vector<unsigned char> px = bq_test::readBackBytes(0, 0, W, H);
+      std::vector<Rgb> lit, shade;
+      for (double x = -185; x <= 185; x += 4) {
+        for (double y = -185; y <= 185; y += 4) {
+          if (c.ground == &notched && y > 100) continue;  // the notch
+          const double g[3] = {x, y, 0};
+          auto shadowed = [&](double dx, double dy) {
+            const double q[3] = {x + dx, y + dy, 0};
+            for (const Block& b : blocks)
+              if (rayHitsBlock(q, sun, b)) return true;
+            return false;
+          };
+          const bool in = shadowed(0, 0);
+          bool edge = false;
+          for (double dx : {-3.0, 3.0})
+            for (double dy : {-3.0, 3.0}) edge = edge || shadowed(dx, dy) != in;
+          bool hidden = false, close = false;
+          for (const Block& b : blocks) {
+            // Hidden, or drawn over by the block's outline on its silhouette.
+            const Block wider = {b.x0 - 2, b.y0 - 2, b.x1 + 2, b.y1 + 2, b.h + 2};
+            hidden = hidden || rayHitsBlock(g, eye, wider);
+            close = close || (x > b.x0 - 4 && x < b.x1 + 4 && y > b.y0 - 4 && y < b.y1 + 4);
+          }
+          if (edge || hidden || close) continue;
+          GLdouble wx, wy, wz;
+          gluProject(x, y, 0, model, proj, viewport, &wx, &wy, &wz);
+          const int ix = int(std::lround(wx)), iy = int(std::lround(wy));
+          if (ix < 2 || iy < 2 || ix >= W - 2 || iy >= H - 2) continue;
+          const unsigned char* q = &px[3 * (size_t(iy) * W + ix)];
+          (in ? shade : lit).push_back({q[0], q[1], q[2]});
+        }
+      }
+      ASSERT_GT(lit.size(), 100u);
+      ASSERT_GT(shade.size(), 5u);
+      int litOff = 0, shadeOff = 0;
+      for (const Rgb& v : lit) litOff += !near(v, lit[0], 3);
+      for (const Rgb& v : shade) shadeOff += !near(v, shade[0], 3);
+      EXPECT_EQ(litOff, 0) << "of " << lit.size() << " sunny ground pixels, tone " << lit[0];
+      EXPECT_EQ(shadeOff, 0) << "of " << shade.size() << " shadowed ground pixels, tone " << shade[0];
+      EXPECT_GT(lum(lit[0]), lum(shade[0]) + 30) << lit[0] << " " << shade[0];
+      // The ground's tone depends on the view alone, not on the other faces
+      // of the scene nor on how the ground was given.
+      const std::pair<float, float> view = {c.xRotation, c.scale};
+      if (!tones.count(view)) tones[view] = lit[0];
+      EXPECT_TRUE(near(lit[0], tones[view], 3)) << lit[0] << " where the plain ground is " << tones[view];
+    }
+  }
+  dirSoleil.valid = 0;
+}
