@@ -439,6 +439,12 @@ class Layout : public GuiTest {
 
     bqViewDialog(&g->view);
     look(viewDiag, "view");
+    // Shading mode opens the sun's day and time below.
+    shd_on->value(1);
+    shd_on->do_callback();
+    look(viewDiag, "view-shading");
+    shd_on->value(0);
+    shd_on->do_callback();
     bqTransformDialog();
     look(transDiag, "transformation");
 
@@ -487,6 +493,14 @@ class Layout : public GuiTest {
     results(so, "results-sky-opening-zone");
     results(sa, "results-solar-access-zone");
     results(sp, "results-solar-access-points");
+    courbesDiag->hide();
+    // A one-point computation shows its panel in the view itself.
+    Calcul* po = bqCreateCalcul(analysis(kSkyOpening), g, p, false);
+    runToEnd(po);
+    for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = calculGlyphes->items[i].data == po;
+    view_selected_calcul();
+    pumpUntil([] { return mainProjView->needsRedraw == 0; });
+    look(mainWindow, "main-sky-opening-point");
   }
 
   Inspector inspector;
