@@ -309,7 +309,7 @@ int Confort::drawPointResult(PointElement* element, int x, int y, int, int h, fl
     text("Please select a day or a specific point.", 0, 150, static_cast<float>(h - 100));
     return y;
   }
-  PointElement::resShowPoint(values, x + 2, y);
+  PointElement::resShowPoint(values, x + 10, y);
   const float* all = values + 3;
   char s[128];
   for (int d = 0; d < usedJours_nb; d++) {

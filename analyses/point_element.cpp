@@ -236,7 +236,8 @@ void PointElement::resShowPoint(const float* point, int x, int y) {
   char text[160];
   snprintf(text, sizeof text, "[%.2f %.2f %.2f]", point[0], point[1], point[2]);
   setColorOption(kTextColor, 1.0f);
-  daz_string_font(0, 10, 0, -1.0f);
+  // The size of the values beside it: smaller is hard to read on screen.
+  daz_string_font(0, 12, 0, -1.0f);
   daz_string_draw(text, 0, static_cast<float>(x), static_cast<float>(y), 0.0f);
 }
 

@@ -239,7 +239,7 @@ void SkyOpening::drawPointHeader(int x, int y) {
 
 int SkyOpening::drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) {
   if (!element || !values) return y;
-  PointElement::resShowPoint(values, x + 2, y);
+  PointElement::resShowPoint(values, x + 10, y);
   char text[64];
   formatValue(values[3], text);
   daz_string_font(0, 12, 0, -1.0f);

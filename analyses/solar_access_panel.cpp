@@ -229,7 +229,7 @@ int SolarAccess::drawPointResult(PointElement* element, int x, int y, int, int, 
   const int perDay = G * n + 5;
   const int readDay = readWhat[1];
   const bool single = element->pointOn() >= 1;
-  PointElement::resShowPoint(values, x + 2, y);
+  PointElement::resShowPoint(values, x + 10, y);
   const float* complete = values + 3;
   float fy = static_cast<float>(y);
   char s[64];

@@ -132,7 +132,7 @@ void ViewLenghts::drawPointHeader(int x, int y) {
 
 int ViewLenghts::drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) {
   if (!element || !values) return y;
-  PointElement::resShowPoint(values, x + 2, y);
+  PointElement::resShowPoint(values, x + 10, y);
   daz_string_font(0, 12, 0, -1.0f);
   char s[64];
   for (int i = 0; i < kVlValues; i++) {

@@ -321,7 +321,7 @@ void Visibility::drawPointHeader(int x, int y) {
 
 int Visibility::drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) {
   if (!element || !values) return y;
-  PointElement::resShowPoint(values, x + 2, y);
+  PointElement::resShowPoint(values, x + 10, y);
   daz_string_font(0, 12, 0, -1.0f);
   char text[64];
   for (int k = 0; k < 2; k++) {

@@ -134,7 +134,8 @@ Fl_Group* labelledGroup(int x, int y, int w, int h, const char* label) {
   g->box(FL_NO_BOX);
   g->color(49);
   g->labelsize(11);
-  g->labelcolor(255);
+  // Readable on the window's light grey: the toolkit's label colour.
+  g->labelcolor(daz_label_color);
   g->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
   return g;
 }
@@ -164,6 +165,8 @@ void buildDialog() {
   col_grp = labelledGroup(2, 0, 296, 50, "Colors :");
   col_equi = new dazEquilizer(55, 5, 90, 50);
   col_style = choice(160, 26, 130, "Style : ");
+  // Above the choice: on its left the colour bars leave no room.
+  col_style->align(FL_ALIGN_TOP_LEFT);
   col_style->menu(menu_colors_style);
   col_grp->end();
 
@@ -175,15 +178,15 @@ void buildDialog() {
   vtype_grp->end();
 
   disp_grp = labelledGroup(5, 130, 145, 80, "Curves :");
-  courbes_style = choice(45, 160, 110, "Style : ");
+  courbes_style = choice(50, 160, 105, "Style : ");
   courbes_style->menu(menu_courbes_style);
   disp_grp->end();
 
   curv_grp = new Fl_Group(160, 130, 140, 95);
   curv_grp->box(FL_NO_BOX);
   curv_grp->color(49);
-  niv_pas_p = radio(170, 150, "Use level step", 7);
-  niv_nbr_p = radio(170, 175, "Use levels number", 8);
+  niv_pas_p = radio(165, 150, "Use level step", 7);
+  niv_nbr_p = radio(165, 175, "Use levels number", 8);
   niv_val = new dazFloatField(220, 200, 70, 20, "Value :");
   curv_grp->end();
 
@@ -205,9 +208,9 @@ void buildDialog() {
   vis_typ = choice(75, 245, 160, "Value :");
   vis_typ->menu(menu_c_vis);
   c_pt = choice(75, 245, 160, "Point:");
-  Fl_Box* compareLabel = new Fl_Box(2, 310, 73, 22, "Compare to:");
+  Fl_Box* compareLabel = new Fl_Box(3, 310, 72, 22, "Compare to:");
   compareLabel->box(FL_NO_BOX);
-  compareLabel->labelsize(12);
+  compareLabel->labelsize(11);
   compareLabel->labelcolor(FL_RED);
   c_compare = new dazChoice(75, 310, 160, 22);
   c_compare->callback(courbes_dis_callback, (void*)69);

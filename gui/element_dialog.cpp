@@ -100,10 +100,8 @@ void labelMenus() {
     const long code = (long)item->user_data();
     if (code) item->text = Key2Str((short)code);
   }
-  // A choice shows its item's text as the chosen value: an icon label there
-  // would show as garbage, so the kinds and the tree forms are named.
-  const char* names[] = {"Double cone", "Cone", "Box"};
-  for (int i = 0; i < 3; i++) arbre_type_menu[i].text = names[i];
+  setMenuItemsIcones(elem_type_menu);
+  setMenuItemsIcones(arbre_type_menu);
 }
 
 Groupe* shownScene() { return mainProjView ? mainProjView->grp : nullptr; }
@@ -287,13 +285,14 @@ void buildDialog() {
     if (bq_confirm_discard(d->pending, d->question)) d->hide();
   });
 
-  e_type = new dazChoice(75, 5, 150, 22, "Type :");
+  // Wide enough for "Extruded surface" after its icon.
+  e_type = new dazChoice(75, 5, 185, 22, "Type :");
   e_type->menu(elem_type_menu);
   e_type->value(1);
   e_type->callback(elem_dis_callback, (void*)500);
   ename = new dazField(75, 35, 120, 20, "Name :");
   ename->selectAllOnClick = 1;
-  a_mask = new dazCounter(120, 35, 100, 20, "Default Opacity [%] :");
+  a_mask = new dazCounter(130, 35, 90, 20, "Default Opacity [%] :");
   a_mask->labelsize(11);  // the long label fits between the edge and the counter
   a_mask->field->minimum = 0;
   a_mask->field->maximum = 100;
@@ -308,7 +307,7 @@ void buildDialog() {
   zcoord->align(FL_ALIGN_LEFT);
   zcoord->labelcolor(72);
   zcoord->callback(elem_dis_callback, (void*)900);
-  ecoords = new dazField(100, 85, 185, 145, "\n\nPoints :");
+  ecoords = new dazField(100, 85, 185, 145, "Points :");
   ecoords->type(FL_MULTILINE_INPUT);
   ecoords->wrap(1);
   ecoords->cursor_color(FL_RED);
@@ -330,7 +329,7 @@ void buildDialog() {
   eo_cmp->tooltip("Compute the orientation vector for the defined points");
   eo_cmp->callback(elem_dis_callback, (void*)1100);
   eo_rev = new dazButton(255, 235, 25, 23, "+/-");
-  eo_rev->labelsize(16);
+  eo_rev->labelsize(13);
   eo_rev->tooltip("Inverse the orientation vector");
   eo_rev->callback(elem_dis_callback, (void*)1200);
   eo_x = new dazFloatField(100, 260, 60, 20, "Orientation :");
@@ -338,10 +337,10 @@ void buildDialog() {
   eo_y = new dazFloatField(162, 260, 60, 20);
   eo_z = new dazFloatField(224, 260, 60, 20);
   for (dazFloatField* f : {eo_x, eo_y, eo_z}) f->callback(elem_dis_callback, (void*)1300);
-  // The forms are listed as text, so the choice is a text line wide enough for
-  // "Double cone", not the height of a form's picture.
-  arbre_menu = new dazChoice(50, 235, 83, 20, "Form :");
-  arbre_menu->textsize(11);
+  // The choice shows the form's picture (its name is in the menu and the
+  // tooltip); it is as high as the picture.
+  arbre_menu = new dazChoice(50, 233, 55, 24, "Form :");
+  arbre_menu->tooltip("Tree form: double cone, cone or box");
   arbre_menu->menu(arbre_type_menu);
   arbre_menu->value(0);
   arbre_menu->callback(elem_dis_callback, (void*)600);
@@ -349,16 +348,17 @@ void buildDialog() {
     dazFloatField** field;
     int x, y;
     const char* label;
-  } sizes[] = {{&a_h1, 160, 235, "H1:"}, {&a_d1, 235, 235, "D1:"}, {&a_h2, 160, 260, "H2:"}, {&a_d2, 235, 260, "D2:"}};
+  } sizes[] = {{&a_h1, 148, 235, "H1:"}, {&a_d1, 230, 235, "D1:"}, {&a_h2, 148, 260, "H2:"}, {&a_d2, 230, 260, "D2:"}};
   for (const auto& s : sizes) {
-    dazFloatField* f = new dazFloatField(s.x, s.y, 45, 20, s.label);
+    // Wide enough for "0.5000" whole.
+    dazFloatField* f = new dazFloatField(s.x, s.y, 55, 20, s.label);
     f->align(FL_ALIGN_LEFT);
     f->minimum = 0;
     f->hasMinimum = true;
     f->callback(elem_dis_callback, (void*)1400);
     *s.field = f;
   }
-  eo_angles = new Fl_Box(100, 282, 184, 16);
+  eo_angles = new Fl_Box(95, 282, 192, 16);
   eo_angles->box(FL_FLAT_BOX);
   eo_angles->color(BQ_DARK2);
   eo_angles->labelfont(0);

@@ -60,7 +60,7 @@ namespace {
 const char kSurfaceTempLabel[] = "Surface T. [\xb0" "C] :";
 
 dazSlider* slider(int y, const char* label, double value) {
-  dazSlider* s = new dazSlider(230, y, 160, 18, label);
+  dazSlider* s = new dazSlider(245, y, 148, 18, label);
   s->type(FL_HOR_NICE_SLIDER);
   s->align(FL_ALIGN_LEFT);
   s->bounds(0, 100);
@@ -100,6 +100,7 @@ void buildDialog() {
   else
     del->label("X");
 
+  // The fields stand right enough for their labels to stay inside the frame.
   Fl_Group* group = new Fl_Group(140, 2, 258, 210);
   group->box(FL_THIN_DOWN_FRAME);
   vegeta = new dazCheckButton(160, 5, 20, 20, "Use vegetation mask");
@@ -108,7 +109,7 @@ void buildDialog() {
   f_diff = slider(50, "Diffusion [%] :", 0);
   f_ref = slider(70, "Reflection [%] :", 100.0 * bqOptionsList[kAlbedoGlobal].fvalue);
   f_emis = slider(90, "Emissivity [%] :", 95);
-  f_s_temp = new dazCounter(230, 110, 90, 18);
+  f_s_temp = new dazCounter(245, 110, 90, 18);
   f_s_temp->copy_label(bq_latin1_to_utf8(kSurfaceTempLabel).c_str());
   f_s_temp->align(FL_ALIGN_LEFT);
   f_s_temp->field->minimum = -100;
@@ -116,7 +117,7 @@ void buildDialog() {
   f_s_temp->field->hasMinimum = f_s_temp->field->hasMaximum = true;
   f_s_temp->step = 1;
   f_s_temp->value(23);
-  f_col = new dazColorButton(230, 135, 20, 20, "Material color :");
+  f_col = new dazColorButton(245, 135, 20, 20, "Material color :");
   f_col->align(FL_ALIGN_LEFT);
   f_col->colorfv(surf_col);
   dazReturnButton* apply = new dazReturnButton(308, 180, 80, 25, "Apply");

@@ -18,22 +18,22 @@ const dazHelpContentItem help_contents[] = {{"@bIntroduction", "index.html"},
                                             {"@bHow it works", "bq_intro.html"},
                                             {"@bSupported 3D formats", "bq_3dfiles.html"},
                                             {"@bMain window", "bq_main_win.html"},
-                                            {"\tMain toolbar", "bq_main_win.html#main_tool_bar"},
-                                            {"\tScenes list", "bq_main_win.html#main_scenes_list"},
-                                            {"\tMain view pane", "bq_main_win.html#main_view_pane"},
-                                            {"\t\tView toolbar", "bq_main_win.html#view_tool_bar"},
+                                            {"  Main toolbar", "bq_main_win.html#main_tool_bar"},
+                                            {"  Scenes list", "bq_main_win.html#main_scenes_list"},
+                                            {"  Main view pane", "bq_main_win.html#main_view_pane"},
+                                            {"    View toolbar", "bq_main_win.html#view_tool_bar"},
                                             {"@bSettings window", "bq_prefs_win.html"},
-                                            {"\tDisplay", "bq_prefs_win.html#display"},
-                                            {"\tSolar access", "bq_prefs_win.html#eras"},
-                                            {"\t\tWeather data", "bq_prefs_win.html#meteofile"},
-                                            {"\tMiscellaneous", "bq_prefs_win.html#misc"},
+                                            {"  Display", "bq_prefs_win.html#display"},
+                                            {"  Solar access", "bq_prefs_win.html#eras"},
+                                            {"    Weather data", "bq_prefs_win.html#meteofile"},
+                                            {"  Miscellaneous", "bq_prefs_win.html#misc"},
                                             {"@bView manager", "bq_view_win.html"},
                                             {"@bAnalyses manager", "bq_ana_win.html"},
                                             {"@bElement edition", "bq_elem_win.html"},
                                             {"@bResults viewing", "bq_courbes_win.html"},
                                             {"@bSurfaces properties", "bq_props_win.html"},
                                             {"@bExtra-Tools", "bq_tools_win.html"},
-                                            {"\tScene transform.", "bq_transf_win.html"},
+                                            {"  Scene transformation", "bq_transf_win.html"},
                                             {nullptr, nullptr}};
 
 const dazHelpContentItem vent_contents[] = {{nullptr, nullptr}};
@@ -61,13 +61,13 @@ void bqAboutDialog() {
     Fl_Group* current = Fl_Group::current();
     Fl_Group::current(nullptr);
     aboutDiag = new bq_dialog(100, 100, 400, 345, "About Brisquel");
-    Fl_Box* title = new Fl_Box(1, 1, 250, 38, "Brisquel");
+    Fl_Box* title = new Fl_Box(1, 1, 205, 38, "Brisquel");
     title->box(FL_NO_BOX);
     title->labeltype(FL_EMBOSSED_LABEL);
     title->labelsize(32);
     title->labelcolor(FL_DARK_BLUE);
     title->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    Fl_Box* text = new Fl_Box(251, 1, 80, 40, version);
+    Fl_Box* text = new Fl_Box(210, 1, 145, 40, version);
     text->box(FL_NO_BOX);
     text->labelfont(0);
     text->labelsize(11);

@@ -138,13 +138,13 @@ float mois_data_set_get(int value, int month, float shown, bool set) {
 }
 
 void meteo_panel_build(Fl_Callback* cb, Fl_Color panel) {
-  meteo_c = new dazChoice(475, 50, 160, 20, "Value :");
+  meteo_c = new dazChoice(480, 50, 187, 20, "Value :");
   meteo_c->menu(get_menu_c_meteo());
   meteo_c->callback(cb, (void*)1105);
   meteo_c->value(0);
   _meteo_val = 0;
-  v_equi = new dazEquilizer(440, 72, 195, 118);
-  Fl_Box* note = new Fl_Box(440, 190, 195, 40);
+  v_equi = new bqMonthsField(440, 72, 225, 118);
+  Fl_Box* note = new Fl_Box(440, 190, 225, 40);
   note->box(FL_FLAT_BOX);
   note->color(panel);
   note->copy_label(bq_latin1_to_utf8(getLS("lsk_meteo_msg", true)).c_str());
@@ -211,6 +211,17 @@ bqMeteoDataField::bqMeteoDataField(int x, int y, int w, int h, const char* label
 
 bqMeteoDataField::~bqMeteoDataField() {}
 
+bqMonthsField::bqMonthsField(int x, int y, int w, int h, const char* label) : dazEquilizer(x, y, w, h, label) {}
+
+bqMonthsField::~bqMonthsField() = default;
+
+void bqMonthsField::x_label(int i, char* text) {
+  if (i >= 0 && i < 12 && data_mois[i].nom)
+    snprintf(text, 24, "%c", data_mois[i].nom[0]);
+  else
+    text[0] = 0;
+}
+
 void bqMeteoDataField::x_label(int i, char* text) {
   if (i % 2 == 0)
     snprintf(text, 24, "%i", i);
@@ -253,7 +264,7 @@ void buildEditor() {
   mf_file->labelsize(12);
   mf_file->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE);
 
-  mf_val = new dazChoice(130, 40, 130, 20, "Value :");
+  mf_val = new dazChoice(130, 40, 140, 20, "Value :");
   mf_val->menu(mf_c_value);
   mf_val->value(0);
   mf_val->callback(mf_win_dis_callback, (void*)2000);

@@ -75,6 +75,15 @@ void meteo_panel_value_changed();
 // Whether the bars differ from the month table.
 bool meteo_panel_changed();
 
+// The bars of the monthly values, labelled with the months' first letters
+// (twelve bars leave no room for more).
+class bqMonthsField : public dazEquilizer {
+ public:
+  bqMonthsField(int x, int y, int w, int h, const char* label = 0);
+  ~bqMonthsField() override;
+  void x_label(int i, char* text) override;
+};
+
 // ---------------------------------------------------------------- weather file
 
 // The bars of the hourly editor, labelled with the even hours.

@@ -137,7 +137,8 @@ void separator(int x, int y, int w, const char* label) {
 void fitLabel(Fl_Widget* w) {
   for (int size = w->labelsize(); size > 9; size--) {
     fl_font(w->labelfont(), size);
-    if ((int)fl_width(w->label()) + 4 <= w->x()) break;
+    // Kept five pixels clear of the window's left edge.
+    if ((int)fl_width(w->label()) + 3 + 5 <= w->x()) break;
     w->labelsize(size - 1);
   }
 }
@@ -198,23 +199,24 @@ void buildDisplayTab(int W, int H) {
   Fl_Group* page = bqTabInfoNewTab(prefs_tabs, 1001, 0, 25, W, H - 65);
   page->box(FL_NO_BOX);
   Fl_Group* p = panel(5, 45, 300, 105, prefsDiag->color());
-  colorButton(180, 50, "Default surface color :", kVcColorStart);
-  colorButton(180, 70, "Surface border color :", kBorderColor);
-  colorButton(180, 90, "Light tone in shading mode :", kUniformeColor);
-  colorButton(180, 110, "Sky color in spherical views :", kSkyColor);
-  colorButton(180, 130, "Main view background color :", kBgColor);
+  // Columns far enough right for their labels in the program's fonts.
+  colorButton(190, 50, "Default surface color :", kVcColorStart);
+  colorButton(190, 70, "Surface border color :", kBorderColor);
+  colorButton(190, 90, "Light tone in shading mode :", kUniformeColor);
+  colorButton(190, 110, "Sky color in spherical views :", kSkyColor);
+  colorButton(190, 130, "Main view background color :", kBgColor);
   p->end();
-  p = panel(340, 45, 290, 105, lighter(prefsDiag->color()));
-  colorButton(560, 50, "Text color :", kTextColor);
-  colorButton(560, 70, "Legend background color :", kLegendBgColor);
-  t_persp_a = floatField(560, 100, 60, 18, "Perspective view angle [10...170 deg] :", 10, 170);
-  t_pas_grid = floatField(560, 120, 60, 18, "Grid step [scene units] :", 0.1f, 1000);
+  p = panel(340, 45, 330, 105, lighter(prefsDiag->color()));
+  colorButton(590, 50, "Text color :", kTextColor);
+  colorButton(590, 70, "Legend background color :", kLegendBgColor);
+  t_persp_a = floatField(590, 100, 60, 18, "Perspective view angle [10...170 deg] :", 10, 170);
+  t_pas_grid = floatField(590, 120, 60, 18, "Grid step [scene units] :", 0.1f, 1000);
   p->end();
   p = panel(5, 170, 560, 145, prefsDiag->color());
   elems_on = check(20, 175, "Analysis elements");
   infos_on = check(20, 195, "Projection information");
   bord_on = check(20, 215, "Surface border in hidden mode");
-  grid_on = check(20, 235, "Gird in parallel and perspective views");
+  grid_on = check(20, 235, "Grid in parallel and perspective views");
   antialis_on = check(20, 255, "Line smoothing (antialising)");
   tex_on = check(20, 275, "Surface texture (if available) in hidden mode");
   ster_sect = check(370, 175, "Sky sectors in stereographic UP views");
@@ -223,36 +225,37 @@ void buildDisplayTab(int W, int H) {
   draw_scene = check(370, 235, "Scene within the inspected results");
   p->end();
   // Made after the panels, so that none covers them.
-  separator(10, 38, 630, "Render options");
-  separator(10, 165, 630, "Show/Hide");
+  separator(10, 38, 660, "Render options");
+  separator(10, 165, 660, "Show/Hide");
   page->end();
 }
 
 void buildSolarTab(int W, int H) {
   Fl_Group* page = bqTabInfoNewTab(prefs_tabs, 1002, 0, 25, W, H - 65);
   page->box(FL_NO_BOX);
-  pref_lat = floatField(185, 50, 70, 18, "Latitude [-90...90 deg] :", -90, 90, 6);
-  pref_long = floatField(185, 72, 70, 18, "Longitude [-180...180 deg] :", -180, 180, 6);
-  pref_alt = floatField(185, 94, 70, 18, "Altitude [m] :", -1000, 10000);
-  sunrise_hindrance = floatField(185, 116, 70, 18, "Global hindrance, Sunrise [deg] :", 0, 90, 6);
-  sunset_hindrance = floatField(185, 138, 70, 18, "Sunset  [deg] :", 0, 90, 6);
-  gmt_offset = intField(185, 160, 70, 18, "GMT offset [-12...+12]", -12, 12);
-  dls_start = dateInput(115, 182, "DayLight saving :", daz_label_size);
-  dls_end = dateInput(195, 182, "@->", 8);
-  param_applyto = new dazChoice(80, 205, 175, 20, "Apply to :");
+  pref_lat = floatField(210, 50, 62, 18, "Latitude [-90...90 deg] :", -90, 90, 6);
+  pref_long = floatField(210, 72, 62, 18, "Longitude [-180...180 deg] :", -180, 180, 6);
+  pref_alt = floatField(210, 94, 62, 18, "Altitude [m] :", -1000, 10000);
+  sunrise_hindrance = floatField(210, 116, 62, 18, "Global hindrance, Sunrise [deg] :", 0, 90, 6);
+  sunset_hindrance = floatField(210, 138, 62, 18, "Sunset  [deg] :", 0, 90, 6);
+  gmt_offset = intField(210, 160, 62, 18, "GMT offset [-12...+12]", -12, 12);
+  dls_start = dateInput(132, 182, "DayLight saving :", daz_label_size);
+  dls_end = dateInput(212, 182, "@->", 8);
+  param_applyto = new dazChoice(75, 205, 195, 20, "Apply to :");
   param_applyto->labelcolor(kDarkRed);
   param_applyto->menu(params_apply_menu);
   param_applyto->value(0);
-  pref_alb = floatField(195, 240, 60, 18, "Default surface reflection [%] :", 0, 100);
+  pref_alb = floatField(210, 240, 60, 18, "Default surface reflection [%] :", 0, 100);
 
-  Fl_Group* days = panel(280, 45, 145, 305, lighter(prefsDiag->color()));
-  a_jours = new bq_glyphe_browser(290, 50, 100, 200, "Only SELECTED days\nare used in calculations");
+  // The panel ends above the "Computed values" line, its note inside it.
+  Fl_Group* days = panel(280, 52, 145, 238, lighter(prefsDiag->color()));
+  a_jours = new bq_glyphe_browser(286, 56, 100, 196, "Only SELECTED days\nare used in calculations");
   a_jours->labelfont(FL_BOLD);
-  a_jours->labelsize(11);
+  a_jours->labelsize(10);
   a_jours->labelcolor(kDarkRed);
   a_jours->align(FL_ALIGN_BOTTOM_LEFT);
   a_jours->set_glyphes(joursolGlyphes);
-  bqCreerToolBar(prefs_eras_tools, 395, 50, 16, 16, 2, true);
+  bqCreerToolBar(prefs_eras_tools, 395, 56, 16, 16, 2, true);
   days->end();
 
   hours = check(20, 310, "Save by hour values (larger files)");
@@ -261,21 +264,21 @@ void buildSolarTab(int W, int H) {
   diff = check(280, 330, "Compute Diffused energy");
   refl = check(280, 350, "Compute Reflected energy");
 
-  Fl_Group* monthly = panel(435, 45, 200, 270, prefsDiag->color());
+  Fl_Group* monthly = panel(435, 45, 235, 245, prefsDiag->color());
   meteo_panel_build(eras_prefs_dis_callback, monthly->color());
   meteo_file = check(440, 240, "Use weather data file :");
   meteo_file->labelcolor(kDarkRed);
   meteo_file->rememberedLabelColor = kDarkRed;
   meteo_file->callback(eras_prefs_dis_callback, (void*)1200);
-  meteo_filename = new dazChoice(440, 260, 155, 20);
-  mf_actions = new dazMenuButton(600, 260, 18, 20);
+  meteo_filename = new dazChoice(440, 260, 200, 20);
+  mf_actions = new dazMenuButton(645, 260, 18, 20);
   setMenuItemsIcones(mf_actions_menu);
   mf_actions->menu(mf_actions_menu);
   monthly->end();
   separator(10, 38, 250, "Default scene parameters");
-  separator(10, 295, 620, "Computed values");
+  separator(10, 295, 660, "Computed values");
   separator(280, 38, 135, "Days");
-  separator(435, 38, 200, "Monthly data");
+  separator(435, 38, 235, "Monthly data");
   page->end();
 }
 
@@ -283,7 +286,7 @@ void buildMiscTab(int W, int H) {
   Fl_Group* page = bqTabInfoNewTab(prefs_tabs, 1004, 0, 25, W, H - 65);
   page->box(FL_NO_BOX);
   Fl_Group* p = panel(5, 45, 560, 30, prefsDiag->color());
-  triang = new dazChoice(60, 50, 190, 20, "Method :");
+  triang = new dazChoice(70, 50, 205, 20, "Method :");
   triang->menu(triang_menu);
   triang->callback(misc_prefs_dis_callback, (void*)1000);
   p->end();
@@ -292,7 +295,7 @@ void buildMiscTab(int W, int H) {
   tr_y_cells = intField(190, 100, 60, 18, "- Y axis :", 1, 1000);
   tri_3ds = new dazCheckButton(350, 50, 20, 20, "Keep triangles when loading 3DStudio files");
   tri_3ds->selection_color(0x78000000);
-  temp_dir = new dazField(140, 145, 390, 20, "Results temp directory :");
+  temp_dir = new dazField(155, 145, 375, 20, "Results temp directory :");
   temp_dir->align(FL_ALIGN_LEFT);
   fitLabel(temp_dir);
   dazButton* choose = new dazButton(530, 145, 20, 20, "@4->");
@@ -308,7 +311,8 @@ void buildDialog() {
   fl_font(daz_label_font, daz_label_size);
   Fl_Group* current = Fl_Group::current();
   Fl_Group::current(nullptr);
-  prefsDiag = new bq_edit_dialog(50, 50, 650, 430, "Settings");
+  // Wider than first drawn: the monthly values' names need the room.
+  prefsDiag = new bq_edit_dialog(50, 50, 680, 430, "Settings");
   prefsDiag->pending = prefs_edits_pending;
   prefsDiag->callback([](Fl_Widget* w, void*) {
     bq_edit_dialog* d = static_cast<bq_edit_dialog*>(w);
@@ -582,25 +586,26 @@ void buildMoreDialog() {
     mainWindow->show();
   Fl_Group* current = Fl_Group::current();
   Fl_Group::current(nullptr);
-  erasMorePrefsDiag = new bq_dialog(400, 320, "More Solar Access options");
+  // Wide enough for the time step's long label in full size.
+  erasMorePrefsDiag = new bq_dialog(420, 320, "More Solar Access options");
   exp_header = check(20, 10, "Export analysis header (scene, element,...)");
   exp_xyz = check(20, 30, "Export points coordinates (x,y,z)");
   exp_pointTot = check(20, 50, "Export Point Element totals (sums) on 3D points");
   exp_onlySS = check(20, 70, "Export ONLY sunshine duration (without direct radiation)");
   exp_ccv_in_header = check(20, 90, "Export Clear site values in header");
-  exp_ccv_orients = new dazField(230, 110, 160, 20, "Clear site values orientations [deg] : ");
+  exp_ccv_orients = new dazField(250, 110, 160, 20, "Clear site values orientations [deg] : ");
   exp_ccv_orients->align(FL_ALIGN_LEFT);
-  Fl_Box* note = new Fl_Box(20, 130, 370, 30,
+  Fl_Box* note = new Fl_Box(20, 130, 390, 30,
                             "coma ',' separated values in degrees. East= 0, ANTI-clockwise.\n"
                             "Set to empty value to use the 8 standard orientations (N, NE, E,...)");
   note->labelfont(FL_ITALIC);
-  note->labelsize(11);
+  note->labelsize(10);
   note->labelcolor(0x64646400);
   note->align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT | FL_ALIGN_WRAP);
   exp_format = check(20, 160, "Format time/period values in hh:mm");
   exp_align = check(20, 180, "Align all results for one point (MultiPoint elements)");
   eras_step =
-      floatField(330, 200, 60, 20, "Solar Access calculations sum time step [0,1...3 min] : ", 0.1f, 3.0f);
+      floatField(350, 200, 60, 20, "Solar Access calculations sum time step [0,1...3 min] : ", 0.1f, 3.0f);
   compute_ssti = check(20, 220, "Compute sunshine time intervals");
   exp_ssti = check(20, 240, "Export sunshine time intervals (if computed)");
   const int W = erasMorePrefsDiag->w(), H = erasMorePrefsDiag->h();

@@ -462,12 +462,24 @@ long bqTabInfoCurrent(bqTabInfo tabs[]) {
 
 void setMenuItemsIcones(Fl_Menu_Item* items) {
   if (!items) return;
-  for (Fl_Menu_Item* item = items; item->text; item++) {
+  // Submenus end with a null item of their own: the walk goes on past them,
+  // so that the items after a submenu are localised too.
+  int depth = 0;
+  for (Fl_Menu_Item* item = items;; item++) {
+    if (!item->text) {
+      if (depth-- == 0) break;
+      continue;
+    }
+    if (item->flags & FL_SUBMENU) depth++;
     item->labelcolor_ = daz_label_color;
     if (madeHere(item)) continue;  // labels are made once
     const char* text = getLS(item->text, true);
     Fl_Image* icon = getIcone((int)(long)item->user_data_, 1);
     if (icon) {
+      // FLTK draws an image label only once an image has been made the label
+      // of something: without it the icons of menus are empty gaps.
+      Fl_Menu_Item probe = {};
+      icon->label(&probe);
       madeLabels().emplace_back(new Fl_Multi_Label);
       Fl_Multi_Label* multi = madeLabels().back().get();
       multi->labela = (const char*)icon;

@@ -228,9 +228,10 @@ void buildTransformDialog() {
   Fl_Group::current(nullptr);
   transDiag = new bq_dialog(50, 50, 290, 300, "Scene transformation");
   transDiag->set_non_modal();
-  rot_z = floatField(200, 10, 60, 18, "Rotation around Z [-180,180 deg] :", -180, 180, true);
-  rot_z->labelsize(11);  // the long label fits between the edge and the field
-  scal_f = floatField(200, 35, 60, 18, "Scale factor :", 1e-5f, 10000, true);
+  // The fields stand right enough for the long rotation label to keep clear
+  // of the window's edge.
+  rot_z = floatField(228, 10, 55, 18, "Rotation around Z [-180,180 deg] :", -180, 180, true);
+  scal_f = floatField(228, 35, 55, 18, "Scale factor :", 1e-5f, 10000, true);
   Fl_Box* label = new Fl_Box(10, 60, 200, 20, "Translation :");
   label->box(FL_NO_BOX);
   label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);

@@ -111,10 +111,13 @@ void help_callback(Fl_Widget*, void* data) {
 void build() {
   Fl_Group* saved = Fl_Group::current();
   Fl_Group::current(0);
-  helpDiag = new dazWindow(100, 100, 600, 410);
-  helpTile = new Fl_Tile(0, 0, 600, 410);
+  // The contents column is wide enough for titles in the program's own
+  // fonts; the page keeps its width beside it.
+  helpDiag = new dazWindow(100, 100, 635, 410);
+  helpDiag->label("Help");
+  helpTile = new Fl_Tile(0, 0, 635, 410);
 
-  helpColumn = new Fl_Group(0, 0, 130, 410);
+  helpColumn = new Fl_Group(0, 0, 165, 410);
   helpColumn->box(FL_FLAT_BOX);
   _bw = new dazButton(35, 5, 30, 20, "@4->");
   _bw->tooltip("Previous");
@@ -124,13 +127,13 @@ void build() {
   _fw->tooltip("Next");
   _fw->labelsize(14);
   _fw->callback(help_callback, reinterpret_cast<void*>(static_cast<long>(kForward)));
-  helpContents = new dazHelpContentBrowser(0, 45, 130, 365, "Contents");
+  helpContents = new dazHelpContentBrowser(0, 45, 165, 365, "Contents");
   helpContents->box(FL_THIN_DOWN_BOX);
   helpContents->color(daz_on_color);
   helpColumn->resizable(helpContents);
   helpColumn->end();
 
-  _hlp = new Fl_Help_View(130, 0, 470, 410);
+  _hlp = new Fl_Help_View(165, 0, 470, 410);
   _hlp->box(FL_THIN_DOWN_BOX);
   _hlp->color(daz_on_color);
   _hlp->textfont(FL_HELVETICA);

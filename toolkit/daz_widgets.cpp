@@ -536,8 +536,22 @@ void dazChoice::draw() {
     Fl_Color c = item->labelcolor_ ? item->labelcolor_ : textcolor();
     if (!active_r() || !item->active()) c = fl_inactive(c);
     fl_color(c);
-    fl_draw(item->label(), xx + 3, yy, ww > 6 ? ww - 6 : 0, hh, valueAlign | FL_ALIGN_INSIDE | FL_ALIGN_CLIP,
-            0, 0);
+    if (item->labeltype_ == FL_NORMAL_LABEL) {
+      fl_draw(item->label(), xx + 3, yy, ww > 6 ? ww - 6 : 0, hh, valueAlign | FL_ALIGN_INSIDE | FL_ALIGN_CLIP,
+              0, 0);
+    } else {
+      // An item with an icon holds a composite label, not a text: drawn as
+      // the menu draws it.
+      Fl_Label l;
+      l.value = item->label();
+      l.image = 0;
+      l.deimage = 0;
+      l.type = item->labeltype_;
+      l.font = own_style ? item->labelfont_ : textfont();
+      l.size = item->labelsize_ ? item->labelsize_ : textsize();
+      l.color = c;
+      l.draw(xx + 3, yy, ww > 6 ? ww - 6 : 0, hh, valueAlign | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    }
     fl_pop_clip();
   }
   draw_label();

@@ -1124,18 +1124,23 @@ TEST_F(ElementDrawTest, APointsCoordinatesAreShownInTheTextColour) {
   const float p[] = {1, 2.5f, -3};
   PointElement::resShowPoint(p, 50, 200);
   const auto px = bq_test::readBackBytes(40, 190, 200, 30);
-  int lit = 0, minX = 1000;
+  int lit = 0, minX = 1000, minY = 1000, maxY = -1;
   for (int y = 0; y < 30; y++)
     for (int x = 0; x < 200; x++) {
       const unsigned char* q = &px[3 * (y * 200 + x)];
       if (q[1] > 128 && q[0] == 0 && q[2] == 0) {
         lit++;
         minX = std::min(minX, x + 40);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
       }
     }
   EXPECT_GT(lit, 50);
   EXPECT_GE(minX, 48);
   EXPECT_LE(minX, 54);  // starts at x
+  // In the size of the values beside it (12): the brackets span more than
+  // the 10 rows a size 10 text would.
+  EXPECT_GE(maxY - minY + 1, 11);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   daz_drawing_clean();

@@ -49,12 +49,12 @@ void answerPrompt(AppRun& app, int clickX, int clickY, const std::string& text) 
 }
 
 // Where things are in the settings window (its own coordinates).
-constexpr int kSolarTabX = 304, kSolarTabY = 13;
+constexpr int kSolarTabX = 319, kSolarTabY = 13;
 constexpr int kLatitudeX = 220, kLatitudeY = 59;
 constexpr int kSaveCheckX = 108, kSaveCheckY = 413;
 constexpr int kApplyX = 590, kApplyY = 412;
 constexpr int kWeatherCheckX = 448, kWeatherCheckY = 249;
-constexpr int kWeatherActionsX = 609, kWeatherActionsY = 270;
+constexpr int kWeatherActionsX = 654, kWeatherActionsY = 270;
 constexpr int kMonthlyValueX = 555, kMonthlyValueY = 60;
 
 // The program started on a tree, its main window found.
@@ -262,7 +262,7 @@ TEST(AppSettings, WindSpeedsAreShownInKmPerHourAndStoredInMetresPerSecond) {
   Screenshot shot = app.screenshot("monthly_wind.png");
   // Twelve red bars of equal height: 36 of a 0 to 200 scale.
   const int baseY = s.y + 72 + 118 - 16;
-  std::vector<std::pair<int, int>> bars = runs(shot, baseY, s.x + 440, s.x + 635, {250, 50, 50}, 30);
+  std::vector<std::pair<int, int>> bars = runs(shot, baseY, s.x + 440, s.x + 665, {250, 50, 50}, 30);
   ASSERT_EQ(bars.size(), 12u);
   auto height = [&](int x) {
     int h = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ using bq_test::kViewX;
 using bq_test::kViewY;
 using bq_test::pause;
 
-// The tools menu button in the main window's top bar.
+// The tools menu button in the main window's top bar, and the projection
+// menu's arrow beside the view button.
 constexpr int kToolsX = 255, kToolsY = 22;
+constexpr int kProjectionMenuX = 352;
 
 struct Scene {
   int faces = -1;
@@ -173,6 +176,54 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
     bq_test::clickMessageButton(app, qg, 1);
   }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
+}  // namespace
+
+namespace {
+
+// The most frequent clearly coloured pixel of an icon file (its own colour,
+// not a grey of its outline).
+bq_test::Rgb8 iconColour(const std::string& path) {
+  bq_test::Screenshot icon = bq_test::readImage(path);
+  std::map<int, int> counts;
+  for (int y = 0; y < icon.height; y++)
+    for (int x = 0; x < icon.width; x++) {
+      bq_test::Rgb8 p = icon.at(x, y);
+      if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60) counts[p.r << 16 | p.g << 8 | p.b]++;
+    }
+  int best = 0, n = 0;
+  for (const auto& c : counts)
+    if (c.second > n) best = c.first, n = c.second;
+  return {best >> 16 & 255, best >> 8 & 255, best & 255};
+}
+
+// The menus of the top bar show each item's icon beside its text: the help
+// item of the tools menu (after the export submenu) and "Parallel" of the
+// projection menu, found by their icons' own colours in the opened menus.
+TEST(AppTools, TheTopBarMenusShowTheirItemsIcons) {
+  AppRun app;
+  ASSERT_TRUE(app.start({})) << app.output();
+  std::string win = app.waitWindow("^Brisquel");
+  ASSERT_FALSE(win.empty());
+  bq_test::WindowGeometry g = app.geometry(win);
+  pause(0.5);
+  const struct {
+    int x, y;
+    const char* icon;
+  } menus[] = {{kToolsX, kToolsY, "lecture1.png"}, {kProjectionMenuX, kToolsY, "para1.png"}};
+  for (const auto& m : menus) {
+    const bq_test::Rgb8 c = iconColour(app.dir() + "Annexes/icones/" + m.icon);
+    ASSERT_TRUE(app.openMenu(g.x + m.x, g.y + m.y)) << m.icon;
+    pause(0.4);
+    bq_test::Screenshot shot = app.screenshot(std::string("menu_") + m.icon);
+    // The menu opens below the top bar, under its button.
+    EXPECT_GE(shot.count(g.x + m.x - 40, g.y + 44, 220, 200, c, 12), 4) << m.icon;
+    ASSERT_TRUE(bq_test::xdotool("key Escape"));
+    pause(0.3);
+  }
+  app.key(win, "ctrl+q");
+  EXPECT_EQ(app.waitExit(10), 0);
 }
 
 }  // namespace

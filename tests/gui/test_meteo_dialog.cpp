@@ -71,6 +71,30 @@ TEST_F(CoreDialogTest, SwitchingFromWindToCloudsStoresTheWindInMetresPerSecond) 
   prefsDiag->hide();
 }
 
+// The twelve monthly bars are named by their months' initials, the hourly
+// bars by every other hour.
+TEST_F(CoreDialogTest, TheBarsAreLabelledWithMonthsAndHours) {
+  bqPreferencesDialog();
+  ASSERT_NE(v_equi, nullptr);
+  const char initials[] = "JFMAMJJASOND";
+  char text[24];
+  for (int m = 0; m < 12; m++) {
+    v_equi->x_label(m, text);
+    EXPECT_EQ(std::string(text), std::string(1, initials[m])) << m;
+  }
+  prefsDiag->hide();
+  bqMeteoFileDialog("labels.txt");
+  const struct {
+    int bar;
+    const char* label;
+  } hours[] = {{0, "0"}, {1, ""}, {12, "12"}, {23, ""}, {22, "22"}};
+  for (const auto& h : hours) {
+    mf_values->x_label(h.bar, text);
+    EXPECT_STREQ(text, h.label) << h.bar;
+  }
+  mf_win_dis_callback(nullptr, (void*)4100);
+}
+
 // The editor on a day, with the kind chosen.
 void pickDay(int dom, int month, int kind) {
   mf_val->value(kind);

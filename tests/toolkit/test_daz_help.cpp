@@ -89,8 +89,9 @@ TEST_F(WidgetTest, HelpOpensOnAPageWithItsContents) {
   EXPECT_STREQ(static_cast<const char*>(helpContents->data(4)), "web.html");
   EXPECT_STREQ(helpContents->docRoot(), docs.root.c_str());
   EXPECT_EQ(helpContents->contents(), kTable);
-  EXPECT_EQ(helpDiag->w(), 600);
+  EXPECT_EQ(helpDiag->w(), 635);
   EXPECT_EQ(helpDiag->h(), 410);
+  EXPECT_STREQ(helpDiag->label(), "Help");
   EXPECT_FALSE(helpDiag->modal());
 
   // Another table refills the list.
@@ -196,12 +197,12 @@ TEST_F(WidgetTest, HelpWithoutTableHidesTheContentsColumn) {
   openHelp(docs, "p1.html", nullptr);
   EXPECT_FALSE(helpColumn->visible());
   EXPECT_EQ(_hlp->x(), 0);
-  EXPECT_EQ(_hlp->w(), 600);
+  EXPECT_EQ(_hlp->w(), 635);
   EXPECT_EQ(shownFile(), docs.path("p1.html"));
   // With a table again the column comes back.
   openHelp(docs, "p1.html", kTable);
   EXPECT_TRUE(helpColumn->visible());
-  EXPECT_EQ(_hlp->x(), 130);
+  EXPECT_EQ(_hlp->x(), 165);
   EXPECT_EQ(_hlp->w(), 470);
   // A null root keeps the one given before.
   openHelp(docs, "p2.html", kTable);
