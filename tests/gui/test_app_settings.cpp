@@ -63,11 +63,11 @@ struct Program {
   std::string win;
   // Started, its window shown and its settings file read (or made): a
   // settings window opened before that shows the defaults. The kernel tells
-  // when the program closes the file.
+  // when the program closes the file, or renames the one it wrote into place.
   bool start() {
     const int watch = inotify_init1(IN_NONBLOCK);
     if (watch < 0) return false;
-    inotify_add_watch(watch, app.dir().c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+    inotify_add_watch(watch, app.dir().c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MOVED_TO);
     bool settingsRead = false;
     if (app.start({})) {
       win = app.waitWindow("^Brisquel");
