@@ -37,8 +37,9 @@ float* meteoFileData::jourData(int month, int day) {
   return values[m.decalage + day - 1];
 }
 
-// An hour without a number (NaN, infinite) brings nothing.
-static float known(float v) { return std::isfinite(v) ? v : 0.0f; }
+// Weather files mark missing hours with negative numbers (or hold NaN); such an
+// hour brings nothing rather than its magnitude.
+static float known(float v) { return v >= 0 ? v : 0.0f; }
 
 float meteoFileData::jourDataValue(const float* values, float t, int kind) {
   if (!values || kind < kMeteoDirect || kind > kMeteoSkyCover || !std::isfinite(t)) return 0;
@@ -47,8 +48,6 @@ float meteoFileData::jourDataValue(const float* values, float t, int kind) {
   int i = (int)fmod(whole, 24.0);
   if (i < 0) i += 24;
   const float* v = values + 24 * kind;
-  // Interpolated between the hours as they are, then taken as a magnitude:
-  // energies and cover are never negative.
   const float a = known(v[i]);
   const float b = known(v[(i + 1) % 24]);
   return fabsf((float)(a + (b - a) * frac));

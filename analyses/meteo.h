@@ -39,8 +39,8 @@ class meteoFileData {
   // The 72 values of a date, or null when the date does not exist.
   float* jourData(int month, int day);
   // The value of a kind at fractional hour t of a day's 72 values, interpolated
-  // between hour trunc(t) and the next (hour 23 is followed by hour 0), as
-  // an absolute value. NaN or infinite hours count as 0.
+  // between hour trunc(t) and the next (hour 23 is followed by hour 0).
+  // Negative or NaN values mark missing data and count as 0.
   static float jourDataValue(const float* values, float t, int kind);
   // Writes the weather file: 1, or -1 when it cannot be written (reported).
   int write(const char* path);

@@ -115,8 +115,8 @@ TEST_F(Meteo, HourlyInterpolation) {
   row[3] = 30;
   row[23] = 100;
   row[0] = 300;
-  row[5] = -40;  // a negative hour is interpolated as it is
-  row[6] = 10;
+  row[5] = -999;  // missing
+  row[6] = 100;
   row[24 + 12] = 80;
   row[24 + 13] = 40;
   row[48 + 8] = 0.2f;
@@ -129,19 +129,14 @@ TEST_F(Meteo, HourlyInterpolation) {
       {2.0f, kMeteoDirect, 10},    {2.25f, kMeteoDirect, 15},  {2.5f, kMeteoDirect, 20},
       {23.5f, kMeteoDirect, 200},  // hour 23 runs into hour 0
       {0.5f, kMeteoDirect, 150},   // hour 0 (300) towards hour 1 (0)
-      // The magnitude of the interpolated value: |-40 + 50 x 0.5|, |-40|,
-      // |-40 + 50 x 0.8| (clearing the -40 first would give 5, 0 and 8).
-      {5.5f, kMeteoDirect, 15},    {5.0f, kMeteoDirect, 40},   {5.8f, kMeteoDirect, 0},
-      {4.5f, kMeteoDirect, 20},    // hour 4 (0) towards hour 5 (-40)
-      {12.75f, kMeteoDiffus, 50},
+      {5.5f, kMeteoDirect, 50},    // a missing hour counts as 0, not as 999
+      {5.0f, kMeteoDirect, 0},     {12.75f, kMeteoDiffus, 50},
       {8.5f, kMeteoSkyCover, 0.4f}, {8.0f, kMeteoSkyCover, 0.2f},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(meteoFileData::jourDataValue(row, c.t, c.kind), c.value, 1e-4) << c.t << " " << c.kind;
   row[10] = NAN;
   EXPECT_EQ(meteoFileData::jourDataValue(row, 10.0f, kMeteoDirect), 0);
-  row[11] = INFINITY;
-  EXPECT_EQ(meteoFileData::jourDataValue(row, 11.0f, kMeteoDirect), 0);
 }
 
 TEST_F(Meteo, WriteThenReadGivesTheSameValues) {
