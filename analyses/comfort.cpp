@@ -68,9 +68,29 @@ void restoreHoursOption() { bqSetOption(kErasHoursDetail, ex_hours ? 1 : 0); }
 
 // ---- The model ----
 
+namespace {
+
+double saturationCubic(double t) {
+  return 0.0726276 * t * t * t - 59.6778992 * t * t + 16408.1193027 * t - 1508826.4512329;
+}
+
+// The Magnus form over water, in Pa, at c degrees C.
+double magnus(double c) { return 611.2 * std::exp(17.62 * c / (243.12 + c)); }
+
+constexpr double kCubicLowest = 273.15;  // K: the cubic's fit ends at 0 C
+constexpr double kMagnusLowest = -100.0;  // C: below, the pressure stays at its value there
+
+}  // namespace
+
+// Below freezing the cubic leaves the saturation curve (6 % low at 0 C,
+// negative below about -8.5 C), which made comfort of cold months use a
+// negative vapour pressure. There the Magnus form takes over, scaled to meet
+// the cubic at 0 C: positive, continuous and rising with the temperature.
 float fpsat(float T) {
   const double t = T;
-  return static_cast<float>(0.0726276 * t * t * t - 59.6778992 * t * t + 16408.1193027 * t - 1508826.4512329);
+  if (t >= kCubicLowest) return static_cast<float>(saturationCubic(t));
+  const double c = std::max(t - 273.15, kMagnusLowest);
+  return static_cast<float>(saturationCubic(kCubicLowest) * magnus(c) / magnus(0.0));
 }
 
 void racor_(const int* n, const float* gains, const float* hcv, const float* tcorp, const float* eps,

@@ -102,8 +102,9 @@ enum {
   kCmfMeanRadiantTemp = 4
 };
 
-// Saturation vapour pressure, Pa, at T kelvin (a cubic fit good from about
-// 0 to 50 degrees C).
+// Saturation vapour pressure, Pa, at T kelvin: a cubic fit from 0 to about
+// 50 degrees C, and below 0 C the Magnus curve scaled to meet it (always
+// positive).
 float fpsat(float T);
 
 // Exchange of a clothed body with short-wave gains: hcr := hcv + the linear

@@ -156,11 +156,12 @@ void Element::write(FILE* file) {
   fflush(file);
 }
 
+// Names are written so that they read back byte for byte.
 void Element::writeXML(FILE* file) {
   fprintf(file,
           "\n<element name=\"%s\" type=\"%s\" step=\"%f\" topz=\"%i\" orientation=\"%f %f %f\" "
           "color=\"%f %f %f\"",
-          _name ? xmlstr(_name) : "?", elementKindLabel(type), _step, _topz, orientation[0],
+          _name ? daz_xml_exact(_name).c_str() : "?", elementKindLabel(type), _step, _topz, orientation[0],
           orientation[1], orientation[2], _color[0], _color[1], _color[2]);
   fputs("\n\tpoints=\"", file);
   for (int i = 0; i < nbPoints; i++) {

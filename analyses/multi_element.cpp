@@ -85,7 +85,7 @@ void MultiElement::write(FILE* file) {
 
 void MultiElement::writeXML(FILE* file) {
   if (!subElements) return;
-  fprintf(file, "\n<multi_element name=\"%s\" step=\"%f\">", _name ? xmlstr(_name) : "multi", _step);
+  fprintf(file, "\n<multi_element name=\"%s\" step=\"%f\">", _name ? daz_xml_exact(_name).c_str() : "multi", _step);
   for (int i = 0; i < nbSubElements; i++)
     if (subElements[i]) subElements[i]->writeXML(file);
   fputs("\n</multi_element>", file);

@@ -47,6 +47,22 @@ void* dayData(int day) { return reinterpret_cast<void*>(static_cast<intptr_t>(da
 
 bool registered(int kind, void* data) { return data && bqGetGlypheByData(kind, data) != nullptr; }
 
+// A name read from a file as the program keeps it: the control characters
+// that a workspace cannot write (all but tab, line feed and carriage return)
+// are left out, and the user is told, rather than the name (or the element)
+// being lost at the next save and reopening.
+std::string keptName(const char* name) {
+  if (!name) return "";
+  if (daz_xml_keeps(name)) return name;
+  std::string kept;
+  for (const char* p = name; *p; p++) {
+    const char one[2] = {*p, 0};
+    if (daz_xml_keeps(one)) kept += *p;
+  }
+  if (Bq) Bq->warning(getLS("lsk_io_name_1", true), kept.empty() ? "?" : kept.c_str());
+  return kept;
+}
+
 // Where a scene named by a workspace or results file is: the path itself when
 // it can be read, else a file of that name beside the workspace, else the
 // file the user chooses. Empty when there is none.
@@ -90,7 +106,8 @@ void loadScene(const char* named, const char** attributes) {
 // deleted) when the registry cannot take it.
 bool registerElement(Element* element, const char* name) {
   if (registered(kGlypheElement, element)) return true;
-  if (!bqAddGlyphe(kGlypheElement, name, element)) {
+  const std::string kept = keptName(name);
+  if (!bqAddGlyphe(kGlypheElement, kept.empty() ? nullptr : kept.c_str(), element)) {
     delete element;
     return false;
   }
@@ -113,7 +130,7 @@ void addCalcul(int key, int sceneIndex, int elementIndex) {
   Element* element = static_cast<Element*>(elementGlyphes->items[elementIndex].data);
   Groupe* scene = reader.scenes[sceneIndex];
   if (!element || !scene) return;
-  if (bqCreateCalcul(analysis, scene, element, true)) report(kGlypheCalcul, 0);
+  if (bqCreateCalcul(analysis, scene, element, true)) report(kGlypheAnalysis, 0);
 }
 
 void addDay(int day, bool selected) {
@@ -168,8 +185,11 @@ void textDay(FILE* file) {
 }
 
 void textSurfaceType(FILE* file) {
-  char name[255];
-  if (daz_read_tag(file, name, sizeof name, "<>") <= 0) return;
+  char read[255];
+  if (daz_read_tag(file, read, sizeof read, "<>") <= 0) return;
+  const std::string kept = keptName(read);
+  if (kept.empty()) return;
+  const char* name = kept.c_str();
   int vegetal;
   float v[5];
   if (fscanf(file, "%i %f %f %f %f %f", &vegetal, &v[0], &v[1], &v[2], &v[3], &v[4]) != 6) return;
@@ -206,13 +226,19 @@ std::vector<float> numbers(const char* text, size_t most) {
   return out;
 }
 
-// An attribute's text converted to the file's encoding; empty when absent.
+// An attribute's text converted to the file's encoding, at most `most`
+// bytes of it; empty when absent. The whole value is converted before it is
+// cut: a character above 127 takes two bytes before the conversion and one
+// after, so cutting first would keep half as many.
 std::string attrText(const char* name, const char** attributes, int most) {
   const char* raw = daz_xml_attr_value(name, attributes);
   if (!raw || !*raw) return "";
-  std::vector<char> buffer(most + 1, 0);
-  if (!daz_xml_char_value(raw, buffer.data(), most)) return "";
-  return buffer.data();
+  char* converted = daz_xml_char_value(raw, nullptr, 0);
+  if (!converted) return "";
+  std::string text = converted;
+  free(converted);
+  if (static_cast<int>(text.size()) > most) text.resize(most);
+  return text;
 }
 
 int elementType(const char* text) {
@@ -419,7 +445,7 @@ int loadResultsFile(const char* path, int* kind) {
   Calcul* calcul = bqCreateCalcul(analysis, groupe, element, false);
   if (!calcul) return -1;
   calculTakeResultsFile(calcul, path);
-  report(kGlypheCalcul, 0);
+  report(kGlypheAnalysis, 0);
   const Glyphe* entry = bqGetGlypheByData(kGlypheCalcul, calcul);
   *kind = kFileResults;
   return entry ? entry->index : -1;

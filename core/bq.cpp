@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 
 BQ* Bq = nullptr;
@@ -89,4 +90,16 @@ char* BQ::getFile(int kind) {
     skipRestOfLine();  // an over-long line: the rest must not answer the next question
   if (n > 0 && textBuffer[n - 1] == '\r') textBuffer[--n] = 0;
   return n > 0 ? textBuffer : nullptr;
+}
+
+int bqTempDirText(const char* typed, char* out, int size) {
+  std::string path = typed ? typed : "";
+  if (path.empty()) return kTempDirEmpty;
+  const char last = path.back();
+  if (last != '/' && last != '\\') path += '/';
+  if (!out || static_cast<int>(path.size()) >= size) return kTempDirTooLong;
+  // Results files would land among the system's own folders.
+  if (path.find_first_not_of("/\\") == std::string::npos) return kTempDirRoot;
+  snprintf(out, size, "%s", path.c_str());
+  return kTempDirOk;
 }

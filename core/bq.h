@@ -49,3 +49,12 @@ class BQ {
 
 // The application object of the running program.
 extern BQ* Bq;
+
+// The results temporary directory as the program keeps it, from a typed or
+// stored path: a '/' is added unless the path ends in '/' or '\\', so that
+// results files land inside the folder and not beside it under a prefixed
+// name. kTempDirOk with the path in `out` (size bytes); the other results
+// refuse the path and leave `out` as it was: empty, too long for `size`
+// with its '/', or the filesystem root alone.
+enum { kTempDirOk = 0, kTempDirEmpty = 1, kTempDirTooLong = 2, kTempDirRoot = 3 };
+int bqTempDirText(const char* typed, char* out, int size);

@@ -23,6 +23,7 @@
 #include "core/options.h"
 #include "gui/computation_run.h"
 #include "gui/help_window.h"
+#include "gui/main_actions.h"
 #include "gui/courbes_dialog.h"
 #include "gui/element_dialog.h"
 #include "gui/main_window.h"
@@ -402,7 +403,9 @@ void buildDialog() {
 
 }  // namespace
 
-bool ana_changes_allowed() { return !computation_on; }
+// A load in progress hands the scenes and elements it has read to the
+// computations it makes: nothing may free them before it ends.
+bool ana_changes_allowed() { return !computation_on && !bq_loading_on; }
 
 void bqAnalyseDialog() {
   if (!calculGlyphes) return;
@@ -456,9 +459,9 @@ void ana_action(int code) {
     bqHelpDialog("bq_ana_win.html", nullptr);
     return;
   }
-  // Nothing changes the computations, elements or scenes while a run uses
-  // them.
-  if (computation_on) return;
+  // Nothing changes the computations, elements or scenes while a run or a
+  // load uses them.
+  if (!ana_changes_allowed()) return;
   switch (code) {
     case 51: addComputations(); break;
     case 59: deleteComputations(); break;
@@ -479,7 +482,7 @@ void ana_action(int code) {
 void ana_dis_callback(Fl_Widget*, void* code) { ana_action((int)(intptr_t)code); }
 
 void ana_elem_dis_callback(Fl_Widget*, void* code) {
-  if (computation_on) return;
+  if (!ana_changes_allowed()) return;
   switch ((int)(intptr_t)code) {
     case 55: view_selected_element(); break;
     case 59: deleteElements(); break;

@@ -84,5 +84,5 @@ void analyses_menu_cb(Fl_Widget* w, void* data);
 // The window's action by code, as a plain function (also for tests).
 void ana_action(int code);
 // Whether the manager (or anything else) may change computations, elements
-// or scenes now: false while a run is on.
+// or scenes now: false while a run is on or a file loads.
 bool ana_changes_allowed();

@@ -279,7 +279,7 @@ bq_hour_counter::bq_hour_counter(int x, int y, int w, int h, const char* label)
 int bq_hour_counter::format(char* buffer) {
   Groupe* scene = mainProjView ? mainProjView->grp : nullptr;
   if (day >= 1 && scene) {
-    bool saving = scene->site.dlsFrom <= day && day < scene->site.dlsTo;
+    bool saving = siteDaylightSaving(scene->site, day);
     snprintf(buffer, 128, "%s",
              FORMAT_TIME(day, (float)value(), scene->site.longitude, scene->site.gmtOffset, saving));
     return 1;

@@ -251,6 +251,9 @@ void clearAfterCreate() {
   elem_to_elem_diag(nullptr);
 }
 
+// The longest element name a workspace reads back.
+constexpr size_t kElementNameBytes = 199;
+
 void doElement(const char* name) {
   bq_modeler_data.value = estep->value();
   bq_modeler_data.q1 = eo_x->value();
@@ -259,6 +262,12 @@ void doElement(const char* name) {
   bq_modeler_data.topz = e_topz->value() ? 1 : 0;
   if (!name[0]) {
     Bq->warning("%s", getLS("lsk_elem_modeler_3", true));
+    return;
+  }
+  // The workspace must give the name back as it is: a name it cannot write
+  // or read whole is refused here, where the user can type another.
+  if (!daz_xml_keeps(name) || strlen(name) > kElementNameBytes) {
+    Bq->warning(getLS("lsk_name_refused_1", true), (int)kElementNameBytes);
     return;
   }
   const int made = bqModelerElement(_edited_elem, &bq_modeler_data, name);

@@ -20,6 +20,7 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_files.h"
+#include "toolkit/daz_parse.h"
 #include "toolkit/daz_message.h"
 #include "toolkit/daz_value_widgets.h"
 #include "toolkit/daz_widgets.h"
@@ -209,10 +210,19 @@ void applyToSelection() {
   propSurfacesDiag->hide();
 }
 
+// The longest surface type name the types file reads back.
+constexpr size_t kTypeNameBytes = 254;
+
 void storeType() {
   const char* typed = daz_get_string_from_user("New type name :", "", nullptr, nullptr, 6);
   if (!typed) return;
   const std::string name = typed;
+  // The types file must give the name back as it is: a name it cannot write
+  // or read whole is refused.
+  if (name.empty() || !daz_xml_keeps(name.c_str()) || name.size() > kTypeNameBytes) {
+    Bq->warning(getLS("lsk_name_refused_1", true), (int)kTypeNameBytes);
+    return;
+  }
   SurfaceProps* record = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
   if (!record) return;
   *record = dialogProps();

@@ -5,6 +5,7 @@
 #include <FL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,6 +136,9 @@ int saveWorkspaceFile(const char* path) {
 void saveAction() {
   bool empty = (!modeleGlyphes || modeleGlyphes->count == 0) && (!elementGlyphes || elementGlyphes->count == 0);
   if (empty && !Bq->ask(getLS("lsk_cb_savews_1", true))) return;
+  // The workspace names its scenes' files: a scene changed in the program
+  // and not saved would come back without its changes.
+  if (bqAskSaveChangedScenes() == -1) return;
   const char* preset = ws_filename_on ? daz_filename_name(ws_filename) : "Untitled.bqw";
   const char* chosen = daz_get_file(1, open_files_types[2], preset);
   if (!chosen) return;
@@ -406,26 +410,67 @@ bool bqWorkUnsaved() {
   return false;
 }
 
-int save_changes(int action) {
-  if (modeleGlyphes) {
-    for (int i = 0; i < modeleGlyphes->count; i++) {
-      Glyphe* entry = &modeleGlyphes->items[i];
-      Groupe* scene = static_cast<Groupe*>(entry->data);
-      if (!scene || !scene->modified) continue;
-      int answer = Bq->ask_2(getLS("lsk_cb_savech_1", true), entry->title ? entry->title : "");
-      if (answer == -1) return -1;
-      if (answer == 0) continue;
-      const char* preset = scene->file ? daz_filename_name(scene->file) : nullptr;
-      const char* chosen = daz_get_file(1, open_files_types[6], preset && preset[0] ? preset : "Untitled.urb");
-      if (!chosen) return -1;
-      // A scene that could not be written is still unsaved: stop here rather
-      // than let the caller discard it.
-      if (bqExportGroupe(scene, chosen, "urb", false) < 0) {
-        Bq->error(getLS("lsk_cb_savech_3", true), chosen);
-        return -1;
+int bqAskSaveScene(Glyphe* entry) {
+  Groupe* scene = entry ? static_cast<Groupe*>(entry->data) : nullptr;
+  if (!scene || !scene->modified) return 1;
+  int answer = Bq->ask_2(getLS("lsk_cb_savech_1", true), entry->title ? entry->title : "");
+  if (answer != 1) return answer == 0 ? 0 : -1;
+  // The chooser opens in the scene's folder with the scene's name in the
+  // format that is written, so the original file of another format is not
+  // overwritten with urban-model text under its old extension.
+  std::string folder, preset = "Untitled.urb";
+  if (scene->file && scene->file[0]) {
+    char dir[4096];
+    daz_filename_dir(scene->file, dir, sizeof dir);
+    folder = dir;
+    std::string name = daz_filename_name(scene->file);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    if (!name.empty()) preset = name + ".urb";
+    // A whole path: the chooser that takes the name as relative to the
+    // working folder then still starts in the scene's one.
+    preset = folder + "/" + preset;
+  }
+  const char* chosen = daz_get_file_in(1, open_files_types[6], preset.c_str(), folder.empty() ? nullptr : folder.c_str());
+  if (!chosen) return -1;
+  const std::string path = chosen;
+  // A scene that could not be written is still unsaved: the caller stops
+  // rather than discard it.
+  if (bqExportGroupe(scene, path.c_str(), "urb", false) < 0) {
+    Bq->error(getLS("lsk_cb_savech_3", true), path.c_str());
+    return -2;
+  }
+  // The scene is that file from now on: the workspace names it, and
+  // reopening the workspace reads the scene as it was saved.
+  if (!scene->file || strcmp(scene->file, path.c_str()) != 0) {
+    scene->filename(path.c_str());
+    WS_changed_p = 1;
+    // The list shows it under its new file's name, as the reopened
+    // workspace will.
+    std::string title = daz_filename_name(path.c_str());
+    const size_t dot = title.rfind('.');
+    if (dot != std::string::npos) title.erase(dot);
+    if (!title.empty() && (!entry->title || title != entry->title)) {
+      char* copy = strdup(get_new_glyphe_name(kGlypheModele, title.c_str()));
+      if (copy) {
+        free(entry->title);
+        entry->title = copy;
       }
     }
   }
+  scene->modified = 0;
+  if (groupeListe) groupeListe->redraw();
+  return 1;
+}
+
+int bqAskSaveChangedScenes() {
+  for (int i = 0; modeleGlyphes && i < modeleGlyphes->count; i++)
+    if (bqAskSaveScene(&modeleGlyphes->items[i]) < 0) return -1;
+  return 1;
+}
+
+int save_changes(int) {
+  if (bqAskSaveChangedScenes() == -1) return -1;
   if (!WS_changed_p) return 1;
   int answer = Bq->ask_2(getLS("lsk_cb_savech_2", true),
                          ws_filename_on ? daz_filename_name(ws_filename) : "Untitled");

@@ -36,6 +36,15 @@ void load_update_fn(int kind, int index);
 // Offers to save each changed scene, then the changed workspace: -1 when the
 // user cancels (or a save fails: nothing is lost), else 1.
 int save_changes(int action);
+// Asks whether to save the scene of a registry entry when it has changed,
+// and saves it as an urban-model file chosen in its own folder; the file
+// written becomes the scene's file, the one the workspace names from then
+// on. 1 saved (or nothing to save), 0 the user chose not to save it, -1
+// cancelled, -2 the file could not be written (the user told).
+int bqAskSaveScene(struct Glyphe* entry);
+// bqAskSaveScene for every changed scene in registry order: -1 as soon as one
+// is cancelled or fails, else 1.
+int bqAskSaveChangedScenes();
 // Whether the user has work that would be lost: a changed scene or a changed
 // workspace.
 bool bqWorkUnsaved();

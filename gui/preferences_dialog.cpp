@@ -751,22 +751,24 @@ bool prefs_edits_pending() {
 }
 
 bool bq_check_temp_dir(const char* typed, char* out, int size) {
-  std::string path = typed ? typed : "";
-  if (path.empty()) {
-    Bq->error("%s", getLS("lsk_prefs_temp_1", true));
-    return false;
+  std::vector<char> checked(size > 0 ? size : 1, 0);
+  switch (bqTempDirText(typed, checked.data(), size)) {
+    case kTempDirEmpty:
+      Bq->error("%s", getLS("lsk_prefs_temp_1", true));
+      return false;
+    case kTempDirTooLong:
+      Bq->error(getLS("lsk_prefs_temp_2", true), size - 1);
+      return false;
+    case kTempDirRoot: {
+      std::string root = typed;
+      if (root.back() != '/' && root.back() != '\\') root += '/';
+      Bq->error(getLS("lsk_prefs_temp_3", true), root.c_str());
+      return false;
+    }
+    default:
+      break;
   }
-  const char last = path.back();
-  if (last != '/' && last != '\\') path += '/';
-  if ((int)path.size() >= size) {
-    Bq->error(getLS("lsk_prefs_temp_2", true), size - 1);
-    return false;
-  }
-  // Results files would land among the system's own folders.
-  if (path.find_first_not_of("/\\") == std::string::npos) {
-    Bq->error(getLS("lsk_prefs_temp_3", true), path.c_str());
-    return false;
-  }
+  const std::string path = checked.data();
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     // Each missing folder of the path, from the top down.

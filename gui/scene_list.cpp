@@ -187,20 +187,10 @@ void bqSetGlypheVignette(Glyphe* g) {
 int remove_groupe(Groupe* scene) {
   if (!scene) return 0;
   Glyphe* entry = bqGetGlypheByData(kGlypheModele, scene);
-  if (entry && scene->modified) {
-    int answer = Bq->ask_2(getLS("lsk_cb_savech_1", true), entry->title ? entry->title : "");
-    if (answer == -1) return -1;
-    if (answer == 1) {
-      const char* name = scene->file ? daz_filename_name(scene->file) : nullptr;
-      const char* chosen = daz_get_file(1, open_files_types[6], name && name[0] ? name : "Untitled.urb");
-      if (!chosen) return -1;
-      // A scene that could not be written stays, so nothing is lost.
-      if (bqExportGroupe(scene, chosen, "urb", false) < 0) {
-        Bq->error(getLS("lsk_cb_savech_3", true), chosen);
-        return 0;
-      }
-    }
-  }
+  // A scene that could not be written stays, so nothing is lost.
+  const int saved = bqAskSaveScene(entry);
+  if (saved == -1) return -1;
+  if (saved == -2) return 0;
   if (mainProjView) {
     mainProjView->initSelection();
     bool shown = mainProjView->grp == scene || (mainProjView->calcul && mainProjView->calcul->groupe == scene);
@@ -230,12 +220,13 @@ int remove_groupe(Groupe* scene) {
 void groupes_menu_cb(Fl_Widget* w, void*) {
   long code = getMenuDataValue(static_cast<Fl_Menu_*>(w));
   switch (code) {
+    // A load in progress may still hand the scene to a computation it makes.
     case 59:
-      if (computation_on) return;
+      if (computation_on || bq_loading_on) return;
       remove_groupe(_cur_grp);
       break;
     case 2000: {
-      if (computation_on || !modeleGlyphes) return;
+      if (computation_on || bq_loading_on || !modeleGlyphes) return;
       std::vector<Groupe*> chosen;
       for (int i = 0; i < modeleGlyphes->count; i++)
         if (modeleGlyphes->items[i].selected) chosen.push_back(static_cast<Groupe*>(modeleGlyphes->items[i].data));

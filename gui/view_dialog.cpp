@@ -344,7 +344,7 @@ void SET_DIR_SOLEIL() {
     site.gmtOffset = bqOptionsList[kGMTOffset].ivalue;
   }
   if (bqErasDirectionSoleil(day, hour, &site, dirSoleil.dir)) {
-    const bool saving = site.dlsFrom <= day && day < site.dlsTo;
+    const bool saving = siteDaylightSaving(site, day);
     char name[64];
     snprintf(name, sizeof name, "%s", bqErasNomJour((short)day));
     snprintf(dirSoleil.label, sizeof dirSoleil.label, "[%s, %s, DayLight saving %s]", name,

@@ -19,8 +19,9 @@ enum {
 };
 
 // Loads one scene file. Without a group: a scene of the slot table whose file
-// name matches `path` gives kind 320 and its slot (with `notify`, after a
-// warning). An unreadable file is reported, kind 322; a format no reader
+// is the file at `path` (the same path, letter case included, or the same
+// file reached by another path) gives kind 320 and its slot (with `notify`,
+// after a warning). An unreadable file is reported, kind 322; a format no reader
 // knows or a reader's failure is reported, kind 321; both -1. Else kind 300
 // and the new scene's slot. The scene is not registered.
 int bqLoadGroupe(const char* path, int* kind, bool notify, Groupe* group);

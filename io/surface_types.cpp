@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/bq.h"
 #include "core/c_numeric.h"
@@ -35,8 +36,15 @@ bool readFloat(const char** attributes, const char* name, float* out) {
 void bqParseSurfaceType(const char** attributes, bqLoadProgressFn progress) {
   const char* raw = daz_xml_attr_value("name", attributes);
   if (!raw || !*raw) return;
-  char name[kNameMax + 1];
-  if (!daz_xml_char_value(raw, name, kNameMax) || !name[0]) return;
+  // Converted whole, then cut: a character above 127 takes two bytes before
+  // the conversion and one after.
+  char* converted = daz_xml_char_value(raw, nullptr, 0);
+  if (!converted) return;
+  std::string kept = converted;
+  free(converted);
+  if (kept.size() > static_cast<size_t>(kNameMax)) kept.resize(kNameMax);
+  if (kept.empty()) return;
+  const char* name = kept.c_str();
   SurfaceProps* props = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
   if (!props) return;
   setDefaultSurfaceProps(props);
@@ -79,11 +87,11 @@ int bqSaveSurfaceProps(const char* path) {
       const Glyphe* entry = &surfacepropsGlyphes->items[i];
       const SurfaceProps* p = static_cast<const SurfaceProps*>(entry->data);
       if (!p) continue;
-      // The name is escaped: a name holding '<', '&' or '"' must read back.
+      // The name is escaped so that it reads back byte for byte.
       fprintf(file,
               "\n<surface_type name=\"%s\" vegetal=\"%i\" opacity=\"%f\" diffusion=\"%f\" albedo=\"%f\" "
               "emissivity=\"%f\" surf_temp=\"%f\" color=\"%f,%f,%f\"/>",
-              xmlstr(entry->title ? entry->title : ""), p->vegetal, p->opacity, p->diffusion, p->albedo,
+              daz_xml_exact(entry->title).c_str(), p->vegetal, p->opacity, p->diffusion, p->albedo,
               p->emissivity, p->surf_temp, p->color[0], p->color[1], p->color[2]);
     }
     fputs("\n</surface_type_list>", file);

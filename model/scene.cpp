@@ -459,3 +459,5 @@ Groupe* groupeFind(const char* name) {
   }
   return nullptr;
 }
+
+bool siteDaylightSaving(const _site_props& site, int day) { return site.dlsFrom <= day && day <= site.dlsTo; }

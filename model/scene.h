@@ -38,6 +38,10 @@ struct _site_props {
   int32_t dlsTo;
 };
 
+// Whether a site keeps daylight-saving time on a day (1 to 365): from its
+// first day to its last one, both included, as the results exports count.
+bool siteDaylightSaving(const _site_props& site, int day);
+
 // A named colour of a scene (the KML reader makes them).
 struct _Material {
   char name[64];  // compared exactly

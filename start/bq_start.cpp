@@ -97,8 +97,11 @@ void readSettingsTail(FILE* file, BQ* bq) {
       bqSetOption(kUseMeteoFile, loaded ? 1 : 0);
     } else if (strcmp(buffer, "tempDir") == 0) {
       daz_read_tag(file, buffer, size, "<>");
-      if (buffer[0] && strlen(buffer) < sizeof(bq->tempDir) && isDirectory(buffer))
-        snprintf(bq->tempDir, sizeof(bq->tempDir), "%s", buffer);
+      // Taken as the settings window takes a typed folder (with its final
+      // '/', and not the root alone), but only when it already exists.
+      char checked[sizeof(bq->tempDir)];
+      if (bqTempDirText(buffer, checked, static_cast<int>(sizeof checked)) == kTempDirOk && isDirectory(checked))
+        snprintf(bq->tempDir, sizeof(bq->tempDir), "%s", checked);
     } else if (strcmp(buffer, "erasMonthlyData") == 0) {
       bool complete = true;
       for (int month = 0; month < 12 && complete; month++)

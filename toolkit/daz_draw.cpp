@@ -19,7 +19,7 @@ namespace {
 constexpr double kDegToRad = 0.0174532;
 
 // (cos, sin) of the whole degrees 0..360.
-float circle_table[361][2];
+float _cercle_norme[361][2];
 bool ellipse_init_p = false;
 
 // Stored transform.
@@ -152,11 +152,11 @@ void init_ellipse_points() {
   if (ellipse_init_p) return;
   for (int d = 0; d <= 360; ++d) {
     const float a = static_cast<float>(d) * 0.017453292f;
-    circle_table[d][0] = std::cos(a);
-    circle_table[d][1] = std::sin(a);
+    _cercle_norme[d][0] = std::cos(a);
+    _cercle_norme[d][1] = std::sin(a);
   }
-  circle_table[0][0] = 1.0f;
-  circle_table[0][1] = 0.0f;
+  _cercle_norme[0][0] = 1.0f;
+  _cercle_norme[0][1] = 0.0f;
   ellipse_init_p = true;
 }
 
@@ -166,8 +166,8 @@ void daz_circle_point(int degree, float* c, float* s) {
     degree %= 360;
     if (degree < 0) degree += 360;
   }
-  if (c) *c = circle_table[degree][0];
-  if (s) *s = circle_table[degree][1];
+  if (c) *c = _cercle_norme[degree][0];
+  if (s) *s = _cercle_norme[degree][1];
 }
 
 int daz_ellipse_points_count(float a1, float a2, int step) {

@@ -268,6 +268,41 @@ const char* xmlstr(const char* text) {
   return out;
 }
 
+namespace {
+
+bool xmlCannotCarry(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+}  // namespace
+
+bool daz_xml_keeps(const char* text) {
+  if (!text) return true;
+  for (const char* p = text; *p; p++)
+    if (xmlCannotCarry(static_cast<unsigned char>(*p))) return false;
+  return true;
+}
+
+std::string daz_xml_exact(const char* text) {
+  std::string out;
+  if (!text) return out;
+  for (const char* p = text; *p; p++) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default:
+        if (!xmlCannotCarry(c)) out += static_cast<char>(c);
+        break;
+    }
+  }
+  return out;
+}
+
 int daz_xml_validate_string(const char* text, char* buffer, int size) {
   if (!buffer || size < 1) return 0;
   std::memset(buffer, 0, size);

@@ -2,6 +2,7 @@
 // format of the program (settings, locale strings, scenes, workspaces, weather).
 #pragma once
 #include <cstdio>
+#include <string>
 
 // Next token of an open file between the delimiter pair (first character opens,
 // second closes: "<>", "||", "{}", "\"\""). Keeps at most size-1 characters,
@@ -50,6 +51,17 @@ int daz_parse_tags_buf(const char* text, int length, char** fields, int capacity
 // The text escaped for an XML attribute value, in a static buffer (5000
 // characters at most) that the next call overwrites; null for null.
 const char* xmlstr(const char* text);
+
+// Whether a text written with daz_xml_exact reads back byte for byte: XML
+// cannot carry control characters other than tab, line feed and carriage
+// return, not even as references.
+bool daz_xml_keeps(const char* text);
+// The text escaped for an XML attribute value of a file in a one-byte
+// encoding so that it reads back byte for byte: '&', '<', '>', '"' and '\''
+// as entities, tab, line feed and carriage return as character references
+// (a reader would turn them into blanks), every other byte as it is. Bytes
+// that daz_xml_keeps refuses are left out. Empty for null.
+std::string daz_xml_exact(const char* text);
 
 // The text with '"', '&', '<' and '>' escaped into the caller's buffer of `size`
 // bytes (always terminated). Returns the length written.

@@ -51,6 +51,39 @@ TEST(ComfortModel, SaturationPressure) {
   }
 }
 
+// Below 0 C the cubic goes negative (-137 Pa at -10 C): the pressure stays
+// positive, meets the cubic at 0 C without a step, rises with the
+// temperature and follows the published saturation pressure over water.
+TEST(ComfortModel, SaturationPressureBelowFreezingStaysPositiveAndContinuous) {
+  const struct {
+    float celsius;
+    double published;  // over water, Pa
+    double tolerance;  // relative
+  } cases[] = {
+      {-0.5f, 592.2, 0.07}, {-5, 421.7, 0.07}, {-10, 286.5, 0.07}, {-20, 125.6, 0.07}, {-30, 51.0, 0.08},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.celsius);
+    EXPECT_NEAR(fpsat(273.15f + c.celsius), c.published, c.tolerance * c.published);
+  }
+  // No step where the cubic ends.
+  EXPECT_NEAR(fpsat(273.1499f), fpsat(273.15f), 0.05);
+  // Positive and rising from far below freezing up to the cubic's range.
+  float previous = 0;
+  for (float t = 173.15f; t <= 283.15f; t += 0.5f) {
+    const float p = fpsat(t);
+    ASSERT_GT(p, 0) << t;
+    ASSERT_GE(p, previous) << t;
+    previous = p;
+  }
+  EXPECT_GT(fpsat(0.0f), 0);
+  // Comfort of a cold hour: finite values, no negative vapour pressure
+  // turned into sweat.
+  float out[5];
+  comfortProcess(-10, 80, 2, 1.5f, 1.5f, 0, 0, 250, out);
+  for (float v : out) EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST(ComfortModel, ExchangeFunctions) {
   const int one = 1;
   const float eps = 0.95f, fpost = 0.725f;

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/analysis.h"
@@ -17,6 +20,7 @@
 #include "analyses/workspace.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "io/file_load.h"
 #include "io/surface_types.h"
 #include "model/registry.h"
 #include "model/scene.h"
@@ -419,6 +423,230 @@ TEST_F(Workspace, FileKindsFromTheFirstTokenAndTheExtension) {
   EXPECT_EQ(kind, kFileUnreadable);
   EXPECT_EQ(open(temp.file("g.txt"), &kind), -1);
   EXPECT_EQ(kind, kFileUnknown);
+}
+
+// What the loader reports to the GUI's progress callback, in order.
+std::vector<std::pair<int, int>> progressCalls;
+void recordProgress(int kind, int index) { progressCalls.push_back({kind, index}); }
+
+// Each computation made from a workspace or a results file is reported with
+// the analyses' kind (124), which is what the GUI refreshes its manager on;
+// never with the computations registry's own kind.
+TEST_F(Workspace, EveryComputationMadeIsReportedAsKind124) {
+  buildWork();
+  const std::string ws = temp.file("report.bqw");
+  ASSERT_EQ(save(ws, false), 1);
+  const std::string trf = temp.file("so.trf");
+  ASSERT_TRUE(writeOneValueResults(trf, cube, "Alone", "Alone"));
+  struct Case {
+    std::string path;
+    int calculs;
+  } cases[] = {{ws, 3}, {trf, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    guard.bq.reset();
+    progressCalls.clear();
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    const int result = bqLoadFile(c.path.c_str(), &kind, true, recordProgress);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(result, 0);
+    ASSERT_EQ(calculGlyphes->count, c.calculs);
+    int computations = 0;
+    for (const auto& call : progressCalls) {
+      EXPECT_NE(call.first, kGlypheCalcul);
+      if (call.first == kGlypheAnalysis) {
+        computations++;
+        EXPECT_EQ(call.second, 0);
+      }
+    }
+    EXPECT_EQ(computations, c.calculs);
+  }
+}
+
+// A scene is the file it was read from: paths that differ only in letter
+// case name two files here and load as two scenes; the same file reached by
+// another path is the scene already loaded.
+TEST_F(Workspace, SceneIdentityIsTheFileItself) {
+  const std::string upper = temp.file("Case"), lower = temp.file("case");
+  ASSERT_EQ(mkdir(upper.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(lower.c_str(), 0755), 0);
+  // Two different scenes: the cube, and its first two faces only.
+  const std::string cubeText = bq_test::readFile(cube);
+  const std::string twoFaces =
+      "RERIV-SECTION\nPOINTS\n8\n0 0 0 0\n1 1 0 0\n2 1 1 0\n3 0 1 0\n4 0 0 1\n5 1 0 1\n6 1 1 1\n7 0 1 1\n"
+      "FACES\n2\n0 4 0 3 2 1\n1 4 4 5 6 7\n";
+  ASSERT_TRUE(bq_test::writeFile(upper + "/site.urb", cubeText));
+  ASSERT_TRUE(bq_test::writeFile(lower + "/site.urb", twoFaces));
+  ASSERT_EQ(symlink((upper + "/site.urb").c_str(), temp.file("link.urb").c_str()), 0);
+  struct Case {
+    std::string path;
+    int kind;
+    int faces;    // of the scene the slot holds
+    int scenes;   // in the slot table afterwards
+  } cases[] = {
+      {upper + "/site.urb", kFileScene, 6, 1},
+      {lower + "/site.urb", kFileScene, 2, 2},
+      {upper + "/site.urb", kFileAlreadyLoaded, 6, 2},
+      {upper + "/./site.urb", kFileAlreadyLoaded, 6, 2},
+      {temp.file("link.urb"), kFileAlreadyLoaded, 6, 2},
+      {lower + "/../case/site.urb", kFileAlreadyLoaded, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    const int slot = bqLoadGroupe(c.path.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(kind, c.kind);
+    ASSERT_NE(Groupes[slot], nullptr);
+    EXPECT_EQ(Groupes[slot]->nbContours, c.faces);
+    int loaded = 0;
+    for (int i = 0; i < MaxNbGroupes; i++) loaded += Groupes[i] != nullptr;
+    EXPECT_EQ(loaded, c.scenes);
+  }
+  // The scenes were not registered: deleted here (the last one frees the
+  // slot table).
+  std::vector<Groupe*> loaded;
+  for (int i = 0; Groupes && i < MaxNbGroupes; i++)
+    if (Groupes[i]) loaded.push_back(Groupes[i]);
+  testing::internal::CaptureStdout();
+  for (Groupe* g : loaded) delete g;
+  testing::internal::GetCapturedStdout();
+}
+
+// Names are saved and read back byte for byte: bytes above 127 (whatever
+// encoding they were typed in), Windows typographic bytes, '`', tab, line
+// ends, quotes, markup characters and text that looks like a character
+// reference.
+TEST_F(Workspace, NamesComeBackByteForByte) {
+  const std::vector<std::string> names = {
+      std::string(150, '\xE9'), std::string(199, '\xE9'), "a`b", "B\x96" "ck", "x\ty", "&#65;", "line\nbreak",
+      "cr\rx", std::string(95, '\x85'), "q'\"<>&", "\xE2\x80\x93 utf-8 dash",
+  };
+  float x = 0;
+  for (const std::string& name : names) element(kElementPoints, {x++, 0, 0}, name.c_str());
+  Element** parts = static_cast<Element**>(malloc(sizeof(Element*)));
+  const float p1[3] = {0.2f, 0.2f, 3};
+  parts[0] = elementCreate(nullptr, kElementPoints, 1, p1, 1.0f, 0, 0, 1, false, false);
+  MultiElement* group = new MultiElement(parts, 1);
+  const std::string groupName = "G\t\x96`&#65;" + std::string(120, '\xE0');
+  group->name(groupName.c_str());
+  ASSERT_NE(bqAddGlyphe(kGlypheElement, groupName.c_str(), group), nullptr);
+  for (const std::string& name : names) {
+    SurfaceProps* props = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
+    setDefaultSurfaceProps(props);
+    ASSERT_NE(bqAddGlyphe(kGlypheSurfaceType, name.c_str(), props), nullptr);
+  }
+  SurfaceProps* longest = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
+  setDefaultSurfaceProps(longest);
+  ASSERT_NE(bqAddGlyphe(kGlypheSurfaceType, std::string(254, '\xE9').c_str(), longest), nullptr);
+
+  const std::string ws = temp.file("names.bqw"), types = temp.file("surface_props.dat");
+  ASSERT_EQ(save(ws, false), 1);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(bqSaveSurfaceProps(types.c_str()), 1);
+  testing::internal::GetCapturedStdout();
+  guard.bq.reset();
+  glyphesDestroy(true);
+  glyphesInit();
+  int kind = 0;
+  ASSERT_EQ(open(ws, &kind), 1);
+  ASSERT_EQ(bqLoadSurfaceProps(types.c_str()), 1);
+  ASSERT_EQ(elementGlyphes->count, static_cast<int>(names.size()) + 1);
+  for (size_t i = 0; i < names.size(); i++) {
+    EXPECT_EQ(std::string(elementGlyphes->items[i].title), names[i]) << i;
+    EXPECT_EQ(std::string(static_cast<Element*>(elementGlyphes->items[i].data)->_name), names[i]) << i;
+  }
+  const Glyphe& g = elementGlyphes->items[names.size()];
+  EXPECT_EQ(std::string(g.title), groupName);
+  EXPECT_EQ(static_cast<Element*>(g.data)->type, kElementMulti);
+  ASSERT_EQ(surfacepropsGlyphes->count, static_cast<int>(names.size()) + 1);
+  for (size_t i = 0; i < names.size(); i++)
+    EXPECT_EQ(std::string(surfacepropsGlyphes->items[i].title), names[i]) << i;
+  EXPECT_EQ(std::string(surfacepropsGlyphes->items[names.size()].title), std::string(254, '\xE9'));
+  for (const auto& m : guard.bq.messages) EXPECT_NE(m.kind, "warning") << m.text;
+}
+
+// The files that showed names changing: each reads, saves and reads again
+// to the same names; a name of control characters only is not lost, the
+// user is told what it became.
+TEST_F(Workspace, FoundNameFilesReadSaveAndReadAgainToTheSameNames) {
+  const std::string data = bq_test::dataDir();
+  struct TypeCase {
+    const char* file;
+    std::string name;
+  } typeCases[] = {
+      {"surface_types/name-char-reference.dat", "&#65;"},
+      {"surface_types/name-en-dash.dat", "B\x96" "ck"},
+      {"surface_types/name-grave.dat", "a`b"},
+      {"surface_types/name-tab.dat", "a\tb"},
+      {"surface_types/name-ellipsis-grows-past-limit.dat", ""},
+  };
+  for (const TypeCase& c : typeCases) {
+    SCOPED_TRACE(c.file);
+    glyphesDestroy(true);
+    glyphesInit();
+    ASSERT_EQ(bqLoadSurfaceProps((data + c.file).c_str()), 1);
+    ASSERT_EQ(surfacepropsGlyphes->count, 1);
+    const std::string first = surfacepropsGlyphes->items[0].title;
+    if (!c.name.empty()) {
+      EXPECT_EQ(first, c.name);
+    } else {
+      EXPECT_EQ(first.find_first_not_of('\x85'), std::string::npos) << first;
+    }
+    const std::string copy = temp.file("types.dat");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(bqSaveSurfaceProps(copy.c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    glyphesDestroy(true);
+    glyphesInit();
+    ASSERT_EQ(bqLoadSurfaceProps(copy.c_str()), 1);
+    ASSERT_EQ(surfacepropsGlyphes->count, 1);
+    EXPECT_EQ(std::string(surfacepropsGlyphes->items[0].title), first);
+  }
+  // The ellipsis file names its type with bytes 0x85 only, all of them kept.
+  const std::string ellipsis = bq_test::readFile(data + "surface_types/name-ellipsis-grows-past-limit.dat");
+  const size_t count = std::count(ellipsis.begin(), ellipsis.end(), '\x85');
+  EXPECT_GT(count, 80u);
+
+  struct WorkspaceCase {
+    const char* file;
+    std::string title;  // of the one element registered
+    int type;
+    bool told;          // a warning said what the name became
+  } wsCases[] = {
+      {"workspace/element-name-non-ascii-cut.bqw", std::string(150, '\xE9'), kElementPoints, false},
+      {"workspace/element-name-control-chars-lost.bqw", "?", kElementPoints, true},
+      {"workspace/group-name-control-chars-ungrouped.bqw", "?", kElementMulti, true},
+  };
+  for (const WorkspaceCase& c : wsCases) {
+    SCOPED_TRACE(c.file);
+    guard.bq.reset();
+    guard.bq.messages.clear();
+    int kind = 0;
+    open(data + c.file, &kind);
+    EXPECT_EQ(kind, kFileWorkspace);
+    ASSERT_EQ(elementGlyphes->count, 1);
+    EXPECT_EQ(std::string(elementGlyphes->items[0].title), c.title);
+    EXPECT_EQ(static_cast<Element*>(elementGlyphes->items[0].data)->type, c.type);
+    int warnings = 0;
+    for (const auto& m : guard.bq.messages) warnings += m.kind == "warning";
+    EXPECT_EQ(warnings, c.told ? 1 : 0);
+    const std::string again = temp.file("again.bqw");
+    ASSERT_EQ(save(again, false), 1);
+    guard.bq.reset();
+    guard.bq.messages.clear();
+    open(again, &kind);
+    ASSERT_EQ(elementGlyphes->count, 1);
+    EXPECT_EQ(std::string(elementGlyphes->items[0].title), c.title);
+    EXPECT_EQ(static_cast<Element*>(elementGlyphes->items[0].data)->type, c.type);
+    if (c.type == kElementMulti) {
+      EXPECT_EQ(static_cast<MultiElement*>(elementGlyphes->items[0].data)->nbSubElements, 1);
+    }
+    for (const auto& m : guard.bq.messages) EXPECT_NE(m.kind, "warning") << m.text;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "gui/computation_run.h"
 #include "gui/courbes_dialog.h"
 #include "gui/element_dialog.h"
+#include "gui/scene_list.h"
+#include "gui/toolbars.h"
 #include "gui_test_util.h"
 #include "model/gl_compute.h"
 #include "toolkit/daz_widgets.h"
@@ -470,6 +472,87 @@ TEST_F(AnalysesDialog, NothingChangesWhileARunIsOn) {
   mainWindow->resize(mainWindow->x(), mainWindow->y(), w + 40, mainWindow->h());
   EXPECT_EQ(mainWindow->w(), w);
   computation_on = 0;
+}
+
+// What a try to remove things in the middle of a load found.
+struct MidLoad {
+  bool ran = false;
+  int loading = 0;
+  int scenes = 0, elements = 0, calculs = 0;
+};
+MidLoad midLoad;
+
+// Runs inside the load (an FLTK check, run each time events are pumped)
+// once the load has pumped the events after its second scene:
+// every scene, element and computation selected, then each way of removing
+// them tried.
+void removeEverythingMidLoad(void*) {
+  // Too early: again at the next events the load pumps.
+  if (midLoad.ran || modeleGlyphes->count < 2) return;
+  midLoad.ran = true;
+  midLoad.loading = bq_loading_on;
+  for (glypheStack* s : {modeleGlyphes, elementGlyphes, calculGlyphes})
+    for (int i = 0; i < s->count; i++) s->items[i].selected = 1;
+  ana_action(59);
+  ana_elem_dis_callback(nullptr, (void*)59);
+  if (setMenuValueByData(groupes_m, 2000)) groupes_menu_cb(groupes_m, nullptr);
+  _cur_grp = static_cast<Groupe*>(modeleGlyphes->items[0].data);
+  if (setMenuValueByData(groupes_m, 59)) groupes_menu_cb(groupes_m, nullptr);
+  midLoad.scenes = modeleGlyphes->count;
+  midLoad.elements = elementGlyphes->count;
+  midLoad.calculs = calculGlyphes->count;
+}
+
+// The loader hands the scenes and elements it has read to the computations
+// it makes after them: while it runs, the scene list's Remove items and the
+// manager's deletions are refused, so the computations made after them
+// still have their scene.
+TEST_F(AnalysesDialog, NothingIsRemovedWhileAFileLoads) {
+  const std::string box =
+      "RERIV-SECTION\nPOINTS\n4\n0 -5 0 0\n1 5 -5 0\n2 5 5 0\n3 -5 5 0\nFACES\n1\n0 4 0 1 2 3\n";
+  const std::string a = temp.file("a.urb"), b = temp.file("b.urb");
+  bq_test::writeFile(a, box);
+  bq_test::writeFile(b, box);
+  const float p[3] = {0, 0, 2};
+  Element* e = elementCreate(nullptr, kElementPoints, 1, p, 1.0f, 0, 0, 1, false, false);
+  const std::string blockFile = temp.file("block");
+  FILE* f = fopen(blockFile.c_str(), "w");
+  e->write(f);
+  fclose(f);
+  delete e;
+  // Scene, element, computation, then the second scene whose progress
+  // report pumps the events, then a computation on each scene.
+  const std::string ws = temp.file("busy.bqw");
+  bq_test::writeFile(ws, "BQ-workspace-section\n120 <" + a + ">\n121 <P>" + bq_test::readFile(blockFile) +
+                             "\n122 140 0 0\n120 <" + b + ">\n122 143 0 0\n122 140 1 0\n");
+  midLoad = MidLoad();
+  Fl::add_check(removeEverythingMidLoad);
+  testing::internal::CaptureStdout();
+  bqLoadFileAction(ws.c_str());
+  testing::internal::GetCapturedStdout();
+  Fl::remove_check(removeEverythingMidLoad);
+  ASSERT_TRUE(midLoad.ran) << "the load pumped no events after its second scene";
+  EXPECT_EQ(midLoad.loading, 1);
+  EXPECT_EQ(midLoad.scenes, 2);
+  EXPECT_EQ(midLoad.elements, 1);
+  EXPECT_EQ(midLoad.calculs, 1);
+  EXPECT_EQ(bq_loading_on, 0);
+  // Everything the file names is there, each computation on a live scene.
+  ASSERT_EQ(modeleGlyphes->count, 2);
+  ASSERT_EQ(calculGlyphes->count, 3);
+  for (int i = 0; i < calculGlyphes->count; i++) {
+    const Calcul* c = calculAt(i);
+    EXPECT_NE(bqGetGlypheByData(kGlypheModele, c->groupe), nullptr) << i;
+    EXPECT_NE(bqGetGlypheByData(kGlypheElement, c->element), nullptr) << i;
+  }
+  // Once the load has ended the same removals work.
+  for (glypheStack* s : {modeleGlyphes, elementGlyphes, calculGlyphes})
+    for (int i = 0; i < s->count; i++) s->items[i].selected = 1;
+  ana_action(59);
+  EXPECT_EQ(calculGlyphes->count, 0);
+  ASSERT_EQ(setMenuValueByData(groupes_m, 2000), 1);
+  groupes_menu_cb(groupes_m, nullptr);
+  EXPECT_EQ(modeleGlyphes->count, 0);
 }
 
 TEST(RunStatus, TheEstimateIsTheAverageTimeOfAPointTimesThePointsLeft) {

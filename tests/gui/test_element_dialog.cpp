@@ -186,6 +186,44 @@ TEST_F(ElementEditorTest, ElementsAreMadeWithoutASceneAndVolumesAreNot) {
   EXPECT_EQ(lastMessage(), locale("lsk_elem_modeler_1"));
 }
 
+// A name the workspace could not give back whole is refused when it is
+// typed, with a message, and kept in the field to be corrected; names of
+// tabs, quotes and bytes above 127 up to the workspace's 199 bytes are taken.
+TEST_F(ElementEditorTest, NamesAWorkspaceCannotKeepAreRefusedWhenTyped) {
+  bqElementDialog(nullptr, false);
+  const struct {
+    std::string name;
+    bool made;
+  } cases[] = {
+      {"\x01", false},
+      {"a\x1f" "b", false},
+      {std::string(200, 'n'), false},
+      {std::string(100, '\xE9') + std::string(100, '\xE9'), false},
+      {std::string(199, 'n'), true},
+      {"tab\there & \"there\" <\xC3\xA9>", true},
+  };
+  float y = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 12));
+    chooseKind(130);
+    const std::string points = "0 " + std::to_string(y++) + " 0";
+    ecoords->value(points.c_str());
+    ename->value(c.name.c_str());
+    const int before = elementGlyphes->count;
+    elem_dis_callback(nullptr, (void*)73);
+    if (c.made) {
+      ASSERT_EQ(elementGlyphes->count, before + 1) << lastMessage();
+      EXPECT_EQ(std::string(elementGlyphes->items[before].title), c.name);
+    } else {
+      EXPECT_EQ(elementGlyphes->count, before);
+      char expected[512];
+      snprintf(expected, sizeof expected, getLS("lsk_name_refused_1", true), 199);
+      EXPECT_EQ(lastMessage(), expected);
+      EXPECT_EQ(std::string(ename->value()), c.name);
+    }
+  }
+}
+
 TEST_F(ElementEditorTest, PickedPointsGiveTheFaceNormalTurnedToTheObserver) {
   bqElementDialog(nullptr, false);
   chooseKind(132);

@@ -264,10 +264,13 @@ TEST_F(ActionsMenu, ComputationsOnTheSelectedFaces) {
 // saving; Cancel stops the whole removal; a save that fails keeps the scene
 // and the removal goes on with the others.
 TEST_F(SceneList, RemovingChangedScenes) {
-  bq_test::writeFile(app.file("one.urb"), kBoxScene);
-  bq_test::writeFile(app.file("two.urb"), kBoxScene);
-  bqLoadFileAction(app.file("one.urb").c_str());
-  bqLoadFileAction(app.file("two.urb").c_str());
+  // The scenes' folder is made to refuse new files below; the save chooser
+  // starts in it.
+  bq_test::TempDir locked;
+  bq_test::writeFile(locked.file("one.urb"), kBoxScene);
+  bq_test::writeFile(locked.file("two.urb"), kBoxScene);
+  bqLoadFileAction(locked.file("one.urb").c_str());
+  bqLoadFileAction(locked.file("two.urb").c_str());
   ASSERT_EQ(modeleGlyphes->count, 2);
   Groupe* first = static_cast<Groupe*>(modeleGlyphes->items[0].data);
   first->modified = 1;
@@ -287,12 +290,13 @@ TEST_F(SceneList, RemovingChangedScenes) {
   ASSERT_NE(msgView, nullptr);
   EXPECT_NE(strstr(msgView->value(), "one"), nullptr) << msgView->value();
 
-  // OK, then a name in a folder that refuses new files: the export fails and
-  // is reported, the first scene stays; the second (unchanged) goes.
-  bq_test::TempDir locked;
+  // OK, then a name in the scene's folder, which refuses new files: the
+  // export fails and is reported, the first scene stays; the second
+  // (unchanged) goes. The working folder is another one: the chooser starts
+  // in the scene's.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(locked.path().c_str()), 0);
+  ASSERT_EQ(chdir(app.path().c_str()), 0);
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
   bool immutable = geteuid() == 0 && system(("chattr +i '" + locked.path() + "' 2>/dev/null").c_str()) == 0;
   chmod(locked.path().c_str(), 0555);
@@ -317,6 +321,7 @@ TEST_F(SceneList, RemovingChangedScenes) {
   ASSERT_EQ(chdir(cwd), 0);
   if (probe) GTEST_SKIP() << "no folder can be made read-only here";
   EXPECT_FALSE(bq_test::fileExists(locked.file("x.urb")));
+  EXPECT_FALSE(bq_test::fileExists(app.file("x.urb")));
   EXPECT_NE(strstr(msgView->value(), "x.urb"), nullptr) << msgView->value();
   ASSERT_EQ(modeleGlyphes->count, 1);
   EXPECT_EQ(modeleGlyphes->items[0].data, first);

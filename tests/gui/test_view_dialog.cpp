@@ -160,6 +160,33 @@ TEST_F(ViewDialog, TheShadingPaneOpensAndAViewWithShadingIsLabelledSo) {
   EXPECT_EQ(viewDiag->h(), 205);
 }
 
+// The daylight-saving period of the shown scene runs from its first day to
+// its last one, both included, in the shading label as in the exports; the
+// clock time of the hour counter follows the same days.
+TEST_F(ViewDialog, DaylightSavingIncludesTheLastDayOfThePeriod) {
+  site->site.latitude = 45;
+  site->site.longitude = 0;
+  site->site.gmtOffset = 0;
+  site->site.dlsFrom = 100;
+  site->site.dlsTo = 200;
+  const struct {
+    int day;
+    const char* label;
+  } cases[] = {{99, "OFF"}, {100, "ON"}, {150, "ON"}, {200, "ON"}, {201, "OFF"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.day);
+    shd_day->value(c.day);
+    shd_hr->value(12.0);
+    SET_DIR_SOLEIL();
+    ASSERT_EQ(dirSoleil.valid, 1);
+    const std::string label = dirSoleil.label;
+    EXPECT_NE(label.find(std::string("DayLight saving ") + c.label + "]"), std::string::npos) << label;
+    // The clock time in the label is the one of that saving state.
+    const bool on = std::string(c.label) == "ON";
+    EXPECT_NE(label.find(FORMAT_TIME(c.day, 12.0f, 0, 0, on)), std::string::npos) << label;
+  }
+}
+
 TEST_F(ViewDialog, TheSunOfAViewWithoutASceneIsTheSettingsSite) {
   mainProjView->groupe(nullptr);
   bqSetOption(kLatitude, 45.0f);

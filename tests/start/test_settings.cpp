@@ -192,6 +192,71 @@ TEST_F(Settings, EdgeCasesOfReading) {
   }
 }
 
+// The temporary directory of a settings file is taken as the settings window
+// takes a typed one: with its final '/', so results files land inside it;
+// the root alone, a folder too long for the buffer, a file and a missing
+// folder are refused and the current directory stays.
+TEST_F(Settings, TheTemporaryDirectoryIsTakenAsTheSettingsWindowTakesIt) {
+  const std::string folder = temp.file("results");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string plainFile = temp.file("plain");
+  ASSERT_TRUE(bq_test::writeFile(plainFile, "x"));
+  const std::string longFolder = "/" + std::string(sizeof(guard.bq.tempDir) - 1, 'd');
+  const std::string kept = "/kept/";
+  struct Case {
+    std::string stored;
+    std::string expected;
+  } cases[] = {
+      {"/tmp", "/tmp/"},
+      {"/tmp/", "/tmp/"},
+      {folder, folder + "/"},
+      {folder + "/", folder + "/"},
+      {"/", kept},
+      {"//", kept},
+      {longFolder, kept},
+      {plainFile, kept},
+      {folder + "/missing", kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", kept.c_str());
+    EXPECT_EQ(loadText("<bq-settings-section>\n<options_end>\n\n<tempDir> <" + c.stored + ">"), 1);
+    EXPECT_EQ(std::string(guard.bq.tempDir), c.expected);
+  }
+  // The file that showed it.
+  snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", kept.c_str());
+  EXPECT_EQ(load(bq_test::dataDir() + "settings/tempdir-without-slash.rc4"), 1);
+  EXPECT_STREQ(guard.bq.tempDir, "/tmp/");
+}
+
+// The checks the settings reader and the settings window share.
+TEST(TempDirText, AddsTheFinalSlashAndRefusesWhatCannotHoldResults) {
+  struct Case {
+    const char* typed;
+    int size;
+    int result;
+    const char* out;  // "unchanged" when refused
+  } cases[] = {
+      {"/tmp", 400, kTempDirOk, "/tmp/"},
+      {"/tmp/", 400, kTempDirOk, "/tmp/"},
+      {"C:\\temp\\", 400, kTempDirOk, "C:\\temp\\"},
+      {"rel", 400, kTempDirOk, "rel/"},
+      {"", 400, kTempDirEmpty, "unchanged"},
+      {nullptr, 400, kTempDirEmpty, "unchanged"},
+      {"/", 400, kTempDirRoot, "unchanged"},
+      {"/\\/", 400, kTempDirRoot, "unchanged"},
+      {"abcd", 6, kTempDirOk, "abcd/"},
+      {"abcde", 6, kTempDirTooLong, "unchanged"},
+      {"abcd/", 6, kTempDirOk, "abcd/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "(null)");
+    char out[400] = "unchanged";
+    EXPECT_EQ(bqTempDirText(c.typed, out, c.size), c.result);
+    EXPECT_STREQ(out, c.out);
+  }
+}
+
 TEST_F(Settings, AMissingFileIsCreatedWithTheDefaultsAndAWrongOneIsNotRewritten) {
   const std::string path = temp.file("new.rc4");
   ASSERT_EQ(load(path), 1);

@@ -399,6 +399,52 @@ TEST(Xmlstr, ReadsBackThroughTheXmlReader) {
   }
 }
 
+// What daz_xml_exact writes reads back through the XML reader (in the
+// program's one-byte encoding) as the very same bytes.
+TEST(DazXmlExact, ReadsBackByteForByte) {
+  std::string everyByte;
+  for (int c = 1; c < 256; c++)
+    if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') everyByte += static_cast<char>(c);
+  const std::vector<std::string> cases = {
+      "a<b>&c\"d'e`f", "tab\there", "two\nlines\r\n", "&#65; &amp; &#233;", "B\x96" "ck \x85\x92\x93\x94\x9c",
+      std::string(200, '\xe9'), "\xe2\x80\x93 utf-8", everyByte,
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 20));
+    EXPECT_TRUE(daz_xml_keeps(text.c_str()));
+    const std::string doc = "<e v=\"" + daz_xml_exact(text.c_str()) + "\"/>";
+    g_read_back.clear();
+    daz_xml_element_start_handler([](void*, const char*, const char** atts) {
+      const char* v = daz_xml_attr_value("v", atts);
+      char* whole = v ? daz_xml_char_value(v, nullptr, 0) : nullptr;
+      g_read_back = whole ? whole : "(none)";
+      free(whole);
+    });
+    ASSERT_EQ(daz_xml_parse_buffer(doc.c_str(), static_cast<int>(doc.size()), "ISO-8859-1"), 1) << doc;
+    EXPECT_EQ(g_read_back, text);
+  }
+}
+
+// XML carries no control character but tab, line feed and carriage return:
+// such a text is not kept, and what is written of it leaves them out.
+TEST(DazXmlExact, ControlCharactersAreNotKept) {
+  const struct {
+    const char* text;
+    bool keeps;
+    const char* written;
+  } cases[] = {
+      {"plain", true, "plain"},      {"", true, ""},
+      {"\x01", false, ""},           {"a\x1f" "b\x0b" "c", false, "abc"},
+      {"t\tn\nr\r", true, "t&#9;n&#10;r&#13;"}, {"\x7f", true, "\x7f"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(daz_xml_keeps(c.text), c.keeps) << c.text;
+    EXPECT_EQ(daz_xml_exact(c.text), c.written) << c.text;
+  }
+  EXPECT_TRUE(daz_xml_keeps(nullptr));
+  EXPECT_EQ(daz_xml_exact(nullptr), "");
+}
+
 struct ValidateCase {
   const char* text;
   int size;

@@ -1,0 +1,191 @@
+// Work saved from the program reopens as it was: trees added to a scene in
+// the element editor are saved with it when the workspace is saved (the
+// scene's question comes first, its chooser in the scene's own folder), the
+// file written becomes the scene's file, the one the workspace names, and
+// the program started again on the workspace shows the scene with its trees.
+// Quitting with a changed scene saves it the same way.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/app_driver.h"
+
+namespace {
+
+using bq_test::AppRun;
+using bq_test::Rgb8;
+using bq_test::Screenshot;
+using bq_test::chooseFile;
+using bq_test::kViewH;
+using bq_test::kViewW;
+using bq_test::kViewX;
+using bq_test::kViewY;
+using bq_test::pause;
+using bq_test::typeText;
+
+// The element editor's own coordinates: its type menu, points field and
+// Create button.
+constexpr int kTypeX = 150, kTypeY = 16;
+constexpr int kPointsX = 190, kPointsY = 150;
+constexpr int kCreateX = 235, kCreateY = 357;
+
+// A tree of the default form: a double cone of 2 + 18 crown faces and 4
+// trunk faces.
+constexpr int kTreeFaces = 22;
+constexpr int kBoxFaces = 6;
+
+// The face count of an urban-model file, -1 without one.
+int faceCount(const std::string& path) {
+  const std::string text = bq_test::readFile(path);
+  const size_t at = text.find("\nFACES\n");
+  if (at == std::string::npos) return -1;
+  return atoi(text.c_str() + at + 7);
+}
+
+// The scene files a workspace names, in order.
+std::vector<std::string> sceneFiles(const std::string& workspace) {
+  std::vector<std::string> out;
+  const std::string text = bq_test::readFile(workspace);
+  for (size_t at = text.find("<model file=\""); at != std::string::npos; at = text.find("<model file=\"", at + 1)) {
+    const size_t start = at + 13, end = text.find('"', start);
+    out.push_back(text.substr(start, end - start));
+  }
+  return out;
+}
+
+// Dark pixels of the view off its long lines: seen from above, each tree is
+// a small dark star inside the box's outline.
+int treeMarks(const Screenshot& shot, const bq_test::WindowGeometry& g) {
+  const int x0 = kViewX + 2, x1 = kViewX + kViewW - 2, y0 = kViewY + 2, y1 = kViewY + kViewH - 70;
+  auto dark = [&](int x, int y) {
+    Rgb8 p = shot.at(g.x + x, g.y + y);
+    return p.r < 90 && p.g < 90 && p.b < 90;
+  };
+  std::vector<int> rows(y1, 0), columns(x1, 0);
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++)
+      if (dark(x, y)) rows[y]++, columns[x]++;
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) n += dark(x, y) && rows[y] < 40 && columns[x] < 40;
+  return n;
+}
+
+// The program started on a file with FLTK's own chooser, its main window
+// found and the scene drawn.
+struct Session {
+  AppRun app;
+  std::string win, editor;
+  bq_test::WindowGeometry g, e;
+
+  void start(const std::string& file) {
+    ASSERT_TRUE(bq_test::startWithFltkChooser(app, {file}));
+    win = app.waitWindow("^Brisquel");
+    ASSERT_FALSE(win.empty()) << app.output();
+    g = app.geometry(win);
+    ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
+  }
+  // Two trees typed into the element editor (opened by Ctrl+E), then the
+  // editor closed.
+  void addTrees(const std::string& points) {
+    editor.clear();
+    // A key sent while the program still settles after loading may be lost.
+    for (int i = 0; i < 4 && editor.empty(); i++) {
+      ASSERT_TRUE(app.key(win, "ctrl+e"));
+      editor = app.waitWindow("^New element$", 4);
+    }
+    ASSERT_FALSE(editor.empty()) << app.output();
+    pause(0.3);
+    e = app.geometry(editor);
+    ASSERT_TRUE(app.openMenu(e.x + kTypeX, e.y + kTypeY));
+    // Points -> Polyline -> Zone -> Extruded surface -> Tree(s).
+    ASSERT_EQ(system("xdotool key --delay 80 Down Down Down Down Return"), 0);
+    pause(0.3);
+    ASSERT_TRUE(app.click(e.x + kPointsX, e.y + kPointsY));
+    ASSERT_EQ(system("xdotool key ctrl+a BackSpace"), 0);
+    typeText(points);
+    pause(0.3);
+    app.screenshot("trees_typed.png");
+    ASSERT_TRUE(app.click(e.x + kCreateX, e.y + kCreateY));
+    pause(0.8);
+    app.screenshot("trees_made.png");
+    ASSERT_TRUE(app.key(editor, "Escape"));
+    ASSERT_TRUE(bq_test::waitFor([&] { return !isVisible(editor); }, 5));
+    pause(0.3);
+  }
+  bool isVisible(const std::string& id) {
+    for (const std::string& w : app.visibleWindows())
+      if (w == id) return true;
+    return false;
+  }
+};
+
+TEST(AppSavedWork, AChangedSceneIsSavedInItsFolderAndBecomesTheFileTheWorkspaceReopens) {
+  Session first;
+  const std::string folder = first.app.dir() + "site/";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string original = folder + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(original, bq_test::boxScene()));
+  ASSERT_NO_FATAL_FAILURE(first.start(original));
+  AppRun& app = first.app;
+  Screenshot shot = app.screenshot("bare.png");
+  EXPECT_LT(treeMarks(shot, first.g), 5);
+  ASSERT_NO_FATAL_FAILURE(first.addTrees("200 100 50 250 100 50"));
+  shot = app.screenshot("with_trees.png");
+  const int treesShown = treeMarks(shot, first.g);
+  EXPECT_GT(treesShown, 20);
+
+  // Ctrl+S: the changed scene is asked about first; OK opens the chooser on
+  // the scene's own folder with its name, where the new name lands.
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(first.win, "ctrl+s"));
+  ASSERT_TRUE(bq_test::answerWithReturn(app, known)) << "no question about the changed scene";
+  ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "grown.urb", strlen("box.urb")));
+  const std::string grown = folder + "grown.urb";
+  ASSERT_TRUE(bq_test::waitFor([&] { return faceCount(grown) > 0; }, 5)) << app.output();
+  EXPECT_EQ(faceCount(grown), kBoxFaces + 2 * kTreeFaces);
+  // Then the workspace's own chooser.
+  ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "work.bqw", strlen("Untitled.bqw")));
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.windowName(first.win) == "Brisquel : work.bqw"; }, 5))
+      << app.output();
+  const std::string workspace = app.dir() + "work.bqw";
+  ASSERT_TRUE(bq_test::fileExists(workspace));
+  EXPECT_EQ(sceneFiles(workspace), std::vector<std::string>{grown});
+  // The original file is as it was.
+  EXPECT_EQ(faceCount(original), kBoxFaces);
+
+  // Nothing is left unsaved: Ctrl+Q quits without a question.
+  ASSERT_TRUE(app.key(first.win, "ctrl+q"));
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+
+  // Started again on the workspace: the saved scene with its trees.
+  Session second;
+  ASSERT_NO_FATAL_FAILURE(second.start(workspace));
+  AppRun& again = second.app;
+  ASSERT_TRUE(bq_test::waitFor([&] { return again.windowName(second.win) == "Brisquel : work.bqw"; }, 5));
+  shot = again.screenshot("reopened.png");
+  EXPECT_NEAR(treeMarks(shot, second.g), treesShown, 4);
+
+  // More trees, then Quit: the scene's question, its chooser in its folder
+  // proposing the scene's current name; then the workspace, saved over its
+  // file, now naming the newest scene file.
+  ASSERT_NO_FATAL_FAILURE(second.addTrees("100 150 50"));
+  known = again.visibleWindows();
+  ASSERT_TRUE(again.key(second.win, "ctrl+q"));
+  ASSERT_TRUE(bq_test::answerWithReturn(again, known)) << "no question about the changed scene";
+  ASSERT_NO_FATAL_FAILURE(chooseFile(again, known, "third.urb", strlen("grown.urb")));
+  const std::string third = folder + "third.urb";
+  ASSERT_TRUE(bq_test::waitFor([&] { return faceCount(third) > 0; }, 5)) << again.output();
+  EXPECT_EQ(faceCount(third), kBoxFaces + 3 * kTreeFaces);
+  ASSERT_TRUE(bq_test::answerWithReturn(again, known)) << "no question about the changed workspace";
+  EXPECT_EQ(again.waitExit(10), 0) << again.output();
+  EXPECT_EQ(sceneFiles(workspace), std::vector<std::string>{third});
+  EXPECT_EQ(faceCount(grown), kBoxFaces + 2 * kTreeFaces);
+}
+
+}  // namespace
