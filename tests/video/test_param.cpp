@@ -213,7 +213,7 @@ TEST_F(ParamFile, HugeInfiniteAndNanRatesAndRatiosAreRefused) {
   const Case cases[] = {
       {bq_test::readFile(bq_test::dataDir() + "video/frame-rate-float-cast.param"),
        "INVALID FRAME RATE: 1e10"},
-      {bq_test::readFile(bq_test::dataDir() + "video/aspect-ratio-float-cast.param"),
+      {bq_test::readFile(bq_test::dataDir() + "video/shape-ratio-float-cast.param"),
        "INVALID ASPECT RATIO: 1e10"},
       {"FRAME_RATE inf\n", "INVALID FRAME RATE: inf"},
       {"FRAME_RATE -1e30\n", "INVALID FRAME RATE: -1e30"},
