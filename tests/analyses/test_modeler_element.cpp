@@ -437,6 +437,8 @@ TEST_F(ModelerPreviewTest, TheLengthOfTheLastSegmentIsWrittenAtItsMiddle) {
   daz_string_font(0, 10, 0, -1.0f);
   glColor3f(0, 0, 1);
   daz_string_draw("400.00", 16, 220, 260, 0);
+  // The point's coordinates in the size of the results panels' points.
+  daz_string_font(0, 12, 0, -1.0f);
   daz_string_draw("[340.00 420.00 0.00]", 0, 340, 420, 0);
   const auto wantLength = textMask(150, 250, 140, 30);
   const auto wantPoint = textMask(330, 410, 300, 40);
