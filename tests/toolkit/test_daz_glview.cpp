@@ -5,6 +5,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/gl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,6 +211,13 @@ void setAll() {
 }
 
 TEST_F(GlViewTest, EventsGoToTheViewsFunctions) {
+  // The key events below set the modifier entries of the key table: the
+  // tests that follow in this process find it as it was.
+  struct KeyTableKept {
+    int saved[13];
+    KeyTableKept() { std::copy(dazKeys, dazKeys + 13, saved); }
+    ~KeyTableKept() { std::copy(saved, saved + 13, dazKeys); }
+  } keyTableKept;
   auto win = std::make_unique<Fl_Double_Window>(50, 50, 300, 200);
   dazGlView* view = daz_add_glview(0, 0, 300, 200);
   win->end();
