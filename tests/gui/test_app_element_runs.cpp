@@ -32,10 +32,9 @@ using bq_test::hues;
 using bq_test::typeText;
 using bq_test::useFltkChooser;
 
-// The editor's own coordinates: its type menu, points field and Create.
-constexpr int kTypeX = 150, kTypeY = 16;
-constexpr int kPointsX = 190, kPointsY = 150;
-constexpr int kCreateX = 235, kCreateY = 357;
+constexpr int kTypeX = bq_test::kEditorTypeX, kTypeY = bq_test::kEditorTypeY;
+constexpr int kPointsX = bq_test::kEditorPointsX, kPointsY = bq_test::kEditorPointsY;
+constexpr int kCreateX = bq_test::kEditorCreateX, kCreateY = bq_test::kEditorCreateY;
 
 // The program started on the box scene, drawn, with the element editor
 // opened by Ctrl+E.

@@ -28,11 +28,9 @@ using bq_test::kViewY;
 using bq_test::pause;
 using bq_test::typeText;
 
-// The element editor's own coordinates: its type menu, points field and
-// Create button.
-constexpr int kTypeX = 150, kTypeY = 16;
-constexpr int kPointsX = 190, kPointsY = 150;
-constexpr int kCreateX = 235, kCreateY = 357;
+constexpr int kTypeX = bq_test::kEditorTypeX, kTypeY = bq_test::kEditorTypeY;
+constexpr int kPointsX = bq_test::kEditorPointsX, kPointsY = bq_test::kEditorPointsY;
+constexpr int kCreateX = bq_test::kEditorCreateX, kCreateY = bq_test::kEditorCreateY;
 
 // A tree of the default form: a double cone of 2 + 18 crown faces and 4
 // trunk faces.

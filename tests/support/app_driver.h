@@ -111,6 +111,12 @@ void pause(double seconds);
 // units east; seen from above at scale 1 its outline is 300 x 200 pixels.
 std::string boxScene(int dx = 0);
 
+// The element editor's own coordinates: its type menu, points field and
+// Create button.
+constexpr int kEditorTypeX = 150, kEditorTypeY = 16;
+constexpr int kEditorPointsX = 190, kEditorPointsY = 150;
+constexpr int kEditorCreateX = 235, kEditorCreateY = 357;
+
 // The view's area inside the main window, and its default background (0.8 grey).
 constexpr int kViewX = 121, kViewY = 44, kViewW = 631, kViewH = 437;
 constexpr Rgb8 kViewBackground = {204, 204, 204};
