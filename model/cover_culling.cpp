@@ -265,17 +265,17 @@ double lifted(double e) {
   return c > 0 ? std::acos(c) : kPi / 2;
 }
 
-// Looking aside, faces are left out only well inside the image: every
-// direction of the face within kAsideCap of the view axis. There the
-// orthogonal map shrinks no distance between two directions within
-// kAsideReach of the axis below cos(kAsideReach) times their chord, and puts
-// any direction farther out at least ray (sin kAsideReach - sin kAsideCap)
-// pixels away; rim arcs never come near.
-constexpr double kAsideCap = 50 * kPi / 180;
-constexpr double kAsideReach = 60 * kPi / 180;
+// Looking aside, the orthogonal map draws the direction at angle t from the
+// view axis at ray sin(t) from the centre. For a face whose directions
+// stand within t of the axis, take the reach u with sin u = sin t + margin
+// / ray: any direction farther than u from the axis is drawn at least the
+// margin away from the face's image, and two directions within u of the
+// axis at least ray cos(u) times their chord apart. Faces too near the rim
+// (sin u near 1) are always kept; rim arcs never come near the others.
 // Pixels the face's image keeps inside its wall's: the chords of both
 // outlines (a pixel each) and GL's snapping, with room to spare.
 constexpr double kAsideMarginPixels = 3;
+constexpr double kAsideMostReach = 0.99;  // sin u
 
 // Looking aside, whether one wall nearer than the box [x0, x1] x [y0, y1]
 // from height `bottom` to `top` covers every direction to it, the margins
@@ -305,10 +305,13 @@ bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, doub
   const double azimuthOff = std::max(std::fabs(off + lo), std::fabs(off + hi)) + kCoverAtanError;
   const double elevationOff = std::max(std::fabs(eTop), std::fabs(eBottom));
   if (azimuthOff >= kPi / 2 || elevationOff >= kPi / 2) return false;
-  if (std::cos(azimuthOff) * std::cos(elevationOff) < std::cos(kAsideCap)) return false;
+  // The cosine of the face's largest angle from the axis is at least this.
+  const double cosOff = std::cos(azimuthOff) * std::cos(elevationOff);
+  const double sinReach = std::sqrt(std::max(0.0, 1 - cosOff * cosOff)) + kAsideMarginPixels / eye.ray;
+  if (sinReach >= kAsideMostReach) return false;
   // Elevations apart by m are at least a chord of m apart; azimuths apart
   // by a at elevation e, at least cos(e) sin(a).
-  const double m = kAsideMarginPixels / (eye.ray * std::cos(kAsideReach));
+  const double m = kAsideMarginPixels / (eye.ray * std::sqrt(1 - sinReach * sinReach));
   const double sinA = m / std::cos(elevationOff);
   if (sinA >= 0.5) return false;
   const double ma = std::asin(sinA) + kCoverAtanError;
@@ -647,8 +650,7 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
 
 bool glCoverLooksAside() {
   const float* z = bqGetProjectionAxes() + 6;
-  return bqGetSphereMap() == ORTsphere2plan && std::fabs(z[2]) < 1e-6f &&
-         _echelle * (std::sin(kAsideReach) - std::sin(kAsideCap)) >= kAsideMarginPixels;
+  return bqGetSphereMap() == ORTsphere2plan && std::fabs(z[2]) < 1e-6f && _echelle >= 10 * kAsideMarginPixels;
 }
 
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
