@@ -319,7 +319,7 @@ void cmf_calculer_jours_lw(Groupe* scene, float* point, float* normal, bool reus
   if (!reuseCounts) {
     _confort = longWaveView(point, normal);
     bqInitSpherProjection(&_confort);
-    sky = glFacesViewFactors(scene, &_confort, true);
+    sky = glFacesViewFactors(scene, &_confort, true, true);
     if (sky < 0) {
       pointFailed = true;
       return;
@@ -460,7 +460,7 @@ bool Confort::longWaveViews(float* const* points, int count, const float* normal
         const Projection p = longWaveView(points[k], normal);
         bqInitSpherProjection(&p);
         glRecordFills(&fills, r);
-        glDrawFacesIndexed(scene, &p, false);
+        glDrawFacesIndexed(scene, &p, true);
         glRecordFills(nullptr, r);
       },
       [&](int k) {

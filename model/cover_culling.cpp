@@ -175,6 +175,14 @@ struct Eye {
   bqSphereMap map;
   bool up;    // looking up; else down, heights mirrored
   bool mark;  // marking faces for a painter's drawing, not filling
+  // Looking horizontally in the orthogonal map (marking only), towards
+  // this azimuth: faces below the eye show too, see hiddenAside.
+  bool aside;
+  double azimuth;
+  // The view's axis is exactly vertical: a point at the eye's very height
+  // is then drawn as below the horizon (see viewPoint), and so is a wall's
+  // foot there.
+  bool plumb;
 };
 BQ_THREAD_LOCAL Eye eye;
 
@@ -217,14 +225,21 @@ struct RadiusTable {
 // drawing, hiding needs the wall to stand in front: per bin, the farthest
 // horizontal distance from the eye of the wall that set the skyline,
 // within the bin.
+// Looking aside, per bin, the wall that set the skyline and the elevation
+// down to which it covers the bin (0 exactly for a wall standing at the
+// eye's height, whose foot is the straight line through the image's centre).
 struct WalkAreas {
   float skyline[kBins];
   double skyDepth[kBins];
+  float skyFloor[kBins];
+  int skyWall[kBins];
   RadiusTable radii;
 };
 WalkAreas firstAreas;
 BQ_THREAD_LOCAL float* skyline = firstAreas.skyline;
 BQ_THREAD_LOCAL double* skyDepth = firstAreas.skyDepth;
+BQ_THREAD_LOCAL float* skyFloor = firstAreas.skyFloor;
+BQ_THREAD_LOCAL int* skyWall = firstAreas.skyWall;
 BQ_THREAD_LOCAL RadiusTable* radii = &firstAreas.radii;
 
 void prepareRadii() {
@@ -250,10 +265,77 @@ double lifted(double e) {
   return c > 0 ? std::acos(c) : kPi / 2;
 }
 
+// Looking aside, the orthogonal map draws the direction at angle t from the
+// view axis at ray sin(t) from the centre. For a face whose directions
+// stand within t of the axis, take the reach u with sin u = sin t + margin
+// / ray: any direction farther than u from the axis is drawn at least the
+// margin away from the face's image, and two directions within u of the
+// axis at least ray cos(u) times their chord apart. Faces too near the rim
+// (sin u near 1) are always kept; rim arcs never come near the others.
+// Pixels the face's image keeps inside its wall's: the chords of both
+// outlines (a pixel each) and GL's snapping, with room to spare.
+constexpr double kAsideMarginPixels = 3;
+constexpr double kAsideMostReach = 0.99;  // sin u
+
+// Looking aside, whether one wall nearer than the box [x0, x1] x [y0, y1]
+// from height `bottom` to `top` covers every direction to it, the margins
+// included. One wall: the seams between two walls' images are drawn with
+// chords of their own and may leave a pixel of what lies behind.
+bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, double top) {
+  const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
+  const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
+  if (dx == 0 && dy == 0) return false;
+  const double nearest = std::sqrt(dx * dx + dy * dy);
+  const double fx = std::max(std::fabs(x0 - eye.x), std::fabs(x1 - eye.x));
+  const double fy = std::max(std::fabs(y0 - eye.y), std::fabs(y1 - eye.y));
+  const double farthest = std::sqrt(fx * fx + fy * fy);
+  // The face's elevations, widened by the error of the arctangent.
+  const double eTop = coverAtan2(top - eye.z, top >= eye.z ? nearest : farthest) + kCoverAtanError;
+  const double eBottom = coverAtan2(bottom - eye.z, bottom >= eye.z ? farthest : nearest) - kCoverAtanError;
+  const double mid = coverAtan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
+  double lo = 0, hi = 0;
+  const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+  for (double x : xs)
+    for (double y : ys) {
+      const double a = wrapAngle(coverAtan2(y - eye.y, x - eye.x) - mid);
+      lo = std::min(lo, a);
+      hi = std::max(hi, a);
+    }
+  const double off = wrapAngle(mid - eye.azimuth);
+  const double azimuthOff = std::max(std::fabs(off + lo), std::fabs(off + hi)) + kCoverAtanError;
+  const double elevationOff = std::max(std::fabs(eTop), std::fabs(eBottom));
+  if (azimuthOff >= kPi / 2 || elevationOff >= kPi / 2) return false;
+  // The cosine of the face's largest angle from the axis is at least this.
+  const double cosOff = std::cos(azimuthOff) * std::cos(elevationOff);
+  const double sinReach = std::sqrt(std::max(0.0, 1 - cosOff * cosOff)) + kAsideMarginPixels / eye.ray;
+  if (sinReach >= kAsideMostReach) return false;
+  // Elevations apart by m are at least a chord of m apart; azimuths apart
+  // by a at elevation e, at least cos(e) sin(a).
+  const double m = kAsideMarginPixels / (eye.ray * std::sqrt(1 - sinReach * sinReach));
+  const double sinA = m / std::cos(elevationOff);
+  if (sinA >= 0.5) return false;
+  const double ma = std::asin(sinA) + kCoverAtanError;
+  const int b0 = int(std::floor((mid + lo - ma) / kBinWidth));
+  const int b1 = int(std::floor((mid + hi + ma) / kBinWidth));
+  if (b1 - b0 >= kBins / 4) return false;
+  const int wall = skyWall[binOf(b0)];
+  if (wall < 0) return false;
+  for (int b = b0; b <= b1; ++b) {
+    const int k = binOf(b);
+    if (skyWall[k] != wall || skyDepth[k] >= nearest || skyline[k] < eTop + m) return false;
+    // A wall standing at the eye's height and a face that does not reach
+    // below it share the image's straight middle line, on no pixel centre.
+    const bool sameFoot = skyFloor[k] == 0.0f && bottom >= eye.z;
+    if (!sameFoot && skyFloor[k] > eBottom - m) return false;
+  }
+  return true;
+}
+
 // Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
 // `top` lies under the skyline, margins included; when marking, behind the
-// walls that raised it too.
-bool underSkyline(double x0, double y0, double x1, double y1, double top) {
+// walls that raised it too. Looking aside, from height `bottom` up.
+bool underSkyline(double x0, double y0, double x1, double y1, double bottom, double top) {
+  if (eye.aside) return hiddenAside(x0, y0, x1, y1, bottom, top);
   const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
   const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
   if (dx == 0 && dy == 0) return false;
@@ -309,14 +391,20 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
     ends[side][counts[side]++] = i;
   }
   if (counts[0] != 2 || counts[1] != 2) return;
-  double top = 1e300, px[2], py[2];
+  double top = 1e300, bottom = -1e300, px[2], py[2];
+  bool footAtEye = true;
   for (int side = 0; side < 2; ++side) {
     const float* a = f.points + 3 * ends[side][0];
     const float* b = f.points + 3 * ends[side][1];
     if (std::fabs(a[0] - b[0]) > tol || std::fabs(a[1] - b[1]) > tol) return;
     const double ha = heightOf(a[2]), hb = heightOf(b[2]);
-    if (std::min(ha, hb) > eye.z - 1e-3) return;
+    // Looking aside, a wall standing at the eye's height covers from the
+    // image's middle line up; looking plumb up or down, from below the
+    // horizon, its foot cut there as any wall's that goes below the eye.
+    if (std::min(ha, hb) > (eye.aside || eye.plumb ? eye.z : eye.z - 1e-3)) return;
+    footAtEye = footAtEye && std::min(ha, hb) == eye.z;
     top = std::min(top, std::max(ha, hb));
+    bottom = std::max(bottom, std::min(ha, hb));
     px[side] = a[0];
     py[side] = a[1];
   }
@@ -348,6 +436,11 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
       // Rounded up, so that a face in the wall's own plane is never taken
       // for one behind it.
       skyDepth[binOf(b)] = farthest * (1 + 1e-6) + 1e-4;
+      // The foot's highest elevation in the bin: the foot below the eye
+      // rises towards the horizon with distance.
+      skyFloor[binOf(b)] =
+          footAtEye ? 0.0f : float(coverAtan2(bottom - eye.z, farthest) + 2 * kCoverAtanError);
+      skyWall[binOf(b)] = int(&f - grid.contours);
     }
   }
 }
@@ -412,12 +505,12 @@ int visitFace(const Contour& f, CoverFilter keep) {
   if (keep && !keep(f)) return 0;
   // Wholly below the eye (looking down: above it): nothing on the view's
   // side of the horizon.
-  if (topOf(f.box[2], f.box[5]) < eye.z) return 0;
-  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], topOf(f.box[2], f.box[5]))) return 0;
+  if (!eye.aside && topOf(f.box[2], f.box[5]) < eye.z) return 0;
+  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], f.box[2], topOf(f.box[2], f.box[5]))) return 0;
   if (eye.mark) {
     marks[&f - grid.contours] = 1;
     raiseSkyline(f, fillsSomePixel);
-  } else if (!sectorMissesPixelCentres(f) && glComputeFillContour(&f)) {
+  } else if ((eye.aside || !sectorMissesPixelCentres(f)) && glComputeFillContour(&f)) {
     raiseSkyline(f, nullptr);
   }
   return 1;
@@ -446,14 +539,18 @@ constexpr float kUnderLineTolerance = 0.2f;
 // Walks the grid from the eye outwards, visiting the faces of the cells
 // that may rise above the skyline. Returns the number of faces visited and
 // not found hidden.
-int walk(Groupe* scene, CoverFilter keep, bool up, bool mark) {
+int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false) {
   int projected = 0;
   if (!gridIsCurrent(scene)) buildGrid(scene);
+  const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
-         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark};
+         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark, aside, std::atan2(axis[1], axis[0]),
+         axis[0] == 0 && axis[1] == 0};
   prepareRadii();
   std::fill(skyline, skyline + kBins, -1.0f);
   std::fill(skyDepth, skyDepth + kBins, 1e300);
+  std::fill(skyFloor, skyFloor + kBins, 1.0f);
+  std::fill(skyWall, skyWall + kBins, -1);
   for (int i : grid.wide) projected += visitFace(scene->contours[i], keep);
   const FaceGrid& g = grid;
   if (g.nx > 0) {
@@ -463,15 +560,16 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark) {
       const int c = j * g.nx + i;
       if (g.start[c] == g.start[c + 1]) return;
       const double top = topOf(g.bottom[c], g.top[c]);
-      if (top < eye.z) return;
+      if (!eye.aside && top < eye.z) return;
       const float* cb = &g.box[4 * c];
-      if (underSkyline(cb[0], cb[1], cb[2], cb[3], top)) return;
+      if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) return;
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
     };
     // Whether nothing outside the square of units [u - k + 1, u + k - 1] x
     // [v - k + 1, v + k - 1] (units of `size`) can rise above the skyline.
     auto beyondIsHidden = [&](int u, int v, int k, double size) {
-      if (k < 2) return false;
+      // Looking aside, the skyline says nothing of what lies beyond.
+      if (k < 2 || eye.aside) return false;
       const double X0 = g.x0 + (u - k + 1) * size, X1 = g.x0 + (u + k) * size;
       const double Y0 = g.y0 + (v - k + 1) * size, Y1 = g.y0 + (v + k) * size;
       const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
@@ -505,9 +603,9 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark) {
           const int b = v * g.bx + u;
           if (g.blockTop[b] == -1e30f) return;  // empty
           const double top = topOf(g.blockBottom[b], g.blockTop[b]);
-          if (top < eye.z) return;  // wholly on the other side of the horizon
+          if (!eye.aside && top < eye.z) return;  // wholly on the other side of the horizon
           const float* bb = &g.blockBox[4 * b];
-          if (underSkyline(bb[0], bb[1], bb[2], bb[3], top)) return;
+          if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) return;
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
             for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
               if (std::max(std::abs(i - ci), std::abs(j - cj)) >= kNearRings) visitCell(i, j);
@@ -525,6 +623,12 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   int projected = 0;
   const int view = straightView(horizonLine);
   if (horizonLine) bqHorizonArcTolerance(kUnderLineTolerance);
+  if (cull && view == 0 && glCoverLooksAside()) {
+    // Every face keeps its own arcs, as when none is left out.
+    projected = walk(scene, keep, true, false, true);
+    bqHorizonArcTolerance(1.0f);
+    return projected;
+  }
   if (!cull || view == 0) {
     bqShareHorizonRim(view != 0 || !cull);
     for (int i = 0; i < scene->nbContours; ++i) {
@@ -544,11 +648,17 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   return projected;
 }
 
+bool glCoverLooksAside() {
+  const float* z = bqGetProjectionAxes() + 6;
+  return bqGetSphereMap() == ORTsphere2plan && std::fabs(z[2]) < 1e-6f && _echelle >= 10 * kAsideMarginPixels;
+}
+
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
   const int view = straightView(false);
-  if (!scene || view == 0) return nullptr;
+  const bool aside = view == 0 && glCoverLooksAside();
+  if (!scene || (view == 0 && !aside)) return nullptr;
   marks.assign(scene->nbContours, 0);
-  walk(scene, nullptr, view > 0, true);
+  walk(scene, nullptr, view >= 0, true, aside);
   return marks.data();
 }
 
@@ -558,6 +668,8 @@ void glOwnCoverBuffers() {
   own = std::make_unique<WalkAreas>();
   skyline = own->skyline;
   skyDepth = own->skyDepth;
+  skyFloor = own->skyFloor;
+  skyWall = own->skyWall;
   radii = &own->radii;
 }
 

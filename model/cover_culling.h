@@ -24,7 +24,9 @@ using CoverFilter = bool (*)(const Contour& face);
 // or straight down in the isoaire, stereographic or equidistant map (looking
 // down, walls hide what lies below them behind them); in any other view, every
 // accepted face is filled as glComputeFillContour fills it (arcs cut where
-// their ends fall). With `cull` false every accepted face is filled, arcs on
+// their ends fall); in a view that looks horizontally in the orthogonal map
+// too, but leaving out the faces that one filled wall hides well inside the
+// image (see glCoverUnhiddenFaces). With `cull` false every accepted face is filled, arcs on
 // the fixed points: what the culled fill must match. Returns the number of
 // faces projected.
 //
@@ -59,4 +61,12 @@ double coverAtan2(double y, double x);
 // the current horizon (bqShareHorizonRim(true), as the drawing must be, so
 // that the rim is the same however faces divide it). The flags stay valid
 // until the next call.
+//
+// It also marks in a view that looks horizontally in the orthogonal map
+// (the long-wave views of comfort), where faces below the eye show too and
+// horizon arcs are drawn as every face has its own (no shared rim): there a
+// face is taken as hidden only when one wall nearer than it covers it, a few
+// pixels to spare, and it lies well inside the image, away from the rim.
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene);
+// Whether the current view is such a horizontal orthogonal one.
+bool glCoverLooksAside();

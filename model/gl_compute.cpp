@@ -874,11 +874,13 @@ void gl_vc_contour_ind(bspFace* face) {
 void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden) {
   if (!scene || !scene->bsp) return;
   if (cullHidden) {
-    bqShareHorizonRim(true);
+    // Looking aside the faces keep their own arcs, as when none is left out.
+    const bool aside = glCoverLooksAside();
+    bqShareHorizonRim(!aside);
     unhidden = glCoverUnhiddenFaces(scene);
     unhiddenBase = scene->contours;
     // In a view that cannot be culled, every face keeps its own arcs.
-    if (!unhidden) bqShareHorizonRim(false);
+    if (!unhidden || aside) bqShareHorizonRim(false);
   }
   bspTreeTraverse(scene->bsp, projection->pv, unhidden ? contourIndUnhidden : contourIndBatched);
   if (!recording) flushBatch();

@@ -169,8 +169,11 @@ void gl_vc_contour_ind(bspFace* face);
 // nearer faces wholly hide are left out (glCoverUnhiddenFaces) and every
 // face is drawn with its horizon arcs through the shared rim points
 // (bqShareHorizonRim): the counts are those of drawing every face so.
-// With it in any other view, every face is drawn, arcs cut where their ends
-// fall. Without it, every face is drawn with the horizon as the caller set
+// With it in a view that looks horizontally in the orthogonal map, faces
+// that one nearer wall wholly hides are left out and every other face is
+// drawn with its arcs cut where their ends fall: the counts are those of
+// drawing every face. With it in any other view, every face is drawn, arcs
+// cut where their ends fall. Without it, every face is drawn with the horizon as the caller set
 // it (by default, arcs cut where their ends fall).
 constexpr float kViewFactorsFailed = -1.0f;
 float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset, bool cullHidden = false);

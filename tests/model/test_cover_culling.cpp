@@ -582,3 +582,207 @@ TEST_F(CoverCullingTest, FillsMadeOnOtherThreadsDrawTheSamePixels) {
         }
       }
 }
+
+namespace {
+
+// ---- Per-face counts looking aside ----
+
+// A view from the eye looking horizontally towards the azimuth (degrees), in
+// the orthogonal map, as the long-wave views of comfort look.
+Projection asideView(const std::vector<float>& eye, double azimuth) {
+  Projection p = upView(kProjOrthogonal, ComputingRay, eye[0], eye[1], eye[2]);
+  const double a = azimuth * 3.14159265358979 / 180;
+  p.target[0] = eye[0] + float(std::cos(a));
+  p.target[1] = eye[1] + float(std::sin(a));
+  p.target[2] = eye[2];
+  return p;
+}
+
+Counts asideCounts(Groupe* g, const std::vector<float>& eye, double azimuth, bool cull) {
+  Projection p = asideView(eye, azimuth);
+  bqInitSpherProjection(&p);
+  Counts c;
+  c.share = glFacesViewFactors(g, &p, true, cull);
+  EXPECT_NE(c.share, kViewFactorsFailed);
+  c.rgb.assign(bqfloatZone, bqfloatZone + 3 * N * N);
+  for (int i = 0; i < N * N; ++i) c.white += c.rgb[3 * i] >= 1.0f;
+  for (int i = 0; i < g->nbContours; ++i) c.counters.push_back(g->contours[i].counter);
+  return c;
+}
+
+std::vector<bool> unhiddenAside(Groupe* g, const std::vector<float>& eye, double azimuth) {
+  Projection p = asideView(eye, azimuth);
+  bqInitSpherProjection(&p);
+  EXPECT_TRUE(glCoverLooksAside());
+  EXPECT_EQ(glBeginComputingSquare(ComputingRay, 1, 1, 1), N);
+  const unsigned char* marks = glCoverUnhiddenFaces(g);
+  std::vector<bool> v;
+  EXPECT_NE(marks, nullptr);
+  for (int i = 0; marks && i < g->nbContours; ++i) v.push_back(marks[i] != 0);
+  return v;
+}
+
+// Blocks as the benchmark cities stand them: walls and roofs from the ground
+// up, no ground face, streets of 12 units.
+Scene streetBlocks(int side) {
+  Scene s = newScene(5 * side * side);
+  unsigned seed = 4242;
+  auto rnd = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      const float x0 = i * 42.0f, y0 = j * 42.0f;
+      addBox(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
+    }
+  return s;
+}
+
+}  // namespace
+
+TEST_F(CoverCullingTest, CountsLookingAsideMatchDrawingEveryFace) {
+  // Comfort's long-wave views look along the ground in the orthogonal map:
+  // eyes on the ground itself (the walls' feet at the eye's height), just
+  // over it and higher, towards the four axes and between them. Leaving out
+  // the faces that one nearer wall hides must change no pixel and no count.
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+  } cases[] = {
+      {"faces before and behind a wall", [] { return withTree(frontAndBehind()); },
+       {{0, 0, 1.6f}, {5, 2, 1.6f}, {-30, -5, 1.6f}, {0, 15, 1.6f}, {0, 0, 8}}},
+      {"wall, lower box behind, far tower", [] { return withTree(wallBoxTower()); },
+       {{0, 0, 1.6f}, {0, 0, 0}, {30, -20, 1.6f}, {0, 15, 1.6f}}},
+      {"walls just under a wall", [] { return withTree(justUnderAWall()); },
+       {{0, 0, 0.01f}, {0.3f, 0, 0}, {-2, 1, 0.01f}, {0, 0, 1.6f}}},
+      {"blocks and the ground", [] { return withTree(blocks()); },
+       {{36, 36, 1.6f}, {36, 100, 0.02f}, {160, 36, 1.6f}, {15, 15, 1.6f}, {200, 200, 25}, {120, 77, 5}}},
+      {"street blocks", [] { return withTree(streetBlocks(16)); },
+       {{36, 36, 0}, {330, 300, 0}, {36, 120, 0}, {162, 5, 0}, {120, 77, 1.6f}, {-50, 150, 0}}},
+  };
+  const double azimuths[] = {0, 90, 180, 270, 33};
+  int culledSomewhere = 0, seen = 0, views = 0;
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    for (const auto& e : c.eyes)
+      for (double a : azimuths) {
+        SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
+                                        << ", azimuth " << a);
+        const Counts all = asideCounts(s.get(), e, a, false);
+        const Counts culled = asideCounts(s.get(), e, a, true);
+        // Some eyes look away from every face.
+        seen += all.white < N * N;
+        EXPECT_EQ(culled.white, all.white);
+        EXPECT_EQ(culled.share, all.share);
+        EXPECT_TRUE(culled.counters == all.counters) << "a face's count differs";
+        EXPECT_TRUE(culled.rgb == all.rgb) << "the culled drawing differs in some pixel";
+        culledSomewhere += countOf(unhiddenAside(s.get(), e, a)) < s->nbContours;
+        ++views;
+      }
+  }
+  EXPECT_GT(seen, views - 10);
+  EXPECT_GT(culledSomewhere, 20);
+}
+
+TEST_F(CoverCullingTest, LookingAsideOneWallHidesTheBoxBehindIt) {
+  // From the street, looking at the wall (towards +y), the lower box behind
+  // it is left out and counts nothing; the window in the wall's plane, the
+  // board before it and the canopy and step before it are drawn. Looking
+  // away from the wall or along it, the box lies outside the middle of the
+  // image where faces may be left out: every face is kept.
+  Scene s = withTree(frontAndBehind());
+  const std::vector<float> eye = {0, 0, 1.6f};
+  const std::vector<bool> facing = unhiddenAside(s.get(), eye, 90);
+  EXPECT_TRUE(facing[kWall]);
+  for (int f : {kWindow, kBoard, kCanopy, kStep}) EXPECT_TRUE(facing[f]) << "face " << f << " stands before the wall";
+  for (int f = kStep + 1; f < kStep + 6; ++f) EXPECT_FALSE(facing[f]) << "the box's face " << f;
+  const Counts culled = asideCounts(s.get(), eye, 90, true);
+  for (int f = kStep + 1; f < kStep + 6; ++f) EXPECT_EQ(culled.counters[f], 0);
+  EXPECT_GT(culled.counters[kWall], 1000);
+  for (double a : {270.0, 0.0}) {
+    SCOPED_TRACE(a);
+    const std::vector<bool> other = unhiddenAside(s.get(), eye, a);
+    EXPECT_EQ(countOf(other), s->nbContours);
+  }
+}
+
+namespace {
+
+// The coverage looking aside in the orthogonal map, as the diffuse masks of
+// a wall see it: the horizon line, then the faces, culled or each filled as
+// glComputeFillContour fills it.
+Fill fillAside(Groupe* g, const std::vector<float>& eye, double azimuth, bool cull) {
+  Projection p = asideView(eye, azimuth);
+  bqInitSpherProjection(&p);
+  EXPECT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+  glColor4f(1, 0, 0, 1);
+  const int n = bqEllipsePoints(bqPROJSTACK, ComputingRay, ComputingRay, 0, 0, 0, 360);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, bqPROJSTACK);
+  glDrawArrays(GL_LINE_LOOP, 0, n);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  if (cull) return readFill(glComputeFillCovering(g, nullptr, true, true));
+  for (int i = 0; i < g->nbContours; ++i) glComputeFillContour(&g->contours[i]);
+  return readFill(g->nbContours);
+}
+
+}  // namespace
+
+TEST_F(CoverCullingTest, CoverageLookingAsideMatchesFillingEveryFace) {
+  // A wall's diffuse mask looks along the ground in the orthogonal map: the
+  // faces that one nearer wall hides are left out, and not a pixel changes.
+  // Eyes on the ground (the walls' feet at the eye's height), just over it
+  // and higher.
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+  } cases[] = {
+      {"wall, lower box behind, far tower", wallBoxTower, {{0, 0, 0}, {30, -20, 1.6f}, {0, 15, 0.01f}}},
+      {"walls just under a wall", justUnderAWall, {{0, 0, 0.01f}, {0.3f, 0, 0}, {-2, 1, 0.01f}}},
+      {"street blocks", [] { return streetBlocks(16); },
+       {{36, 36, 0}, {330, 300, 0}, {36, 120, 0.02f}, {162, 5, 0}, {120, 77, 1.6f}, {-50, 150, 0}}},
+  };
+  int fewer = 0;
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    for (const auto& e : c.eyes)
+      for (double a : {0.0, 90.0, 180.0, 270.0, 33.0}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
+                                        << ", azimuth " << a);
+        const Fill all = fillAside(s.get(), e, a, false);
+        const Fill culled = fillAside(s.get(), e, a, true);
+        EXPECT_EQ(culled.covered, all.covered);
+        EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+        // Faces behind the eye are visited too, and fill nothing.
+        fewer += culled.projected < all.projected * 3 / 4;
+      }
+  }
+  EXPECT_GE(fewer, 5) << "looking at the street's walls must leave out many faces";
+}
+
+TEST_F(CoverCullingTest, EyesAtTheWallsFeetLeaveOutWhatTheyHide) {
+  // Looking straight up from the ground itself, as the direct masks of a
+  // wall's foot do, the walls around stand from the horizon up: they hide
+  // what lies behind them, and the fill is still that of every face.
+  Scene s = streetBlocks(16);
+  const std::vector<std::vector<float>> eyes = {{36, 36, 0}, {330, 300, 0}, {162, 5, 0}, {36, 120, 0}};
+  for (int code : {kProjIsoaire, kProjStereographic, kProjEquidistant})
+    for (const auto& e : eyes) {
+      SCOPED_TRACE(testing::Message() << "code " << code << ", eye " << e[0] << " " << e[1]);
+      const Fill all = fill(s.get(), code, e, false);
+      const Fill culled = fill(s.get(), code, e, true);
+      EXPECT_GT(all.covered, 100);
+      EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+      EXPECT_LT(culled.projected, all.projected / 2);
+    }
+  for (const auto& e : eyes) {
+    SCOPED_TRACE(testing::Message() << "under the horizon line, eye " << e[0] << " " << e[1]);
+    const Fill all = fillUnderHorizonLine(s.get(), e, false);
+    const Fill culled = fillUnderHorizonLine(s.get(), e, true);
+    EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+    EXPECT_LT(culled.projected, all.projected / 2);
+  }
+}
