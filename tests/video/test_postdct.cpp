@@ -220,9 +220,10 @@ struct UnquantCase {
   int coef;
 };
 
-// The quantiser divides by multiplication; its levels must be those of the
-// plain division at every scale, for both matrices (the defaults and a matrix
-// of the largest steps), over the whole range of coefficients.
+// The quantiser divides by multiplication (and, eight coefficients at a time,
+// by float division); its levels must be those of the plain division at every
+// scale, for both matrices (the defaults and a matrix of the largest steps),
+// over the whole range of coefficients, on both paths.
 TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
   struct Case {
     const char* what;
@@ -246,8 +247,10 @@ TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
           for (int p = 0; p < 64; p++)
             in[p / 8][p % 8] = static_cast<int16_t>(trial < 4 ? (trial < 2 ? 32767 : -32768) - p
                                                    : trial % 2 ? any(rng) : usual(rng));
-          FlatBlock got, want;
+          FlatBlock got, gotPortable, gotSse2, want;
           int r = Mpost_QuantZigBlock(in, got, scale, intra);
+          int rPortable = Mpost_QuantZigBlockPortable(in, gotPortable, scale, intra);
+          int rSse2 = Mpost_QuantZigBlockSse2(in, gotSse2, scale, intra);
           bool nonZero = false, overflow = false;
           for (int i = 0; i < 64; i++) {
             int16_t v = in[ZAG[i] / 8][ZAG[i] % 8];
@@ -266,10 +269,15 @@ TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
             nonZero = nonZero || level;
             overflow = overflow || (i > 0 || !intra ? level > 255 || level < -255 : false);
           }
-          for (int i = 0; i < 64; i++)
+          for (int i = 0; i < 64; i++) {
             ASSERT_EQ(got[i], want[i]) << c.what << " scale " << scale << " intra " << intra
                                        << " position " << i;
+            ASSERT_EQ(gotPortable[i], want[i]) << c.what << " scale " << scale << " portable";
+            ASSERT_EQ(gotSse2[i], want[i]) << c.what << " scale " << scale << " SSE2";
+          }
           EXPECT_EQ(r, overflow ? -1 : nonZero ? 1 : 0);
+          EXPECT_EQ(rPortable, r);
+          EXPECT_EQ(rSse2, r);
         }
   }
   std::copy(savedQ, savedQ + 64, qtable);

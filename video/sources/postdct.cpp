@@ -7,6 +7,10 @@
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const int ZAG[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                      12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                      35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
@@ -130,13 +134,21 @@ struct StepDivisors {
   int scale = 0;
   int step[64];
   uint64_t reciprocal[64];
+  // The steps in float, and half of each, for the SSE2 quantiser.
+  alignas(16) float stepFloat[64];
+  alignas(16) int32_t halfStep[64];
+  bool positive = true;
   void prepare(const int* m, int qscale) {
     if (scale == qscale && memcmp(matrix, m, sizeof matrix) == 0) return;
     memcpy(matrix, m, sizeof matrix);
     scale = qscale;
+    positive = true;
     for (int i = 0; i < 64; i++) {
       int p = ZAG[i];
       step[i] = qscale * m[p];
+      stepFloat[i] = (float)step[i];
+      halfStep[i] = step[i] >> 1;
+      positive = positive && step[i] > 0;
       uint64_t d = static_cast<uint64_t>(step[i] > 0 ? step[i] : 1);
       reciprocal[i] = ((uint64_t{1} << 32) + d - 1) / d;
     }
@@ -152,7 +164,7 @@ StepDivisors intraSteps, nonIntraSteps;
 
 }  // namespace
 
-int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
+int Mpost_QuantZigBlockPortable(Block in, FlatBlock out, int qscale, int iblock) {
   const int16_t* coef = &in[0][0];
   bool nonZero = false, overflow = false;
   int start = 0;
@@ -196,6 +208,84 @@ int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
   }
   if (overflow) return -1;
   return nonZero ? 1 : 0;
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Eight 16-bit values sign-extended to two registers of 32 bits.
+inline void widen(__m128i v, __m128i& lo, __m128i& hi) {
+  lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+  hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+}
+
+// trunc(n / step) of four lanes. Every numerator here is below 2^17 in
+// magnitude and every step at most 255 x 31, so a quotient just below a whole
+// number k lies at least 1/step below it, far more than float's rounding moves
+// it: the float quotient truncates to the integer quotient.
+inline __m128i quotient(__m128i n, const float* step) {
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_load_ps(step)));
+}
+
+}  // namespace
+
+int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
+  StepDivisors& steps = iblock ? intraSteps : nonIntraSteps;
+  steps.prepare(iblock ? qtable : niqtable, qscale);
+  if (!steps.positive) return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
+  const int16_t* coef = &in[0][0];
+  alignas(16) int16_t zig[64];
+  for (int i = 0; i < 64; i++) zig[i] = coef[ZAG[i]];
+  if (iblock) zig[0] = 0;  // the intra DC is quantised on its own below
+  __m128i any = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+  const __m128i limit = _mm_set1_epi16(255), negLimit = _mm_set1_epi16(-255);
+  for (int i = 0; i < 64; i += 8) {
+    __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(zig + i));
+    __m128i sign = _mm_srai_epi16(c, 15);
+    __m128i lo, hi, level;
+    if (iblock) {
+      // (8 |c| held in 16 bits + step / 2) / step, given the sign of c.
+      __m128i scaled = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(c, sign), sign), 3);
+      widen(scaled, lo, hi);
+      lo = quotient(_mm_add_epi32(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i))),
+                    steps.stepFloat + i);
+      hi = quotient(_mm_add_epi32(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i + 4))),
+                    steps.stepFloat + i + 4);
+      level = _mm_packs_epi32(lo, hi);
+      level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+    } else {
+      // 8 c held in 16 bits, divided with truncation toward zero.
+      widen(_mm_slli_epi16(c, 3), lo, hi);
+      level = _mm_packs_epi32(quotient(lo, steps.stepFloat + i), quotient(hi, steps.stepFloat + i + 4));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), level);
+    any = _mm_or_si128(any, level);
+    beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_cmpgt_epi16(level, limit), _mm_cmplt_epi16(level, negLimit)));
+  }
+  bool nonZero = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
+  bool overflow = _mm_movemask_epi8(beyond) != 0;
+  if (iblock) {
+    int16_t dc = coef[0];
+    int a = dc < 0 ? -dc : dc;
+    a = (a + (qtable[0] >> 1)) / qtable[0];
+    out[0] = (int16_t)(dc < 0 ? -a : a);
+    nonZero = nonZero || out[0];
+  }
+  if (overflow) return -1;
+  return nonZero ? 1 : 0;
+}
+
+#else
+
+int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
+  return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
+}
+
+#endif
+
+int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
+  return Mpost_QuantZigBlockSse2(in, out, qscale, iblock);
 }
 
 void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
