@@ -88,6 +88,22 @@ void predict8(uint8_t** p, const Fetch& f, Block out) {
   }
 }
 
+// Sixteen samples of a row widened to the 32-bit entries of a macroblock.
+inline void widenRow16(const uint8_t* src, int32_t* dest) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+  __m128i* d = reinterpret_cast<__m128i*>(dest);
+  _mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
+  _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
+  _mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
+  _mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
+#else
+  for (int c = 0; c < 16; c++) dest[c] = src[c];
+#endif
+}
+
 // Sum of |prediction - current| over a subsampled grid: rows r0, r0+2, ..,
 // columns c0, c0+2, ..; stops after a row once the sum exceeds the bound.
 int32_t subsampledError(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my, int mx,
@@ -107,10 +123,7 @@ void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int 
                            LumMacroblock motionBlock) {
   Fetch f = fetchOf(by, bx, my, mx);
   uint8_t** p = lumPlane(prevFrame, f);
-  for (int r = 0; r < 16; r++) {
-    const uint8_t* row = p[f.row + r] + f.col;
-    for (int c = 0; c < 16; c++) motionBlock[r][c] = row[c];
-  }
+  for (int r = 0; r < 16; r++) widenRow16(p[f.row + r] + f.col, motionBlock[r]);
 }
 
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
@@ -204,10 +217,7 @@ void MacroblockBlocks(Block** y, Block** cb, Block** cr, int by, int bx, Block* 
 }
 
 void CopyLumMacroblock(EncoderFrame* frame, int by, int bx, LumMacroblock out) {
-  for (int r = 0; r < 16; r++) {
-    const uint8_t* row = frame->origY[8 * by + r] + 8 * bx;
-    for (int c = 0; c < 16; c++) out[r][c] = row[c];
-  }
+  for (int r = 0; r < 16; r++) widenRow16(frame->origY[8 * by + r] + 8 * bx, out[r]);
 }
 
 bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionBlock) {
