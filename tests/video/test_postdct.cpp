@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "video/sources/bitio.h"
 #include "video/sources/postdct.h"
 
 namespace {
@@ -160,6 +161,51 @@ TEST(RunLevel, LengthMatchesTheCoderOnRandomBlocks) {
     std::string s;
     ASSERT_EQ(RLEHuffPBlockTo(b, putBits, &s), 1);
     ASSERT_EQ(CalcRLEHuffLength(b), (int)s.size()) << "block " << n;
+  }
+}
+
+// The bits a real writer puts in a file after `prefix` bits of ones, as a
+// string of '0' and '1' (the last byte's padding included).
+template <class Code>
+std::string writtenBits(int prefix, Code code) {
+  FILE* f = tmpfile();
+  BitWriter* bw = Bitio_New(f);
+  for (int i = 0; i < prefix; i++) Bitio_Write(bw, 1, 1);
+  code(bw);
+  EXPECT_EQ(Bitio_Flush(bw), 1);
+  std::string bits;
+  rewind(f);
+  for (int c; (c = fgetc(f)) != EOF;)
+    for (int k = 7; k >= 0; k--) bits += (c >> k & 1) ? '1' : '0';
+  fclose(f);
+  return bits;
+}
+
+std::string padded(std::string bits) {
+  while (bits.size() % 8) bits += '0';
+  return bits;
+}
+
+// The stream's coders gather codes into words; the bits must be those of the
+// code-by-code coders, from every bit position a block can start at, escapes
+// and long runs included.
+TEST(RunLevel, WordWriterWritesTheCodesBitForBit) {
+  std::mt19937 rng(57);
+  std::uniform_int_distribution<int> zeroChance(0, 99), small(-6, 6), big(-400, 400);
+  for (int n = 0; n < 3000; n++) {
+    FlatBlock b = {};
+    int density = n % 5 == 0 ? 97 : (n % 5 == 1 ? 10 : 60);
+    for (int i = 0; i < 64; i++)
+      if (zeroChance(rng) >= density) b[i] = (int16_t)(n % 3 == 0 ? big(rng) : small(rng));
+    b[n % 64] = (int16_t)(n % 2 ? 1 : -1);
+    int prefix = n % 40;
+    std::string ones(prefix, '1');
+    ASSERT_EQ(writtenBits(prefix, [&](BitWriter* bw) { Mpost_RLEHuffIBlock(b, bw); }),
+              padded(ones + codeI(b)))
+        << "intra block " << n;
+    ASSERT_EQ(writtenBits(prefix, [&](BitWriter* bw) { Mpost_RLEHuffPBlock(b, bw); }),
+              padded(ones + codeP(b)))
+        << "non-intra block " << n;
   }
 }
 

@@ -324,43 +324,46 @@ void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
 
 namespace {
 
-// One nonzero level after `run` zeros: its table code, or the escape.
-void putLevel(int run, int level, BitSinkFn put, void* sink) {
+// One nonzero level after `run` zeros: its table code, or the escape. `put`
+// takes (value, nbits); the coders are templates so that the stream's writer
+// gets its codes without a call through a pointer each.
+template <class Put>
+void putLevel(int run, int level, Put& put) {
   int mag = level < 0 ? -level : level;
   if (run < 32 && mag < huff_maxlevel[run]) {
     uint32_t code = huff_table[run][mag];
     if (level < 0) code |= 1;
-    put(sink, code, huff_bits[run][mag]);
+    put(code, huff_bits[run][mag]);
     return;
   }
-  put(sink, 1, 6);
-  put(sink, (uint32_t)run, 6);
+  put(1, 6);
+  put((uint32_t)run, 6);
   int clipped = level > 255 ? 255 : (level < -255 ? -255 : level);
   if (mag < 128) {
-    put(sink, (uint32_t)clipped & 0xFF, 8);
+    put((uint32_t)clipped & 0xFF, 8);
   } else if (clipped > 0) {
-    put(sink, (uint32_t)clipped, 16);
+    put((uint32_t)clipped, 16);
   } else {
-    put(sink, (uint32_t)(clipped + 33024), 16);
+    put((uint32_t)(clipped + 33024), 16);
   }
 }
 
-}  // namespace
-
-void RLEHuffIBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
+template <class Put>
+void codeIntra(const FlatBlock in, Put& put) {
   int run = 0;
   for (int i = 1; i < 64; i++) {
     if (in[i] == 0) {
       run++;
       continue;
     }
-    putLevel(run, in[i], put, sink);
+    putLevel(run, in[i], put);
     run = 0;
   }
-  put(sink, 2, 2);
+  put(2, 2);
 }
 
-int RLEHuffPBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
+template <class Put>
+int codePredicted(const FlatBlock in, Put& put) {
   bool any = false;
   for (int i = 0; i < 64 && !any; i++) any = in[i] != 0;
   if (!any) {
@@ -378,15 +381,50 @@ int RLEHuffPBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
     }
     if (first && run == 0 && (level == 1 || level == -1)) {
       // The first coefficient of a non-intra block has a shorter code for +-1.
-      put(sink, level > 0 ? 2 : 3, 2);
+      put(level > 0 ? 2 : 3, 2);
     } else {
-      putLevel(run, level, put, sink);
+      putLevel(run, level, put);
     }
     first = false;
     run = 0;
   }
-  put(sink, 2, 2);
+  put(2, 2);
   return 1;
+}
+
+// Codes gathered into a 64-bit word and handed to the writer 32 bits at a
+// time: the same bits in the same order, with one call per word instead of one
+// per code. No code is longer than 17 bits, so fewer than 32 held bits plus a
+// code always fit.
+struct WordPacker {
+  BitWriter* bw;
+  uint64_t held = 0;
+  int count = 0;
+  explicit WordPacker(BitWriter* w) : bw(w) {}
+  void operator()(uint32_t value, int nbits) {
+    held = (held << nbits) | (value & lower_mask[nbits]);
+    count += nbits;
+    if (count >= 32) {
+      count -= 32;
+      Bitio_Write(bw, (uint32_t)(held >> count), 32);
+    }
+  }
+  void flush() {
+    if (count) Bitio_Write(bw, (uint32_t)held, count);
+    count = 0;
+  }
+};
+
+}  // namespace
+
+void RLEHuffIBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
+  auto toSink = [&](uint32_t value, int nbits) { put(sink, value, nbits); };
+  codeIntra(in, toSink);
+}
+
+int RLEHuffPBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
+  auto toSink = [&](uint32_t value, int nbits) { put(sink, value, nbits); };
+  return codePredicted(in, toSink);
 }
 
 int CalcRLEHuffLength(FlatBlock in) {
@@ -414,19 +452,18 @@ int CalcRLEHuffLength(FlatBlock in) {
 // ---------------------------------------------------------------------------
 // The same coders into the stream's bit writer.
 
-namespace {
-
-void putToWriter(void* sink, uint32_t value, int nbits) {
-  Bitio_Write(static_cast<BitWriter*>(sink), value, nbits);
+void Mpost_RLEHuffIBlock(FlatBlock in, BitWriter* bw) {
+  WordPacker packer(bw);
+  codeIntra(in, packer);
+  packer.flush();
 }
-
-}  // namespace
-
-void Mpost_RLEHuffIBlock(FlatBlock in, BitWriter* bw) { RLEHuffIBlockTo(in, putToWriter, bw); }
 
 // A non-intra block with nothing to code is a fault of its caller: the run is
 // given up rather than a block written that the pattern says is empty.
 int Mpost_RLEHuffPBlock(FlatBlock in, BitWriter* bw) {
-  if (!RLEHuffPBlockTo(in, putToWriter, bw)) EncoderAbort(1);
+  WordPacker packer(bw);
+  int ok = codePredicted(in, packer);
+  packer.flush();
+  if (!ok) EncoderAbort(1);
   return 1;
 }
