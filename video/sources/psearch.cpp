@@ -7,6 +7,7 @@
 #include "video/sources/abort.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
+#include "video/sources/sad.h"
 
 int psearchAlg = PSEARCH_SUBSAMPLE;
 int bsearchAlg = BSEARCH_EXHAUSTIVE;
@@ -246,6 +247,7 @@ int PMotionSearch(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx
   // A start left by another macroblock or forced from outside may lie beyond
   // what this one can take.
   ClampVector(by, bx, fCodeP, motionY, motionX);
+  SadBytesScope packed(currentBlock);
   switch (psearchAlg) {
     case PSEARCH_SUBSAMPLE:
       PSubSampleSearch(currentBlock, prev, by, bx, motionY, motionX, searchRangeP);
