@@ -1,5 +1,8 @@
 #include "video/sources/colour.h"
 
+#include <cmath>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -57,20 +60,43 @@ void RgbToYccPortable(const uint8_t* const* rows, int width, int height, uint8_t
 
 namespace {
 
-// Four samples of one colour as doubles, two to a register.
-struct Samples {
-  __m128d lo, hi;
+// factor x sample rounded once to float, computed in float: the factor is
+// split into a high part of 12 fractional bits, whose product with a sample is
+// exact, and the small rest, so that high x sample + rest x sample rounds to
+// the table's value. The construction is checked against the table once for
+// every factor and sample before it is used.
+struct SplitFactor {
+  __m128 high, low;
+  explicit SplitFactor(double f) {
+    double h = std::round(f * 4096.0) / 4096.0;
+    high = _mm_set1_ps((float)h);
+    low = _mm_set1_ps((float)(f - h));
+  }
 };
 
-Samples samplesOf(const int32_t* s) {
-  __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s));
-  return {_mm_cvtepi32_pd(v), _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE))};
+inline __m128 product(__m128 samples, const SplitFactor& f) {
+  return _mm_add_ps(_mm_mul_ps(samples, f.high), _mm_mul_ps(samples, f.low));
 }
 
-// factor x sample in double, rounded once to float: the table's value.
-inline __m128 product(const Samples& s, double factor) {
-  __m128d f = _mm_set1_pd(factor);
-  return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(s.lo, f)), _mm_cvtpd_ps(_mm_mul_pd(s.hi, f)));
+struct SplitFactors {
+  SplitFactor f[8] = {SplitFactor(kFactors[0]), SplitFactor(kFactors[1]), SplitFactor(kFactors[2]),
+                      SplitFactor(kFactors[3]), SplitFactor(kFactors[4]), SplitFactor(kFactors[5]),
+                      SplitFactor(kFactors[6]), SplitFactor(kFactors[7])};
+  bool exact = true;
+  SplitFactors() {
+    const ColourTables& ct = tables();
+    for (int k = 0; k < 8; k++)
+      for (int i = 0; i < 256; i += 4) {
+        alignas(16) float got[4];
+        _mm_store_ps(got, product(_mm_setr_ps((float)i, (float)(i + 1), (float)(i + 2), (float)(i + 3)), f[k]));
+        for (int j = 0; j < 4; j++) exact = exact && got[j] == ct.t[k][i + j];
+      }
+  }
+};
+
+const SplitFactors& splitFactors() {
+  static const SplitFactors s;
+  return s;
 }
 
 // Luminance and the two chroma terms of four neighbouring pixels of a row.
@@ -78,15 +104,14 @@ struct Terms {
   __m128 lum, cb, cr;
 };
 
-Terms termsOf(const int32_t* r, const int32_t* g, const int32_t* b) {
-  Samples R = samplesOf(r), G = samplesOf(g), B = samplesOf(b);
+Terms termsOf(const int32_t* r, const int32_t* g, const int32_t* b, const SplitFactor* f) {
+  __m128 R = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(r)));
+  __m128 G = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(g)));
+  __m128 B = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(b)));
   Terms t;
-  t.lum = _mm_add_ps(_mm_add_ps(product(R, kFactors[0]), product(G, kFactors[1])),
-                     product(B, kFactors[2]));
-  t.cb = _mm_add_ps(_mm_add_ps(product(R, kFactors[3]), product(G, kFactors[4])),
-                    product(B, kFactors[5]));
-  t.cr = _mm_add_ps(_mm_add_ps(product(R, kFactors[5]), product(G, kFactors[6])),
-                    product(B, kFactors[7]));
+  t.lum = _mm_add_ps(_mm_add_ps(product(R, f[0]), product(G, f[1])), product(B, f[2]));
+  t.cb = _mm_add_ps(_mm_add_ps(product(R, f[3]), product(G, f[4])), product(B, f[5]));
+  t.cr = _mm_add_ps(_mm_add_ps(product(R, f[5]), product(G, f[6])), product(B, f[7]));
   return t;
 }
 
@@ -112,6 +137,7 @@ __m128 squareChroma(__m128 top0, __m128 top1, __m128 bottom0, __m128 bottom1) {
 struct RowColours {
   alignas(16) int32_t r[8], g[8], b[8];
   explicit RowColours(const uint8_t* px) {
+#pragma GCC unroll 8
     for (int k = 0; k < 8; k++) {
       r[k] = px[3 * k];
       g[k] = px[3 * k + 1];
@@ -124,16 +150,18 @@ struct RowColours {
 
 void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
                   uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv) {
-  if (lumDiv != 1.0f || chromDiv != 4.0f || width % 8) {
+  const SplitFactors& split = splitFactors();
+  if (lumDiv != 1.0f || chromDiv != 4.0f || width % 8 || !split.exact) {
     RgbToYccPortable(rows, width, height, lum, cb, cr, lumDiv, chromDiv);
     return;
   }
   for (int y = 0; y < height; y += 2)
     for (int x = 0; x < width; x += 8) {
       RowColours top(rows[y] + 3 * x), bottom(rows[y + 1] + 3 * x);
-      Terms t0 = termsOf(top.r, top.g, top.b), t1 = termsOf(top.r + 4, top.g + 4, top.b + 4);
-      Terms b0 = termsOf(bottom.r, bottom.g, bottom.b);
-      Terms b1 = termsOf(bottom.r + 4, bottom.g + 4, bottom.b + 4);
+      const SplitFactor* f = split.f;
+      Terms t0 = termsOf(top.r, top.g, top.b, f), t1 = termsOf(top.r + 4, top.g + 4, top.b + 4, f);
+      Terms b0 = termsOf(bottom.r, bottom.g, bottom.b, f);
+      Terms b1 = termsOf(bottom.r + 4, bottom.g + 4, bottom.b + 4, f);
       storeTruncated(t0.lum, t1.lum, lum[y] + x);
       storeTruncated(b0.lum, b1.lum, lum[y + 1] + x);
       __m128 cbs = squareChroma(t0.cb, t1.cb, b0.cb, b1.cb);
@@ -141,10 +169,8 @@ void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* co
       // Cb in the low four lanes, Cr in the high four.
       alignas(16) uint8_t both[8];
       storeTruncated(cbs, crs, both);
-      for (int k = 0; k < 4; k++) {
-        cb[y / 2][x / 2 + k] = both[k];
-        cr[y / 2][x / 2 + k] = both[4 + k];
-      }
+      memcpy(cb[y / 2] + x / 2, both, 4);
+      memcpy(cr[y / 2] + x / 2, both + 4, 4);
     }
 }
 

@@ -3,8 +3,9 @@
 //
 // The products of the conversion are the factors times the samples in double,
 // rounded once to float, and the sums are float sums in a fixed order; the
-// planes are therefore a fixed function of the samples, and the SSE2 conversion
-// computes exactly the same float operations four samples at a time.
+// planes are therefore a fixed function of the samples. The SSE2 conversion
+// forms the same products in float four samples at a time (checked against the
+// table products before first use) and adds them in the same order.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +17,8 @@ void RgbToYcc(const uint8_t* const* rows, int width, int height, uint8_t* const*
 
 // The conversion with one table look-up per product, and with SSE2 where the
 // machine has it (which takes the table path for other divisors than 1 and 4,
-// and for widths that are not a multiple of 8). Both give the same planes.
+// for widths that are not a multiple of 8, and should its products ever differ
+// from the table's). Both give the same planes.
 void RgbToYccPortable(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
                       uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv);
 void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
