@@ -93,18 +93,26 @@ inline __m128i factorPair(int lowFactor, int highFactor) {
 }
 
 // (a c1 + b c2 + 2^(shift-1)) >> shift per lane, in 32 bits as the portable line
-// computes it. pmaddwd takes signed 16-bit factors, so each constant (up to 17
-// bits) is split into two halves that fit, and the two products are added.
+// computes it. pmaddwd takes signed 16-bit factors, so a pair with a constant
+// of 17 bits is split into two halves that fit, and the two products added.
 template <int c1, int c2, int shift>
 __m128i weighted(__m128i a, __m128i b) {
   constexpr int h1 = c1 / 2, h2 = c2 / 2;
   static_assert(h1 >= -32768 && h1 <= 32767 && c1 - h1 <= 32767 && c1 - h1 >= -32768, "c1");
   static_assert(h2 >= -32768 && h2 <= 32767 && c2 - h2 <= 32767 && c2 - h2 >= -32768, "c2");
-  const __m128i k1 = factorPair(h1, h2), k2 = factorPair(c1 - h1, c2 - h2);
   const __m128i round = _mm_set1_epi32(1 << (shift - 1));
   __m128i lo = _mm_unpacklo_epi16(a, b), hi = _mm_unpackhi_epi16(a, b);
-  __m128i sumLo = _mm_add_epi32(_mm_madd_epi16(lo, k1), _mm_madd_epi16(lo, k2));
-  __m128i sumHi = _mm_add_epi32(_mm_madd_epi16(hi, k1), _mm_madd_epi16(hi, k2));
+  __m128i sumLo, sumHi;
+  if (c1 >= -32768 && c1 <= 32767 && c2 >= -32768 && c2 <= 32767) {
+    // Constants that fit 16 bits need no split.
+    const __m128i k = factorPair(c1, c2);
+    sumLo = _mm_madd_epi16(lo, k);
+    sumHi = _mm_madd_epi16(hi, k);
+  } else {
+    const __m128i k1 = factorPair(h1, h2), k2 = factorPair(c1 - h1, c2 - h2);
+    sumLo = _mm_add_epi32(_mm_madd_epi16(lo, k1), _mm_madd_epi16(lo, k2));
+    sumHi = _mm_add_epi32(_mm_madd_epi16(hi, k1), _mm_madd_epi16(hi, k2));
+  }
   sumLo = _mm_srai_epi32(_mm_add_epi32(sumLo, round), shift);
   sumHi = _mm_srai_epi32(_mm_add_epi32(sumHi, round), shift);
   return _mm_packs_epi32(sumLo, sumHi);
