@@ -209,6 +209,32 @@ TEST(RunLevel, WordWriterWritesTheCodesBitForBit) {
   }
 }
 
+// The nonzero-level masks of both paths, against the mask worked here, for
+// each single level (either sign, the extremes included) and random blocks.
+TEST(RunLevel, NonZeroMasksOfBothPaths) {
+  auto worked = [](const FlatBlock b) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64; i++) m |= (uint64_t)(b[i] != 0) << i;
+    return m;
+  };
+  for (int i = 0; i < 64; i++)
+    for (int v : {1, -1, 32767, -32768}) {
+      FlatBlock b = {};
+      b[i] = (int16_t)v;
+      ASSERT_EQ(NonZeroLevelsPortable(b), uint64_t{1} << i);
+      ASSERT_EQ(NonZeroLevelsSse2(b), uint64_t{1} << i) << "level " << i << " of " << v;
+    }
+  std::mt19937 rng(8);
+  std::uniform_int_distribution<int> zeroChance(0, 3), level(-300, 300);
+  for (int n = 0; n < 1000; n++) {
+    FlatBlock b = {};
+    for (int i = 0; i < 64; i++)
+      if (!zeroChance(rng)) b[i] = (int16_t)level(rng);
+    ASSERT_EQ(NonZeroLevelsPortable(b), worked(b));
+    ASSERT_EQ(NonZeroLevelsSse2(b), worked(b));
+  }
+}
+
 struct QuantCase {
   const char* name;
   int coefPos;  // natural position

@@ -322,6 +322,30 @@ void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
 
 // ---------------------------------------------------------------------------
 
+uint64_t NonZeroLevelsPortable(const FlatBlock in) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; i++)
+    if (in[i]) mask |= uint64_t{1} << i;
+  return mask;
+}
+
+#if defined(__SSE2__)
+uint64_t NonZeroLevelsSse2(const FlatBlock in) {
+  uint64_t mask = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), zero);
+    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8)), zero);
+    // One bit a level: the comparisons packed to bytes.
+    uint64_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b));
+    mask |= (~zeros & 0xFFFF) << i;
+  }
+  return mask;
+}
+#else
+uint64_t NonZeroLevelsSse2(const FlatBlock in) { return NonZeroLevelsPortable(in); }
+#endif
+
 namespace {
 
 // One nonzero level after `run` zeros: its table code, or the escape. `put`
@@ -348,45 +372,43 @@ void putLevel(int run, int level, Put& put) {
   }
 }
 
+// The coders visit the nonzero levels only, the run being the distance from
+// the one before.
+inline uint64_t nonZeroLevels(const FlatBlock in) { return NonZeroLevelsSse2(in); }
+
 template <class Put>
 void codeIntra(const FlatBlock in, Put& put) {
-  int run = 0;
-  for (int i = 1; i < 64; i++) {
-    if (in[i] == 0) {
-      run++;
-      continue;
-    }
-    putLevel(run, in[i], put);
-    run = 0;
+  uint64_t mask = nonZeroLevels(in) & ~uint64_t{1};  // the DC is coded apart
+  int next = 1;
+  while (mask) {
+    int i = __builtin_ctzll(mask);
+    putLevel(i - next, in[i], put);
+    next = i + 1;
+    mask &= mask - 1;
   }
   put(2, 2);
 }
 
 template <class Put>
 int codePredicted(const FlatBlock in, Put& put) {
-  bool any = false;
-  for (int i = 0; i < 64 && !any; i++) any = in[i] != 0;
-  if (!any) {
+  uint64_t mask = nonZeroLevels(in);
+  if (!mask) {
     fprintf(stderr, "HUFF called with all-zero coefficients\n");
     fprintf(stderr, "exiting...\n");
     return 0;
   }
-  int run = 0;
-  bool first = true;
-  for (int i = 0; i < 64; i++) {
+  int next = 0;
+  while (mask) {
+    int i = __builtin_ctzll(mask);
     int level = in[i];
-    if (level == 0) {
-      run++;
-      continue;
-    }
-    if (first && run == 0 && (level == 1 || level == -1)) {
+    if (i == 0 && (level == 1 || level == -1)) {
       // The first coefficient of a non-intra block has a shorter code for +-1.
       put(level > 0 ? 2 : 3, 2);
     } else {
-      putLevel(run, level, put);
+      putLevel(i - next, level, put);
     }
-    first = false;
-    run = 0;
+    next = i + 1;
+    mask &= mask - 1;
   }
   put(2, 2);
   return 1;

@@ -51,3 +51,7 @@ int Mpost_RLEHuffPBlock(FlatBlock in, BitWriter* bw);
 
 // Bits that the non-intra coder writes for `in`, end-of-block code included.
 int CalcRLEHuffLength(FlatBlock in);
+// Bit i set where level i of `in` is nonzero, level by level and with SSE2
+// where the machine has it (the same mask).
+uint64_t NonZeroLevelsPortable(const FlatBlock in);
+uint64_t NonZeroLevelsSse2(const FlatBlock in);
