@@ -55,8 +55,17 @@ SadBytesScope::SadBytesScope(const LumMacroblock block) : slot_(-1) {
     }
   if (slot_ < 0) return;
   PackedBlock& p = packedBlocks[slot_];
-  for (int r = 0; r < 16; r++)
+  for (int r = 0; r < 16; r++) {
+#if defined(__SSE2__)
+    // Picture samples, 0..255: the saturating packs keep them as they are.
+    const __m128i* c = reinterpret_cast<const __m128i*>(block[r]);
+    __m128i lo = _mm_packs_epi32(_mm_loadu_si128(c), _mm_loadu_si128(c + 1));
+    __m128i hi = _mm_packs_epi32(_mm_loadu_si128(c + 2), _mm_loadu_si128(c + 3));
+    _mm_store_si128(reinterpret_cast<__m128i*>(p.bytes[r]), _mm_packus_epi16(lo, hi));
+#else
     for (int k = 0; k < 16; k++) p.bytes[r][k] = static_cast<uint8_t>(block[r][k]);
+#endif
+  }
   p.source = &block[0][0];
 }
 
