@@ -1,5 +1,6 @@
 // The P motion searches on a generated 352 x 288 sequence of 60 frames (one I
-// picture, then P pictures): for each search and pixel precision, the time per
+// picture, then P pictures; I, P and B pictures for the two-level search in B
+// pictures as well): for each search and pixel precision, the time per
 // frame, the stream's bytes and the mean luminance PSNR of the encoder's own
 // reconstruction (which the tests show equal to what ffmpeg decodes).
 #include <benchmark/benchmark.h>
@@ -68,7 +69,8 @@ void measure(const EncoderFrame* f) {
   psnrCount++;
 }
 
-void BM_PSearch(benchmark::State& state, const char* alg, const char* pixel) {
+void BM_PSearch(benchmark::State& state, const char* alg, const char* pixel,
+                const char* pattern = "IPPPPPPPPPPPPPP") {
   char dir[] = "/tmp/bq_psearch_XXXXXX";
   if (!mkdtemp(dir)) {
     state.SkipWithError("no temporary folder");
@@ -77,11 +79,11 @@ void BM_PSearch(benchmark::State& state, const char* alg, const char* pixel) {
   std::string params = std::string(dir) + "/params.txt", out = std::string(dir) + "/out.mpg";
   FILE* f = fopen(params.c_str(), "w");
   fprintf(f,
-          "PATTERN IPPPPPPPPPPPPPP\nOUTPUT x\nGOP_SIZE 15\nSLICES_PER_FRAME 1\n"
+          "PATTERN %s\nOUTPUT x\nGOP_SIZE 15\nSLICES_PER_FRAME 1\n"
           "BASE_FILE_FORMAT PPM\nINPUT_CONVERT *\nINPUT_DIR .\nINPUT\nEND_INPUT\n"
           "PIXEL %s\nRANGE 10\nPSEARCH_ALG %s\nBSEARCH_ALG SIMPLE\nIQSCALE 8\nPQSCALE 8\n"
           "BQSCALE 8\nREFERENCE_FRAME DECODED\n",
-          pixel, alg);
+          pattern, pixel, alg);
   fclose(f);
   const auto& frames = sequence();
   long bytes = 0;
@@ -117,4 +119,8 @@ BENCHMARK_CAPTURE(BM_PSearch, exhaustive_full, "EXHAUSTIVE", "FULL")->Unit(bench
 BENCHMARK_CAPTURE(BM_PSearch, logarithmic_half, "LOGARITHMIC", "HALF")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_PSearch, logarithmic_full, "LOGARITHMIC", "FULL")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_PSearch, twolevel, "TWOLEVEL", "HALF")->Unit(benchmark::kSecond)->Iterations(1);
+// The two-level search in B pictures too: forward and backward searches and
+// the interpolated match.
+BENCHMARK_CAPTURE(BM_PSearch, twolevel_b, "TWOLEVEL", "HALF", "IBBPBBPBBPBBPBB")
+    ->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_MAIN();

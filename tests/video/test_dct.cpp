@@ -314,4 +314,41 @@ TEST_F(Dct, ReferenceForwardFeedsTheStatistics) {
   EXPECT_EQ(lines, 128);
 }
 
+// The eight-lines-at-a-time transform against the line-by-line one, bit for
+// bit: random blocks of each range, blocks whose signs follow a basis function
+// at the largest magnitude taken (the inputs that drive each output, and so the
+// 16-bit sums of the second pass, furthest), and blocks beyond the limit, which
+// must come back the same through the fallback.
+TEST_F(Dct, Sse2ForwardGivesTheLineByLineCoefficients) {
+  std::mt19937 rng(777);
+  // The line transform's 32-bit products hold for samples up to a few thousand
+  // (blocks hold samples or differences, at most 255 in magnitude).
+  const int ranges[][2] = {{0, 255}, {-255, 255}, {-kFdctSse2Limit, kFdctSse2Limit},
+                           {-2048, 2047}};
+  auto same = [](Block in, const char* what) {
+    Block a, b;
+    mp_fwd_dct_fast_portable(in, a);
+    mp_fwd_dct_fast_sse2(in, b);
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 8; j++) ASSERT_EQ(a[i][j], b[i][j]) << what << " at " << i << "," << j;
+  };
+  for (auto& r : ranges)
+    for (int n = 0; n < 20000; n++) {
+      Block in;
+      fillRandom(in, rng, r[0], r[1]);
+      same(in, "random");
+    }
+  const int magnitudes[] = {255, kFdctSse2Limit, kFdctSse2Limit + 1};
+  for (int m : magnitudes)
+    for (int u = 0; u < 8; u++)
+      for (int v = 0; v < 8; v++)
+        for (int sign = -1; sign <= 1; sign += 2) {
+          Block in;
+          for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++)
+              in[y][x] = (int16_t)(basis(u, y) * basis(v, x) * sign >= 0 ? m : -m);
+          same(in, "basis signs");
+        }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // rule of the stream syntax.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -354,6 +355,48 @@ TEST_F(Motion, ZeroVectorAndIntraDecisions) {
     for (int c = 0; c < 16; c++) flat[r][c] = 128;
   EXPECT_EQ(DoIntraCode(flat, ref_, 2, 2, 0, 0), 1);
   EXPECT_EQ(DoIntraCode(at, ref_, 2, 2, 2, 2), 0);
+}
+
+// The intra decision of both paths: flat macroblocks worked by hand (mean
+// squared error d^2 against a variance of 0: intra above 64, that is from a
+// difference of 9), a striped one off by 10 (error 100) whose variance (64^2)
+// outweighs its error,
+// and random macroblocks on which the two paths must agree.
+TEST(IntraDecision, BothPathsDecideAsWorkedAndAlike) {
+  struct Case {
+    const char* what;
+    int cur, pred, stripe;  // stripe: added to every other row of both
+    bool intra;
+  };
+  const Case cases[] = {
+      {"equal flat blocks", 128, 128, 0, false},    {"flat, off by 8", 128, 120, 0, false},
+      {"flat, off by 9", 128, 119, 0, true},        {"black against white", 0, 255, 0, true},
+      {"stripes of 128, off by 10", 64, 74, 128, false},
+  };
+  auto fill = [](LumMacroblock m, int v, int stripe) {
+    for (int r = 0; r < 16; r++)
+      for (int c = 0; c < 16; c++) m[r][c] = v + (r % 2 ? stripe : 0);
+  };
+  for (const Case& c : cases) {
+    LumMacroblock cur, pred;
+    fill(cur, c.cur, c.stripe);
+    fill(pred, c.pred, c.stripe);
+    EXPECT_EQ(IntraBetterThanPredictionPortable(cur, pred), c.intra) << c.what;
+    EXPECT_EQ(IntraBetterThanPredictionSse2(cur, pred), c.intra) << c.what;
+  }
+  std::mt19937 rng(5);
+  for (int n = 0; n < 5000; n++) {
+    LumMacroblock cur, pred;
+    int base = n % 256, spread = 1 + n % 97;
+    std::uniform_int_distribution<int> d(-spread, spread);
+    for (int r = 0; r < 16; r++)
+      for (int c = 0; c < 16; c++) {
+        cur[r][c] = std::min(255, std::max(0, base + d(rng)));
+        pred[r][c] = std::min(255, std::max(0, base + d(rng) / 2 + (n % 3) * 5));
+      }
+    ASSERT_EQ(IntraBetterThanPredictionSse2(cur, pred), IntraBetterThanPredictionPortable(cur, pred))
+        << "macroblock " << n;
+  }
 }
 
 TEST(MotionCodes, DifferencesWrapAndDecodeBackByTheStreamRule) {

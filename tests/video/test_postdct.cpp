@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "video/sources/bitio.h"
 #include "video/sources/postdct.h"
 
 namespace {
@@ -163,6 +164,77 @@ TEST(RunLevel, LengthMatchesTheCoderOnRandomBlocks) {
   }
 }
 
+// The bits a real writer puts in a file after `prefix` bits of ones, as a
+// string of '0' and '1' (the last byte's padding included).
+template <class Code>
+std::string writtenBits(int prefix, Code code) {
+  FILE* f = tmpfile();
+  BitWriter* bw = Bitio_New(f);
+  for (int i = 0; i < prefix; i++) Bitio_Write(bw, 1, 1);
+  code(bw);
+  EXPECT_EQ(Bitio_Flush(bw), 1);
+  std::string bits;
+  rewind(f);
+  for (int c; (c = fgetc(f)) != EOF;)
+    for (int k = 7; k >= 0; k--) bits += (c >> k & 1) ? '1' : '0';
+  fclose(f);
+  return bits;
+}
+
+std::string padded(std::string bits) {
+  while (bits.size() % 8) bits += '0';
+  return bits;
+}
+
+// The stream's coders gather codes into words; the bits must be those of the
+// code-by-code coders, from every bit position a block can start at, escapes
+// and long runs included.
+TEST(RunLevel, WordWriterWritesTheCodesBitForBit) {
+  std::mt19937 rng(57);
+  std::uniform_int_distribution<int> zeroChance(0, 99), small(-6, 6), big(-400, 400);
+  for (int n = 0; n < 3000; n++) {
+    FlatBlock b = {};
+    int density = n % 5 == 0 ? 97 : (n % 5 == 1 ? 10 : 60);
+    for (int i = 0; i < 64; i++)
+      if (zeroChance(rng) >= density) b[i] = (int16_t)(n % 3 == 0 ? big(rng) : small(rng));
+    b[n % 64] = (int16_t)(n % 2 ? 1 : -1);
+    int prefix = n % 40;
+    std::string ones(prefix, '1');
+    ASSERT_EQ(writtenBits(prefix, [&](BitWriter* bw) { Mpost_RLEHuffIBlock(b, bw); }),
+              padded(ones + codeI(b)))
+        << "intra block " << n;
+    ASSERT_EQ(writtenBits(prefix, [&](BitWriter* bw) { Mpost_RLEHuffPBlock(b, bw); }),
+              padded(ones + codeP(b)))
+        << "non-intra block " << n;
+  }
+}
+
+// The nonzero-level masks of both paths, against the mask worked here, for
+// each single level (either sign, the extremes included) and random blocks.
+TEST(RunLevel, NonZeroMasksOfBothPaths) {
+  auto worked = [](const FlatBlock b) {
+    uint64_t m = 0;
+    for (int i = 0; i < 64; i++) m |= (uint64_t)(b[i] != 0) << i;
+    return m;
+  };
+  for (int i = 0; i < 64; i++)
+    for (int v : {1, -1, 32767, -32768}) {
+      FlatBlock b = {};
+      b[i] = (int16_t)v;
+      ASSERT_EQ(NonZeroLevelsPortable(b), uint64_t{1} << i);
+      ASSERT_EQ(NonZeroLevelsSse2(b), uint64_t{1} << i) << "level " << i << " of " << v;
+    }
+  std::mt19937 rng(8);
+  std::uniform_int_distribution<int> zeroChance(0, 3), level(-300, 300);
+  for (int n = 0; n < 1000; n++) {
+    FlatBlock b = {};
+    for (int i = 0; i < 64; i++)
+      if (!zeroChance(rng)) b[i] = (int16_t)level(rng);
+    ASSERT_EQ(NonZeroLevelsPortable(b), worked(b));
+    ASSERT_EQ(NonZeroLevelsSse2(b), worked(b));
+  }
+}
+
 struct QuantCase {
   const char* name;
   int coefPos;  // natural position
@@ -220,9 +292,10 @@ struct UnquantCase {
   int coef;
 };
 
-// The quantiser divides by multiplication; its levels must be those of the
-// plain division at every scale, for both matrices (the defaults and a matrix
-// of the largest steps), over the whole range of coefficients.
+// The quantiser divides by multiplication (and, eight coefficients at a time,
+// by float division); its levels must be those of the plain division at every
+// scale, for both matrices (the defaults and a matrix of the largest steps),
+// over the whole range of coefficients, on both paths.
 TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
   struct Case {
     const char* what;
@@ -246,8 +319,10 @@ TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
           for (int p = 0; p < 64; p++)
             in[p / 8][p % 8] = static_cast<int16_t>(trial < 4 ? (trial < 2 ? 32767 : -32768) - p
                                                    : trial % 2 ? any(rng) : usual(rng));
-          FlatBlock got, want;
+          FlatBlock got, gotPortable, gotSse2, want;
           int r = Mpost_QuantZigBlock(in, got, scale, intra);
+          int rPortable = Mpost_QuantZigBlockPortable(in, gotPortable, scale, intra);
+          int rSse2 = Mpost_QuantZigBlockSse2(in, gotSse2, scale, intra);
           bool nonZero = false, overflow = false;
           for (int i = 0; i < 64; i++) {
             int16_t v = in[ZAG[i] / 8][ZAG[i] % 8];
@@ -266,10 +341,15 @@ TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
             nonZero = nonZero || level;
             overflow = overflow || (i > 0 || !intra ? level > 255 || level < -255 : false);
           }
-          for (int i = 0; i < 64; i++)
+          for (int i = 0; i < 64; i++) {
             ASSERT_EQ(got[i], want[i]) << c.what << " scale " << scale << " intra " << intra
                                        << " position " << i;
+            ASSERT_EQ(gotPortable[i], want[i]) << c.what << " scale " << scale << " portable";
+            ASSERT_EQ(gotSse2[i], want[i]) << c.what << " scale " << scale << " SSE2";
+          }
           EXPECT_EQ(r, overflow ? -1 : nonZero ? 1 : 0);
+          EXPECT_EQ(rPortable, r);
+          EXPECT_EQ(rSse2, r);
         }
   }
   std::copy(savedQ, savedQ + 64, qtable);

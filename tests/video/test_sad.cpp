@@ -111,4 +111,52 @@ TEST(Sad, BothSumsMatchTheWorkedSum) {
   EXPECT_EQ(SubsampledSadSse2(p.cur, rows.data(), 3, INT_MAX, 1, 1), 255 * 64);
 }
 
+// The sums over macroblocks packed by open scopes (the current one alone, with
+// the prediction so far, and a third scope that finds no free slot) equal the
+// worked sums; once the scopes end, a macroblock changed in place is read anew.
+TEST(Sad, PackedScopesGiveTheWorkedSums) {
+  std::mt19937 rng(99);
+  auto check = [&](Pictures& p, const char* what) {
+    std::vector<uint8_t*> rows;
+    for (auto& row : p.ref) rows.push_back(row.data());
+    for (int col = 0; col <= 24; col += 3) {
+      int32_t full = expectedSad(p.cur, p.ref, col, INT_MAX);
+      for (int32_t bound : {INT_MAX, full / 2, 0}) {
+        ASSERT_EQ(MacroblockSad(p.cur, rows.data(), col, bound),
+                  expectedSad(p.cur, p.ref, col, bound))
+            << what << " col " << col;
+        ASSERT_EQ(AveragedSad(p.cur, p.soFar, rows.data(), col, bound),
+                  expectedSad(p.cur, p.ref, col, bound, p.soFar))
+            << what << " averaged, col " << col;
+        for (int row0 = 0; row0 < 2; row0++)
+          for (int col0 = 0; col0 < 2; col0++)
+            ASSERT_EQ(SubsampledSad(p.cur, rows.data(), col, bound, row0, col0),
+                      expectedSad(p.cur, p.ref, col, bound, nullptr, 2, row0, col0))
+                << what << " subsampled, col " << col;
+      }
+    }
+  };
+  for (int trial = 0; trial < 10; trial++) {
+    Pictures p = make(trial % 4, rng);
+    {
+      SadBytesScope current(p.cur);
+      check(p, "current packed");
+      {
+        SadBytesScope soFar(p.soFar);
+        check(p, "both packed");
+        Pictures other = make(2, rng);
+        SadBytesScope third(other.cur);  // no slot left: read unpacked
+        check(other, "third scope");
+      }
+      check(p, "current packed again");
+    }
+    for (int r = 0; r < 16; r++)
+      for (int k = 0; k < 16; k++) {
+        p.cur[r][k] = 255 - p.cur[r][k];
+        p.soFar[r][k] = 255 - p.soFar[r][k];
+      }
+    check(p, "changed after the scopes");
+  }
+}
+
 }  // namespace

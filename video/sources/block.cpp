@@ -88,6 +88,22 @@ void predict8(uint8_t** p, const Fetch& f, Block out) {
   }
 }
 
+// Sixteen samples of a row widened to the 32-bit entries of a macroblock.
+inline void widenRow16(const uint8_t* src, int32_t* dest) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+  __m128i* d = reinterpret_cast<__m128i*>(dest);
+  _mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
+  _mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
+  _mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
+  _mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
+#else
+  for (int c = 0; c < 16; c++) dest[c] = src[c];
+#endif
+}
+
 // Sum of |prediction - current| over a subsampled grid: rows r0, r0+2, ..,
 // columns c0, c0+2, ..; stops after a row once the sum exceeds the bound.
 int32_t subsampledError(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my, int mx,
@@ -107,10 +123,7 @@ void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int 
                            LumMacroblock motionBlock) {
   Fetch f = fetchOf(by, bx, my, mx);
   uint8_t** p = lumPlane(prevFrame, f);
-  for (int r = 0; r < 16; r++) {
-    const uint8_t* row = p[f.row + r] + f.col;
-    for (int c = 0; c < 16; c++) motionBlock[r][c] = row[c];
-  }
+  for (int r = 0; r < 16; r++) widenRow16(p[f.row + r] + f.col, motionBlock[r]);
 }
 
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
@@ -204,13 +217,22 @@ void MacroblockBlocks(Block** y, Block** cb, Block** cr, int by, int bx, Block* 
 }
 
 void CopyLumMacroblock(EncoderFrame* frame, int by, int bx, LumMacroblock out) {
-  for (int r = 0; r < 16; r++) {
-    const uint8_t* row = frame->origY[8 * by + r] + 8 * bx;
-    for (int c = 0; c < 16; c++) out[r][c] = row[c];
-  }
+  for (int r = 0; r < 16; r++) widenRow16(frame->origY[8 * by + r] + 8 * bx, out[r]);
 }
 
-bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionBlock) {
+namespace {
+
+// The decision from the three sums over the macroblock.
+bool intraBetter(int32_t sum, int32_t sumSq, int32_t sumErr) {
+  int32_t meanSqErr = sumErr >> 8;
+  int32_t mean = sum >> 8;
+  int32_t variance = (sumSq >> 8) - mean * mean;
+  return meanSqErr > 64 && meanSqErr >= variance;
+}
+
+}  // namespace
+
+bool IntraBetterThanPredictionPortable(LumMacroblock currentBlock, LumMacroblock motionBlock) {
   int32_t sum = 0, sumSq = 0, sumErr = 0;
   for (int r = 0; r < 16; r++)
     for (int c = 0; c < 16; c++) {
@@ -220,10 +242,44 @@ bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionB
       sumSq += v * v;
       sumErr += e * e;
     }
-  int32_t meanSqErr = sumErr >> 8;
-  int32_t mean = sum >> 8;
-  int32_t variance = (sumSq >> 8) - mean * mean;
-  return meanSqErr > 64 && meanSqErr >= variance;
+  return intraBetter(sum, sumSq, sumErr);
+}
+
+#if defined(__SSE2__)
+
+bool IntraBetterThanPredictionSse2(LumMacroblock currentBlock, LumMacroblock motionBlock) {
+  // Samples (0..255) and their differences fit 16 bits; pmaddwd forms the
+  // products and adds them in pairs in 32 bits, as the portable sums do.
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i sum = _mm_setzero_si128(), sumSq = _mm_setzero_si128(), sumErr = _mm_setzero_si128();
+  for (int r = 0; r < 16; r++)
+    for (int h = 0; h < 16; h += 8) {
+      const __m128i* c = reinterpret_cast<const __m128i*>(currentBlock[r] + h);
+      const __m128i* m = reinterpret_cast<const __m128i*>(motionBlock[r] + h);
+      __m128i v = _mm_packs_epi32(_mm_loadu_si128(c), _mm_loadu_si128(c + 1));
+      __m128i e = _mm_sub_epi16(v, _mm_packs_epi32(_mm_loadu_si128(m), _mm_loadu_si128(m + 1)));
+      sum = _mm_add_epi32(sum, _mm_madd_epi16(v, ones));
+      sumSq = _mm_add_epi32(sumSq, _mm_madd_epi16(v, v));
+      sumErr = _mm_add_epi32(sumErr, _mm_madd_epi16(e, e));
+    }
+  auto total = [](__m128i x) {
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4E));
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0xB1));
+    return (int32_t)_mm_cvtsi128_si32(x);
+  };
+  return intraBetter(total(sum), total(sumSq), total(sumErr));
+}
+
+#else
+
+bool IntraBetterThanPredictionSse2(LumMacroblock currentBlock, LumMacroblock motionBlock) {
+  return IntraBetterThanPredictionPortable(currentBlock, motionBlock);
+}
+
+#endif
+
+bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionBlock) {
+  return IntraBetterThanPredictionSse2(currentBlock, motionBlock);
 }
 
 int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar) {

@@ -40,6 +40,10 @@ void CopyLumMacroblock(EncoderFrame* frame, int by, int bx, LumMacroblock out);
 // True when the prediction's mean squared error is above 64 and no smaller than
 // the macroblock's own variance, so coding it intra costs less.
 bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionBlock);
+// The same sums one sample at a time, and eight at a time with SSE2 where the
+// machine has it (for macroblocks of samples, 0..255); both decide alike.
+bool IntraBetterThanPredictionPortable(LumMacroblock currentBlock, LumMacroblock motionBlock);
+bool IntraBetterThanPredictionSse2(LumMacroblock currentBlock, LumMacroblock motionBlock);
 
 int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar);
 int32_t LumMotionError(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,

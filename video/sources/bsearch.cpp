@@ -9,6 +9,7 @@
 #include "video/sources/block.h"
 #include "video/sources/frames.h"
 #include "video/sources/psearch.h"
+#include "video/sources/sad.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ int BModeChoice(int forwardErr, int backErr, int interpErr) {
 
 int BMotionSearch(LumMacroblock currentBlock, EncoderFrame* prev, EncoderFrame* next, int by,
                   int bx, int* fmy, int* fmx, int* bmy, int* bmx, int oldMode) {
+  SadBytesScope packed(currentBlock);
   if (!prev) {
     PMotionSearch(currentBlock, next, by, bx, bmy, bmx);
     return MOTION_BACKWARD;
@@ -236,6 +238,7 @@ int BMotionSearchExhaust(LumMacroblock currentBlock, EncoderFrame* prev, Encoder
 
 int FindBestMatch(LumMacroblock block, LumMacroblock currentBlock, EncoderFrame* prev, int by,
                   int bx, int* my, int* mx, int bestSoFar, int searchRange) {
+  SadBytesScope packedSoFar(block);
   switch (psearchAlg) {
     case PSEARCH_SUBSAMPLE:
       return FindBestMatchSubSample(block, currentBlock, prev, by, bx, my, mx, bestSoFar,

@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "video/sources/quantstats.h"
 
@@ -39,7 +44,7 @@ void fdctLine(const int x[8], int y[8]) {
 
 }  // namespace
 
-void mp_fwd_dct_fast(Block src, Block dest) {
+void mp_fwd_dct_fast_portable(Block src, Block dest) {
   // Each pass writes its lines transposed, so the second pass transforms the
   // columns and leaves dest in normal orientation.
   Block scratch;
@@ -55,6 +60,136 @@ void mp_fwd_dct_fast(Block src, Block dest) {
     for (int k = 0; k < 8; k++) dest[k][r] = (int16_t)y[k];
   }
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Eight 16-bit lanes hold the same line position of eight lines. Transposing
+// the block puts sample k of every row into register k, so one pass of the line
+// transform runs on all eight rows at once and its outputs land transposed, as
+// the portable passes write them.
+void transpose8(__m128i r[8]) {
+  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+inline __m128i factorPair(int lowFactor, int highFactor) {
+  return _mm_set1_epi32((int)(((uint32_t)(uint16_t)highFactor << 16) | (uint16_t)lowFactor));
+}
+
+// (a c1 + b c2 + 2^(shift-1)) >> shift per lane, in 32 bits as the portable line
+// computes it. pmaddwd takes signed 16-bit factors, so a pair with a constant
+// of 17 bits is split into two halves that fit, and the two products added.
+template <int c1, int c2, int shift>
+__m128i weighted(__m128i a, __m128i b) {
+  constexpr int h1 = c1 / 2, h2 = c2 / 2;
+  static_assert(h1 >= -32768 && h1 <= 32767 && c1 - h1 <= 32767 && c1 - h1 >= -32768, "c1");
+  static_assert(h2 >= -32768 && h2 <= 32767 && c2 - h2 <= 32767 && c2 - h2 >= -32768, "c2");
+  const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+  __m128i lo = _mm_unpacklo_epi16(a, b), hi = _mm_unpackhi_epi16(a, b);
+  __m128i sumLo, sumHi;
+  if (c1 >= -32768 && c1 <= 32767 && c2 >= -32768 && c2 <= 32767) {
+    // Constants that fit 16 bits need no split.
+    const __m128i k = factorPair(c1, c2);
+    sumLo = _mm_madd_epi16(lo, k);
+    sumHi = _mm_madd_epi16(hi, k);
+  } else {
+    const __m128i k1 = factorPair(h1, h2), k2 = factorPair(c1 - h1, c2 - h2);
+    sumLo = _mm_add_epi32(_mm_madd_epi16(lo, k1), _mm_madd_epi16(lo, k2));
+    sumHi = _mm_add_epi32(_mm_madd_epi16(hi, k1), _mm_madd_epi16(hi, k2));
+  }
+  sumLo = _mm_srai_epi32(_mm_add_epi32(sumLo, round), shift);
+  sumHi = _mm_srai_epi32(_mm_add_epi32(sumHi, round), shift);
+  return _mm_packs_epi32(sumLo, sumHi);
+}
+
+// fdctLine on eight lines at once. Sums and differences stay in 16 bits: for
+// inputs within kSse2Limit no intermediate value of either pass leaves the
+// 16-bit range (the largest, s4 of the second pass, stays below 20 times the
+// first pass's largest output).
+void fdctLines(__m128i v[8]) {
+  __m128i t0 = _mm_add_epi16(v[0], v[7]), t1 = _mm_add_epi16(v[1], v[6]);
+  __m128i t2 = _mm_add_epi16(v[2], v[5]), t3 = _mm_add_epi16(v[3], v[4]);
+  __m128i t4 = _mm_sub_epi16(v[3], v[4]), t5 = _mm_sub_epi16(v[2], v[5]);
+  __m128i t6 = _mm_sub_epi16(v[1], v[6]), t7 = _mm_sub_epi16(v[0], v[7]);
+
+  __m128i t10 = _mm_add_epi16(t0, t3), t11 = _mm_add_epi16(t1, t2);
+  __m128i t12 = _mm_sub_epi16(t1, t2), t13 = _mm_sub_epi16(t0, t3);
+  v[0] = weighted<46341, 46341, 17>(t10, t11);
+  v[4] = weighted<46341, -46341, 17>(t10, t11);
+  v[2] = weighted<60547, 25080, 17>(t13, t12);
+  v[6] = weighted<25080, -60547, 17>(t13, t12);
+
+  __m128i z2 = weighted<46341, 46341, 14>(t5, t6);
+  __m128i z1 = weighted<46341, -46341, 14>(t6, t5);
+  t4 = _mm_slli_epi16(t4, 2);
+  t7 = _mm_slli_epi16(t7, 2);
+  __m128i s1 = _mm_add_epi16(t4, z1), s2 = _mm_sub_epi16(t4, z1);
+  __m128i s3 = _mm_sub_epi16(t7, z2), s4 = _mm_add_epi16(t7, z2);
+  v[1] = weighted<16069, 3196, 17>(s4, s1);
+  v[7] = weighted<3196, -16069, 17>(s4, s1);
+  v[5] = weighted<9102, 13623, 17>(s3, s2);
+  v[3] = weighted<13623, -9102, 17>(s3, s2);
+}
+
+// Whether every sample lies within -kSse2Limit..kSse2Limit.
+bool withinSse2Limit(const __m128i v[8]) {
+  __m128i hi = v[0], lo = v[0];
+  for (int k = 1; k < 8; k++) {
+    hi = _mm_max_epi16(hi, v[k]);
+    lo = _mm_min_epi16(lo, v[k]);
+  }
+  __m128i out = _mm_or_si128(_mm_cmpgt_epi16(hi, _mm_set1_epi16(kFdctSse2Limit)),
+                             _mm_cmplt_epi16(lo, _mm_set1_epi16(-kFdctSse2Limit)));
+  return _mm_movemask_epi8(out) == 0;
+}
+
+void loadBlock(Block src, __m128i v[8]) {
+  for (int k = 0; k < 8; k++) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k]));
+}
+
+void sse2Transform(__m128i v[8], Block dest) {
+  transpose8(v);
+  fdctLines(v);
+  transpose8(v);
+  fdctLines(v);
+  for (int k = 0; k < 8; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(dest[k]), v[k]);
+}
+
+}  // namespace
+
+void mp_fwd_dct_fast_sse2(Block src, Block dest) {
+  __m128i v[8];
+  loadBlock(src, v);
+  if (!withinSse2Limit(v)) {
+    mp_fwd_dct_fast_portable(src, dest);
+    return;
+  }
+  sse2Transform(v, dest);
+}
+
+#else
+
+void mp_fwd_dct_fast_sse2(Block src, Block dest) { mp_fwd_dct_fast_portable(src, dest); }
+
+#endif
+
+void mp_fwd_dct_fast(Block src, Block dest) { mp_fwd_dct_fast_sse2(src, dest); }
 
 // ---------------------------------------------------------------------------
 // Reference transforms in double precision.

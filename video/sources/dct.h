@@ -22,6 +22,13 @@ void mpeg_jrevdct(Block block);
 
 // The two implementations of each direction, callable directly.
 void mp_fwd_dct_fast(Block src, Block dest);
+// The fast forward transform line by line, and eight lines at a time with SSE2
+// where the machine has it (the line-by-line one elsewhere). Both give the same
+// coefficients for every block; the SSE2 one keeps its sums in 16 bits and
+// hands blocks with a sample beyond kFdctSse2Limit to the line-by-line one.
+constexpr int kFdctSse2Limit = 512;
+void mp_fwd_dct_fast_portable(Block src, Block dest);
+void mp_fwd_dct_fast_sse2(Block src, Block dest);
 void reference_fwd_dct(Block src, Block dest);
 void mpeg_jrevdct_quick(Block block);
 void reference_rev_dct(Block block);

@@ -15,6 +15,7 @@
 #include "video/sources/psearch.h"
 #include "video/sources/quantstats.h"
 #include "video/sources/rate.h"
+#include "video/sources/sad.h"
 #include "video/sources/frame_overrides.h"
 #include "video/sources/tune.h"
 
@@ -115,10 +116,8 @@ void ComputeHalfPixelData(EncoderFrame* frame) {
 }
 
 int ZeroMotionSufficient(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx) {
-  LumMacroblock motionBlock;
-  for (int r = 0; r < 16; r++)
-    for (int c = 0; c < 16; c++) motionBlock[r][c] = prev->refY[8 * by + r][8 * bx + c];
-  zeroDiff = LumBlockMAD(currentBlock, motionBlock, NO_BOUND);
+  // The sum against the co-located reference samples, read in place.
+  zeroDiff = MacroblockSad(currentBlock, prev->refY + 8 * by, 8 * bx, NO_BOUND);
   return zeroDiff <= 256;
 }
 

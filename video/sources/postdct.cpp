@@ -7,6 +7,10 @@
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const int ZAG[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                      12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                      35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
@@ -130,13 +134,21 @@ struct StepDivisors {
   int scale = 0;
   int step[64];
   uint64_t reciprocal[64];
+  // The steps in float, and half of each, for the SSE2 quantiser.
+  alignas(16) float stepFloat[64];
+  alignas(16) int32_t halfStep[64];
+  bool positive = true;
   void prepare(const int* m, int qscale) {
     if (scale == qscale && memcmp(matrix, m, sizeof matrix) == 0) return;
     memcpy(matrix, m, sizeof matrix);
     scale = qscale;
+    positive = true;
     for (int i = 0; i < 64; i++) {
       int p = ZAG[i];
       step[i] = qscale * m[p];
+      stepFloat[i] = (float)step[i];
+      halfStep[i] = step[i] >> 1;
+      positive = positive && step[i] > 0;
       uint64_t d = static_cast<uint64_t>(step[i] > 0 ? step[i] : 1);
       reciprocal[i] = ((uint64_t{1} << 32) + d - 1) / d;
     }
@@ -152,7 +164,7 @@ StepDivisors intraSteps, nonIntraSteps;
 
 }  // namespace
 
-int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
+int Mpost_QuantZigBlockPortable(Block in, FlatBlock out, int qscale, int iblock) {
   const int16_t* coef = &in[0][0];
   bool nonZero = false, overflow = false;
   int start = 0;
@@ -198,6 +210,84 @@ int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
   return nonZero ? 1 : 0;
 }
 
+#if defined(__SSE2__)
+
+namespace {
+
+// Eight 16-bit values sign-extended to two registers of 32 bits.
+inline void widen(__m128i v, __m128i& lo, __m128i& hi) {
+  lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+  hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+}
+
+// trunc(n / step) of four lanes. Every numerator here is below 2^17 in
+// magnitude and every step at most 255 x 31, so a quotient just below a whole
+// number k lies at least 1/step below it, far more than float's rounding moves
+// it: the float quotient truncates to the integer quotient.
+inline __m128i quotient(__m128i n, const float* step) {
+  return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_load_ps(step)));
+}
+
+}  // namespace
+
+int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
+  StepDivisors& steps = iblock ? intraSteps : nonIntraSteps;
+  steps.prepare(iblock ? qtable : niqtable, qscale);
+  if (!steps.positive) return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
+  const int16_t* coef = &in[0][0];
+  alignas(16) int16_t zig[64];
+  for (int i = 0; i < 64; i++) zig[i] = coef[ZAG[i]];
+  if (iblock) zig[0] = 0;  // the intra DC is quantised on its own below
+  __m128i any = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+  const __m128i limit = _mm_set1_epi16(255), negLimit = _mm_set1_epi16(-255);
+  for (int i = 0; i < 64; i += 8) {
+    __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(zig + i));
+    __m128i sign = _mm_srai_epi16(c, 15);
+    __m128i lo, hi, level;
+    if (iblock) {
+      // (8 |c| held in 16 bits + step / 2) / step, given the sign of c.
+      __m128i scaled = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(c, sign), sign), 3);
+      widen(scaled, lo, hi);
+      lo = quotient(_mm_add_epi32(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i))),
+                    steps.stepFloat + i);
+      hi = quotient(_mm_add_epi32(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i + 4))),
+                    steps.stepFloat + i + 4);
+      level = _mm_packs_epi32(lo, hi);
+      level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+    } else {
+      // 8 c held in 16 bits, divided with truncation toward zero.
+      widen(_mm_slli_epi16(c, 3), lo, hi);
+      level = _mm_packs_epi32(quotient(lo, steps.stepFloat + i), quotient(hi, steps.stepFloat + i + 4));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), level);
+    any = _mm_or_si128(any, level);
+    beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_cmpgt_epi16(level, limit), _mm_cmplt_epi16(level, negLimit)));
+  }
+  bool nonZero = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
+  bool overflow = _mm_movemask_epi8(beyond) != 0;
+  if (iblock) {
+    int16_t dc = coef[0];
+    int a = dc < 0 ? -dc : dc;
+    a = (a + (qtable[0] >> 1)) / qtable[0];
+    out[0] = (int16_t)(dc < 0 ? -a : a);
+    nonZero = nonZero || out[0];
+  }
+  if (overflow) return -1;
+  return nonZero ? 1 : 0;
+}
+
+#else
+
+int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
+  return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
+}
+
+#endif
+
+int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
+  return Mpost_QuantZigBlockSse2(in, out, qscale, iblock);
+}
+
 void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
   int16_t* coef = &out[0][0];
   int start = 0;
@@ -232,71 +322,131 @@ void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
 
 // ---------------------------------------------------------------------------
 
+uint64_t NonZeroLevelsPortable(const FlatBlock in) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; i++)
+    if (in[i]) mask |= uint64_t{1} << i;
+  return mask;
+}
+
+#if defined(__SSE2__)
+uint64_t NonZeroLevelsSse2(const FlatBlock in) {
+  uint64_t mask = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), zero);
+    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8)), zero);
+    // One bit a level: the comparisons packed to bytes.
+    uint64_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(a, b));
+    mask |= (~zeros & 0xFFFF) << i;
+  }
+  return mask;
+}
+#else
+uint64_t NonZeroLevelsSse2(const FlatBlock in) { return NonZeroLevelsPortable(in); }
+#endif
+
 namespace {
 
-// One nonzero level after `run` zeros: its table code, or the escape.
-void putLevel(int run, int level, BitSinkFn put, void* sink) {
+// One nonzero level after `run` zeros: its table code, or the escape. `put`
+// takes (value, nbits); the coders are templates so that the stream's writer
+// gets its codes without a call through a pointer each.
+template <class Put>
+void putLevel(int run, int level, Put& put) {
   int mag = level < 0 ? -level : level;
   if (run < 32 && mag < huff_maxlevel[run]) {
     uint32_t code = huff_table[run][mag];
     if (level < 0) code |= 1;
-    put(sink, code, huff_bits[run][mag]);
+    put(code, huff_bits[run][mag]);
     return;
   }
-  put(sink, 1, 6);
-  put(sink, (uint32_t)run, 6);
+  put(1, 6);
+  put((uint32_t)run, 6);
   int clipped = level > 255 ? 255 : (level < -255 ? -255 : level);
   if (mag < 128) {
-    put(sink, (uint32_t)clipped & 0xFF, 8);
+    put((uint32_t)clipped & 0xFF, 8);
   } else if (clipped > 0) {
-    put(sink, (uint32_t)clipped, 16);
+    put((uint32_t)clipped, 16);
   } else {
-    put(sink, (uint32_t)(clipped + 33024), 16);
+    put((uint32_t)(clipped + 33024), 16);
   }
 }
 
-}  // namespace
+// The coders visit the nonzero levels only, the run being the distance from
+// the one before.
+inline uint64_t nonZeroLevels(const FlatBlock in) { return NonZeroLevelsSse2(in); }
 
-void RLEHuffIBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
-  int run = 0;
-  for (int i = 1; i < 64; i++) {
-    if (in[i] == 0) {
-      run++;
-      continue;
-    }
-    putLevel(run, in[i], put, sink);
-    run = 0;
+template <class Put>
+void codeIntra(const FlatBlock in, Put& put) {
+  uint64_t mask = nonZeroLevels(in) & ~uint64_t{1};  // the DC is coded apart
+  int next = 1;
+  while (mask) {
+    int i = __builtin_ctzll(mask);
+    putLevel(i - next, in[i], put);
+    next = i + 1;
+    mask &= mask - 1;
   }
-  put(sink, 2, 2);
+  put(2, 2);
 }
 
-int RLEHuffPBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
-  bool any = false;
-  for (int i = 0; i < 64 && !any; i++) any = in[i] != 0;
-  if (!any) {
+template <class Put>
+int codePredicted(const FlatBlock in, Put& put) {
+  uint64_t mask = nonZeroLevels(in);
+  if (!mask) {
     fprintf(stderr, "HUFF called with all-zero coefficients\n");
     fprintf(stderr, "exiting...\n");
     return 0;
   }
-  int run = 0;
-  bool first = true;
-  for (int i = 0; i < 64; i++) {
+  int next = 0;
+  while (mask) {
+    int i = __builtin_ctzll(mask);
     int level = in[i];
-    if (level == 0) {
-      run++;
-      continue;
-    }
-    if (first && run == 0 && (level == 1 || level == -1)) {
+    if (i == 0 && (level == 1 || level == -1)) {
       // The first coefficient of a non-intra block has a shorter code for +-1.
-      put(sink, level > 0 ? 2 : 3, 2);
+      put(level > 0 ? 2 : 3, 2);
     } else {
-      putLevel(run, level, put, sink);
+      putLevel(i - next, level, put);
     }
-    first = false;
-    run = 0;
+    next = i + 1;
+    mask &= mask - 1;
   }
-  put(sink, 2, 2);
+  put(2, 2);
   return 1;
+}
+
+// Codes gathered into a 64-bit word and handed to the writer 32 bits at a
+// time: the same bits in the same order, with one call per word instead of one
+// per code. No code is longer than 17 bits, so fewer than 32 held bits plus a
+// code always fit.
+struct WordPacker {
+  BitWriter* bw;
+  uint64_t held = 0;
+  int count = 0;
+  explicit WordPacker(BitWriter* w) : bw(w) {}
+  void operator()(uint32_t value, int nbits) {
+    held = (held << nbits) | (value & lower_mask[nbits]);
+    count += nbits;
+    if (count >= 32) {
+      count -= 32;
+      Bitio_Write(bw, (uint32_t)(held >> count), 32);
+    }
+  }
+  void flush() {
+    if (count) Bitio_Write(bw, (uint32_t)held, count);
+    count = 0;
+  }
+};
+
+}  // namespace
+
+void RLEHuffIBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
+  auto toSink = [&](uint32_t value, int nbits) { put(sink, value, nbits); };
+  codeIntra(in, toSink);
+}
+
+int RLEHuffPBlockTo(const FlatBlock in, BitSinkFn put, void* sink) {
+  auto toSink = [&](uint32_t value, int nbits) { put(sink, value, nbits); };
+  return codePredicted(in, toSink);
 }
 
 int CalcRLEHuffLength(FlatBlock in) {
@@ -324,19 +474,18 @@ int CalcRLEHuffLength(FlatBlock in) {
 // ---------------------------------------------------------------------------
 // The same coders into the stream's bit writer.
 
-namespace {
-
-void putToWriter(void* sink, uint32_t value, int nbits) {
-  Bitio_Write(static_cast<BitWriter*>(sink), value, nbits);
+void Mpost_RLEHuffIBlock(FlatBlock in, BitWriter* bw) {
+  WordPacker packer(bw);
+  codeIntra(in, packer);
+  packer.flush();
 }
-
-}  // namespace
-
-void Mpost_RLEHuffIBlock(FlatBlock in, BitWriter* bw) { RLEHuffIBlockTo(in, putToWriter, bw); }
 
 // A non-intra block with nothing to code is a fault of its caller: the run is
 // given up rather than a block written that the pattern says is empty.
 int Mpost_RLEHuffPBlock(FlatBlock in, BitWriter* bw) {
-  if (!RLEHuffPBlockTo(in, putToWriter, bw)) EncoderAbort(1);
+  WordPacker packer(bw);
+  int ok = codePredicted(in, packer);
+  packer.flush();
+  if (!ok) EncoderAbort(1);
   return 1;
 }

@@ -28,6 +28,11 @@ extern int huff_bits[32][41];
 // nonzero and none is out of range, -1 when a level subject to the range test lies
 // outside -255..255 (the levels are stored unclipped all the same).
 int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock);
+// The same coefficient by coefficient with integer divisions, and eight at a
+// time with SSE2 float divisions where the machine has it (exact for these
+// numerators and steps); both give the same levels and result for every block.
+int Mpost_QuantZigBlockPortable(Block in, FlatBlock out, int qscale, int iblock);
+int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock);
 // Dequantises the levels `in` (scan order) into coefficients `out` (natural order).
 void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock);
 
@@ -46,3 +51,7 @@ int Mpost_RLEHuffPBlock(FlatBlock in, BitWriter* bw);
 
 // Bits that the non-intra coder writes for `in`, end-of-block code included.
 int CalcRLEHuffLength(FlatBlock in);
+// Bit i set where level i of `in` is nonzero, level by level and with SSE2
+// where the machine has it (the same mask).
+uint64_t NonZeroLevelsPortable(const FlatBlock in);
+uint64_t NonZeroLevelsSse2(const FlatBlock in);

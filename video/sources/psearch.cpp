@@ -7,6 +7,8 @@
 #include "video/sources/abort.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
+#include "video/sources/sad.h"
+#include "video/sources/tune.h"
 
 int psearchAlg = PSEARCH_SUBSAMPLE;
 int bsearchAlg = BSEARCH_EXHAUSTIVE;
@@ -32,8 +34,14 @@ bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
 void rings(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int step, int range,
            int leftMY, int leftMX, int rightMY, int rightMX, int32_t& best, int& bestY,
            int& bestX) {
+  // With the plain sum, a whole-sample vector reads the reference plane
+  // directly: the sum is taken here instead of through the error function,
+  // which would find the same plane and rows for it.
+  const bool plainSum = SearchCompareMode == DEFAULT_SEARCH;
   auto tryOne = [&](int my, int mx) {
-    int32_t e = LumMotionError(cur, prev, by, bx, my, mx, best);
+    int32_t e = plainSum && !((my | mx) & 1)
+                    ? MacroblockSad(cur, prev->refY + 8 * by + (my >> 1), 8 * bx + (mx >> 1), best)
+                    : LumMotionError(cur, prev, by, bx, my, mx, best);
     if (e < best) {
       best = e;
       bestY = my;
@@ -246,6 +254,7 @@ int PMotionSearch(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx
   // A start left by another macroblock or forced from outside may lie beyond
   // what this one can take.
   ClampVector(by, bx, fCodeP, motionY, motionX);
+  SadBytesScope packed(currentBlock);
   switch (psearchAlg) {
     case PSEARCH_SUBSAMPLE:
       PSubSampleSearch(currentBlock, prev, by, bx, motionY, motionX, searchRangeP);

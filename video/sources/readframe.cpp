@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "video/sources/colour.h"
 #include "video/sources/frames.h"
 #include "video/sources/libpnm.h"
 #include "video/sources/param.h"
@@ -19,23 +20,6 @@ int resizeFrame = 0;
 std::string CurrFile;
 
 namespace {
-
-// The eight products of the colour conversion by sample value, for the RGB path
-// and for the netpbm path (two sets, as each path builds its own on first use).
-struct ColourTables {
-  bool built = false;
-  float t[8][256];
-};
-ColourTables rgbTables, pnmTables;
-
-const double kFactors[8] = {0.299, 0.587, 0.114, -0.16874, -0.33126, 0.5, -0.41869, -0.08131};
-
-void buildColourTables(ColourTables& ct) {
-  if (ct.built) return;
-  for (int k = 0; k < 8; k++)
-    for (int i = 0; i < 256; i++) ct.t[k][i] = (float)(kFactors[k] * i);
-  ct.built = true;
-}
 
 bool gammaBuilt = false, killDimBuilt = false;
 uint8_t gammaTable[256], killDimTable[256];
@@ -164,36 +148,6 @@ std::string conversionCommand(const char* conversion, const std::string& path) {
   return cmd;
 }
 
-// RGB (or netpbm) rows to the planes: 2x2 squares, full-range luminance, chroma
-// the mean of the square.
-void rgbToYCC(EncoderFrame* frame, const ColourTables& ct, const uint8_t* const* rows,
-              float lumDiv, float chromDiv) {
-  const float(&T)[8][256] = ct.t;
-  for (int y = 0; y < Fsize_y; y += 2) {
-    const uint8_t* r0 = rows[y];
-    const uint8_t* r1 = rows[y + 1];
-    uint8_t* y0 = frame->origY[y];
-    uint8_t* y1 = frame->origY[y + 1];
-    uint8_t* cb = frame->origCb[y / 2];
-    uint8_t* cr = frame->origCr[y / 2];
-    for (int x = 0; x < Fsize_x; x += 2) {
-      const uint8_t* px[4] = {r0 + 3 * x, r1 + 3 * x, r0 + 3 * x + 3, r1 + 3 * x + 3};
-      uint8_t* yOut[4] = {&y0[x], &y1[x], &y0[x + 1], &y1[x + 1]};
-      float sb = 0.0f, sr = 0.0f;
-      for (int k = 0; k < 4; k++) {
-        int R = px[k][0], G = px[k][1], B = px[k][2];
-        float lum = (T[0][R] + T[1][G]) + T[2][B];
-        if (lumDiv != 1.0f) lum /= lumDiv;
-        *yOut[k] = (uint8_t)(int)lum;
-        sb += (T[3][R] + T[4][G]) + T[5][B];
-        sr += (T[5][R] + T[6][G]) + T[7][B];
-      }
-      cb[x / 2] = (uint8_t)(int)(128.0f + sb / chromDiv);
-      cr[x / 2] = (uint8_t)(int)(128.0f + sr / chromDiv);
-    }
-  }
-}
-
 // Copies cropped rows from a buffer of `width` pixels a row; bottomUp takes
 // buffer row height - 1 - y as frame row y.
 int loadRows(EncoderFrame* frame, const void* rgb, unsigned width, unsigned height,
@@ -246,7 +200,6 @@ void SetFileType(const char* conversion) {
 void SetResize(int set) { resizeFrame = set; }
 
 void ResetFrameInputTables() {
-  rgbTables.built = pnmTables.built = false;
   gammaBuilt = killDimBuilt = false;
   inputWidth = inputHeight = 0;
 }
@@ -268,9 +221,9 @@ int PPMtoYUV(EncoderFrame* frame) {
     fprintf(stderr, "PPM max gray value != 255.  Exiting.\n\tTry PNM type, not PPM\n");
     return 0;
   }
-  buildColourTables(rgbTables);
   Frame_AllocYCC(frame);
-  rgbToYCC(frame, rgbTables, frame->rgbRows, 1.0f, 4.0f);
+  RgbToYcc(frame->rgbRows, Fsize_x, Fsize_y, frame->origY, frame->origCb, frame->origCr, 1.0f,
+           4.0f);
   return 1;
 }
 
@@ -279,14 +232,14 @@ int PNMtoYUV(EncoderFrame* frame) {
     fprintf(stderr, "ERROR:  netpbm frame without samples of one byte\n");
     return 0;
   }
-  buildColourTables(pnmTables);
   Frame_AllocYCC(frame);
   int m = frame->rgbMaxval + 1;
   float lumDiv = (float)(m >> 8);
   float chromDiv = (float)((m >> 6) & ~3);
   std::vector<const uint8_t*> rows((size_t)Fsize_y);
   for (int y = 0; y < Fsize_y; y++) rows[(size_t)y] = (const uint8_t*)frame->pnmRows[y];
-  rgbToYCC(frame, pnmTables, rows.data(), lumDiv, chromDiv);
+  RgbToYcc(rows.data(), Fsize_x, Fsize_y, frame->origY, frame->origCb, frame->origCr, lumDiv,
+           chromDiv);
   return 1;
 }
 

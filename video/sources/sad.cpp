@@ -29,6 +29,50 @@ int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows,
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+// The macroblocks of the open scopes of this thread, as bytes.
+struct PackedBlock {
+  const int32_t* source = nullptr;
+  alignas(16) uint8_t bytes[16][16];
+};
+thread_local PackedBlock packedBlocks[2];
+
+// The bytes of a macroblock packed by an open scope, or null.
+inline const uint8_t* packedBytes(const LumMacroblock block) {
+  for (const PackedBlock& p : packedBlocks)
+    if (p.source == &block[0][0]) return &p.bytes[0][0];
+  return nullptr;
+}
+
+}  // namespace
+
+SadBytesScope::SadBytesScope(const LumMacroblock block) : slot_(-1) {
+  for (int s = 0; s < 2; s++)
+    if (!packedBlocks[s].source) {
+      slot_ = s;
+      break;
+    }
+  if (slot_ < 0) return;
+  PackedBlock& p = packedBlocks[slot_];
+  for (int r = 0; r < 16; r++) {
+#if defined(__SSE2__)
+    // Picture samples, 0..255: the saturating packs keep them as they are.
+    const __m128i* c = reinterpret_cast<const __m128i*>(block[r]);
+    __m128i lo = _mm_packs_epi32(_mm_loadu_si128(c), _mm_loadu_si128(c + 1));
+    __m128i hi = _mm_packs_epi32(_mm_loadu_si128(c + 2), _mm_loadu_si128(c + 3));
+    _mm_store_si128(reinterpret_cast<__m128i*>(p.bytes[r]), _mm_packus_epi16(lo, hi));
+#else
+    for (int k = 0; k < 16; k++) p.bytes[r][k] = static_cast<uint8_t>(block[r][k]);
+#endif
+  }
+  p.source = &block[0][0];
+}
+
+SadBytesScope::~SadBytesScope() {
+  if (slot_ >= 0) packedBlocks[slot_].source = nullptr;
+}
+
 int32_t MacroblockSadPortable(const LumMacroblock current, uint8_t* const* rows, int col,
                               int32_t bound) {
   int32_t sum = 0;
@@ -60,6 +104,15 @@ inline __m128i rowBytes(const int32_t* c) {
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound) {
   int32_t sum = 0;
+  if (const uint8_t* bytes = packedBytes(current)) {
+    for (int r = 0; r < 16; r++) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
+      __m128i sad = _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+      sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
+      if (sum > bound) return sum;
+    }
+    return sum;
+  }
   for (int r = 0; r < 16; r++) {
     __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
     __m128i sad = _mm_sad_epu8(ref, rowBytes(current[r]));
@@ -76,11 +129,17 @@ int32_t MacroblockSad(const LumMacroblock current, uint8_t* const* rows, int col
 int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
                         uint8_t* const* rows, int col, int32_t bound) {
   int32_t sum = 0;
+  const uint8_t* currentBytes = packedBytes(current);
+  const uint8_t* soFarBytes = packedBytes(soFar);
   for (int r = 0; r < 16; r++) {
     __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
+    __m128i s = soFarBytes ? _mm_load_si128(reinterpret_cast<const __m128i*>(soFarBytes + 16 * r))
+                           : rowBytes(soFar[r]);
+    __m128i c = currentBytes ? _mm_load_si128(reinterpret_cast<const __m128i*>(currentBytes + 16 * r))
+                             : rowBytes(current[r]);
     // pavgb rounds up, (a + b + 1) >> 1, as the prediction does.
-    __m128i average = _mm_avg_epu8(ref, rowBytes(soFar[r]));
-    __m128i sad = _mm_sad_epu8(average, rowBytes(current[r]));
+    __m128i average = _mm_avg_epu8(ref, s);
+    __m128i sad = _mm_sad_epu8(average, c);
     sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
     if (sum > bound) return sum;
   }
@@ -99,9 +158,12 @@ int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int
   const __m128i keep = col0 ? _mm_set1_epi16(static_cast<int16_t>(0xFF00))
                             : _mm_set1_epi16(0x00FF);
   int32_t sum = 0;
+  const uint8_t* bytes = packedBytes(current);
   for (int r = row0; r < 16; r += 2) {
     __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
-    __m128i sad = _mm_sad_epu8(_mm_and_si128(ref, keep), _mm_and_si128(rowBytes(current[r]), keep));
+    __m128i c = bytes ? _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r))
+                      : rowBytes(current[r]);
+    __m128i sad = _mm_sad_epu8(_mm_and_si128(ref, keep), _mm_and_si128(c, keep));
     sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
     if (sum > bound) return sum;
   }

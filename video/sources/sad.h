@@ -35,3 +35,19 @@ int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows,
                               int32_t bound, int row0, int col0);
 int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound, int row0, int col0);
+
+// While a search runs, the sums read the macroblocks it matches against many
+// candidates as bytes packed once, instead of packing their 32-bit samples at
+// every candidate. A scope packs a macroblock (at most two at a time on a
+// thread; more are read unpacked) and forgets it when it ends; the macroblock
+// must not change while its scope lasts. The sums are the same either way.
+class SadBytesScope {
+ public:
+  explicit SadBytesScope(const LumMacroblock block);
+  ~SadBytesScope();
+  SadBytesScope(const SadBytesScope&) = delete;
+  SadBytesScope& operator=(const SadBytesScope&) = delete;
+
+ private:
+  int slot_;
+};

@@ -1,0 +1,107 @@
+// The colour conversion: the SSE2 planes against the table planes for every
+// colour there is, random squares for the chroma means, and the colours worked
+// by hand.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "video/sources/colour.h"
+
+namespace {
+
+// An image of R, G, B rows and its three planes, each path writing its own.
+struct Image {
+  int width, height;
+  std::vector<uint8_t> rgb, y, cb, cr;
+  std::vector<const uint8_t*> rows;
+  std::vector<uint8_t*> yRows, cbRows, crRows;
+  Image(int w, int h)
+      : width(w), height(h), rgb((size_t)w * h * 3), y((size_t)w * h), cb((size_t)w * h / 4),
+        cr((size_t)w * h / 4) {
+    for (int r = 0; r < h; r++) {
+      rows.push_back(&rgb[(size_t)r * w * 3]);
+      yRows.push_back(&y[(size_t)r * w]);
+    }
+    for (int r = 0; r < h / 2; r++) {
+      cbRows.push_back(&cb[(size_t)r * w / 2]);
+      crRows.push_back(&cr[(size_t)r * w / 2]);
+    }
+  }
+  void set(int r, int c, int R, int G, int B) {
+    uint8_t* p = &rgb[((size_t)r * width + c) * 3];
+    p[0] = (uint8_t)R;
+    p[1] = (uint8_t)G;
+    p[2] = (uint8_t)B;
+  }
+  using Conversion = void (*)(const uint8_t* const*, int, int, uint8_t* const*, uint8_t* const*,
+                              uint8_t* const*, float, float);
+  void convert(Conversion f) {
+    f(rows.data(), width, height, yRows.data(), cbRows.data(), crRows.data(), 1.0f, 4.0f);
+  }
+};
+
+// Planes of both paths, compared; the first difference is reported.
+void expectSamePlanes(Image& img) {
+  img.convert(RgbToYccPortable);
+  std::vector<uint8_t> y = img.y, cb = img.cb, cr = img.cr;
+  img.convert(RgbToYccSse2);
+  for (size_t i = 0; i < y.size(); i++) ASSERT_EQ(y[i], img.y[i]) << "luminance at " << i;
+  for (size_t i = 0; i < cb.size(); i++) {
+    ASSERT_EQ(cb[i], img.cb[i]) << "Cb at " << i;
+    ASSERT_EQ(cr[i], img.cr[i]) << "Cr at " << i;
+  }
+}
+
+// Each of the 2^24 colours once: a 256 x 256 image per red value, green down
+// the rows and blue across. The squares mix neighbouring colours, so the chroma
+// sums are exercised across the whole range too.
+TEST(Colour, Sse2GivesTheTablePlanesForEveryColour) {
+  Image img(256, 256);
+  for (int R = 0; R < 256; R++) {
+    for (int G = 0; G < 256; G++)
+      for (int B = 0; B < 256; B++) img.set(G, B, R, G, B);
+    expectSamePlanes(img);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(Colour, Sse2GivesTheTablePlanesForRandomSquares) {
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<int> sample(0, 255);
+  Image img(352, 288);
+  for (int n = 0; n < 20; n++) {
+    for (int r = 0; r < img.height; r++)
+      for (int c = 0; c < img.width; c++) img.set(r, c, sample(rng), sample(rng), sample(rng));
+    expectSamePlanes(img);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Squares of one colour, worked by hand from the factors: Y = 0.299 R + 0.587 G
+// + 0.114 B, Cb = 128 - 0.16874 R - 0.33126 G + 0.5 B, Cr = 128 + 0.5 R -
+// 0.41869 G - 0.08131 B, each truncated. The sixth square's chroma lies just
+// below a whole value (128 - 0.16874 x 3 = 127.49 for Cb).
+TEST(Colour, SquaresOfOneColourWorkedByHand) {
+  const struct {
+    int R, G, B, y, cb, cr;
+  } cases[] = {
+      {255, 255, 255, 255, 128, 128}, {0, 0, 0, 0, 128, 128},     {255, 0, 0, 76, 84, 255},
+      {0, 255, 0, 149, 43, 21},       {0, 0, 255, 29, 255, 107},  {3, 0, 0, 0, 127, 129},
+      {128, 128, 128, 128, 128, 128}, {10, 200, 30, 123, 75, 46},
+  };
+  const Image::Conversion paths[] = {RgbToYccPortable, RgbToYccSse2};
+  for (auto path : paths)
+    for (const auto& c : cases) {
+      Image img(16, 2);
+      for (int r = 0; r < 2; r++)
+        for (int x = 0; x < 16; x++) img.set(r, x, c.R, c.G, c.B);
+      img.convert(path);
+      SCOPED_TRACE(testing::Message() << c.R << "," << c.G << "," << c.B);
+      for (uint8_t v : img.y) EXPECT_EQ(v, c.y);
+      for (uint8_t v : img.cb) EXPECT_EQ(v, c.cb);
+      for (uint8_t v : img.cr) EXPECT_EQ(v, c.cr);
+    }
+}
+
+}  // namespace

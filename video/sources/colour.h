@@ -1,0 +1,25 @@
+// RGB to the encoder's Y, Cb, Cr 4:2:0 planes: full-range luminance, and chroma
+// the mean of each 2 x 2 square, every value truncated.
+//
+// The products of the conversion are the factors times the samples in double,
+// rounded once to float, and the sums are float sums in a fixed order; the
+// planes are therefore a fixed function of the samples. The SSE2 conversion
+// forms the same products in float four samples at a time (checked against the
+// table products before first use) and adds them in the same order.
+#pragma once
+#include <cstdint>
+
+// rows: `height` rows of `width` pixels of R, G, B bytes (width and height even);
+// lum, cb, cr: the planes' rows. lumDiv and chromDiv divide the luminance and
+// the sum of a square's four chroma products (1 and 4 for samples up to 255).
+void RgbToYcc(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+              uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv);
+
+// The conversion with one table look-up per product, and with SSE2 where the
+// machine has it (which takes the table path for other divisors than 1 and 4,
+// for widths that are not a multiple of 8, and should its products ever differ
+// from the table's). Both give the same planes.
+void RgbToYccPortable(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+                      uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv);
+void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+                  uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv);
