@@ -416,10 +416,16 @@ TEST(AppMainRoad, EveryResultComesBackCompleteAndTheSameUntilTheSceneChanges) {
   ASSERT_FALSE(window.empty()) << "the complete computation does not open";
   const WindowGeometry r = app.geometry(window);
   ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
+  // The legend, drawn last at the view's upper left, begins with the red
+  // of the highest values.
+  auto legendRed = [&](const Screenshot& s) {
+    return s.count(second.g.x + kViewX, second.g.y + kViewY, 110, 260, {255, 0, 0}, 40);
+  };
   ASSERT_TRUE(bq_test::waitFor(
       [&] {
         shot = app.screenshot("road_reopened_results.png");
-        return bq_test::hues(shot, second.g.x + kViewX, second.g.y + kViewY, kViewW, kViewH) >= 3;
+        return bq_test::hues(shot, second.g.x + kViewX, second.g.y + kViewY, kViewW, kViewH) >= 3 &&
+               legendRed(shot) > 100;
       },
       10))
       << "no coloured zone and legend";
@@ -428,10 +434,6 @@ TEST(AppMainRoad, EveryResultComesBackCompleteAndTheSameUntilTheSceneChanges) {
   // list: the legend's red goes.
   ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(second.g.x + 58) + " " +
                                std::to_string(second.g.y + 100) + " click --repeat 2 --delay 80 1"));
-  auto legendRed = [&](const Screenshot& s) {
-    return s.count(second.g.x + kViewX, second.g.y + kViewY, 110, 260, {255, 0, 0}, 40);
-  };
-  EXPECT_GT(legendRed(shot), 100) << "no legend";
   ASSERT_TRUE(bq_test::waitFor(
       [&] {
         shot = app.screenshot("road_scene_again.png");
