@@ -1152,6 +1152,72 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   fclose(file);
 }
 
+namespace {
+
+// The whole content of a file; false when it cannot be read.
+bool readWhole(const char* path, std::string* out) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return false;
+  out->clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) out->append(buffer, n);
+  const bool ok = !ferror(file);
+  fclose(file);
+  return ok;
+}
+
+// Writes the bytes under a temporary name beside `path` and renames it
+// into place, so that a failed write never leaves half a results file.
+bool writeWhole(const char* path, const std::string& bytes) {
+  const std::string part = std::string(path) + ".part";
+  FILE* file = fopen(part.c_str(), "wb");
+  if (!file) return false;
+  const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && fflush(file) == 0;
+  if (fclose(file) != 0 || !written || rename(part.c_str(), path) != 0) {
+    remove(part.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The results of one computation given to its scene's new file: the bytes
+// of its results file with the scene's path of the header replaced, under
+// the name the new file gives. Only results that describe the scene as it
+// is, written for the former file, follow it.
+bool followSceneFile(Calcul* c, const char* formerPath) {
+  if (c->kind != calculSingle || !c->resPath || c->state == calculNoResults || !calculSceneCurrent(c))
+    return false;
+  std::string bytes;
+  if (!readWhole(c->resPath, &bytes)) return false;
+  // Line 3 of the header: the scene's path between '<' and '>'.
+  const size_t first = bytes.find('\n');
+  const size_t second = first == std::string::npos ? first : bytes.find('\n', first + 1);
+  const std::string former = "<" + headerText(formerPath) + ">\n";
+  if (second == std::string::npos || bytes.compare(second + 1, former.size(), former) != 0) return false;
+  bytes.replace(second + 1, former.size(), "<" + headerText(c->groupe->file) + ">\n");
+  char name[kResPathSize];
+  if (!c->resFileName(name)) return false;
+  // A file under that name holds this element's results of what the new
+  // file held before it was saved over: kept aside, not overwritten.
+  if (strcmp(name, c->resPath) != 0 && access(name, F_OK) == 0 && !keepAside(name)) return false;
+  if (!writeWhole(name, bytes)) return false;
+  replacePath(c, name);
+  return true;
+}
+
+}  // namespace
+
+int calculFollowSceneFile(Groupe* groupe, const char* formerPath) {
+  if (!groupe || !groupe->file || !formerPath || strcmp(groupe->file, formerPath) == 0) return 0;
+  int moved = 0;
+  for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
+    Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    if (c && c->groupe == groupe && followSceneFile(c, formerPath)) moved++;
+  }
+  return moved;
+}
+
 int calculCheckScenes() {
   int made = 0;
   for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {

@@ -139,6 +139,12 @@ bool calculSceneCurrent(Calcul* calcul);
 // Every registered computation checked likewise; how many were made to do
 // by this call.
 int calculCheckScenes();
+// The scene, saved under another file, is that file from now on: the
+// results of its computations that describe it as it is follow it, written
+// again under the results names and with the header of the new file, so
+// that a workspace naming the new file finds them complete. The files of
+// the former file stay as they are. How many results files were written.
+int calculFollowSceneFile(Groupe* groupe, const char* formerPath);
 // Gives the computation the results file at `path` that the user opened:
 // its path, and state 152 when the file holds every point, else 151. When
 // the file was computed on the scene before it changed, the user is told

@@ -431,6 +431,10 @@ void update_analyses_diag() {
   cals->redraw();
 }
 
+void analyses_scenes_changed() {
+  if (calculCheckScenes() > 0 && anaDiag && anaDiag->shown()) cals->redraw();
+}
+
 void set_model_pix_len() {
   const char* longest = "";
   for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {

@@ -66,6 +66,11 @@ void bqAnalyseDialog();
 // Refreshes the lists after scenes, elements or computations changed
 // elsewhere; nothing before the window is built.
 void update_analyses_diag();
+// The faces of a scene changed (volumes, trees, a transformation, an
+// appended file, deleted faces, other properties): computations whose
+// results no longer describe their scene are shown as to do at once, not
+// when the list happens to be drawn again.
+void analyses_scenes_changed();
 // The window's actions by code: 51 add, 57 help, 59 delete, 64 view,
 // 66 export all, 71 run, 74 merge, 120/121/124/1000 sort, 202/203 move,
 // 666 window hidden.

@@ -732,6 +732,7 @@ void do_modeler_elem() {
     bqModelerArbre(scene, &bq_modeler_data);
     scene->modified = 1;
   }
+  bqMainScenesChanged();
   if (mainProjView) mainProjView->initSelection();
   elem_to_elem_diag(nullptr);
   redrawView();

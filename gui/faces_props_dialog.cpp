@@ -201,6 +201,7 @@ void applyToSelection() {
       // Results that used the faces' old properties are known stale by it.
       ++bqFaceEdits;
     }
+    bqMainScenesChanged();
     Projection* proj = mainProjView->proj;
     if (scene->modified && proj && (proj->code < kProjIsoaire || proj->code > kProjSolarPaths) && proj->hidden) {
       mainProjView->needsRedraw = 1;

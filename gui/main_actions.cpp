@@ -443,8 +443,12 @@ int bqAskSaveScene(Glyphe* entry) {
   // The scene is that file from now on: the workspace names it, and
   // reopening the workspace reads the scene as it was saved.
   if (!scene->file || strcmp(scene->file, path.c_str()) != 0) {
+    const std::string former = scene->file ? scene->file : "";
     scene->filename(path.c_str());
     WS_changed_p = 1;
+    // Its results are named after its file and name it: they follow it, or
+    // the workspace that names the new file would find none of them.
+    if (!former.empty()) calculFollowSceneFile(scene, former.c_str());
     // The list shows it under its new file's name, as the reopened
     // workspace will.
     std::string title = daz_filename_name(path.c_str());
@@ -497,6 +501,7 @@ void bqMainAnalyseDialog() { bqAnalyseDialog(); }
 void bqMainViewDialog(const Projection* p) { bqViewDialog(p); }
 void bqMainFacesPropsDialog() { bqFacesPropsDialog(); }
 void bqMainComputationsChanged() { update_analyses_diag(); }
+void bqMainScenesChanged() { analyses_scenes_changed(); }
 void bqMainExecuteSelected() { execute_selected_calcul(); }
 void bqMainViewFollows() {
   if (viewDiag && viewDiag->shown() && mainProjView && mainProjView->proj)

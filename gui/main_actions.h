@@ -76,3 +76,6 @@ void bqMainViewFollows();
 void hideShown(class Fl_Window* window);
 // The computations changed: the windows that list them are refreshed.
 void bqMainComputationsChanged();
+// The faces of a scene changed: the analyses manager shows at once which
+// results no longer describe their scene.
+void bqMainScenesChanged();

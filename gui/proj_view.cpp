@@ -953,6 +953,7 @@ int ProjView::handleKey(int event) {
     new_selection = old_selection = false;
     grp->modified = 1;
     WS_changed_p = 1;
+    bqMainScenesChanged();
     needsRedraw = 1;
     redraw();
     return 1;

@@ -130,6 +130,7 @@ void appendModel(Groupe* scene) {
   scene->modified = 1;
   WS_changed_p = 1;
   markShownResultsUnread();
+  bqMainScenesChanged();
   if (Glyphe* entry = bqGetGlypheByData(kGlypheModele, scene)) bqSetGlypheVignette(entry);
   redrawView();
   if (groupeListe) groupeListe->update();
@@ -292,6 +293,7 @@ void applyTransform() {
   WS_changed_p = 1;
   // The shown results were computed on the scene as it was.
   markShownResultsUnread();
+  bqMainScenesChanged();
   redrawView();
   if (groupeListe) groupeListe->update();
   transDiag->hide();

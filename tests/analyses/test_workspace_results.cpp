@@ -301,4 +301,55 @@ TEST_F(ReopenTest, AnOpenedResultsFileIsCompleteOnlyForItsSceneAsItIs) {
   }
 }
 
+// A scene saved from the program under another file is that file from then
+// on: the results that describe it follow it, named after the new file and
+// naming it, their values as they were, and come back finished from a
+// workspace that names the new file. The former file's results stay.
+// Results of the scene before a change do not follow.
+TEST_F(ReopenTest, ResultsFollowTheSceneSavedUnderAnotherFile) {
+  const std::vector<Kept> before = computeAll();
+  Groupe* g = calculOf(kSkyOpening)->groupe;
+  const std::string grown = temp.file("canyon-grown.urb");
+  ASSERT_EQ(bqExportGroupe(g, grown.c_str(), "urb", false), 1);
+  g->filename(grown.c_str());
+  EXPECT_EQ(calculFollowSceneFile(g, sceneFile.c_str()), 4);
+  const std::vector<Kept> moved = keep();
+  ASSERT_EQ(moved.size(), before.size());
+  for (size_t i = 0; i < moved.size(); i++) {
+    SCOPED_TRACE(Key2Str(moved[i].key));
+    std::string path = before[i].path, bytes = before[i].bytes;
+    path.replace(path.rfind("/canyon_"), 8, "/canyon-grown_");
+    const std::string tag = "<" + sceneFile + ">";
+    ASSERT_NE(bytes.find(tag), std::string::npos);
+    bytes.replace(bytes.find(tag), tag.size(), "<" + grown + ">");
+    EXPECT_EQ(moved[i].state, calculComplete);
+    EXPECT_EQ(moved[i].path, path);
+    EXPECT_EQ(moved[i].bytes, bytes);
+    EXPECT_EQ(bq_test::readFile(before[i].path), before[i].bytes) << "the former file's results stay";
+  }
+  saveAndOpen();
+  const std::vector<Kept> after = keep();
+  ASSERT_EQ(after.size(), moved.size());
+  for (size_t i = 0; i < after.size(); i++) {
+    SCOPED_TRACE(Key2Str(after[i].key));
+    EXPECT_EQ(after[i].state, calculComplete);
+    EXPECT_EQ(after[i].path, moved[i].path);
+    EXPECT_EQ(after[i].bytes, moved[i].bytes);
+  }
+
+  // A volume added, then the scene saved again under another file: its
+  // results no longer describe it and stay behind.
+  g = calculOf(kSkyOpening)->groupe;
+  const float block[] = {-10, -10, 0, 10, -10, 0, 10, 10, 0, -10, 10, 0};
+  ASSERT_GE(g->addContour(block, 4, true), 0);
+  const std::string third = temp.file("canyon-third.urb");
+  ASSERT_EQ(bqExportGroupe(g, third.c_str(), "urb", false), 1);
+  g->filename(third.c_str());
+  EXPECT_EQ(calculFollowSceneFile(g, grown.c_str()), 0);
+  for (const Kept& k : keep()) {
+    EXPECT_EQ(k.state, calculNoResults) << Key2Str(k.key);
+    EXPECT_TRUE(k.path.empty()) << Key2Str(k.key);
+  }
+}
+
 }  // namespace

@@ -432,6 +432,29 @@ TEST_F(AnalysesDialog, ResultsOfASceneChangedSinceShowAsToDoAndRunAgain) {
   EXPECT_GT(greenMarkPixels(0), 10);
 }
 
+// The list is told when a scene's faces change elsewhere (the element
+// editor, the tools, the view): its marks follow at once, without waiting
+// for something else to draw the list again.
+TEST_F(AnalysesDialog, TheListShowsAtOnceThatASceneChanged) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -2, -2, 2, 2, 1);
+  bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  update_analyses_diag();
+  pump(0.1);
+  clickRow(cals, 0);
+  click(_exe);
+  pumpUntil([] { return !computation_on; });
+  cals->redraw();
+  pump(0.2);
+  ASSERT_GT(greenMarkPixels(0), 10) << "the done mark";
+
+  const float block[] = {-1, -1, 4, 1, -1, 4, 1, 1, 4, -1, 1, 4};
+  ASSERT_GE(g->addContour(block, 4, true), 0);
+  bqMainScenesChanged();
+  pump(0.2);
+  EXPECT_EQ(greenMarkPixels(0), 0) << "the done mark of a changed scene";
+}
+
 // The force-execution box keeps its dark red label once the pointer has
 // passed over it.
 TEST_F(AnalysesDialog, ForceExecutionKeepsItsDarkRedLabelAfterThePointerLeaves) {

@@ -533,4 +533,26 @@ bool clickMessageButton(AppRun& app, const WindowGeometry& message, int fromRigh
   return app.click(message.x + message.w - (fromRight == 0 ? 50 : 105), message.y + message.h - 18);
 }
 
+std::string openElementEditor(AppRun& app, const std::string& win) {
+  std::string editor;
+  for (int i = 0; i < 4 && editor.empty(); i++) {
+    if (!app.key(win, "ctrl+e")) return "";
+    editor = app.waitWindow("^New element$", 4);
+  }
+  return editor;
+}
+
+void createInEditor(AppRun& app, const WindowGeometry& e, int downs, const std::string& points) {
+  if (downs > 0) {
+    ASSERT_TRUE(app.openMenu(e.x + kEditorTypeX, e.y + kEditorTypeY));
+    std::string keys;
+    for (int i = 0; i < downs; i++) keys += " Down";
+    ASSERT_TRUE(xdotool("key --delay 80" + keys + " Return"));
+  }
+  ASSERT_TRUE(app.click(e.x + kEditorPointsX, e.y + kEditorPointsY));
+  ASSERT_TRUE(xdotool("key ctrl+a BackSpace"));
+  typeText(points);
+  ASSERT_TRUE(app.click(e.x + kEditorCreateX, e.y + kEditorCreateY));
+}
+
 }  // namespace bq_test

@@ -177,4 +177,14 @@ bool answerWithReturn(AppRun& app, const std::vector<std::string>& known);
 // rightmost (OK), 1 the one left of it (NO).
 bool clickMessageButton(AppRun& app, const WindowGeometry& message, int fromRight);
 
+// Opens the element editor with Ctrl+E on the main window and waits until it
+// shows; its id, empty when it does not (a key sent while the program still
+// settles after loading may be lost, so it is sent again).
+std::string openElementEditor(AppRun& app, const std::string& win);
+
+// In the element editor shown at `e`: the kind `downs` items below the one
+// its type menu shows (from Points: 1 Polyline, 2 Zone, 3 Extruded surface,
+// 4 Tree(s)), the points typed into its points field, then Create.
+void createInEditor(AppRun& app, const WindowGeometry& e, int downs, const std::string& points);
+
 }  // namespace bq_test
