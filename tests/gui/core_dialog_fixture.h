@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/bq.h"
+#include "gui/proj_view.h"
 #include "tests/support/recording_bq.h"
 #include "tests/support/test_env.h"
 #include "toolkit/daz_files.h"
@@ -19,6 +20,10 @@ namespace bq_test {
 class CoreDialogTest : public daz_test::WidgetTest {
  protected:
   void SetUp() override {
+    // The program's view as these tests find it alone: none. A main window
+    // built by a test of another fixture keeps its own, given back after.
+    savedView = mainProjView;
+    mainProjView = nullptr;
     WidgetTest::SetUp();
     ASSERT_TRUE(copyAppTree(tmp.path()));
     daz_set_app_dir(tmp.path().c_str());
@@ -26,7 +31,10 @@ class CoreDialogTest : public daz_test::WidgetTest {
     snprintf(bq().tempDir, sizeof bq().tempDir, "%sbq_temp/", tmp.path().c_str());
     bq().init();
   }
-  void TearDown() override { bq().stop(); }
+  void TearDown() override {
+    bq().stop();
+    mainProjView = savedView;
+  }
 
   RecordingBQ& bq() { return guard.bq; }
   // The recorded messages of one kind.
@@ -38,6 +46,7 @@ class CoreDialogTest : public daz_test::WidgetTest {
 
   TempDir tmp;
   RecordingBQGuard guard;
+  ProjView* savedView = nullptr;
 };
 
 }  // namespace bq_test

@@ -30,6 +30,8 @@
 #include "model/scene.h"
 #include "tests/support/recording_bq.h"
 #include "tests/support/test_env.h"
+#include "tests/toolkit/nested_loop.h"
+#include "tests/toolkit/widget_fixture.h"
 #include "toolkit/daz_files.h"
 
 namespace gui_test {
@@ -50,6 +52,9 @@ inline bool pumpUntil(const std::function<bool()>& condition, double timeout = 5
   return true;
 }
 
+// What is to be drawn is drawn, and the events that came meanwhile handled.
+inline void settle() { daz_test::sync(); }
+
 inline void xdotool(const std::string& args) {
   Fl::flush();
   std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
@@ -63,10 +68,26 @@ inline void clickAt(Fl_Widget* w, int dx, int dy, bool ctrl = false) {
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + (ctrl ? " keydown ctrl" : "") +
           " click 1" + (ctrl ? " keyup ctrl" : ""));
   // The widget must have had the press and the release.
-  pump(0.15);
+  daz_test::waitPointerAt(x, y);
+  daz_test::waitButtons(0);
 }
 
 inline void click(Fl_Widget* w) { clickAt(w, w->w() / 2, w->h() / 2); }
+
+// Pops up the widget's menu with a real click and walks it with real keys
+// (xdotool names), sent from the menu's own loop once it holds the pointer
+// and the keyboard; returns once the menu has closed.
+inline void pickFromMenu(Fl_Widget* w, const std::string& keys) {
+  daz_test::whenOpen(
+      [] {
+        if (!Fl::grab()) return false;
+        XSync(fl_display, False);
+        return true;
+      },
+      [keys] { (void)!system(("xdotool key --delay 50 " + keys + " >/dev/null 2>&1").c_str()); });
+  click(w);
+  pumpUntil([] { return !Fl::grab(); }, 10);
+}
 
 // The button of a group (searched in depth) whose user data is the code.
 inline Fl_Widget* findByCode(Fl_Group* g, long code, Fl_Callback* cb) {
@@ -85,21 +106,24 @@ class GuiTest : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
     daz_set_app_dir(bq_test::appTree().c_str());
-    if (!mainWindow) {
+    // Started once, and again after a test of another fixture stopped the
+    // core (its registries and texts are gone then).
+    if (!calculateurGlyphes || localStringsCount() == 0) {
+      glyphesDestroy(true);
       optionsInit();
       glyphesInit();
       ASSERT_GT(localLoadStrings(daz_get_annexes_file("locale/ls_EN.txt")), 0);
-      if (!courbes_colorizer) courbes_colorizer = new Colorizer(4);
+    }
+    if (!courbes_colorizer) courbes_colorizer = new Colorizer(4);
+    if (!mainWindow) {
       testing::internal::CaptureStdout();
       bqBuildMainWindow();
       bqShowMainWindow();
       testing::internal::GetCapturedStdout();
       pumpUntil([] { return mainWindow->shown() && mainProjView->valid(); }, 5);
-      pump(0.3);
+      daz_test::showAndWait(mainWindow);
     } else if (!mainWindow->shown()) {
-      mainWindow->show();
-      pumpUntil([] { return mainWindow->visible() != 0; }, 5);
-      pump(0.3);
+      daz_test::showAndWait(mainWindow);
     }
     snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", temp.path().c_str());
     WS_changed_p = 0;
@@ -109,7 +133,7 @@ class GuiTest : public ::testing::Test {
   // tests of another suite drive the built program.
   static void TearDownTestSuite() {
     while (Fl_Window* w = Fl::first_window()) w->hide();
-    pump(0.1);
+    settle();
   }
   void TearDown() override {
     testing::internal::CaptureStdout();
@@ -120,7 +144,7 @@ class GuiTest : public ::testing::Test {
     }
     glyphesDestroy(false);
     testing::internal::GetCapturedStdout();
-    pump(0.05);
+    settle();
   }
 
   // A registered scene named after the file, with a wall north of the origin

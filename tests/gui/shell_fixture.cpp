@@ -10,6 +10,7 @@
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
+#include "core/locale.h"
 #include "model/registry.h"
 #include "toolkit/daz_message.h"
 #include "video/video_sequence.h"
@@ -39,13 +40,28 @@ const std::string& shellDir() {
 
 void openShell() {
   daz_test::openDisplay();
-  if (mainWindow) return;
   const std::string& dir = shellDir();
-  Bq = new GuiBQ();
+  // The application object of these tests, made once. Tests of other
+  // fixtures of the program put theirs in its place for a while (and may
+  // have built the main window under it), and point the program at other
+  // trees: each test starts from this one's.
+  static GuiBQ* shellBq = nullptr;
   daz_set_app_dir(dir.c_str());
-  snprintf(Bq->tempDir, sizeof Bq->tempDir, "%sbq_temp/", dir.c_str());
-  Bq->init();
-  if (!modeleGlyphes) glyphesInit();
+  if (!shellBq) {
+    shellBq = new GuiBQ();
+    snprintf(shellBq->tempDir, sizeof shellBq->tempDir, "%sbq_temp/", dir.c_str());
+  }
+  Bq = shellBq;
+  // Started once, and again after a test of another fixture stopped the
+  // core (its registries and texts are gone then).
+  if (!calculateurGlyphes || localStringsCount() == 0) {
+    glyphesDestroy(true);
+    Bq->init();
+  }
+  if (mainWindow) {
+    if (!mainWindow->shown()) daz_test::showAndWait(mainWindow);
+    return;
+  }
   bqBuildMainWindow();
   bqShowMainWindow();
   daz_test::waitUntil([] { return mainWindow->shown() && mainWindow->visible(); });
@@ -65,7 +81,7 @@ void resetShell() {
     mainProjView->needsRedraw = 1;
     mainProjView->redraw();
   }
-  daz_test::pump(0.05);
+  daz_test::sync();
 }
 
 std::string writeScene(const std::string& name, const std::string& content) {

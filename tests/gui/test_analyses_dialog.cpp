@@ -34,7 +34,8 @@ class AnalysesDialog : public GuiTest {
     sort_up = 1;
     bqAnalyseDialog();
     ASSERT_TRUE(pumpUntil([] { return anaDiag->shown() && anaDiag->visible(); }));
-    pump(0.2);
+    // Mapped by the server before the first click.
+    daz_test::showAndWait(anaDiag);
   }
   void TearDown() override {
     if (anaDiag) anaDiag->hide();
@@ -60,7 +61,7 @@ TEST_F(AnalysesDialog, AddingTheSameTripleTwiceGivesOneComputation) {
   Groupe* g = scene("/tmp/site.urb");
   Element* z = zone("Z", -2, -2, 2, 2, 1);
   update_analyses_diag();
-  pump(0.1);
+  settle();
   for (int pass = 0; pass < 2; pass++) {
     WS_changed_p = 0;
     clickRow(a_type, rowOf(calculateurGlyphes, analysis(kSkyOpening)));
@@ -85,7 +86,7 @@ TEST_F(AnalysesDialog, AddingRefusesViewLengthsAndSaysWhenNothingWasMet) {
   Groupe* g = scene("/tmp/site.urb");
   zone("Z", -2, -2, 2, 2, 1);
   update_analyses_diag();
-  pump(0.1);
+  settle();
   clickRow(a_type, rowOf(calculateurGlyphes, analysis(kViewLengths)));
   clickRow(a_groupe, rowOf(modeleGlyphes, g));
   click(a_add);
@@ -105,7 +106,7 @@ TEST_F(AnalysesDialog, HeadersSortAndASecondClickReverses) {
   bqCreateCalcul(vis, a, z, false)->state = calculNoResults;
   bqCreateCalcul(so, c, z, false)->state = calculPartial;
   update_analyses_diag();
-  pump(0.1);
+  settle();
   Fl_Widget* sceneHeader = findByCode(anaDiag, 120, ana_dis_callback);
   Fl_Widget* stateHeader = findByCode(anaDiag, 1000, ana_dis_callback);
   ASSERT_TRUE(sceneHeader && stateHeader && ana_sort);
@@ -156,7 +157,7 @@ TEST_F(AnalysesDialog, MovingUpAndDownMovesSelectedBlocks) {
     g = scene("/tmp/site.urb");
     for (const char* n : names) bqCreateCalcul(analysis(kSkyOpening), g, zone(n, 0, 0, 1, 1, 1), false);
     update_analyses_diag();
-    pump(0.1);
+    settle();
     for (size_t i = 0; i < k.selected.size(); i++) clickRow(cals, k.selected[i], i > 0);
     WS_changed_p = 0;
     click(tool(k.code));
@@ -183,7 +184,7 @@ TEST_F(AnalysesDialog, DeletingLeavesNoPointerToWhatIsGone) {
   second->comparedTo = first;
   mainProjView->calcul = first;
   update_analyses_diag();
-  pump(0.1);
+  settle();
   clickRow(cals, 0);
   WS_changed_p = 0;
   click(tool(59));
@@ -195,11 +196,10 @@ TEST_F(AnalysesDialog, DeletingLeavesNoPointerToWhatIsGone) {
   // Deleting the element the editor holds resets the editor; its
   // computation goes with it.
   bqElementDialog(other, false);
-  pump(0.2);
+  settle();
   ASSERT_EQ(_edited_elem, other);
   Element::_edited = other;
-  anaDiag->show();
-  pump(0.2);
+  daz_test::showAndWait(anaDiag);
   clickRow(a_elem, rowOf(elementGlyphes, other));
   click(elemTool(59));
   EXPECT_EQ(Element::_edited, nullptr);
@@ -246,7 +246,7 @@ TEST_F(AnalysesDialog, StopLeavesExactlyThePointsDoneAndExecuteResumesToTheSameF
   const int total = z->countOn();
   ASSERT_GT(total, 200);
   update_analyses_diag();
-  pump(0.1);
+  settle();
   clickRow(cals, 0);
 
   g_during = clickStop;
@@ -298,7 +298,7 @@ TEST_F(AnalysesDialog, ARunThatCannotFinishIsReportedAsFailed) {
   // The results folder cannot be written.
   snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", "/proc/no/such/dir/");
   update_analyses_diag();
-  pump(0.1);
+  settle();
   clickRow(cals, 0);
   click(_exe);
   EXPECT_NE(c->state, calculComplete);
@@ -314,11 +314,11 @@ TEST_F(AnalysesDialog, AViewTooSmallToComputeStopsTheRunBeforeItStarts) {
   const int w = mainProjView->w(), h = mainProjView->h();
   mainProjView->size(150, 150);
   update_analyses_diag();
-  pump(0.2);
+  settle();
   clickRow(cals, 0);
   click(_exe);
   mainProjView->size(w, h);
-  pump(0.2);
+  pumpUntil([] { return !computation_on && last_run_end == kRunFailed; });
   EXPECT_EQ(c->state, calculNoResults);
   EXPECT_EQ(last_run_end, kRunFailed);
   EXPECT_FALSE(messagesOf("error").empty());
@@ -345,7 +345,7 @@ TEST_F(AnalysesDialog, ExportAllWritesWhatAHeadlessCompleteExportWrites) {
   Calcul* c1 = bqCreateCalcul(analysis(kSkyOpening), g, z1, false);
   Calcul* c2 = bqCreateCalcul(analysis(kSkyOpening), g, z2, false);
   update_analyses_diag();
-  pump(0.1);
+  settle();
   clickRow(cals, 0);
   clickRow(cals, 1, true);
   click(_exe);
@@ -400,20 +400,20 @@ TEST_F(AnalysesDialog, ResultsOfASceneChangedSinceShowAsToDoAndRunAgain) {
   Element* z = zone("Z", -2, -2, 2, 2, 1);
   Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
   update_analyses_diag();
-  pump(0.1);
+  settle();
   clickRow(cals, 0);
   click(_exe);
   pumpUntil([] { return !computation_on; });
   ASSERT_EQ(c->state, calculComplete);
   const std::string path = c->resPath;
   cals->redraw();
-  pump(0.2);
+  settle();
   EXPECT_GT(greenMarkPixels(0), 10) << "the done mark";
 
   const float block[] = {-1, -1, 4, 1, -1, 4, 1, 1, 4, -1, 1, 4};
   ASSERT_GE(g->addContour(block, 4, true), 0);
   cals->redraw();
-  pump(0.2);
+  settle();
   EXPECT_EQ(greenMarkPixels(0), 0) << "no done mark any more";
   EXPECT_EQ(c->state, calculNoResults);
 
@@ -428,7 +428,7 @@ TEST_F(AnalysesDialog, ResultsOfASceneChangedSinceShowAsToDoAndRunAgain) {
   EXPECT_EQ(c->state, calculComplete);
   EXPECT_TRUE(bq_test::fileExists(path + ".kept")) << "the old scene's file kept aside";
   cals->redraw();
-  pump(0.2);
+  settle();
   EXPECT_GT(greenMarkPixels(0), 10);
 }
 
@@ -461,7 +461,8 @@ TEST_F(AnalysesDialog, ForceExecutionKeepsItsDarkRedLabelAfterThePointerLeaves) 
   EXPECT_EQ(force_exec->labelcolor(), (Fl_Color)72);
   clickAt(force_exec, 8, force_exec->h() / 2);
   xdotool("mousemove " + std::to_string(anaDiag->x() + 300) + " " + std::to_string(anaDiag->y() + 60));
-  pump(0.2);
+  // The pointer has left, and the window has had the events of its leaving.
+  daz_test::waitPointerAt(anaDiag->x() + 300, anaDiag->y() + 60);
   EXPECT_EQ(force_exec->labelcolor(), (Fl_Color)72);
   force_exec->value(0);
 }
@@ -471,7 +472,7 @@ TEST_F(AnalysesDialog, NothingChangesWhileARunIsOn) {
   Element* z = zone("Z", -2, -2, 2, 2, 1);
   bqCreateCalcul(analysis(kSkyOpening), g, z, false);
   update_analyses_diag();
-  pump(0.1);
+  settle();
   calculGlyphes->items[0].selected = 1;
   computation_on = 1;
   const int before = calculGlyphes->count;

@@ -4,7 +4,7 @@
 // computation run, stopped, resumed and run again anew, its results drawn
 // from the results window and exported; all through the X server.
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +23,6 @@ using bq_test::kViewH;
 using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
-using bq_test::pause;
 using bq_test::resultsFile;
 using bq_test::runEnded;
 using bq_test::Stored;
@@ -40,6 +39,14 @@ const char* kSiteScene =
     "FACES\n6\n"
     "0 4 0 1 2 3\n1 4 8 9 10 11\n2 4 4 5 9 8\n3 4 5 6 10 9\n4 4 6 7 11 10\n5 4 7 4 8 11\n";
 
+// When a file was last written.
+using Stamp = std::pair<long, long>;
+Stamp stampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {-1, -1};
+  return {static_cast<long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
+}
+
 TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   AppRun app;
   useFltkChooser(app.dir());
@@ -55,39 +62,47 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   // the tower lies left of the view's middle.
   const int cx = g.x + kViewX + kViewW / 2, cy = g.y + kViewY + kViewH / 2;
   ASSERT_TRUE(app.click(cx - 40, cy));
-  pause(0.5);
+  // The picked face drawn (the menu's items follow the selection, which the
+  // click made before the menu's own click comes).
+  bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH);
   app.screenshot("face_picked.png");
   // The actions menu pops up under a right click; Sky opening is its third
   // active item.
   std::vector<std::string> known = app.visibleWindows();
   ASSERT_TRUE(app.openMenu(cx - 40, cy, 3));
   ASSERT_EQ(system("xdotool key --delay 80 Down Down Down Return"), 0);
-  pause(0.5);
+  // The menu gone, the keys reach the main window again.
+  ASSERT_TRUE(bq_test::waitKeyboardFree());
 
   ASSERT_TRUE(app.key(win, "ctrl+a"));
   std::string manager = app.waitWindow("^Analyses$", 5);
   ASSERT_FALSE(manager.empty());
-  bq_test::WindowGeometry m = app.geometry(manager);
-  pause(0.5);
+  bq_test::WindowGeometry m = bq_test::waitSettled(manager);
+  ASSERT_TRUE(m.valid());
   app.screenshot("manager.png");
   // The computation's row, then Execute.
   ASSERT_TRUE(app.click(m.x + 60, m.y + 165 + 8));
   const int exeX = m.x + m.w - 90 + 35, exeY = m.y + m.h - 41 + 18;
   ASSERT_TRUE(app.click(exeX, exeY));
-  pause(0.5);
+  // The run has begun once its results file holds a point.
+  std::string file;
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] { return !(file = resultsFile(app.dir())).empty() && stored(bq_test::readFile(file)).records > 0; }, 20))
+      << "no results file";
   // STOP sits where Execute was. (A pointer move to where the pointer
   // already is waits for a motion that never comes: moved a little.)
   ASSERT_TRUE(app.click(exeX + 6, exeY + 3));
-  pause(1.0);
-  std::string file = resultsFile(app.dir());
-  ASSERT_FALSE(file.empty()) << "no results file";
-  Stored partial = stored(bq_test::readFile(file));
+  // Stopped: the count line holds the points written and the file stays.
+  Stored partial;
+  runEnded(file, &partial, 30);
+  partial = stored(bq_test::readFile(file));
   EXPECT_GT(partial.count, 0);
   EXPECT_EQ((size_t)partial.count, partial.records) << "the file holds exactly the points done";
   app.screenshot("stopped.png");
 
   // Execute again: it resumes and completes.
   ASSERT_TRUE(app.click(exeX - 6, exeY - 3));
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 120));
   Stored done;
   ASSERT_TRUE(runEnded(file, &done, 120));
   app.screenshot("resumed.png");
@@ -96,9 +111,18 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
 
   // Ticked to run again anew: one uninterrupted run writes the same bytes.
   ASSERT_TRUE(app.click(m.x + 12, m.y + 129));
+  const Stamp written = stampOf(file);
   ASSERT_TRUE(app.click(exeX, exeY));
-  pause(0.5);
+  // The new run rewrites the file: the finished one must not pass for it.
+  ASSERT_TRUE(bq_test::waitFor([&] { return stampOf(file) != written; }, 10)) << "no new run";
+  // Ended once it holds as many points as the resumed run, or never.
   Stored whole;
+  bq_test::waitFor(
+      [&] {
+        whole = stored(bq_test::readFile(file));
+        return whole.count == done.count && (size_t)whole.count == whole.records;
+      },
+      120);
   ASSERT_TRUE(runEnded(file, &whole, 120));
   EXPECT_EQ(whole.count, done.count);
   const bool same = bq_test::readFile(file) == resumed;
@@ -109,7 +133,8 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   ASSERT_TRUE(same) << "a whole run differs from the stopped and resumed one";
 
   // A double click on the row opens the results window; Draw shows the zone.
-  pause(1.0);
+  // The manager shows the ended run first.
+  ASSERT_TRUE(bq_test::waitSettled(manager).valid());
   ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
                     " click --repeat 2 --delay 80 1")
                        .c_str()),
@@ -118,8 +143,9 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   ASSERT_FALSE(results.empty()) << "no results window";
   bq_test::WindowGeometry r = app.geometry(results);
   ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
-  pause(1.0);
-  Screenshot drawn = app.screenshot("results.png");
+  Screenshot drawn;
+  bq_test::waitScreen(app, "results.png", drawn,
+                      [&](const Screenshot& s) { return hues(s, g.x + kViewX, g.y + kViewY, kViewW, kViewH) >= 3; });
   EXPECT_GE(hues(drawn, g.x + kViewX, g.y + kViewY, kViewW, kViewH), 3) << "no coloured zone and legend";
   (void)known;
 
@@ -129,13 +155,15 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   ASSERT_TRUE(app.key(win, "ctrl+s"));
   std::string chooser = app.waitNewWindow(before);
   ASSERT_FALSE(chooser.empty()) << "no file chooser";
-  pause(0.5);
-  ASSERT_TRUE(app.key(chooser, "End"));
-  for (size_t i = 0; i < strlen("Untitled.bqw"); i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
+  ASSERT_TRUE(bq_test::waitSettled(chooser).valid());
+  std::string keys = "End";
+  for (size_t i = 0; i < strlen("Untitled.bqw"); i++) keys += " BackSpace";
+  ASSERT_TRUE(app.key(chooser, keys));
   ASSERT_EQ(system("xdotool type --delay 60 work.bqw"), 0);
   ASSERT_TRUE(app.key(chooser, "Return"));
   ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::fileExists(app.dir() + "work.bqw"); }, 5));
-  pause(0.5);
+  // Saved: the title names the workspace, and nothing is left unsaved.
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.windowName(win) == "Brisquel : work.bqw"; }, 10)) << app.output();
   ASSERT_TRUE(app.key(win, "ctrl+q"));
   ASSERT_EQ(app.waitExit(10), 0) << app.output();
 
@@ -147,17 +175,20 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   // started once more then.
   if (win.empty() && app.output().find("Can't open display") != std::string::npos) {
     app.waitExit(5);
-    pause(2.0);
     ASSERT_TRUE(app.start({app.dir() + "work.bqw"}));
     win = app.waitWindow("^Brisquel : work.bqw", 15);
   }
   ASSERT_FALSE(win.empty()) << app.output();
-  pause(1.0);
-  ASSERT_TRUE(app.key(win, "ctrl+a"));
-  manager = app.waitWindow("^Analyses$", 5);
+  // A key sent while the program still settles after loading may be lost:
+  // sent again until the manager shows.
+  manager.clear();
+  for (int i = 0; i < 4 && manager.empty(); i++) {
+    ASSERT_TRUE(app.key(win, "ctrl+a"));
+    manager = app.waitWindow("^Analyses$", 5);
+  }
   ASSERT_FALSE(manager.empty());
-  m = app.geometry(manager);
-  pause(0.5);
+  m = bq_test::waitSettled(manager);
+  ASSERT_TRUE(m.valid());
   app.screenshot("manager_again.png");
   ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(m.x + 64) + " " + std::to_string(m.y + 174) +
                     " click --repeat 2 --delay 80 1")
@@ -212,9 +243,10 @@ TEST(AppAnalyses, VisibilityWithNoFaceSelectedWarnsOncePerRun) {
   // rest of the run.
   std::string warning = app.waitNewWindow(known, 15);
   ASSERT_FALSE(warning.empty()) << "no warning";
-  pause(0.3);
+  const bq_test::WindowGeometry w = bq_test::waitSettled(warning);
+  ASSERT_TRUE(w.valid());
   app.screenshot("visibility_warning.png");
-  ASSERT_TRUE(bq_test::clickMessageButton(app, app.geometry(warning), 0));
+  ASSERT_TRUE(bq_test::clickMessageButton(app, w, 0));
   const bool gone = bq_test::waitFor([&] { return !shown(app, warning); }, 5);
   app.screenshot("visibility_answered.png");
   ASSERT_TRUE(gone);
@@ -256,9 +288,9 @@ TEST(AppAnalyses, QuitDuringARunAsksThenStopsAndKeepsThePointsDone) {
   ASSERT_TRUE(app.click(quitX, quitY));
   std::string question = app.waitNewWindow(known, 10);
   ASSERT_FALSE(question.empty()) << "Quit during a run said nothing";
-  pause(0.3);
+  bq_test::WindowGeometry q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
   app.screenshot("quit_during_run.png");
-  bq_test::WindowGeometry q = app.geometry(question);
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
   ASSERT_TRUE(bq_test::waitFor([&] { return !shown(app, question); }, 5));
   const size_t atNo = stored(bq_test::readFile(file)).records;
@@ -270,15 +302,14 @@ TEST(AppAnalyses, QuitDuringARunAsksThenStopsAndKeepsThePointsDone) {
   ASSERT_TRUE(app.click(quitX - 3, quitY + 2));
   question = app.waitNewWindow(known, 10);
   ASSERT_FALSE(question.empty());
-  pause(0.3);
-  q = app.geometry(question);
+  q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 0));
   // Unsaved work is offered for saving as at any quit: NO to each question.
   for (int i = 0; i < 3 && app.waitExit(2.0) == -1; i++) {
     question = app.waitNewWindow(known, 3.0);
     if (question.empty()) continue;
-    pause(0.3);
-    bq_test::clickMessageButton(app, app.geometry(question), 1);
+    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
   }
   EXPECT_EQ(app.waitExit(20), 0) << app.output();
   // Every point done is stored and counted: the file can be resumed.

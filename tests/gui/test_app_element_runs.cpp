@@ -24,7 +24,6 @@ using bq_test::kViewH;
 using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
-using bq_test::pause;
 using bq_test::resultsFile;
 using bq_test::runEnded;
 using bq_test::Stored;
@@ -61,24 +60,26 @@ struct Session {
       editor = app.waitWindow("^New element$", 4);
     }
     ASSERT_FALSE(editor.empty()) << app.output();
-    pause(0.3);
-    e = app.geometry(editor);
+    e = bq_test::waitSettled(editor);
+    ASSERT_TRUE(e.valid());
   }
   // Picks a kind in the type menu by moving from the shown one.
   void chooseKind(const std::string& keys) {
     ASSERT_TRUE(app.openMenu(e.x + kTypeX, e.y + kTypeY));
     ASSERT_EQ(system(("xdotool key --delay 80 " + keys + " Return").c_str()), 0);
-    pause(0.3);
+    // The menu gone, the editor takes the clicks and keys again.
+    ASSERT_TRUE(bq_test::waitKeyboardFree());
   }
   void typePoints(const std::string& points) {
     ASSERT_TRUE(app.click(e.x + kPointsX, e.y + kPointsY));
     ASSERT_EQ(system("xdotool key ctrl+a BackSpace"), 0);
     typeText(points);
-    pause(0.3);
+    bq_test::waitScreenSettled(e.x, e.y, e.w, e.h);
   }
+  // Create; the view drawn again with what it made.
   void create() {
     ASSERT_TRUE(app.click(e.x + kCreateX, e.y + kCreateY));
-    pause(0.8);
+    bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH);
   }
 };
 
@@ -103,10 +104,12 @@ TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
   const int picks[3][2] = {{cx - 60, cy - 40}, {cx + 60, cy - 40}, {cx + 60, cy + 40}};
   for (const auto& p : picks) {
     ASSERT_TRUE(app.click(p[0], p[1]));
-    pause(0.4);
+    bq_test::waitScreenSettled(s.g.x + kViewX, s.g.y + kViewY, kViewW, kViewH);
   }
   s.create();
-  Screenshot shot = app.screenshot("run_zone_made.png");
+  Screenshot shot;
+  bq_test::waitScreen(app, "run_zone_made.png", shot,
+                      [&](const Screenshot& x) { return bluePixels(x, s.g, s.e.x + s.e.w) > 120 * 80 / 2 * 8 / 10; });
   ASSERT_GT(bluePixels(shot, s.g, s.e.x + s.e.w), 120 * 80 / 2 * 8 / 10) << "the zone is not drawn";
 
   // The analyses manager: Sky opening (third analysis), the scene, the zone,
@@ -114,24 +117,23 @@ TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
   ASSERT_TRUE(app.key(s.win, "ctrl+a"));
   std::string manager = app.waitWindow("^Analyses$", 5);
   ASSERT_FALSE(manager.empty());
-  pause(0.5);
-  bq_test::WindowGeometry m = app.geometry(manager);
+  bq_test::WindowGeometry m = bq_test::waitSettled(manager);
+  ASSERT_TRUE(m.valid());
   auto row = [](int top, int r) { return top + 1 + 14 * r + 7; };
   ASSERT_TRUE(app.click(m.x + 30, m.y + row(15, 2)));
   ASSERT_TRUE(app.click(m.x + 150, m.y + row(15, 0)));
   ASSERT_TRUE(app.click(m.x + 280, m.y + row(15, 0)));
   app.screenshot("run_manager_picked.png");
   ASSERT_TRUE(app.click(m.x + 190, m.y + 128));  // Add
-  pause(0.5);
   ASSERT_TRUE(app.click(m.x + 60, m.y + row(165, 0)));
   app.screenshot("run_manager_added.png");
   ASSERT_TRUE(app.click(m.x + m.w - 90 + 35, m.y + m.h - 41 + 18));  // Execute
-  pause(1.0);
   std::string file;
   ASSERT_TRUE(bq_test::waitFor([&] { return !(file = resultsFile(app.dir())).empty(); }, 10))
       << "no results file";
-  // The run ends: the count line holds the number of records written and
-  // the file no longer grows.
+  // The run ends: the manager marks the computation complete, the count
+  // line holds the number of records written and the file no longer grows.
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 180));
   Stored done;
   ASSERT_TRUE(runEnded(file, &done, 180)) << done.count << " " << done.records;
   Screenshot before = app.screenshot("run_done.png");
@@ -149,7 +151,8 @@ TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
   EXPECT_EQ(open, done.count);
 
   // The results window from a double click on the row; Draw shows values.
-  pause(1.0);
+  // The manager shows the ended run first.
+  ASSERT_TRUE(bq_test::waitSettled(manager).valid());
   ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
                     " click --repeat 2 --delay 80 1")
                        .c_str()),
@@ -158,14 +161,16 @@ TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
   ASSERT_FALSE(results.empty()) << "no results window";
   bq_test::WindowGeometry r = app.geometry(results);
   ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
-  pause(1.0);
-  Screenshot drawn = app.screenshot("run_results.png");
-  EXPECT_GE(hues(drawn, s.g.x + kViewX, s.g.y + kViewY, kViewW, kViewH), 3) << "no coloured zone and legend";
   // The legend in the view's upper left corner, left of the results window:
   // the colour of 100 % (blue in the gradient), absent before Draw.
   const int lx = s.g.x + kViewX, ly = s.g.y + kViewY + 40;
   ASSERT_LT(lx + 100, r.x);
   auto legendBlue = [&](const Screenshot& shot) { return shot.count(lx, ly, 100, 60, {0, 0, 255}, 40); };
+  Screenshot drawn;
+  bq_test::waitScreen(app, "run_results.png", drawn, [&](const Screenshot& x) {
+    return hues(x, s.g.x + kViewX, s.g.y + kViewY, kViewW, kViewH) >= 3 && legendBlue(x) > 150;
+  });
+  EXPECT_GE(hues(drawn, s.g.x + kViewX, s.g.y + kViewY, kViewW, kViewH), 3) << "no coloured zone and legend";
   EXPECT_EQ(legendBlue(before), 0);
   EXPECT_GT(legendBlue(drawn), 150) << "no legend drawn";
 }
@@ -223,8 +228,9 @@ TEST(AppElementRuns, AnExtrudedSurfaceAndTreesAddTheirFacesToTheSavedScene) {
       << bq_test::readFile(saved);
   std::string more = app.waitNewWindow(known, 2);
   if (!more.empty()) {
-    pause(0.4);
-    ASSERT_TRUE(bq_test::clickMessageButton(app, app.geometry(more), 1));
+    const bq_test::WindowGeometry m = bq_test::waitSettled(more);
+    ASSERT_TRUE(m.valid());
+    ASSERT_TRUE(bq_test::clickMessageButton(app, m, 1));
   }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 

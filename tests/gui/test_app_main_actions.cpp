@@ -24,7 +24,6 @@ using bq_test::kViewH;
 using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
-using bq_test::pause;
 
 // The scene list's area, and the pale yellow of a thumbnail's background.
 constexpr int kListX = 2, kListY = 64, kListW = 118, kListH = 417;
@@ -102,7 +101,7 @@ class Unwritable {
 void dismiss(AppRun& app, const std::vector<std::string>& known) {
   std::string message = app.waitNewWindow(known);
   ASSERT_FALSE(message.empty()) << "no message window";
-  pause(0.4);
+  ASSERT_TRUE(bq_test::waitSettled(message).valid());
   ASSERT_TRUE(app.key(message, "Return"));
   ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == known; }, 5));
 }
@@ -114,8 +113,9 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
   ASSERT_TRUE(bq_test::startWithFltkChooser(app, {}));
   std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output() << " status " << app.waitExit(0.1);
-  bq_test::WindowGeometry g = app.geometry(win);
-  pause(0.5);
+  // Drawn and settled before the first key.
+  bq_test::WindowGeometry g = bq_test::waitSettled(win);
+  ASSERT_TRUE(g.valid());
   std::vector<std::string> base = app.visibleWindows();
 
   // Ctrl+O, the scene typed into the chooser: listed with its thumbnail and
@@ -139,19 +139,23 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
   std::string image = app.dir() + "view.png";
   ASSERT_TRUE(app.click(g.x + 754 + 11, g.y + 187 + 10));
   chooseFile(app, base, "view.png", strlen("Untitled.png"));
-  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::fileExists(image); }, 5));
-  pause(0.3);
-  PngImage png = readPng(image);
+  // Written whole once it reads.
+  PngImage png;
+  ASSERT_TRUE(bq_test::waitFor([&] { return (png = readPng(image)).width > 0; }, 10));
   ASSERT_EQ(png.width, kViewW);
   ASSERT_EQ(png.height, kViewH);
-  shot = app.screenshot("after_image.png");
   int same = 0;
-  for (int y = 0; y < kViewH; y++)
-    for (int x = 0; x < kViewW; x++) {
-      const unsigned char* p = &png.rgb[((size_t)y * kViewW + x) * 3];
-      Rgb8 s = shot.at(g.x + kViewX + x, g.y + kViewY + y);
-      same += std::abs(p[0] - s.r) <= 2 && std::abs(p[1] - s.g) <= 2 && std::abs(p[2] - s.b) <= 2;
-    }
+  // The view drawn again where the chooser lay.
+  bq_test::waitScreen(app, "after_image.png", shot, [&](const Screenshot& x) {
+    same = 0;
+    for (int y = 0; y < kViewH; y++)
+      for (int i = 0; i < kViewW; i++) {
+        const unsigned char* p = &png.rgb[((size_t)y * kViewW + i) * 3];
+        Rgb8 s = x.at(g.x + kViewX + i, g.y + kViewY + y);
+        same += std::abs(p[0] - s.r) <= 2 && std::abs(p[1] - s.g) <= 2 && std::abs(p[2] - s.b) <= 2;
+      }
+    return same > kViewW * kViewH * 99 / 100;
+  });
   EXPECT_GT(same, kViewW * kViewH * 99 / 100);
 
   // Ctrl+S to a new workspace: the file written, its name in the title.
@@ -199,9 +203,9 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
   ASSERT_TRUE(app.click(g.x + closeX, g.y + closeY));
   std::string question = app.waitNewWindow(base);
   ASSERT_FALSE(question.empty());
-  pause(0.5);
+  bq_test::WindowGeometry q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
   app.screenshot("close_question.png");
-  bq_test::WindowGeometry q = app.geometry(question);
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));  // NO
   ASSERT_TRUE(bq_test::waitFor(
       [&] {
@@ -219,15 +223,15 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
   ASSERT_TRUE(app.key(win, "ctrl+q"));
   question = app.waitNewWindow(base);
   ASSERT_FALSE(question.empty());
-  pause(0.5);
+  ASSERT_TRUE(bq_test::waitSettled(question).valid());
   ASSERT_TRUE(app.key(question, "Escape"));
   EXPECT_EQ(app.waitExit(1.5), -1) << "Cancel ended the program";
   ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == base; }, 5));
   ASSERT_TRUE(app.key(win, "ctrl+q"));
   question = app.waitNewWindow(base);
   ASSERT_FALSE(question.empty());
-  pause(0.5);
-  q = app.geometry(question);
+  q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));  // NO
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }

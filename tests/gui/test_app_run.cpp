@@ -93,7 +93,7 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   ASSERT_TRUE(app.key(win, "ctrl+q"));
   std::string question = app.waitNewWindow(before);
   ASSERT_FALSE(question.empty());
-  bq_test::pause(0.5);
+  ASSERT_TRUE(bq_test::waitSettled(question).valid());
   app.screenshot("quit_question.png");
   ASSERT_TRUE(app.key(question, "Escape"));
   EXPECT_EQ(app.waitExit(1.5), -1) << "Cancel ended the program";
@@ -106,25 +106,27 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   ASSERT_TRUE(app.key(win, "ctrl+q"));
   question = app.waitNewWindow(before);
   ASSERT_FALSE(question.empty());
-  bq_test::WindowGeometry q = app.geometry(question);
+  bq_test::WindowGeometry q = bq_test::waitSettled(question);
   ASSERT_TRUE(q.valid());
-  bq_test::pause(0.5);
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 
-// Presses at a, moves through the middle to b and releases, with the button.
+// Presses at a, moves through the middle to b and releases, with the button;
+// each step reaches the server before the next is sent.
 void dragOnScreen(int ax, int ay, int bx, int by, int button = 1) {
-  bq_test::xdotool("mousemove " + std::to_string(ax) + " " + std::to_string(ay));
-  bq_test::pause(0.1);
-  bq_test::xdotool("mousedown " + std::to_string(button));
-  bq_test::pause(0.1);
-  bq_test::xdotool("mousemove " + std::to_string((ax + bx) / 2) + " " + std::to_string((ay + by) / 2));
-  bq_test::pause(0.1);
-  bq_test::xdotool("mousemove " + std::to_string(bx) + " " + std::to_string(by));
-  bq_test::pause(0.1);
-  bq_test::xdotool("mouseup " + std::to_string(button));
-  bq_test::pause(0.3);
+  const unsigned down = 1u << (7 + button);  // X's Button1Mask is 1 << 8
+  const int mx = (ax + bx) / 2, my = (ay + by) / 2;
+  ASSERT_TRUE(bq_test::xdotool("mousemove " + std::to_string(ax) + " " + std::to_string(ay)));
+  ASSERT_TRUE(bq_test::waitPointerState(ax, ay, 0));
+  ASSERT_TRUE(bq_test::xdotool("mousedown " + std::to_string(button)));
+  ASSERT_TRUE(bq_test::waitPointerState(ax, ay, down));
+  ASSERT_TRUE(bq_test::xdotool("mousemove " + std::to_string(mx) + " " + std::to_string(my)));
+  ASSERT_TRUE(bq_test::waitPointerState(mx, my, down));
+  ASSERT_TRUE(bq_test::xdotool("mousemove " + std::to_string(bx) + " " + std::to_string(by)));
+  ASSERT_TRUE(bq_test::waitPointerState(bx, by, down));
+  ASSERT_TRUE(bq_test::xdotool("mouseup " + std::to_string(button)));
+  ASSERT_TRUE(bq_test::waitPointerState(bx, by, 0));
 }
 
 TEST(AppRun, ZoomsRotatesBoxSelectsAndDeletesFacesOfTheShownScene) {
@@ -159,14 +161,17 @@ TEST(AppRun, ZoomsRotatesBoxSelectsAndDeletesFacesOfTheShownScene) {
 
   // A right drag of 10 pixels to the right, low in the view, turns the
   // scene by 10 steps of 3 x 0.2 degrees round the vertical.
-  dragOnScreen(vx, vy + 60, vx + 10, vy + 60, 3);
+  ASSERT_NO_FATAL_FAILURE(dragOnScreen(vx, vy + 60, vx + 10, vy + 60, 3));
   const double a = 10 * 3 * 0.2 * M_PI / 180;
   const double rw = 360 * std::cos(a) + 240 * std::sin(a), rh = 360 * std::sin(a) + 240 * std::cos(a);
   EXPECT_TRUE(waitExtent("view_rotated.png", rw, rh)) << e.maxX - e.minX << " x " << e.maxY - e.minY;
 
   // A box over the whole view selects every face; Delete removes them all
   // and the view is left with its background.
-  dragOnScreen(g.x + kViewX + 4, g.y + kViewY + 4, g.x + kViewX + kViewW - 4, g.y + kViewY + kViewH - 4);
+  ASSERT_NO_FATAL_FAILURE(
+      dragOnScreen(g.x + kViewX + 4, g.y + kViewY + 4, g.x + kViewX + kViewW - 4, g.y + kViewY + kViewH - 4));
+  // Selected before the key below: the program takes the server's events in
+  // their order.
   shot = app.screenshot("view_selected.png");
   ASSERT_TRUE(app.key(win, "Delete"));
   EXPECT_TRUE(bq_test::waitFor(
@@ -180,8 +185,8 @@ TEST(AppRun, ZoomsRotatesBoxSelectsAndDeletesFacesOfTheShownScene) {
   ASSERT_TRUE(app.key(win, "ctrl+q"));
   std::string question = app.waitNewWindow(before);
   ASSERT_FALSE(question.empty());
-  bq_test::WindowGeometry q = app.geometry(question);
-  bq_test::pause(0.5);
+  bq_test::WindowGeometry q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
   app.screenshot("view_quit.png");
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
   // A changed scene is offered for saving too: answer NO to each question.

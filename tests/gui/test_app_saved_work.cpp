@@ -25,7 +25,6 @@ using bq_test::kViewH;
 using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
-using bq_test::pause;
 using bq_test::typeText;
 
 constexpr int kTypeX = bq_test::kEditorTypeX, kTypeY = bq_test::kEditorTypeY;
@@ -98,23 +97,23 @@ struct Session {
       editor = app.waitWindow("^New element$", 4);
     }
     ASSERT_FALSE(editor.empty()) << app.output();
-    pause(0.3);
-    e = app.geometry(editor);
+    e = bq_test::waitSettled(editor);
+    ASSERT_TRUE(e.valid());
     ASSERT_TRUE(app.openMenu(e.x + kTypeX, e.y + kTypeY));
     // Points -> Polyline -> Zone -> Extruded surface -> Tree(s).
     ASSERT_EQ(system("xdotool key --delay 80 Down Down Down Down Return"), 0);
-    pause(0.3);
+    ASSERT_TRUE(bq_test::waitKeyboardFree());
     ASSERT_TRUE(app.click(e.x + kPointsX, e.y + kPointsY));
     ASSERT_EQ(system("xdotool key ctrl+a BackSpace"), 0);
     typeText(points);
-    pause(0.3);
+    bq_test::waitScreenSettled(e.x, e.y, e.w, e.h);
     app.screenshot("trees_typed.png");
+    // The program takes the server's events in their order: the trees are
+    // made before the editor takes the Escape.
     ASSERT_TRUE(app.click(e.x + kCreateX, e.y + kCreateY));
-    pause(0.8);
     app.screenshot("trees_made.png");
     ASSERT_TRUE(app.key(editor, "Escape"));
     ASSERT_TRUE(bq_test::waitFor([&] { return !isVisible(editor); }, 5));
-    pause(0.3);
   }
   bool isVisible(const std::string& id) {
     for (const std::string& w : app.visibleWindows())
@@ -134,7 +133,7 @@ TEST(AppSavedWork, AChangedSceneIsSavedInItsFolderAndBecomesTheFileTheWorkspaceR
   Screenshot shot = app.screenshot("bare.png");
   EXPECT_LT(treeMarks(shot, first.g), 5);
   ASSERT_NO_FATAL_FAILURE(first.addTrees("200 100 50 250 100 50"));
-  shot = app.screenshot("with_trees.png");
+  bq_test::waitScreen(app, "with_trees.png", shot, [&](const Screenshot& x) { return treeMarks(x, first.g) > 20; });
   const int treesShown = treeMarks(shot, first.g);
   EXPECT_GT(treesShown, 20);
 

@@ -22,7 +22,6 @@ namespace {
 using bq_test::AppRun;
 using bq_test::Rgb8;
 using bq_test::Screenshot;
-using bq_test::pause;
 using bq_test::typeText;
 
 bool drag(int x0, int y0, int x1, int y1) {
@@ -40,8 +39,8 @@ void answerPrompt(AppRun& app, int clickX, int clickY, const std::string& text) 
   ASSERT_TRUE(app.click(clickX, clickY));
   std::string prompt = app.waitNewWindow(known);
   ASSERT_FALSE(prompt.empty()) << "no prompt";
-  pause(0.4);
-  bq_test::WindowGeometry g = app.geometry(prompt);
+  bq_test::WindowGeometry g = bq_test::waitSettled(prompt);
+  ASSERT_TRUE(g.valid());
   ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 10)).c_str()),
             0);
   typeText(text);
@@ -61,6 +60,7 @@ constexpr int kMonthlyValueX = 555, kMonthlyValueY = 60;
 struct Program {
   AppRun& app;
   std::string win;
+  std::string settings = "";
   // Started, its window shown and its settings file read (or made): a
   // settings window opened before that shows the defaults. The kernel tells
   // when the program closes the file, or renames the one it wrote into place.
@@ -89,10 +89,9 @@ struct Program {
   // Ctrl+T: the settings window and its place.
   bq_test::WindowGeometry openSettings() {
     app.key(win, "ctrl+t");
-    std::string id = app.waitWindow("^Settings$", 5);
-    if (id.empty()) return {};
-    pause(0.3);
-    return app.geometry(id);
+    settings = app.waitWindow("^Settings$", 5);
+    if (settings.empty()) return {};
+    return bq_test::waitSettled(settings);
   }
   int quit() {
     app.key(win, "ctrl+q");
@@ -121,7 +120,8 @@ TEST(AppSettings, TheLatitudeIsSavedWhenAskedAndReadAgainAtTheNextStart) {
   typeText("45.5");
   // Without the box ticked, Apply writes no file.
   ASSERT_TRUE(app.click(s.x + kApplyX, s.y + kApplyY));
-  pause(0.5);
+  // Apply ends by closing the window.
+  ASSERT_TRUE(bq_test::waitGone(app, p.settings));
   EXPECT_NE(settingsLatitude(file), 45.5f);
   s = p.openSettings();
   ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
@@ -174,47 +174,61 @@ TEST(AppSettings, ANewWeatherFileIsMadeInTheEditorAndReadBackByTheWeatherReader)
   ASSERT_EQ(system("xdotool key Down Return"), 0);
   std::string prompt = app.waitNewWindow(known);
   ASSERT_FALSE(prompt.empty()) << "no name prompt";
-  pause(0.4);
-  bq_test::WindowGeometry pg = app.geometry(prompt);
+  bq_test::WindowGeometry pg = bq_test::waitSettled(prompt);
+  ASSERT_TRUE(pg.valid());
   ASSERT_TRUE(app.click(pg.x + 60, pg.y + 10));
   typeText("mine.txt");
   ASSERT_EQ(system("xdotool key Return"), 0);
   std::string editor = app.waitWindow("^Weather data file edition$", 5);
   ASSERT_FALSE(editor.empty());
-  pause(0.3);
-  bq_test::WindowGeometry e = app.geometry(editor);
+  bq_test::WindowGeometry e = bq_test::waitSettled(editor);
+  ASSERT_TRUE(e.valid());
   app.screenshot("editor_opened.png");
 
   // The day: the calendar of the day field, today picked with Enter.
   std::time_t now = std::time(nullptr);
   std::tm today = *std::localtime(&now);
-  ASSERT_TRUE(app.click(e.x + 380, e.y + 51));
-  pause(0.7);
+  // The calendar pops up holding the keyboard.
+  ASSERT_TRUE(app.openMenu(e.x + 380, e.y + 51));
   ASSERT_EQ(system("xdotool key Return"), 0);
-  pause(0.5);
+  ASSERT_TRUE(bq_test::waitKeyboardFree());
 
   // The 24 hour bars stand as short marks on the base line: the 13th is
   // hour 12, dragged above the top of the scale.
-  Screenshot shot = app.screenshot("editor_day.png");
+  Screenshot shot;
   std::vector<std::pair<int, int>> marks;
   int markY = -1;
-  for (int y = e.y + 200; y < e.y + 250 && marks.size() != 24; y++) {
-    marks = runs(shot, y, e.x + 40, e.x + 380, {100, 20, 20}, 30);
-    markY = y;
-  }
+  bq_test::waitScreen(app, "editor_day.png", shot, [&](const Screenshot& x) {
+    marks.clear();
+    for (int y = e.y + 200; y < e.y + 250 && marks.size() != 24; y++) {
+      marks = runs(x, y, e.x + 40, e.x + 380, {100, 20, 20}, 30);
+      markY = y;
+    }
+    return marks.size() == 24;
+  });
   ASSERT_EQ(marks.size(), 24u) << "the hour marks of the picked day";
   const int barX = (marks[12].first + marks[12].second) / 2;
   ASSERT_TRUE(drag(barX, markY - 10, barX, e.y + 50));
-  pause(0.3);
-  shot = app.screenshot("editor_dragged.png");
   // The bar now reaches the top of the scale, the others stay low.
+  bq_test::waitScreen(app, "editor_dragged.png", shot, [&](const Screenshot& x) {
+    return x.count(barX - 1, e.y + 110, 3, 100, {250, 50, 50}, 20) > 250;
+  });
   EXPECT_GT(shot.count(barX - 1, e.y + 110, 3, 100, {250, 50, 50}, 20), 250);
   const int other = (marks[5].first + marks[5].second) / 2;
   EXPECT_EQ(shot.count(other - 1, e.y + 110, 3, 100, {250, 50, 50}, 20), 0);
   ASSERT_TRUE(app.click(e.x + 345, e.y + 292));  // Save file
   const std::string path = app.dir() + "Annexes/meteo/mine.txt";
-  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::fileExists(path); }, 5));
-  pause(0.3);
+  // Written whole: it reads, and its size no longer changes.
+  size_t size = 0;
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] {
+        const size_t now = bq_test::readFile(path).size();
+        meteoFileData whole;
+        const bool same = now > 0 && now == size && whole.read(path.c_str()) == 1;
+        size = now;
+        return same;
+      },
+      10));
 
   meteoFileData back;
   ASSERT_EQ(back.read(path.c_str()), 1) << bq_test::readFile(path);
@@ -258,11 +272,15 @@ TEST(AppSettings, WindSpeedsAreShownInKmPerHourAndStoredInMetresPerSecond) {
   ASSERT_TRUE(app.openMenu(s.x + kMonthlyValueX, s.y + kMonthlyValueY));
   // From "Humidity", five items down: "Wind speed [Km/h]".
   ASSERT_EQ(system("xdotool key Down Down Down Down Down Return"), 0);
-  pause(0.5);
-  Screenshot shot = app.screenshot("monthly_wind.png");
+  ASSERT_TRUE(bq_test::waitKeyboardFree());
   // Twelve red bars of equal height: 36 of a 0 to 200 scale.
   const int baseY = s.y + 72 + 118 - 16;
-  std::vector<std::pair<int, int>> bars = runs(shot, baseY, s.x + 440, s.x + 665, {250, 50, 50}, 30);
+  Screenshot shot;
+  std::vector<std::pair<int, int>> bars;
+  bq_test::waitScreen(app, "monthly_wind.png", shot, [&](const Screenshot& x) {
+    bars = runs(x, baseY, s.x + 440, s.x + 665, {250, 50, 50}, 30);
+    return bars.size() == 12;
+  });
   ASSERT_EQ(bars.size(), 12u);
   auto height = [&](int x) {
     int h = 0;
@@ -275,8 +293,7 @@ TEST(AppSettings, WindSpeedsAreShownInKmPerHourAndStoredInMetresPerSecond) {
   EXPECT_EQ(height((bars[7].first + bars[7].second) / 2), h36);
   // January dragged to the top: 200 km/h.
   ASSERT_TRUE(drag(x0, baseY - h36 / 2, x0, s.y + 40));
-  pause(0.3);
-  shot = app.screenshot("monthly_wind_dragged.png");
+  bq_test::waitScreen(app, "monthly_wind_dragged.png", shot, [&](const Screenshot&) { return height(x0) > h36; });
   const int h200 = height(x0);
   EXPECT_NEAR((double)h36 / h200, 36.0 / 200.0, 0.03);
   ASSERT_TRUE(app.click(s.x + kSaveCheckX, s.y + kSaveCheckY));
@@ -308,8 +325,7 @@ bq_test::WindowGeometry openSurfaceProps(AppRun& app, const std::string& win) {
   app.click(g.x + kActionsX + 35, g.y + kActionsY + 129);
   std::string id = app.waitWindow("^Surfaces properties$", 5);
   if (id.empty()) return {};
-  pause(0.3);
-  return app.geometry(id);
+  return bq_test::waitSettled(id);
 }
 
 // Dark pixels of the types list: the rows' titles.
@@ -346,9 +362,9 @@ TEST(AppSettings, AStoredSurfaceTypeIsWrittenAtOnceAndListedAtTheNextStart) {
   storeType(app, d, "tile");
   std::string question = app.waitNewWindow(known);
   ASSERT_FALSE(question.empty()) << "no question about the same values";
-  pause(0.4);
+  bq_test::WindowGeometry q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
   app.screenshot("types_same_values.png");
-  bq_test::WindowGeometry q = app.geometry(question);
   ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10) +
                     " key Return").c_str()),
             0);
@@ -413,7 +429,7 @@ TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
         return maxX - minX > 250 && maxY - minY > 150;
       },
       10));
-  pause(0.5);
+  ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
   ASSERT_TRUE(app.click(g.x + (minX + maxX) / 2, g.y + (minY + maxY) / 2));
   // The face is outlined in the highlight red once picked.
   ASSERT_TRUE(bq_test::waitFor(
@@ -431,8 +447,9 @@ TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
   ASSERT_EQ(system("xdotool key End BackSpace BackSpace BackSpace BackSpace"), 0);
   typeText("35");
   app.screenshot("props_set.png");
+  // Applied before the keys below: the program takes the server's events
+  // in their order.
   ASSERT_TRUE(app.click(d.x + 348, d.y + 192));
-  pause(0.5);
 
   // Quit: the changed scene is saved under a new name, the workspace not.
   std::vector<std::string> known = app.visibleWindows();
@@ -445,8 +462,7 @@ TEST(AppSettings, AFaceClickedInTheViewTakesTheSurfacePropertiesApplied) {
   // A workspace question may follow: NO.
   std::string more = app.waitNewWindow(known, 2);
   if (!more.empty()) {
-    pause(0.4);
-    bq_test::WindowGeometry m = app.geometry(more);
+    bq_test::WindowGeometry m = bq_test::waitSettled(more);
     ASSERT_TRUE(bq_test::clickMessageButton(app, m, 1));
   }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
@@ -500,12 +516,12 @@ TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
   }
   if (editor.empty()) app.screenshot("no_editor.png");
   ASSERT_FALSE(editor.empty()) << app.output();
-  pause(0.3);
-  bq_test::WindowGeometry e = app.geometry(editor);
+  bq_test::WindowGeometry e = bq_test::waitSettled(editor);
+  ASSERT_TRUE(e.valid());
   // "Zone" in the type menu: two items below "Points".
   ASSERT_TRUE(app.openMenu(e.x + 150, e.y + 16));
   ASSERT_EQ(system("xdotool key Down Down Return"), 0);
-  pause(0.3);
+  ASSERT_TRUE(bq_test::waitKeyboardFree());
 
   // Three points on the box's top face (its outline spans the view's middle
   // 300 x 200 pixels): the preview in red.
@@ -513,44 +529,44 @@ TEST(AppElementEditor, AZonePickedOnAFaceAndAPolylineTypedAreMade) {
   const int picks[3][2] = {{cx - 60, cy - 40}, {cx + 60, cy - 40}, {cx + 60, cy + 40}};
   for (const auto& p : picks) {
     ASSERT_TRUE(app.click(p[0], p[1]));
-    pause(0.4);
+    bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH);
   }
-  Screenshot shot = app.screenshot("zone_preview.png");
+  Screenshot shot;
+  bq_test::waitScreen(app, "zone_preview.png", shot,
+                      [&](const Screenshot& x) { return viewPixels(x, g, true, e.x + e.w) > 1500; });
   EXPECT_GT(viewPixels(shot, g, true, e.x + e.w), 1500);
   EXPECT_EQ(viewPixels(shot, g, false, e.x + e.w), 0);
   ASSERT_TRUE(app.click(e.x + 235, e.y + 357));  // Create
-  pause(0.6);
-  shot = app.screenshot("zone_made.png");
+  bq_test::waitScreen(app, "zone_made.png", shot, [&](const Screenshot& x) {
+    return viewPixels(x, g, false, e.x + e.w) > 120 * 80 / 2 * 8 / 10 && viewPixels(x, g, true, e.x + e.w) < 100;
+  });
   // The zone drawn in its blue over half of the 120 x 80 triangle's area.
   const int zone = viewPixels(shot, g, false, e.x + e.w);
   EXPECT_GT(zone, 120 * 80 / 2 * 8 / 10);
   EXPECT_LT(viewPixels(shot, g, true, e.x + e.w), 100);
 
   // A polyline typed by coordinates across the top face.
-  ASSERT_TRUE(app.click(e.x + 150, e.y + 16));
-  pause(0.5);
+  ASSERT_TRUE(app.openMenu(e.x + 150, e.y + 16));
   ASSERT_EQ(system("xdotool key Up Return"), 0);
-  pause(0.3);
+  ASSERT_TRUE(bq_test::waitKeyboardFree());
   ASSERT_TRUE(app.click(e.x + 190, e.y + 150));
   typeText("20 20 50.1 280 20 50.1");
-  pause(0.3);
   // The points field's text, then Create: accepted, the field empties and
   // no message comes.
   auto fieldText = [&](const Screenshot& s) { return s.count(e.x + 102, e.y + 88, 180, 140, {0, 0, 0}, 60); };
-  shot = app.screenshot("polyline_typed.png");
+  bq_test::waitScreen(app, "polyline_typed.png", shot, [&](const Screenshot& x) { return fieldText(x) > 40; });
   EXPECT_GT(fieldText(shot), 40);
   std::vector<std::string> known = app.visibleWindows();
   ASSERT_TRUE(app.click(e.x + 235, e.y + 357));
-  pause(0.6);
-  shot = app.screenshot("polyline_made.png");
+  bq_test::waitScreen(app, "polyline_made.png", shot, [&](const Screenshot& x) { return fieldText(x) == 0; });
   EXPECT_EQ(fieldText(shot), 0);
   EXPECT_EQ(app.visibleWindows(), known);
   // Quit: the changed workspace is offered for saving; NO.
   app.key(win, "ctrl+q");
   std::string question = app.waitNewWindow(known, 5);
   ASSERT_FALSE(question.empty()) << "no question about the changed workspace";
-  pause(0.4);
-  bq_test::WindowGeometry q = app.geometry(question);
+  bq_test::WindowGeometry q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }

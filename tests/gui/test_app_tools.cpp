@@ -22,7 +22,6 @@ using bq_test::kViewH;
 using bq_test::kViewW;
 using bq_test::kViewX;
 using bq_test::kViewY;
-using bq_test::pause;
 
 // The tools menu button in the main window's top bar, and the projection
 // menu's arrow beside the view button.
@@ -73,19 +72,16 @@ class ToolsRun {
   // Opens the tools menu and walks it with the keys.
   void menu(const std::string& keys) {
     ASSERT_TRUE(app.openMenu(g.x + kToolsX, g.y + kToolsY));
-    std::istringstream in(keys);
-    for (std::string k; in >> k;) {
-      ASSERT_TRUE(bq_test::xdotool("key " + k));
-      pause(0.15);
-    }
+    // The menu holds the keyboard and takes the keys in their order.
+    ASSERT_TRUE(bq_test::xdotool("key --delay 80 " + keys));
   }
   // Answers the question about exporting the selected faces only: the
   // message window's OK (rightmost) or NO (just left of it).
   void answerSelectedOnly(bool only) {
     std::string q = app.waitNewWindow(base);
     ASSERT_FALSE(q.empty()) << "no question";
-    bq_test::WindowGeometry qg = app.geometry(q);
-    pause(0.5);
+    bq_test::WindowGeometry qg = bq_test::waitSettled(q);
+    ASSERT_TRUE(qg.valid());
     ASSERT_TRUE(bq_test::clickMessageButton(app, qg, only ? 0 : 1));
     // The chooser follows at once: wait only for the question to go.
     ASSERT_TRUE(bq_test::waitFor(
@@ -126,8 +122,9 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
   ASSERT_TRUE(run.start(app.dir() + "box.urb")) << app.output();
 
   // The roof, clicked in the view from above, exported alone.
+  // Picked before the menu's click: the program takes the server's events in
+  // their order.
   ASSERT_TRUE(app.click(run.g.x + kViewX + kViewW / 2, run.g.y + kViewY + kViewH / 2 - 40));
-  pause(0.5);
   Scene selected = run.exportUrb("roof.urb", true);
   EXPECT_EQ(selected.faces, 1) << app.output();
   app.screenshot("tools_exported.png");
@@ -136,8 +133,8 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
   run.menu("Down Down Return");
   std::string dialog = app.waitWindow("^Scene transformation$", 5);
   ASSERT_FALSE(dialog.empty()) << "no transformation dialog";
-  bq_test::WindowGeometry d = app.geometry(dialog);
-  pause(0.5);
+  bq_test::WindowGeometry d = bq_test::waitSettled(dialog);
+  ASSERT_TRUE(d.valid());
   ASSERT_TRUE(app.click(d.x + 230, d.y + 19));
   ASSERT_TRUE(app.key(dialog, "ctrl+a"));
   ASSERT_TRUE(bq_test::xdotool("type --delay 60 '30'"));
@@ -159,7 +156,7 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
   // The open chooser proposes the last file chosen.
   run.menu("Down Return");
   run.choose("east.urb", std::string("turned.urb").size());
-  pause(1.0);
+  bq_test::waitScreenSettled(run.g.x + kViewX, run.g.y + kViewY, kViewW, kViewH);
   app.screenshot("tools_appended.png");
   Scene both = run.exportUrb("both.urb", false);
   EXPECT_EQ(both.faces, 12);
@@ -171,9 +168,7 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
   for (int i = 0; i < 4 && app.waitExit(1.0) == -1; i++) {
     std::string q = app.waitNewWindow(run.base, 2.0);
     if (q.empty()) break;
-    bq_test::WindowGeometry qg = app.geometry(q);
-    pause(0.3);
-    bq_test::clickMessageButton(app, qg, 1);
+    bq_test::clickMessageButton(app, bq_test::waitSettled(q), 1);
   }
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
@@ -206,8 +201,8 @@ TEST(AppTools, TheTopBarMenusShowTheirItemsIcons) {
   ASSERT_TRUE(app.start({})) << app.output();
   std::string win = app.waitWindow("^Brisquel");
   ASSERT_FALSE(win.empty());
-  bq_test::WindowGeometry g = app.geometry(win);
-  pause(0.5);
+  bq_test::WindowGeometry g = bq_test::waitSettled(win);
+  ASSERT_TRUE(g.valid());
   const struct {
     int x, y;
     const char* icon;
@@ -215,12 +210,13 @@ TEST(AppTools, TheTopBarMenusShowTheirItemsIcons) {
   for (const auto& m : menus) {
     const bq_test::Rgb8 c = iconColour(app.dir() + "Annexes/icones/" + m.icon);
     ASSERT_TRUE(app.openMenu(g.x + m.x, g.y + m.y)) << m.icon;
-    pause(0.4);
-    bq_test::Screenshot shot = app.screenshot(std::string("menu_") + m.icon);
     // The menu opens below the top bar, under its button.
+    bq_test::Screenshot shot;
+    bq_test::waitScreen(app, std::string("menu_") + m.icon, shot,
+                        [&](const bq_test::Screenshot& x) { return x.count(g.x + m.x - 40, g.y + 44, 220, 200, c, 12) >= 4; });
     EXPECT_GE(shot.count(g.x + m.x - 40, g.y + 44, 220, 200, c, 12), 4) << m.icon;
     ASSERT_TRUE(bq_test::xdotool("key Escape"));
-    pause(0.3);
+    ASSERT_TRUE(bq_test::waitKeyboardFree());
   }
   app.key(win, "ctrl+q");
   EXPECT_EQ(app.waitExit(10), 0);

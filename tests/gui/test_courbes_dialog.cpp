@@ -65,9 +65,9 @@ class ResultsWindow : public GuiTest {
     if (courbesDiag && courbesDiag->shown()) courbesDiag->hide();
     // Without a window manager nothing keeps the manager above the main
     // window, which the results window brings forward: raised again.
-    anaDiag->show();
+    daz_test::showAndWait(anaDiag);
     update_analyses_diag();
-    pump(0.1);
+    settle();
     for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = calculGlyphes->items[i].data == c;
     click(_exe);
     ASSERT_TRUE(pumpUntil([] { return !computation_on; }, 60));
@@ -79,11 +79,13 @@ class ResultsWindow : public GuiTest {
     for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = calculGlyphes->items[i].data == c;
     click(findByCode(anaDiag, 64, ana_dis_callback));
     ASSERT_TRUE(pumpUntil([] { return courbesDiag && courbesDiag->visible(); }));
-    pump(0.2);
+    // Mapped by the server before the first click.
+    daz_test::showAndWait(courbesDiag);
   }
+  // Draw: the results are drawn in the click's own handling.
   void draw() {
     click(findByCode(courbesDiag, 62, courbes_dis_callback));
-    pump(0.4);
+    settle();
   }
   // Picks the item of a choice with real keys: its menu pops up under a
   // click on the item shown, and the arrows walk over the active items only.
@@ -95,16 +97,12 @@ class ResultsWindow : public GuiTest {
       for (int i = from + 1; i <= item; i++) keys += m[i].active() ? " Down" : "";
     else
       for (int i = from - 1; i >= item; i--) keys += m[i].active() ? " Up" : "";
-    std::string cmd = "(sleep 0.6; xdotool key" + keys + " Return) >/dev/null 2>&1 &";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-    click(c);
-    pump(0.8);
+    pickFromMenu(c, keys + " Return");
     EXPECT_EQ(c->value(), item) << c->label();
   }
   bq_test::Screenshot shot(const std::string& name) {
     pumpUntil([] { return mainProjView->needsRedraw == 0; }, 10);
-    Fl::flush();
-    pump(0.3);
+    settle();
     std::string path = temp.file(name);
     EXPECT_EQ(system(("import -window root " + path + " 2>/dev/null").c_str()), 0);
     if (const char* keep = std::getenv("BQ_KEEP_SHOTS")) (void)!system(("cp " + path + " " + keep).c_str());
@@ -256,8 +254,9 @@ TEST_F(ResultsWindow, SolarAccessDaysHoursClearSiteAndExport) {
   g_save = temp.file("chosen.txt");
   Fl::add_timeout(0.3, answerSave);
   click(export_);
+  // Written whole in the click's own handling, before the file is seen.
   pumpUntil([] { return bq_test::fileExists(g_save); });
-  pump(0.3);
+  settle();
   const std::string exported = bq_test::readFile(g_save);
   ASSERT_FALSE(exported.empty());
   // The status bar says where the values went, as the other exports do.
@@ -308,7 +307,7 @@ TEST_F(ResultsWindow, LabelsAreBoundedAndNeverStale) {
   Calcul* c2 = bqCreateCalcul(analysis(kSkyOpening), g2, z, false);
   run(c2);
   bqCourbesDialog(c2, nullptr);
-  pump(0.2);
+  settle();
   EXPECT_EQ(c_calcul, c2);
   EXPECT_STREQ(courbesDiag->label(), "Sky opening, other, Z");
 
@@ -338,7 +337,7 @@ TEST_F(ResultsWindow, ComfortKeepsItsHoursAfterASolarAccessWithoutThem) {
   cc.state = calculComplete;
   cc.resPath = strdup(sa->resPath);
   bqCourbesDialog(&cc, courbes_colorizer);
-  pump(0.2);
+  settle();
   EXPECT_TRUE(c_hr->active());
   EXPECT_EQ(c_hr->value(), 13);
   EXPECT_FALSE(c_hr->menu()[0].active()) << "comfort has no TOTAL hour";

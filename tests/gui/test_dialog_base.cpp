@@ -106,7 +106,6 @@ TEST_F(WidgetTest, EnterRunsTheDialogsDefaultButton) {
     daz_test::showAndWait(&d);
     daz_test::mouseTo(&d, 150, 80);
     daz_test::key("Return");
-    daz_test::pump(0.2);
     EXPECT_EQ(pressed, c.expected) << c.direct;
     d.hide();
   }
@@ -144,7 +143,6 @@ TEST_F(WidgetTest, ALabelBesideItsButtonSurvivesAWindowThatCoveredIt) {
     g.end();
     d.end();
     daz_test::showAndWait(&d);
-    daz_test::pump(0.2);
     // The label's text lies right of the 14-pixel box.
     const int before = darkPixels(&d, 32, 78, 110, 18);
     ASSERT_GT(before, 30) << "no label drawn";
@@ -238,12 +236,12 @@ TEST_F(RegistryListTest, ADoubleClickActsOnTheRowUnderThePointer) {
   daz_test::click(&list, bx, by + 7);
   EXPECT_EQ(stack.items[0].selected, 1);
   EXPECT_TRUE(list.clicked.empty());
-  daz_test::pump(0.6);  // not a double click with the first
+  Fl::event_is_click(0);  // not a double click with the first
   // A double click on the third row acts on the third row.
   daz_test::click(&list, bx, by + 2 * 14 + 7, 1, 2);
   ASSERT_EQ(list.clicked.size(), 1u);
   EXPECT_EQ(list.clicked[0], (void*)&stack.items[2]);
-  daz_test::pump(0.6);
+  Fl::event_is_click(0);
   // Below the last row: nothing.
   daz_test::click(&list, bx, by + 4 * 14 + 20, 1, 2);
   EXPECT_EQ(list.clicked.size(), 1u);

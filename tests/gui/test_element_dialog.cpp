@@ -31,12 +31,20 @@ using namespace bqelem;
 
 class ElementEditorTest : public CoreDialogTest {
  protected:
+  // The default names count from the program's start, whatever tests of
+  // other fixtures made before.
+  void SetUp() override {
+    savedCount = elem_count;
+    elem_count = 1;
+    CoreDialogTest::SetUp();
+  }
   void TearDown() override {
     if (elemDiag) elemDiag->hide();
     mainProjView = nullptr;
     view.reset();
     scene.reset();
     CoreDialogTest::TearDown();
+    elem_count = savedCount;
   }
   // A shown scene of one flat face (for volumes and trees).
   void showScene() {
@@ -55,6 +63,7 @@ class ElementEditorTest : public CoreDialogTest {
   std::string lastMessage() const { return guard.bq.messages.empty() ? "" : guard.bq.messages.back().text; }
   std::unique_ptr<Groupe> scene;
   std::unique_ptr<ProjView> view;
+  int savedCount = 1;
 };
 
 std::string locale(const char* key) { return getLS(key, true); }
@@ -338,7 +347,6 @@ TEST_F(ElementEditorTest, ClosingBeforeCreatingAsksAndKeepsThePoints) {
     bq().answers.push_back(s.answer);
     daz_test::mouseTo(elemDiag, 150, 370);
     daz_test::key("Escape");
-    daz_test::pump(0.2);
     EXPECT_EQ(count("ask"), ++asks);
     EXPECT_EQ((bool)elemDiag->shown(), s.shown);
   }

@@ -99,7 +99,7 @@ TEST_F(HelpTest, HelpAndAboutOpenedTwiceGiveOneWindowEach) {
   ASSERT_NE(_hlp->filename(), nullptr);
   EXPECT_NE(std::string(_hlp->filename()).find("doc/index.html"), std::string::npos) << _hlp->filename();
   bqHelpDialog("bq_prefs_win.html#eras", "VENT");
-  daz_test::pump(0.2);
+  daz_test::sync();
   EXPECT_EQ(helpContents->contents(), vent_contents);
   EXPECT_NE(std::string(_hlp->filename()).find("bq_prefs_win.html"), std::string::npos);
   EXPECT_EQ(shownWindows(), before + 1);
@@ -112,7 +112,7 @@ TEST_F(HelpTest, HelpAndAboutOpenedTwiceGiveOneWindowEach) {
   // Away from its page, then shown again: one window, its page reloaded.
   ab->load(daz_get_app_file("doc/bq_intro.html"));
   bqAboutDialog();
-  daz_test::pump(0.2);
+  daz_test::sync();
   EXPECT_EQ(aboutDiag, first);
   EXPECT_NE(std::string(ab->filename()).find("doc/bq_about.html"), std::string::npos);
   EXPECT_EQ(shownWindows(), before + 2);
@@ -134,7 +134,7 @@ TEST_F(HelpTest, TheAboutViewFollowsLocalLinksAndHandsOutsideOnesToTheOpener) {
   daz_test::waitUntil([] { return aboutDiag && aboutDiag->visible(); });
   daz_test::sync();
   ab->load(dir.file("start.html").c_str());
-  daz_test::pump(0.2);
+  daz_test::sync();
   // The two links' lines: the bands of rows that hold link-blue pixels.
   std::vector<unsigned char> px = daz_test::windowPixels(aboutDiag);
   std::vector<int> bands;

@@ -393,9 +393,8 @@ class Layout : public GuiTest {
     win->show();
     ASSERT_TRUE(pumpUntil([win] { return win->visible() != 0; })) << name;
     if (std::find(opened.begin(), opened.end(), win) == opened.end()) opened.push_back(win);
-    win->redraw();
-    pump(0.2);
-    Fl::flush();
+    // Mapped by the server and drawn whole.
+    daz_test::showAndWait(win);
     // Without a window manager the window stands where the program put it.
     char crop[64];
     snprintf(crop, sizeof crop, "%dx%d+%d+%d", win->w(), win->h(), win->x(), win->y());

@@ -137,7 +137,7 @@ TEST_F(ShellTest, ResizingKeepsTheMinimumAndIsRefusedWhileRecording) {
     SequencingOn = false;
     EXPECT_EQ(mainWindow->w(), c.expectW) << c.w << " x " << c.h;
     EXPECT_EQ(mainWindow->h(), c.expectH) << c.w << " x " << c.h;
-    daz_test::pump(0.05);
+    daz_test::sync();
   }
   // The view takes what the window gains.
   EXPECT_EQ(mainProjView->w(), 631);
@@ -210,7 +210,7 @@ TEST_F(ShellTest, ToolWindowsLeaveTheMainWindowUsable) {
           break;
         }
     }
-    daz_test::pump(0.1);
+    daz_test::sync();
   }
   // Hiding the multi-criteria window freed its problem.
   EXPECT_EQ(promeDiag, nullptr);
@@ -408,7 +408,7 @@ TEST_F(ShellTest, AWorkspaceDroppedOverUnsavedWorkAsksFirst) {
       bq_test::clickMessageButton("Cancel");
     });
     drop(path + "\n");
-    daz_test::pump(0.1);
+    daz_test::sync();
     EXPECT_TRUE(asked) << c.name;
     // Cancelled: the work is as it was.
     EXPECT_EQ(sceneCount(), 1) << c.name;
@@ -435,7 +435,8 @@ TEST_F(ShellTest, ShiftControlAltEnterShowsTheCredits) {
     bq_test::keyToMessageWindow("Return");
   });
   daz_test::waitUntil([] { return !shown.empty(); }, 5.0);
-  daz_test::pump(0.3);
+  // The Return closes the message.
+  daz_test::waitUntil([] { return bq_test::waitMessageWindow(0.0) == nullptr; }, 5.0);
   EXPECT_EQ(shown, getLS("lsk_main_credits", true));
   EXPECT_EQ(bq_test::waitMessageWindow(0.2), nullptr);
 }

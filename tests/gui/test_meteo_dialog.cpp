@@ -231,7 +231,6 @@ TEST_F(CoreDialogTest, EscapeOrCancelAsksBeforeDroppingEdits) {
     } else {
       mf_win_dis_callback(nullptr, (void*)4100);
     }
-    daz_test::pump(0.2);
     EXPECT_EQ(count("ask"), ++asked) << s.how;
     EXPECT_EQ((bool)mfdDiag->shown(), s.shownAfter) << s.how << " " << s.answer;
   }

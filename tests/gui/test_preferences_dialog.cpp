@@ -485,7 +485,6 @@ TEST_F(CoreDialogTest, EscapeWithChangedFieldsAsksFirst) {
     bq().answers.push_back(s.answer);
     daz_test::mouseTo(prefsDiag, 600, 300);
     daz_test::key("Escape");
-    daz_test::pump(0.2);
     EXPECT_EQ(count("ask"), ++asks);
     EXPECT_EQ((bool)prefsDiag->shown(), s.shown) << s.answer;
   }

@@ -98,7 +98,7 @@ Groupe* openBox() {
   mainProjView->calcul = nullptr;
   mainProjView->needsRedraw = 1;
   mainProjView->redraw();
-  daz_test::pump(0.1);
+  daz_test::sync();
   return g;
 }
 
@@ -151,7 +151,7 @@ TEST_F(ViewTest, EmptyProgramShowsTheBannerInGrey) {
   mainProjView->proj = nullptr;
   for (int size : {0, 1}) {
     if (size) mainWindow->resize(mainWindow->x(), mainWindow->y(), 900, 600);
-    daz_test::pump(0.1);
+    daz_test::sync();
     Picture pic = paint();
     const int grey = pic.count({128, 128, 128}, 3);
     EXPECT_GT(grey, 300) << "banner text at size " << pic.w << " x " << pic.h;
@@ -167,7 +167,7 @@ TEST_F(ViewTest, EmptyProgramShowsTheBannerInGrey) {
     EXPECT_NEAR((minX + maxX) / 2.0, pic.w / 2.0, 12);
   }
   mainWindow->resize(mainWindow->x(), mainWindow->y(), 780, 501);
-  daz_test::pump(0.1);
+  daz_test::sync();
 }
 
 TEST_F(ViewTest, ScenesLoadedButNoneShownLeaveTheBackground) {
@@ -462,7 +462,8 @@ TEST_F(ViewTest, TheWheelZoomsByOnePointTwoAndKeepsTheZoomFactor) {
     const float before = g->view.scale;
     daz_test::mouseTo(mainProjView, cx(), cy());
     daz_test::xdo("click " + std::to_string(c.button));
-    daz_test::pump(0.1);
+    // Each wheel step changes the scale.
+    daz_test::waitUntil([&] { return g->view.scale != before; }, 10);
     EXPECT_NEAR(g->view.scale, before * c.factor, 1e-4) << "button " << c.button;
     EXPECT_EQ(bqOptionsList[kZoomFact].fvalue, kept);
   }
@@ -656,7 +657,8 @@ TEST_F(ViewTest, ARightClickWithoutDragPopsTheActionsMenuUp) {
   press(10, 10, 3);
   release(3);
   daz_test::waitUntil([] { return menuShown; }, 30.0);
-  daz_test::pump(0.3);
+  // The Escape closes it.
+  daz_test::waitUntil([] { return bq_test::waitMessageWindow(0.0) == nullptr; }, 10.0);
   EXPECT_TRUE(menuShown);
   EXPECT_EQ(g->view.pv[0], zrot);
 }

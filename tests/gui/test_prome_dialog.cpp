@@ -66,7 +66,7 @@ class PromeTest : public CalculTest {
     guard.bq.answers.clear();
     guard.bq.answers.push_back(true);
     bqPromeDialog(static_cast<PromeData*>(nullptr), true, true);
-    daz_test::pump(0.05);
+    daz_test::sync();
     CalculTest::TearDown();
   }
   const Messages& messages() { return guard.bq.messages; }
@@ -202,7 +202,6 @@ TEST_F(PromeTest, EditsAreStoredAndClosingAsksBeforeLosingThem) {
   EXPECT_TRUE(daz_test::waitUntil([&] { return data->criteres[0]->maxp == 0; }));
   // South's value for "sky": its field clicked, its text selected, typed over.
   daz_test::click(promeDiag, southSky->x() + southSky->w() / 2, southSky->y() + southSky->h() / 2);
-  daz_test::pump(0.2);
   daz_test::key("ctrl+a");
   daz_test::typeText("7.5");
   EXPECT_TRUE(daz_test::waitUntil([&] { return data->propositions[1]->valeurs[1] == 7.5f; }))
@@ -214,7 +213,6 @@ TEST_F(PromeTest, EditsAreStoredAndClosingAsksBeforeLosingThem) {
   guard.bq.answers.push_back(false);
   daz_test::mouseTo(promeDiag, 300, 385);
   daz_test::key("Escape");
-  daz_test::pump(0.3);
   ASSERT_NE(promeDiag, nullptr);
   EXPECT_TRUE(promeDiag->visible());
   EXPECT_EQ(edited_prome, data);

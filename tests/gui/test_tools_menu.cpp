@@ -25,6 +25,7 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "tests/gui/shell_fixture.h"
+#include "tests/toolkit/nested_loop.h"
 #include "toolkit/daz_widgets.h"
 
 namespace {
@@ -146,14 +147,16 @@ TEST_F(ShellTest, ActionsOnTheShownSceneNeedOne) {
 void typeScriptName() {
   Fl_Window* chooser = bq_test::waitMessageWindow(5.0);
   if (!chooser) return;
-  daz_test::pump(0.5);
-  daz_test::xdo("mousemove " + std::to_string(chooser->x_root() + chooser->w() / 2) + " " +
-                std::to_string(chooser->y_root() + chooser->h() / 2));
-  daz_test::xdo("key End");
-  for (int i = 0; i < 12; i++) daz_test::xdo("key BackSpace");
-  daz_test::xdo("type --delay 40 script.bqx");
-  daz_test::pump(0.3);
-  daz_test::xdo("key Return");
+  daz_test::waitMapped(chooser);
+  const int x = chooser->x_root() + chooser->w() / 2, y = chooser->y_root() + chooser->h() / 2;
+  daz_test::xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  daz_test::waitPointerAt(x, y);
+  // Each step handled by the chooser before the next is sent.
+  std::string keys = "End";
+  for (int i = 0; i < 12; i++) keys += " BackSpace";
+  daz_test::key(keys);
+  daz_test::typeText("script.bqx");
+  daz_test::key("Return");
 }
 
 // A script saved from the menu carries the execute mark; opened again it

@@ -35,7 +35,7 @@ class ViewDialog : public GuiTest {
     // The menu starts from "Clear" alone.
     stored_view_m->value(0);
     view_dis_callback(stored_view_m, (void*)1000);
-    pump(0.2);
+    settle();
   }
   void TearDown() override {
     if (viewDiag) viewDiag->hide();
@@ -45,8 +45,7 @@ class ViewDialog : public GuiTest {
   std::vector<int> viewPixels(const std::string& name) {
     // The view has painted what it was asked to (slow builds take longer).
     pumpUntil([] { return mainProjView->needsRedraw == 0; }, 10);
-    Fl::flush();
-    pump(0.3);
+    settle();
     std::string path = temp.file(name);
     EXPECT_EQ(system(("import -window root " + path + " 2>/dev/null").c_str()), 0);
     if (const char* keep = std::getenv("BQ_KEEP_SHOTS")) (void)!system(("cp " + path + " " + keep).c_str());
@@ -108,9 +107,7 @@ TEST_F(ViewDialog, ARecalledViewGivesTheSamePixels) {
 
   // The first stored view, picked from the menu with real keys: the popup
   // opens with nothing highlighted, the first Down reaches "Clear".
-  ASSERT_EQ(system("(sleep 0.6; xdotool key Down Down Return) >/dev/null 2>&1 &"), 0);
-  click(stored_view_m);
-  pump(0.8);
+  pickFromMenu(stored_view_m, "Down Down Return");
   EXPECT_FLOAT_EQ(site->view.scale, 6.0f);
   EXPECT_FLOAT_EQ(view_scale->value(), 6.0f);
   EXPECT_EQ(viewPixels("view_recalled.png"), first);
@@ -120,9 +117,7 @@ TEST_F(ViewDialog, ATypeShowsItsDefaultsButTheViewChangesOnlyOnApply) {
   site->view.panX = 40;
   proj_to_view_diag(&site->view, false, false);
   const Projection before = site->view;
-  ASSERT_EQ(system("(sleep 0.6; xdotool key Down Return) >/dev/null 2>&1 &"), 0);
-  click(proj_m);
-  pump(0.8);
+  pickFromMenu(proj_m, "Down Return");
   ASSERT_EQ(getMenuDataValue(proj_m), kProjPerspective);
   const Projection* d = bqGetDefaultProjection(kProjPerspective);
   EXPECT_FLOAT_EQ(view_vuez->value(), d->pv[0]);
@@ -138,9 +133,7 @@ TEST_F(ViewDialog, ATypeShowsItsDefaultsButTheViewChangesOnlyOnApply) {
   proj_to_view_diag(&site->view, false, false);
   EXPECT_EQ(viewDiag->h(), 205);
   // From Perspective, the next type down is the first spherical one.
-  EXPECT_EQ(system("(sleep 0.6; xdotool key Down Return) >/dev/null 2>&1 &"), 0);
-  click(proj_m);
-  pump(0.8);
+  pickFromMenu(proj_m, "Down Return");
   EXPECT_EQ(getMenuDataValue(proj_m), kProjIsoaire);
   EXPECT_FALSE(shd_on->visible());
   EXPECT_EQ(viewDiag->h(), 205);
@@ -219,10 +212,12 @@ TEST_F(ViewDialog, AKeyTypedInTheDialogMovesTheView) {
   // Shift+Up typed in the dialog zooms the view in (the fields leave it to
   // the dialog).
   xdotool("search --name '^View$' windowfocus --sync");
-  pump(0.2);
+  settle();
+  // Each key zooms in a step.
   for (int i = 0; i < 3; i++) {
+    const float last = site->view.scale;
     xdotool("key shift+Up");
-    pump(0.1);
+    pumpUntil([&] { return site->view.scale > last; });
   }
   EXPECT_GT(site->view.scale, scale);
   EXPECT_FLOAT_EQ(view_scale->value(), site->view.scale) << "the dialog follows the view";

@@ -197,6 +197,37 @@ Screenshot grabScreen() {
   return shot;
 }
 
+// A window's place on the screen; invalid when it is gone.
+WindowGeometry placeOf(const std::string& id) {
+  WindowGeometry g;
+  Display* d = xDisplay();
+  if (!d) return g;
+  XErrorsIgnored ignored;
+  XWindowAttributes a;
+  Window child;
+  if (!XGetWindowAttributes(d, windowOf(id), &a)) return g;
+  if (!XTranslateCoordinates(d, windowOf(id), DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child)) return g;
+  g.w = a.width;
+  g.h = a.height;
+  return g;
+}
+
+// The raw pixels of a rectangle of the screen (cut to the screen); empty
+// when it cannot be read.
+std::string grabArea(int x, int y, int w, int h) {
+  Display* d = xDisplay();
+  if (!d) return "";
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(sw, x + w), y1 = std::min(sh, y + h);
+  if (x1 <= x0 || y1 <= y0) return "";
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+  if (!image) return "";
+  std::string bytes(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
+  XDestroyImage(image);
+  return bytes;
+}
+
 // Writes the screenshot as a PNG for a person to look at; fast compression,
 // as it is done only when shots are kept.
 void writePng(const Screenshot& shot, const std::string& path) {
@@ -314,19 +345,7 @@ std::string AppRun::windowName(const std::string& id) {
   return nameOf(xDisplay(), windowOf(id));
 }
 
-WindowGeometry AppRun::geometry(const std::string& id) {
-  WindowGeometry g;
-  Display* d = xDisplay();
-  if (!d) return g;
-  XErrorsIgnored ignored;
-  XWindowAttributes a;
-  Window child;
-  if (!XGetWindowAttributes(d, windowOf(id), &a)) return g;
-  if (!XTranslateCoordinates(d, windowOf(id), DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child)) return g;
-  g.w = a.width;
-  g.h = a.height;
-  return g;
-}
+WindowGeometry AppRun::geometry(const std::string& id) { return placeOf(id); }
 
 std::vector<std::string> AppRun::visibleWindows() { return searchWindows(".*", 1); }
 
@@ -397,6 +416,107 @@ bool waitKeyboardGrabbed(double timeout) {
       timeout);
 }
 
+bool waitKeyboardFree(double timeout) {
+  Display* d = xDisplay();
+  if (!d) return false;
+  return waitFor(
+      [d] {
+        const int answer = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (answer != GrabSuccess) return false;
+        XUngrabKeyboard(d, CurrentTime);
+        XSync(d, False);
+        return true;
+      },
+      timeout);
+}
+
+bool waitPointerState(int x, int y, unsigned buttons, double timeout) {
+  Display* d = xDisplay();
+  if (!d) return false;
+  const unsigned kButtons = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+  return waitFor(
+      [&] {
+        Window root, child;
+        int rx = -1, ry = -1, wx, wy;
+        unsigned mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return rx == x && ry == y && (mask & kButtons) == buttons;
+      },
+      timeout);
+}
+
+WindowGeometry waitSettled(const std::string& id, double timeout) {
+  Display* d = xDisplay();
+  if (!d) return {};
+  WindowGeometry last, now;
+  std::string lastPixels, pixels;
+  const bool settled = waitFor(
+      [&] {
+        {
+          XErrorsIgnored ignored;
+          if (!viewable(d, windowOf(id))) return false;
+        }
+        now = placeOf(id);
+        pixels = now.valid() ? grabArea(now.x, now.y, now.w, now.h) : "";
+        const bool same = now.valid() && !pixels.empty() && now.x == last.x && now.y == last.y && now.w == last.w &&
+                          now.h == last.h && pixels == lastPixels;
+        last = now;
+        lastPixels.swap(pixels);
+        return same;
+      },
+      timeout);
+  return settled ? now : WindowGeometry{};
+}
+
+bool waitScreenSettled(int x, int y, int w, int h, double timeout) {
+  std::string last;
+  return waitFor(
+      [&] {
+        std::string now = grabArea(x, y, w, h);
+        const bool same = !now.empty() && now == last;
+        last.swap(now);
+        return same;
+      },
+      timeout);
+}
+
+bool waitScreen(AppRun& app, const std::string& name, Screenshot& shot,
+                const std::function<bool(const Screenshot&)>& ready, double timeout) {
+  return waitFor(
+      [&] {
+        shot = app.screenshot(name);
+        return ready(shot);
+      },
+      timeout);
+}
+
+bool waitGone(AppRun& app, const std::string& id, double timeout) {
+  return waitFor(
+      [&] {
+        const std::vector<std::string> shown = app.visibleWindows();
+        return std::find(shown.begin(), shown.end(), id) == shown.end();
+      },
+      timeout);
+}
+
+bool waitComputationComplete(AppRun& app, const WindowGeometry& manager, int row, double timeout) {
+  // The mark's square at the left of the row; the list stands at (2, 165)
+  // in the manager, 14 pixels a row.
+  const int x0 = manager.x + 4, y0 = manager.y + 167 + 14 * row;
+  return waitFor(
+      [&] {
+        const Screenshot shot = app.screenshot("computation_complete.png");
+        int green = 0;
+        for (int y = y0; y < y0 + 14; y++)
+          for (int x = x0; x < x0 + 18; x++) {
+            const Rgb8 p = shot.at(x, y);
+            green += p.g > p.r + 60 && p.g > p.b + 60;
+          }
+        return green > 10;
+      },
+      timeout);
+}
+
 Screenshot AppRun::screenshot(const std::string& name) {
   Screenshot shot = grabScreen();
   const char* keep = getenv("BQ_KEEP_SHOTS");
@@ -451,9 +571,9 @@ bool waitSceneShown(AppRun& app, const WindowGeometry& g, double timeout) {
                    kViewW * (kViewH - 70) / 3;
       },
       timeout);
-  // The thumbnail is made just before the view's paint that follows it.
-  if (shown) pause(0.3);
-  return shown;
+  // The thumbnail is made just before the view's paint that follows it: the
+  // view is left to end that paint.
+  return shown && waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH, timeout);
 }
 
 std::string resultsFile(const std::string& dir) {
@@ -511,11 +631,15 @@ void typeText(const std::string& text) { ASSERT_TRUE(xdotool("type --delay 60 '"
 void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::string& name, int erase) {
   std::string chooser = app.waitNewWindow(known);
   ASSERT_FALSE(chooser.empty()) << "no file chooser";
-  pause(0.5);
-  ASSERT_TRUE(app.key(chooser, "End"));
-  for (int i = 0; i < erase; i++) ASSERT_TRUE(app.key(chooser, "BackSpace"));
+  const WindowGeometry g = waitSettled(chooser);
+  ASSERT_TRUE(g.valid());
+  // One run of the X tool for every key: each run costs a while on a busy
+  // machine.
+  std::string keys = "End";
+  for (int i = 0; i < erase; i++) keys += " BackSpace";
+  ASSERT_TRUE(app.key(chooser, keys));
   typeText(name);
-  pause(0.3);
+  waitScreenSettled(g.x, g.y, g.w, g.h);
   app.screenshot("chooser_" + name + ".png");
   ASSERT_TRUE(app.key(chooser, "Return"));
 }
@@ -523,8 +647,8 @@ void chooseFile(AppRun& app, const std::vector<std::string>& known, const std::s
 bool answerWithReturn(AppRun& app, const std::vector<std::string>& known) {
   const std::string message = app.waitNewWindow(known);
   if (message.empty()) return false;
-  pause(0.4);
-  const WindowGeometry g = app.geometry(message);
+  const WindowGeometry g = waitSettled(message);
+  if (!g.valid()) return false;
   if (!xdotool("mousemove " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 10))) return false;
   return waitPointerAt(g.x + 60, g.y + 10) && xdotool("key Return");
 }

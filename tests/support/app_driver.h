@@ -150,6 +150,40 @@ int hues(const Screenshot& s, int x0, int y0, int w, int h);
 // the keys sent next reach it; false after `timeout` seconds.
 bool waitKeyboardGrabbed(double timeout = 10.0);
 
+// Waits until no window holds the keyboard (a menu has closed), so that the
+// keys sent next reach the window that has the focus; false after `timeout`.
+bool waitKeyboardFree(double timeout = 10.0);
+
+// Waits until the server has the pointer at the point of the screen with
+// exactly the buttons of `buttons` down (Button1Mask...): the moves and
+// presses of the X tools reach it through other connections, and may come
+// late; false after `timeout` seconds.
+bool waitPointerState(int x, int y, unsigned buttons, double timeout = 15.0);
+
+// Waits until the window is shown and settled: viewable, and at the same
+// place with the same pixels on the screen in two reads one after the other,
+// so the program has drawn it and moves it no more. Its place; invalid when
+// it does not settle within `timeout` seconds.
+WindowGeometry waitSettled(const std::string& id, double timeout = 10.0);
+
+// Waits until the rectangle of the screen shows the same pixels in two reads
+// one after the other (a paint has ended); false after `timeout` seconds.
+bool waitScreenSettled(int x, int y, int w, int h, double timeout = 10.0);
+
+// Takes screenshots until one shows what `ready` looks for; that one (or the
+// last, after `timeout` seconds) is left in `shot`.
+bool waitScreen(AppRun& app, const std::string& name, Screenshot& shot,
+                const std::function<bool(const Screenshot&)>& ready, double timeout = 10.0);
+
+// Waits until the window is no longer shown; false after `timeout` seconds.
+bool waitGone(AppRun& app, const std::string& id, double timeout = 10.0);
+
+// Waits until the analyses manager (its place `manager`) shows the green
+// mark of a complete computation on the row of its computations' list: a
+// results file that stops growing for a while may only be a run slowed down
+// by a busy machine. False after `timeout` seconds.
+bool waitComputationComplete(AppRun& app, const WindowGeometry& manager, int row, double timeout);
+
 // Runs xdotool with the arguments; false when it fails.
 bool xdotool(const std::string& args);
 

@@ -62,7 +62,7 @@ void withDropDown(Flu_Combo_Box* combo, void (*inside)()) {
   daz_test::click(combo, combo->w() - 10, combo->h() / 2);
   EXPECT_TRUE(daz_test::waitUntil([] { return done; }, 20.0)) << "the drop-down did not open";
   daz_test::waitUntil([] { return dropDown() == nullptr; });
-  daz_test::pump(0.1);
+  daz_test::sync();
 }
 
 TEST_F(WidgetTest, ComboInputFillsTheBoxLessTheButton) {
@@ -192,7 +192,7 @@ TEST_F(WidgetTest, ComboPointerOverALineSelectsIt) {
     const int lh = fl_height();
     for (int line : {3, 2, 4}) {
       daz_test::mouseTo(dropDown(), list->x() + 30, list->y() + Fl::box_dy(list->box()) + (line - 1) * lh + lh / 2);
-      daz_test::pump(0.1);
+      daz_test::waitUntil([&] { return list->value() == line; });
       selected.push_back(list->value());
     }
     daz_test::key("Escape");

@@ -503,7 +503,7 @@ TEST_F(WidgetTest, DateInputPopupPicksADayOrIsCancelledByAClickOutside) {
     daz_test::waitMapped(daz_popcal_window);
     popup_seen = true;
     daz_test::xdo("mousemove 900 900 click 1");
-    daz_test::pump(0.1);
+    daz_test::waitPointerAt(900, 900);
   });
   popup_seen = false;
   field_calls.clear();

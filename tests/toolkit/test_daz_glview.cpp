@@ -125,7 +125,8 @@ TEST_F(GlViewTest, DrawFunctionRunsOnlyWhenARedrawIsNeeded) {
     } else {
       daz_redraw(s.flag);
     }
-    daz_test::pump(0.2);
+    // Drawn (or not) as FLTK flushes.
+    daz_test::sync();
     EXPECT_EQ(draws, s.draws) << s.step;
     EXPECT_EQ(view->redrawNeeded, 0) << s.step;
   }

@@ -152,7 +152,7 @@ TEST_F(WidgetTest, HelpHistoryKeepsThePlaceInAPage) {
   Docs docs;
   openHelp(docs, "long.html", kTable);
   _hlp->topline(300);
-  daz_test::pump(0.1);
+  daz_test::sync();
   EXPECT_EQ(helpHistory[0].line, 300);
   clickContentsLine(2);
   EXPECT_EQ(_hlp->topline(), 0);
@@ -207,7 +207,7 @@ TEST_F(WidgetTest, HelpWithoutTableHidesTheContentsColumn) {
   // A null root keeps the one given before.
   openHelp(docs, "p2.html", kTable);
   daz_help_window("p3.html", nullptr, kTable);
-  daz_test::pump(0.1);
+  daz_test::sync();
   EXPECT_EQ(shownFile(), docs.path("p3.html"));
 }
 
@@ -221,7 +221,7 @@ TEST_F(WidgetTest, HelpPathsBeyondTheHistoryBufferAreCutNotOverrun) {
   }
   bq_test::writeFile(deep + "/index.html", "<html><body><p>deep</p></body></html>");
   daz_help_window(nullptr, deep.c_str(), kTable);
-  daz_test::pump(0.2);
+  daz_test::sync();
   EXPECT_EQ(std::string(helpHistory[0].path), (deep + "/index.html").substr(0, 255));
   EXPECT_EQ(_index, 0);
   // Scrolling the same page adds no entry.

@@ -81,7 +81,7 @@ TEST_F(WidgetTest, InputChoiceLightsUpUnderThePointer) {
   EXPECT_TRUE(daz_test::waitUntil([&] { return c->color() == (Fl_Color)daz_off_color; }));
   c->hover = 0;
   daz_test::mouseTo(c, 140, 12);
-  daz_test::pump(0.2);
+  daz_test::sync();
   EXPECT_EQ(c->color(), (Fl_Color)daz_off_color);
 }
 

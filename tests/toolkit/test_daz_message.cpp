@@ -45,6 +45,9 @@ void act(Action a) {
   }
 }
 
+// The message window is up (its own event loop runs then).
+bool messageUp() { return msgDiag && msgDiag->visible(); }
+
 // Ends a call whose answer got lost, as Escape would.
 void closeMessage() {
   if (pop_on && msgDiag) msgDiag->do_callback();
@@ -59,7 +62,7 @@ struct Seen {
 
 int ask(const char* text, int kind, Action a, Seen* seen = nullptr, const char* ok = nullptr,
         const char* no = nullptr, const char* cancel = nullptr) {
-  daz_test::later(0.3, [a, seen] {
+  daz_test::whenOpen(messageUp, [a, seen] {
     if (seen) {
       *seen = {_b1->visible() != 0, _b2->visible() != 0, _b3->visible() != 0, _txt->visible() != 0,
                msgView->h(), msgIcon->image()};
@@ -178,7 +181,7 @@ TEST_F(WidgetTest, PromptsAnswerTheTypedText) {
   for (const Case& c : cases) {
     const Case* current = &c;
     daz_test::Rescue rescue(closeMessage);
-    daz_test::later(0.3, [current] {
+    daz_test::whenOpen(messageUp, [current] {
       daz_test::waitMapped(msgDiag);
       daz_test::mouseTo(msgDiag, 60, 10);
       EXPECT_EQ(Fl::focus(), _txt);
@@ -224,7 +227,7 @@ TEST_F(WidgetTest, LabelsAreBoundedAndButtonWidthsKeptFromTheFirstCall) {
   };
   for (const auto& c : cases) {
     static std::string ok, no, cancel;
-    daz_test::later(0.3, [] {
+    daz_test::whenOpen(messageUp, [] {
       ok = _b1->label();
       no = _b2->label();
       cancel = _b3->label();
@@ -259,7 +262,7 @@ TEST_F(WidgetTest, OptionsResizeAndCentreTheWindow) {
   daz_test::showAndWait(main.get());
   daz_notification_options(0, 0, main.get());
   static int x, y;
-  daz_test::later(0.3, [] {
+  daz_test::whenOpen(messageUp, [] {
     x = msgDiag->x();
     y = msgDiag->y();
     act(kEnter);

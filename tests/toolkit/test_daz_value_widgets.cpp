@@ -345,12 +345,14 @@ TEST_F(WidgetTest, CounterStepsByItsButtonsAndCallsBackOnRelease) {
   c->when(FL_WHEN_RELEASE);
   daz_test::mouseTo(c->up, 12, 12);
   daz_test::xdo("mousedown 1");
-  daz_test::pump(0.8);  // the repeat button steps meanwhile
+  daz_test::waitButtons(Button1Mask);
+  // The repeat button steps while it is held.
+  daz_test::waitUntil([&] { return c->field->value() > 1.5f; }, 10);
   EXPECT_TRUE(c->pressed);
   EXPECT_FLOAT_EQ(c->value(), 1.5f);
   EXPECT_GT(c->field->value(), 1.5f);
   daz_test::xdo("mouseup 1");
-  daz_test::pump(0.1);
+  daz_test::waitButtons(0);
   EXPECT_FALSE(c->pressed);
   EXPECT_GT(c->value(), 1.5f);
 
@@ -378,15 +380,16 @@ TEST_F(WidgetTest, SliderReportsTheValueBeforeTheDragUntilReleased) {
   const int x0 = daz_test::rootX(s) + s->valueBoxWidth + track * 20 / 100;
   const int y0 = daz_test::rootY(s) + 12;
   daz_test::xdo("mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
-  daz_test::pump(0.1);
+  daz_test::waitPointerState([&](int x, int y, unsigned down) { return x == x0 && y == y0 && down == Button1Mask; });
   daz_test::xdo("mousemove " + std::to_string(x0 + 120) + " " + std::to_string(y0));
-  daz_test::pump(0.1);
+  daz_test::waitPointerState(
+      [&](int x, int y, unsigned down) { return x == x0 + 120 && y == y0 && down == Button1Mask; });
   EXPECT_EQ(s->dragging, 1);
   EXPECT_NEAR(s->value(), 20.0, 2.0);
   EXPECT_GT(s->Fl_Value_Slider::value(), 50.0);
   EXPECT_EQ(callbacks, 0);
   daz_test::xdo("mouseup 1");
-  daz_test::pump(0.1);
+  daz_test::waitButtons(0);
   EXPECT_EQ(s->dragging, 0);
   EXPECT_GT(s->value(), 50.0);
   EXPECT_EQ(callbacks, 1);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/nested_loop.h"
 #include "tests/toolkit/widget_fixture.h"
 
 namespace {
@@ -460,14 +461,22 @@ TEST_F(WidgetTest, MenuButtonIsRecordedAsPressedOnlyWhileItsMenuIsOpen) {
   daz_test::showAndWait(win.get());
   static dazMenuButton* seen = nullptr;
   seen = nullptr;
-  Fl::add_timeout(0.4, [](void*) {
-    seen = daz_pressed_menu_button;
-    const int started = std::system("xdotool key Escape &");
-    (void)started;
-  });
+  // Looked at from the menu's own loop once it holds the pointer and the
+  // keyboard, then closed.
+  daz_test::whenOpen(
+      [] {
+        if (!Fl::grab()) return false;
+        XSync(fl_display, False);
+        return true;
+      },
+      [] {
+        seen = daz_pressed_menu_button;
+        daz_test::xdo("key Escape");
+      });
   daz_test::click(menu, 30, 12);
   daz_test::waitUntil([] { return seen != nullptr; }, 3.0);
-  daz_test::pump(0.3);
+  // The Escape closes the menu.
+  daz_test::waitUntil([] { return daz_pressed_menu_button == nullptr; }, 10.0);
   EXPECT_EQ(seen, menu);
   EXPECT_EQ(daz_pressed_menu_button, nullptr);
 }

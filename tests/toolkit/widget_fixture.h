@@ -139,11 +139,20 @@ inline bool waitUntil(const std::function<bool()>& cond, double timeout = 3.0) {
   return true;
 }
 
-// Lets the X server catch up with everything FLTK sent.
+// Hands FLTK the events it has been sent, a bounded number of rounds (a
+// timer that keeps firing must not hold the test).
+inline void drainEvents() {
+  for (int i = 0; i < 200 && Fl::wait(0) > 0; i++) {
+  }
+}
+
+// Lets the X server catch up with everything FLTK sent: what is to be drawn
+// is drawn, the server has done it, and the events it answered with are
+// handled.
 inline void sync() {
   Fl::flush();
   if (fl_display) XSync(fl_display, False);
-  pump(0.05);
+  drainEvents();
 }
 
 // Shows the window and waits until the server has mapped it, then draws it
@@ -197,8 +206,7 @@ inline bool waitPointerState(const std::function<bool(int x, int y, unsigned but
       },
       timeout);
   XSync(fl_display, False);
-  while (Fl::wait(0) > 0) {
-  }
+  drainEvents();
   return reached;
 }
 
@@ -230,7 +238,6 @@ inline void click(Fl_Widget* w, int dx, int dy, int button = 1, int repeat = 1) 
       " --delay 80 " + std::to_string(button));
   waitPointerAt(x, y);
   waitButtons(0);
-  pump(0.05);
 }
 
 // A drag of the real pointer with the left button, through the given screen
@@ -250,14 +257,39 @@ inline void dragThrough(const std::vector<std::pair<int, int>>& points) {
   waitButtons(0);
 }
 
-inline void typeText(const std::string& text) {
-  xdo("type --delay 20 -- '" + text + "'");
-  pump(0.1);
+// Key presses FLTK has handled, counted while keys are sent. (Not the
+// releases: a press that closes its window leaves its release to no window.)
+inline int& keyPresses() {
+  static int n = 0;
+  return n;
+}
+inline int countKeyPresses(int event, Fl_Window* window) {
+  const int used = Fl::handle_(event, window);
+  if (event == FL_KEYDOWN) keyPresses()++;
+  return used;
 }
 
-inline void key(const std::string& name) {
-  xdo("key " + name);
-  pump(0.1);
+// Runs xdotool and waits until FLTK has handled `presses` key presses,
+// whatever they did. The keys reach the server through xdotool's own
+// connection, and may come late.
+inline void keysAndWait(const std::string& args, int presses) {
+  const Fl_Event_Dispatch previous = Fl::event_dispatch();
+  keyPresses() = 0;
+  Fl::event_dispatch(countKeyPresses);
+  xdo(args);
+  waitUntil([presses] { return keyPresses() >= presses; }, 10.0);
+  Fl::event_dispatch(previous);
+}
+
+inline void typeText(const std::string& text) {
+  keysAndWait("type --delay 20 -- '" + text + "'", static_cast<int>(text.size()));
+}
+
+// Keys by their xdotool names, separated by blanks ("ctrl+a", "Down Return").
+inline void key(const std::string& names) {
+  int keys = 0;
+  for (size_t i = 0; i < names.size(); i++) keys += names[i] != ' ' && (i == 0 || names[i - 1] == ' ');
+  keysAndWait("key " + names, keys);
 }
 
 // Hands one event to the window as FLTK's dispatch does, with the event state
