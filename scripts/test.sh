@@ -13,7 +13,11 @@ asan="${BQ_ASAN_BUILD_DIR:-$root/build-asan}"
 "$root/scripts/build.sh" "$asan" -DBQ_SANITIZE=ON -DBQ_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 
 # Mesa, FLTK and X11 keep some allocations until exit; those are not our leaks.
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+# The leak check does not scan thread-local storage (use_tls=0): now and then its
+# stop-the-world tracer crashed at exit reading the dynamic thread-local blocks of
+# the GL libraries' threads ("Tracer caught signal 11"), failing a test that had
+# passed. Our own code keeps no thread-local storage in the sanitizer build.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:use_tls=0"
 # Readers refuse images and files too large to allocate; a failed malloc must
 # come back as null so that path is tested, not end the run.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
