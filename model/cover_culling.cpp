@@ -277,30 +277,44 @@ double lifted(double e) {
 constexpr double kAsideMarginPixels = 3;
 constexpr double kAsideMostReach = 0.99;  // sin u
 
+// The horizontal distance from the eye to the nearest point of the box
+// [x0, x1] x [y0, y1]; 0 when the eye stands over it.
+double nearestOf(double x0, double y0, double x1, double y1) {
+  const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
+  const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// The azimuth of the box's centre, and how far its corners' azimuths
+// reach on either side of it (lo <= 0 <= hi).
+double azimuthSpan(double x0, double y0, double x1, double y1, double* lo, double* hi) {
+  const double mid = coverAtan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
+  *lo = *hi = 0;
+  const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+  for (double x : xs)
+    for (double y : ys) {
+      const double a = wrapAngle(coverAtan2(y - eye.y, x - eye.x) - mid);
+      *lo = std::min(*lo, a);
+      *hi = std::max(*hi, a);
+    }
+  return mid;
+}
+
 // Looking aside, whether one wall nearer than the box [x0, x1] x [y0, y1]
 // from height `bottom` to `top` covers every direction to it, the margins
 // included. One wall: the seams between two walls' images are drawn with
 // chords of their own and may leave a pixel of what lies behind.
 bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, double top) {
-  const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
-  const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
-  if (dx == 0 && dy == 0) return false;
-  const double nearest = std::sqrt(dx * dx + dy * dy);
+  const double nearest = nearestOf(x0, y0, x1, y1);
+  if (nearest == 0) return false;
   const double fx = std::max(std::fabs(x0 - eye.x), std::fabs(x1 - eye.x));
   const double fy = std::max(std::fabs(y0 - eye.y), std::fabs(y1 - eye.y));
   const double farthest = std::sqrt(fx * fx + fy * fy);
   // The face's elevations, widened by the error of the arctangent.
   const double eTop = coverAtan2(top - eye.z, top >= eye.z ? nearest : farthest) + kCoverAtanError;
   const double eBottom = coverAtan2(bottom - eye.z, bottom >= eye.z ? farthest : nearest) - kCoverAtanError;
-  const double mid = coverAtan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
-  double lo = 0, hi = 0;
-  const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
-  for (double x : xs)
-    for (double y : ys) {
-      const double a = wrapAngle(coverAtan2(y - eye.y, x - eye.x) - mid);
-      lo = std::min(lo, a);
-      hi = std::max(hi, a);
-    }
+  double lo, hi;
+  const double mid = azimuthSpan(x0, y0, x1, y1, &lo, &hi);
   const double off = wrapAngle(mid - eye.azimuth);
   const double azimuthOff = std::max(std::fabs(off + lo), std::fabs(off + hi)) + kCoverAtanError;
   const double elevationOff = std::max(std::fabs(eTop), std::fabs(eBottom));
@@ -336,23 +350,14 @@ bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, doub
 // walls that raised it too. Looking aside, from height `bottom` up.
 bool underSkyline(double x0, double y0, double x1, double y1, double bottom, double top) {
   if (eye.aside) return hiddenAside(x0, y0, x1, y1, bottom, top);
-  const double dx = std::max({x0 - eye.x, eye.x - x1, 0.0});
-  const double dy = std::max({y0 - eye.y, eye.y - y1, 0.0});
-  if (dx == 0 && dy == 0) return false;
-  const double nearest = std::sqrt(dx * dx + dy * dy);
+  const double nearest = nearestOf(x0, y0, x1, y1);
+  if (nearest == 0) return false;
   const double e = lifted(coverAtan2(top - eye.z, nearest) + kCoverAtanError);
   if (e >= 1.45) return false;
   const double r = radiusBelow(e);
   if (r < 4 * kMarginPixels) return false;
-  const double mid = coverAtan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
-  double lo = 0, hi = 0;
-  const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
-  for (double x : xs)
-    for (double y : ys) {
-      const double a = wrapAngle(coverAtan2(y - eye.y, x - eye.x) - mid);
-      lo = std::min(lo, a);
-      hi = std::max(hi, a);
-    }
+  double lo, hi;
+  const double mid = azimuthSpan(x0, y0, x1, y1, &lo, &hi);
   const double m = kMarginPixels / r + kCoverAtanError;
   const int b0 = int(std::floor((mid + lo - m) / kBinWidth));
   const int b1 = int(std::floor((mid + hi + m) / kBinWidth));

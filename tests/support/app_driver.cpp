@@ -399,35 +399,27 @@ bool AppRun::openMenu(int x, int y, int button, double timeout) {
   return waitKeyboardGrabbed(timeout);
 }
 
+// A grab of our own is refused while another client holds the keyboard;
+// one that is granted is let go at once. The server's answer.
+static int tryKeyboardGrab(Display* d) {
+  const int answer = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (answer == GrabSuccess) {
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+  }
+  return answer;
+}
+
 bool waitKeyboardGrabbed(double timeout) {
   Display* d = xDisplay();
   if (!d) return false;
-  // A grab of our own is refused while another client holds the keyboard;
-  // one that is granted is let go at once.
-  return waitFor(
-      [d] {
-        const int answer = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (answer == GrabSuccess) {
-          XUngrabKeyboard(d, CurrentTime);
-          XSync(d, False);
-        }
-        return answer == AlreadyGrabbed;
-      },
-      timeout);
+  return waitFor([d] { return tryKeyboardGrab(d) == AlreadyGrabbed; }, timeout);
 }
 
 bool waitKeyboardFree(double timeout) {
   Display* d = xDisplay();
   if (!d) return false;
-  return waitFor(
-      [d] {
-        const int answer = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        if (answer != GrabSuccess) return false;
-        XUngrabKeyboard(d, CurrentTime);
-        XSync(d, False);
-        return true;
-      },
-      timeout);
+  return waitFor([d] { return tryKeyboardGrab(d) == GrabSuccess; }, timeout);
 }
 
 bool waitPointerState(int x, int y, unsigned buttons, double timeout) {
