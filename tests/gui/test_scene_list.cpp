@@ -28,7 +28,6 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "tests/support/test_env.h"
-#include "tests/toolkit/nested_loop.h"
 #include "tests/toolkit/widget_fixture.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_widgets.h"
@@ -42,26 +41,11 @@ const char* kBoxScene =
     "FACES\n6\n"
     "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n";
 
-// Answers the next message window from inside its own event loop: once it
-// is shown and mapped, the pointer goes to the point (keys go to the window
-// under the pointer) and the xdotool steps are sent; `then` runs after.
-void answerMessage(int x, int y, const std::string& steps, std::function<void()> then = nullptr) {
-  daz_test::whenOpen([] { return msgDiag && msgDiag->visible(); },
-                     [x, y, steps, then] {
-                       daz_test::waitMapped(msgDiag);
-                       daz_test::xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-                       daz_test::waitPointerAt(x, y);
-                       if (then) then();
-                       daz_test::xdo(steps);
-                     });
-}
-
-// The top-level window shown besides the main and message windows (FLTK's
-// file chooser); null when there is none.
-Fl_Window* otherWindow() {
-  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-    if (w != mainWindow && w != msgDiag && !w->parent() && w->visible()) return w;
-  return nullptr;
+// Runs xdotool in the background, so that a menu's own event loop inside
+// this process can answer it.
+void xdoLater(const std::string& args) {
+  daz_test::sync();
+  ASSERT_EQ(system(("(sleep 0.3; xdotool " + args + ") &").c_str()), 0);
 }
 
 class SceneList : public daz_test::WidgetTest {
@@ -130,8 +114,7 @@ TEST_F(SceneList, TwoScenesThumbnailsDoubleClickAndProperties) {
   ASSERT_NE(modeleGlyphes->items[0].thumbnail, nullptr);
   ASSERT_NE(modeleGlyphes->items[1].thumbnail, nullptr);
   EXPECT_EQ(mainProjView->grp, second);
-  // The thumbnails are made as the view paints.
-  daz_test::waitUntil([&] { return thumbnailPixels(0) > 2000 && thumbnailPixels(1) > 2000; }, 10);
+  daz_test::pump(0.3);
   EXPECT_GT(thumbnailPixels(0), 2000);
   EXPECT_GT(thumbnailPixels(1), 2000);
   EXPECT_EQ(thumbnailPixels(2), 0);
@@ -145,7 +128,7 @@ TEST_F(SceneList, TwoScenesThumbnailsDoubleClickAndProperties) {
   daz_test::waitUntil([&] { return mainProjView->grp == first; });
   EXPECT_EQ(mainProjView->grp, first);
   EXPECT_EQ(mainProjView->proj, &first->view);
-  daz_test::waitUntil([&] { return daz_test::sameRgb(bandColour(0), blue); }, 10);
+  daz_test::pump(0.2);
   EXPECT_TRUE(daz_test::sameRgb(bandColour(0), blue));
   EXPECT_TRUE(daz_test::sameRgb(bandColour(1), pale));
   EXPECT_EQ(modeleGlyphes->items[0].selected, 1);
@@ -155,15 +138,7 @@ TEST_F(SceneList, TwoScenesThumbnailsDoubleClickAndProperties) {
   ASSERT_NE(defaultLatitude, 45.5f);
   // Right click on the second row, the third item: its properties.
   daz_test::mouseTo(groupeListe, 60, 67 + 30);
-  // The keys from the menu's own loop, once it holds the keyboard.
-  daz_test::whenOpen(
-      [] {
-        if (!Fl::grab()) return false;
-        XSync(fl_display, False);
-        return true;
-      },
-      [] { daz_test::xdo("key --delay 50 Down Down Return"); });
-  daz_test::xdo("click 3");
+  xdoLater("click 3 sleep 0.5 key Down sleep 0.2 key Down sleep 0.2 key Return");
   ASSERT_TRUE(daz_test::waitUntil([] { return groupe_diag && groupe_diag->visible(); }, 5));
   EXPECT_EQ(groupe_diag->user_data(), second);
   EXPECT_STREQ(groupe_diag->label(), "two.urb");
@@ -207,9 +182,10 @@ class ActionsMenu : public SceneList {
   void act(long code, const std::string& keys) {
     int x = mainWindow->x() + mainWindow->w() / 2, y = mainWindow->y() + mainWindow->h() / 2;
     if (msgView) msgView->value("");
-    if (!keys.empty()) answerMessage(x, y, keys);
+    if (!keys.empty())
+      xdoLater("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.6 " + keys);
     actions_tool_callback(nullptr, (void*)code);
-    daz_test::sync();
+    daz_test::pump(0.3);
   }
   // What the last message window showed (the object's own buffer also
   // carries the view's pointer notices).
@@ -263,9 +239,9 @@ TEST_F(ActionsMenu, ComputationsOnTheSelectedFaces) {
   EXPECT_EQ(computations(), 2);
   ASSERT_NE(msgDiag, nullptr);
   int noX = msgDiag->x() + _b2->x() + _b2->w() / 2, noY = msgDiag->y() + _b2->y() + _b2->h() / 2;
-  answerMessage(noX, noY, "click 1");
+  xdoLater("sleep 0.6 mousemove " + std::to_string(noX) + " " + std::to_string(noY) + " click 1");
   actions_tool_callback(nullptr, (void*)140);
-  daz_test::sync();
+  daz_test::pump(0.3);
   // Face 1 already has its computation: the others get theirs.
   EXPECT_EQ(computations(), 4);
 
@@ -302,11 +278,12 @@ TEST_F(SceneList, RemovingChangedScenes) {
   modeleGlyphes->items[1].selected = 1;
   ASSERT_EQ(setMenuValueByData(groupes_m, 2000), 1);
   int cx = mainWindow->x() + mainWindow->w() / 2, cy = mainWindow->y() + mainWindow->h() / 2;
+  std::string centre = "mousemove " + std::to_string(cx) + " " + std::to_string(cy);
 
   // Cancel at the first scene's question: nothing is removed.
-  answerMessage(cx, cy, "key Escape");
+  xdoLater(centre + " sleep 0.6 key Escape");
   groupes_menu_cb(groupes_m, nullptr);
-  daz_test::sync();
+  daz_test::pump(0.3);
   EXPECT_EQ(modeleGlyphes->count, 2);
   // The question named the scene (the message window keeps its last text;
   // the status bar's notices reuse the object's buffer).
@@ -326,25 +303,18 @@ TEST_F(SceneList, RemovingChangedScenes) {
   FILE* probe = fopen(locked.file("probe").c_str(), "w");
   if (probe) fclose(probe);
   if (!probe) {
-    // The question: OK. Then FLTK's chooser: the name typed over the
-    // proposed one (each step handled before the next), Return. Then the
-    // failure's message: OK. Each answered from its window's own loop.
-    answerMessage(cx, cy, "key Return", [cx, cy] {
-      daz_test::whenOpen([] { return otherWindow() != nullptr; },
-                         [cx, cy] {
-                           Fl_Window* chooser = otherWindow();
-                           daz_test::waitMapped(chooser);
-                           const int x = chooser->x_root() + chooser->w() / 2, y = chooser->y_root() + chooser->h() / 2;
-                           daz_test::xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-                           daz_test::waitPointerAt(x, y);
-                           daz_test::key("End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
-                           daz_test::typeText("x.urb");
-                           answerMessage(cx, cy, "key Return");
-                           daz_test::xdo("key Return");
-                         });
-    });
-    groupes_menu_cb(groupes_m, nullptr);
+    // Screen centre: FLTK's chooser stands there.
+    // xdotool's "type" takes the rest of its line: the steps are commands
+    // of their own.
     daz_test::sync();
+    std::string script = "(sleep 0.3; xdotool " + centre +
+                         " sleep 0.6 key Return sleep 1.2 mousemove 640 512 sleep 0.3 key End"
+                         " key BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace;"
+                         " xdotool type --delay 80 x.urb; sleep 0.3; xdotool key Return sleep 1.2 " +
+                         centre + " sleep 0.5 key Return) &";
+    ASSERT_EQ(system(script.c_str()), 0);
+    groupes_menu_cb(groupes_m, nullptr);
+    daz_test::pump(0.5);
   }
   if (immutable && system(("chattr -i '" + locked.path() + "'").c_str()) != 0) ADD_FAILURE() << "chattr -i";
   chmod(locked.path().c_str(), 0755);
