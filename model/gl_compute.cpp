@@ -235,14 +235,25 @@ void record(const float* pts, int n, int t, const unsigned char* rgb = nullptr) 
     recordTessellated(pts, n, rgb);
     return;
   }
-  const GLuint base = GLuint(r.xy.size() / 2);
+  // Each array grows once a ring, not once a value.
+  const size_t points = r.xy.size() / 2, indices = r.triangles.size();
+  const GLuint base = GLuint(points);
+  r.xy.resize(2 * (points + ringCount));
+  float* xy = r.xy.data() + 2 * points;
   for (int k = 0; k < ringCount; ++k) {
     const float* p = pts + 2 * ringIdx[k];
-    r.xy.push_back(p[0]);
-    r.xy.push_back(p[1]);
-    if (rgb) r.rgb.insert(r.rgb.end(), rgb, rgb + 3);
+    xy[2 * k] = p[0];
+    xy[2 * k + 1] = p[1];
   }
-  for (int i = 0; i < 3 * t; ++i) r.triangles.push_back(base + GLuint(ringPos[triIdx[i]]));
+  if (rgb) {
+    const size_t colours = r.rgb.size();
+    r.rgb.resize(colours + 3 * size_t(ringCount));
+    unsigned char* c = r.rgb.data() + colours;
+    for (int k = 0; k < ringCount; ++k) std::memcpy(c + 3 * k, rgb, 3);
+  }
+  r.triangles.resize(indices + 3 * size_t(t));
+  GLuint* tri = r.triangles.data() + indices;
+  for (int i = 0; i < 3 * t; ++i) tri[i] = base + GLuint(ringPos[triIdx[i]]);
 }
 
 inline double cross(const float* a, const float* b, const float* c) {
