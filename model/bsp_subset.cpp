@@ -49,6 +49,18 @@ const Contour* ownerOf(const bspFace* face) {
   return face->source ? face->source : static_cast<const Contour*>(face);
 }
 
+// The face's place in the scene's array, or -1 when it is not one of its
+// faces (addresses compared as numbers: pointers into two arrays do not
+// subtract).
+int placeInScene(const Contour* face, const Groupe* scene) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(face);
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(scene->contours);
+  if (!scene->contours || at < first) return -1;
+  const std::uintptr_t offset = at - first;
+  if (offset % sizeof(Contour) != 0 || offset / sizeof(Contour) >= std::uintptr_t(scene->nbContours)) return -1;
+  return int(offset / sizeof(Contour));
+}
+
 std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
   auto t = std::make_shared<FlatTree>();
   t->serial = ++serials;
@@ -74,10 +86,10 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     t->planes.insert(t->planes.end(), step.node->plane, step.node->plane + 4);
     t->firstPiece.push_back(int(t->pieces.size()));
     for (bspFace* f = step.node->faces; f; f = f->next) {
-      const long owner = ownerOf(f) - scene->contours;
+      const int owner = placeInScene(ownerOf(f), scene);
       t->pieces.push_back(f);
-      const bool inScene = owner >= 0 && owner < scene->nbContours;
-      t->owners.push_back(inScene ? int(owner) : -1);
+      const bool inScene = owner >= 0;
+      t->owners.push_back(owner);
       if (!inScene && (t->foreign.empty() || t->foreign.back() != id)) t->foreign.push_back(id);
     }
     if (step.node->positive) stack.push_back({step.node->positive, id, true});

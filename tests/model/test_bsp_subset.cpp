@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,9 +34,11 @@ Faces wholeWalkKept(Groupe& g, const float* eye, const std::vector<unsigned char
   sink = &all;
   bspTreeTraverse(g.bsp, eye, collect);
   sink = nullptr;
+  std::map<const Contour*, int> places;
+  for (int k = 0; k < g.nbContours; ++k) places[&g.contours[k]] = k;
   for (bspFace* f : all) {
-    const long i = owner(f) - g.contours;
-    if (i < 0 || i >= g.nbContours || keep[i]) kept.push_back(f);
+    const auto at = places.find(owner(f));
+    if (at == places.end() || keep[at->second]) kept.push_back(f);
   }
   return kept;
 }
