@@ -16,6 +16,7 @@
 int bspNodeCount = 0;
 int bspFaceCount = 0;
 int bspPieceCount = 0;
+unsigned long bspTreeEdits = 0;
 
 namespace {
 
@@ -255,6 +256,7 @@ bool rayFaces(bspNode* node, const float* origin, const float* dir, bspFace** fa
 }  // namespace
 
 bspNode* bspCreerNode(bspFace* list, const float* plane) {
+  ++bspTreeEdits;
   if (std::fabs(plane[0]) <= 0.001f && std::fabs(plane[1]) <= 0.001f &&
       std::fabs(plane[2]) <= 0.001f)
     return nullptr;
@@ -289,6 +291,7 @@ bspFace* bspFaceCreate(float** points, int n, bspFace* face) {
 }
 
 void bspFaceAdd(bspNode* node, bspFace* face) {
+  ++bspTreeEdits;
   while (node && face) {
     if (face->count <= 3) return;
     ClippingResult r;
@@ -343,6 +346,7 @@ void bspTreeTraverse(bspNode* node, const float* eye, bspFaceCallback callback) 
 }
 
 void bspTreeSetVisibleSegments(bspNode* node) {
+  ++bspTreeEdits;
   forEachNode(node, [](bspNode* n) {
     for (bspFace* f = n->faces; f; f = f->next) {
       if (!isPiece(f) || f->visibles || f->count < 2) continue;
@@ -362,6 +366,7 @@ void bspTreeSetVisibleSegments(bspNode* node) {
 
 void bspTreeTransform(bspNode* node, float dx, float dy, float dz, float co, float si, float scale,
                       float sx, float sy, bool swap) {
+  ++bspTreeEdits;
   forEachNode(node, [=](bspNode* n) {
     float* pl = n->plane;
     // The scene's points swap y and z first: the planes must follow, or
@@ -391,6 +396,7 @@ void bspTreeTransform(bspNode* node, float dx, float dy, float dz, float co, flo
 }
 
 void bspDisposebspFaces(bspFace* list) {
+  ++bspTreeEdits;
   std::vector<bspFace*> faces;
   for (bspFace* f = list; f; f = f->next) faces.push_back(f);
   for (auto it = faces.rbegin(); it != faces.rend(); ++it) {
@@ -400,6 +406,7 @@ void bspDisposebspFaces(bspFace* list) {
 }
 
 void bspTreeDispose(bspNode* node) {
+  ++bspTreeEdits;
   std::vector<bspNode*> nodes;
   forEachNode(node, [&](bspNode* n) { nodes.push_back(n); });
   for (bspNode* n : nodes) {
@@ -409,6 +416,7 @@ void bspTreeDispose(bspNode* node) {
 }
 
 void bspValidateTreeMonde(bspNode* node) {
+  ++bspTreeEdits;
   forEachNode(node, [](bspNode* n) {
     bspNodeCount++;
     float* pl = n->plane;
@@ -438,6 +446,7 @@ void bspValidateTreeMonde(bspNode* node) {
 }
 
 void bspFaceDispose(bspNode* node, Contour* face) {
+  ++bspTreeEdits;
   forEachNode(node, [face](bspNode* n) {
     bspFace** link = &n->faces;
     while (*link) {
@@ -476,6 +485,7 @@ bool bspRayIntersection(bspNode* node, const float* origin, const float* dir, bs
 }
 
 void bspTreeCreate(Groupe* scene) {
+  ++bspTreeEdits;
   progress("\nBSP...");
   clippingInit();
   if (scene->bsp) bspTreeDispose(scene->bsp);

@@ -40,6 +40,9 @@ constexpr int kClipMaxPoints = 4000;
 extern int bspNodeCount;
 extern int bspFaceCount;
 extern int bspPieceCount;
+// Counts every change of any tree (building, adding, removing, moving,
+// freeing): what keeps a copy of a tree knows when it is out of date.
+extern unsigned long bspTreeEdits;
 
 using bspFaceCallback = void (*)(bspFace* face);
 

@@ -183,6 +183,7 @@ struct Eye {
   // is then drawn as below the horizon (see viewPoint), and so is a wall's
   // foot there.
   bool plumb;
+  double axis[3];  // the view's axis
 };
 BQ_THREAD_LOCAL Eye eye;
 
@@ -343,6 +344,20 @@ bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, doub
     if (!sameFoot && skyFloor[k] > eBottom - m) return false;
   }
   return true;
+}
+
+// Looking aside, whether the box [x0, x1] x [y0, y1] x [z0, z1] lies wholly
+// behind the eye, beyond the plane through it across the view's axis by
+// more than the projection's rounding: its faces lie below the horizon,
+// fill nothing and so hide nothing. Half the city stands there; its cells
+// need not be visited face by face.
+bool behindAside(double x0, double y0, double x1, double y1, double z0, double z1) {
+  const double* a = eye.axis;
+  const double along = std::max(x0 * a[0], x1 * a[0]) + std::max(y0 * a[1], y1 * a[1]) +
+                       std::max(z0 * a[2], z1 * a[2]) - (eye.x * a[0] + eye.y * a[1] + eye.z * a[2]);
+  const double scale = std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1), std::fabs(z0),
+                                 std::fabs(z1), std::fabs(eye.x), std::fabs(eye.y), std::fabs(eye.z)});
+  return along < -(1e-3 + 1e-5 * scale);
 }
 
 // Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
@@ -550,13 +565,16 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
   const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
          kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark, aside, std::atan2(axis[1], axis[0]),
-         axis[0] == 0 && axis[1] == 0};
+         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}};
   prepareRadii();
   std::fill(skyline, skyline + kBins, -1.0f);
   std::fill(skyDepth, skyDepth + kBins, 1e300);
   std::fill(skyFloor, skyFloor + kBins, 1.0f);
   std::fill(skyWall, skyWall + kBins, -1);
-  for (int i : grid.wide) projected += visitFace(scene->contours[i], keep);
+  for (int i : grid.wide) {
+    const float* b = scene->contours[i].box;
+    if (!aside || !behindAside(b[0], b[1], b[3], b[4], b[2], b[5])) projected += visitFace(scene->contours[i], keep);
+  }
   const FaceGrid& g = grid;
   if (g.nx > 0) {
     const int ci = std::clamp(int(std::floor((eye.x - g.x0) / g.cell)), 0, g.nx - 1);
@@ -567,6 +585,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
       const double top = topOf(g.bottom[c], g.top[c]);
       if (!eye.aside && top < eye.z) return;
       const float* cb = &g.box[4 * c];
+      if (eye.aside && behindAside(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c])) return;
       if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) return;
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
     };
@@ -610,6 +629,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
           const double top = topOf(g.blockBottom[b], g.blockTop[b]);
           if (!eye.aside && top < eye.z) return;  // wholly on the other side of the horizon
           const float* bb = &g.blockBox[4 * b];
+          if (eye.aside && behindAside(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b])) return;
           if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) return;
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
             for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)

@@ -13,6 +13,7 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/bsp_subset.h"
 #include "model/cover_culling.h"
 #include "model/gl_draw.h"
 #include "model/projection.h"
@@ -234,14 +235,25 @@ void record(const float* pts, int n, int t, const unsigned char* rgb = nullptr) 
     recordTessellated(pts, n, rgb);
     return;
   }
-  const GLuint base = GLuint(r.xy.size() / 2);
+  // Each array grows once a ring, not once a value.
+  const size_t points = r.xy.size() / 2, indices = r.triangles.size();
+  const GLuint base = GLuint(points);
+  r.xy.resize(2 * (points + ringCount));
+  float* xy = r.xy.data() + 2 * points;
   for (int k = 0; k < ringCount; ++k) {
     const float* p = pts + 2 * ringIdx[k];
-    r.xy.push_back(p[0]);
-    r.xy.push_back(p[1]);
-    if (rgb) r.rgb.insert(r.rgb.end(), rgb, rgb + 3);
+    xy[2 * k] = p[0];
+    xy[2 * k + 1] = p[1];
   }
-  for (int i = 0; i < 3 * t; ++i) r.triangles.push_back(base + GLuint(ringPos[triIdx[i]]));
+  if (rgb) {
+    const size_t colours = r.rgb.size();
+    r.rgb.resize(colours + 3 * size_t(ringCount));
+    unsigned char* c = r.rgb.data() + colours;
+    for (int k = 0; k < ringCount; ++k) std::memcpy(c + 3 * k, rgb, 3);
+  }
+  r.triangles.resize(indices + 3 * size_t(t));
+  GLuint* tri = r.triangles.data() + indices;
+  for (int i = 0; i < 3 * t; ++i) tri[i] = base + GLuint(ringPos[triIdx[i]]);
 }
 
 inline double cross(const float* a, const float* b, const float* c) {
@@ -547,13 +559,6 @@ void contourIndBatched(bspFace* face) {
   fillBatched(bqPROJSTACK, n, rgb);
 }
 
-// The faces that may show, by scene face, for the culled drawing.
-BQ_THREAD_LOCAL const Contour* unhiddenBase = nullptr;
-BQ_THREAD_LOCAL const unsigned char* unhidden = nullptr;
-
-void contourIndUnhidden(bspFace* face) {
-  if (unhidden[ownerOf(face) - unhiddenBase]) contourIndBatched(face);
-}
 
 void projeteContour(bspFace* face, bool keepAlpha) {
   if (belowHorizon(face)) return;
@@ -871,21 +876,33 @@ void gl_vc_contour_ind(bspFace* face) {
   fill2D(bqPROJSTACK, n);
 }
 
+namespace {
+// The scene faces a drawing in index colours visits, one flag a face.
+BQ_THREAD_LOCAL std::vector<unsigned char> drawnFaces;
+}  // namespace
+
 void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden) {
   if (!scene || !scene->bsp) return;
+  // The faces that may show, by scene face, for the culled drawing.
+  const unsigned char* unhidden = nullptr;
   if (cullHidden) {
     // Looking aside the faces keep their own arcs, as when none is left out.
     const bool aside = glCoverLooksAside();
     bqShareHorizonRim(!aside);
     unhidden = glCoverUnhiddenFaces(scene);
-    unhiddenBase = scene->contours;
     // In a view that cannot be culled, every face keeps its own arcs.
     if (!unhidden || aside) bqShareHorizonRim(false);
   }
-  bspTreeTraverse(scene->bsp, projection->pv, unhidden ? contourIndUnhidden : contourIndBatched);
+  // A piece is drawn only when its scene face reaches above the horizon
+  // (contourIndBatched asks first, of the scene face): asked here of the
+  // faces in their array, it spares the walk the subtrees of faces wholly
+  // below it, most of the scene when looking down.
+  drawnFaces.resize(size_t(scene->nbContours));
+  for (int i = 0; i < scene->nbContours; ++i)
+    drawnFaces[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]);
+  bspTraverseKept(scene, projection->pv, drawnFaces.data(), contourIndBatched);
   if (!recording) flushBatch();
   if (unhidden) bqShareHorizonRim(false);
-  unhidden = nullptr;
 }
 
 namespace {

@@ -756,11 +756,61 @@ TEST_F(CoverCullingTest, CoverageLookingAsideMatchesFillingEveryFace) {
         const Fill culled = fillAside(s.get(), e, a, true);
         EXPECT_EQ(culled.covered, all.covered);
         EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
-        // Faces behind the eye are visited too, and fill nothing.
         fewer += culled.projected < all.projected * 3 / 4;
       }
   }
   EXPECT_GE(fewer, 5) << "looking at the street's walls must leave out many faces";
+}
+
+namespace {
+
+// How many faces have a point no farther than `depth` behind the eye, along
+// the axis of a view towards the azimuth (degrees).
+int facesNotFarBehind(Groupe* g, const std::vector<float>& eye, double azimuth, double depth) {
+  const double a = azimuth * 3.14159265358979 / 180, ax = std::cos(a), ay = std::sin(a);
+  int n = 0;
+  for (int i = 0; i < g->nbContours; ++i) {
+    const Contour& f = g->contours[i];
+    double most = -1e300;
+    for (int k = 0; k < f.count; ++k)
+      most = std::max(most, (f.points[3 * k] - eye[0]) * ax + (f.points[3 * k + 1] - eye[1]) * ay);
+    n += most >= -depth;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(CoverCullingTest, LookingAsideTheCellsBehindTheEyeAreNotVisited) {
+  // Half the street blocks stand behind an eye that looks along the street:
+  // their faces fill nothing, and the cells that hold only such faces (a
+  // cell is some fifty units across here, its faces thirty at most) are
+  // passed by whole. From outside
+  // the blocks looking away, no face is visited at all. The fill and the
+  // per-face marks stay those of every face.
+  Scene s = withTree(streetBlocks(16));
+  struct Case {
+    std::vector<float> eye;
+    double azimuth;
+  } cases[] = {{{-50, 150, 0}, 180}, {{-50, 150, 1.6f}, 135}, {{330, 300, 0}, 0},  {{330, 300, 0}, 90},
+               {{330, 300, 1.6f}, 225}, {{36, 120, 0.02f}, 270}, {{162, 5, 0}, 33}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "eye " << c.eye[0] << " " << c.eye[1] << " " << c.eye[2] << ", azimuth "
+                                    << c.azimuth);
+    const Fill all = fillAside(s.get(), c.eye, c.azimuth, false);
+    const Fill culled = fillAside(s.get(), c.eye, c.azimuth, true);
+    EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+    const int nearOrBefore = facesNotFarBehind(s.get(), c.eye, c.azimuth, 120);
+    EXPECT_LE(culled.projected, nearOrBefore);
+    const std::vector<bool> marked = unhiddenAside(s.get(), c.eye, c.azimuth);
+    EXPECT_LE(countOf(marked), nearOrBefore);
+    if (c.eye[0] < 0 && c.azimuth == 180) {
+      EXPECT_EQ(culled.projected, 0);
+      EXPECT_EQ(countOf(marked), 0);
+    }
+  }
+  // Looking across the middle of the blocks, well under all of them.
+  EXPECT_LT(facesNotFarBehind(s.get(), {330, 300, 0}, 0, 120), s->nbContours * 3 / 4);
 }
 
 TEST_F(CoverCullingTest, EyesAtTheWallsFeetLeaveOutWhatTheyHide) {

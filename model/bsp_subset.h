@@ -1,0 +1,20 @@
+// Back-to-front drawing of some of a scene's faces. A culled view of a city
+// keeps a few thousand of its faces, yet walking the whole tree from the eye
+// visits every node and piece, scattered over the heap: on a city of 100,000
+// faces that walk alone took a quarter of a view's time. A flat copy of the
+// tree, nodes in one array and pieces in another, lets a walk skip the
+// subtrees that hold no kept piece.
+#pragma once
+
+#include "model/bsp.h"
+
+class Groupe;
+
+// Calls `callback`, from back to front as seen from `eye`, for the pieces of
+// the scene's tree whose scene face is kept (a nonzero flag in `keep`, one
+// flag a face by its place in scene->contours): the same pieces in the same
+// order as bspTreeTraverse calls them, less those not kept (a piece of no
+// face of the scene's array is always called). The flat copy is
+// made again when the tree changed (bspTreeEdits); several threads may walk
+// at once. Nothing is called for a scene without tree.
+void bspTraverseKept(Groupe* scene, const float* eye, const unsigned char* keep, bspFaceCallback callback);
