@@ -6,6 +6,17 @@ find_package(Threads REQUIRED)
 pkg_check_modules(FTGL REQUIRED IMPORTED_TARGET ftgl)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(DIME REQUIRED IMPORTED_TARGET dime)
+# Debian's dime.pc hands out the flags dime itself was built with (-g -O2 and
+# hardening). Passed on, they set every target's optimisation and debug level
+# and override the build type's; keep only the hardening, and not in the
+# sanitizer build, whose checks cover the same calls and whose unoptimised test
+# programs could not take _FORTIFY_SOURCE.
+get_target_property(dime_options PkgConfig::DIME INTERFACE_COMPILE_OPTIONS)
+list(FILTER dime_options EXCLUDE REGEX "^-(g|O)")
+if(BQ_SANITIZE)
+  list(FILTER dime_options EXCLUDE REGEX "_FORTIFY_SOURCE")
+endif()
+set_property(TARGET PkgConfig::DIME PROPERTY INTERFACE_COMPILE_OPTIONS "${dime_options}")
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
