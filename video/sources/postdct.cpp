@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
@@ -214,6 +215,18 @@ int Mpost_QuantZigBlockPortable(Block in, FlatBlock out, int qscale, int iblock)
 
 namespace {
 
+// The scan order as constants, so that the gather below is one load and one
+// store a coefficient, with no index read from a table.
+constexpr int8_t kScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+template <size_t... I>
+[[gnu::always_inline]] inline void gatherZigZag(const int16_t* coef, int16_t* zig, std::index_sequence<I...>) {
+  ((zig[I] = coef[kScan[I]]), ...);
+}
+
 // Eight 16-bit values sign-extended to two registers of 32 bits.
 inline void widen(__m128i v, __m128i& lo, __m128i& hi) {
   lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
@@ -236,7 +249,7 @@ int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
   if (!steps.positive) return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
   const int16_t* coef = &in[0][0];
   alignas(16) int16_t zig[64];
-  for (int i = 0; i < 64; i++) zig[i] = coef[ZAG[i]];
+  gatherZigZag(coef, zig, std::make_index_sequence<64>());
   if (iblock) zig[0] = 0;  // the intra DC is quantised on its own below
   __m128i any = _mm_setzero_si128(), beyond = _mm_setzero_si128();
   const __m128i limit = _mm_set1_epi16(255), negLimit = _mm_set1_epi16(-255);

@@ -29,19 +29,26 @@ bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
   return my >= leftMY && my < rightMY && mx >= leftMX && mx < rightMX;
 }
 
+// The error of a candidate vector. With the plain sum (the usual measure) it is
+// taken straight from the stored plane the vector reads, the reference or one
+// of its half-sample planes, at the rows and column the error function would
+// find for it (odd components read between samples, the whole part rounded
+// down), without that function's dispatch: the same sum.
+inline int32_t candidateError(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my,
+                              int mx, int32_t bound) {
+  if (SearchCompareMode != DEFAULT_SEARCH) return LumMotionError(cur, prev, by, bx, my, mx, bound);
+  uint8_t** plane = (mx & 1) ? ((my & 1) ? prev->halfBoth : prev->halfX)
+                             : ((my & 1) ? prev->halfY : prev->refY);
+  return MacroblockSad(cur, plane + 8 * by + (my >> 1), 8 * bx + (mx >> 1), bound);
+}
+
 // Square rings around the zero vector at distances step, 2 x step, .. range,
 // each candidate tried against the best so far.
 void rings(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int step, int range,
            int leftMY, int leftMX, int rightMY, int rightMX, int32_t& best, int& bestY,
            int& bestX) {
-  // With the plain sum, a whole-sample vector reads the reference plane
-  // directly: the sum is taken here instead of through the error function,
-  // which would find the same plane and rows for it.
-  const bool plainSum = SearchCompareMode == DEFAULT_SEARCH;
   auto tryOne = [&](int my, int mx) {
-    int32_t e = plainSum && !((my | mx) & 1)
-                    ? MacroblockSad(cur, prev->refY + 8 * by + (my >> 1), 8 * bx + (mx >> 1), best)
-                    : LumMotionError(cur, prev, by, bx, my, mx, best);
+    int32_t e = candidateError(cur, prev, by, bx, my, mx, best);
     if (e < best) {
       best = e;
       bestY = my;
@@ -132,9 +139,9 @@ int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, 
   }
   int32_t best = NO_ERROR_YET;
   if (inside(*motionY, *motionX, leftMY, leftMX, rightMY, rightMX))
-    best = LumMotionError(cur, prev, by, bx, *motionY, *motionX, NO_ERROR_YET);
+    best = candidateError(cur, prev, by, bx, *motionY, *motionX, NO_ERROR_YET);
   for (int p = 0; p < 4; p++) {
-    int32_t e = LumMotionError(cur, prev, by, bx, passY[p], passX[p], best);
+    int32_t e = candidateError(cur, prev, by, bx, passY[p], passX[p], best);
     if (e < best) {
       best = e;
       *motionY = passY[p];
@@ -151,7 +158,7 @@ int32_t PLocalSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int*
   int32_t best;
   int bestY = *motionY, bestX = *motionX;
   if (inside(bestY, bestX, leftMY, leftMX, rightMY, rightMX)) {
-    int32_t e = LumMotionError(cur, prev, by, bx, bestY, bestX, bestSoFar);
+    int32_t e = candidateError(cur, prev, by, bx, bestY, bestX, bestSoFar);
     best = e < bestSoFar ? e : bestSoFar;
   } else {
     bestY = bestX = 0;
@@ -181,7 +188,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
       if (my < leftMY) continue;
       for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
         if (mx < leftMX) continue;
-        int32_t e = LumMotionError(cur, prev, by, bx, my, mx, best);
+        int32_t e = candidateError(cur, prev, by, bx, my, mx, best);
         if (e < best) {
           best = e;
           newY = my;
@@ -204,7 +211,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
   }
   int32_t s = NO_ERROR_YET;
   if (inside(*motionY, *motionX, leftMY, leftMX, rightMY, rightMX))
-    s = LumMotionError(cur, prev, by, bx, *motionY, *motionX, best);
+    s = candidateError(cur, prev, by, bx, *motionY, *motionX, best);
   if (best < s) {
     *motionY = centreY;
     *motionX = centreX;
@@ -223,7 +230,7 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
   int32_t best;
   int bestY = y, bestX = x;
   if (inside(y, x, leftMY, leftMX, rightMY + 1, rightMX + 1)) {
-    int32_t e = LumMotionError(cur, prev, by, bx, y, x, bestSoFar);
+    int32_t e = candidateError(cur, prev, by, bx, y, x, bestSoFar);
     best = e < bestSoFar ? e : bestSoFar;
   } else {
     bestY = bestX = 0;
@@ -237,7 +244,7 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
       if (dy == 0 && dx == 0) continue;
       int my = cy + dy, mx = cx + dx;
       if (!inside(my, mx, leftMY, leftMX, rightMY, rightMX)) continue;
-      int32_t e = LumMotionError(cur, prev, by, bx, my, mx, best);
+      int32_t e = candidateError(cur, prev, by, bx, my, mx, best);
       if (e < best) {
         best = e;
         bestY = my;

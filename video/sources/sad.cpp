@@ -131,6 +131,18 @@ int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
   int32_t sum = 0;
   const uint8_t* currentBytes = packedBytes(current);
   const uint8_t* soFarBytes = packedBytes(soFar);
+  if (currentBytes && soFarBytes) {
+    // The usual case within a search: both macroblocks packed, no choice a row.
+    for (int r = 0; r < 16; r++) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
+      __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(soFarBytes + 16 * r));
+      __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(currentBytes + 16 * r));
+      __m128i sad = _mm_sad_epu8(_mm_avg_epu8(ref, s), c);
+      sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
+      if (sum > bound) return sum;
+    }
+    return sum;
+  }
   for (int r = 0; r < 16; r++) {
     __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
     __m128i s = soFarBytes ? _mm_load_si128(reinterpret_cast<const __m128i*>(soFarBytes + 16 * r))
