@@ -32,8 +32,9 @@ int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows,
 namespace {
 
 // The macroblocks of the open scopes of this thread, as bytes.
+// Plain data, zero at the start of every thread: no guard on each access.
 struct PackedBlock {
-  const int32_t* source = nullptr;
+  const int32_t* source;
   alignas(16) uint8_t bytes[16][16];
 };
 thread_local PackedBlock packedBlocks[2];
@@ -105,6 +106,7 @@ int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int
                           int32_t bound) {
   int32_t sum = 0;
   if (const uint8_t* bytes = packedBytes(current)) {
+#pragma GCC unroll 16
     for (int r = 0; r < 16; r++) {
       __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
       __m128i sad = _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
@@ -133,6 +135,7 @@ int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
   const uint8_t* soFarBytes = packedBytes(soFar);
   if (currentBytes && soFarBytes) {
     // The usual case within a search: both macroblocks packed, no choice a row.
+#pragma GCC unroll 16
     for (int r = 0; r < 16; r++) {
       __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
       __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(soFarBytes + 16 * r));
