@@ -121,7 +121,11 @@ TEST(Sad, PackedScopesGiveTheWorkedSums) {
     for (auto& row : p.ref) rows.push_back(row.data());
     for (int col = 0; col <= 24; col += 3) {
       int32_t full = expectedSad(p.cur, p.ref, col, INT_MAX);
-      for (int32_t bound : {INT_MAX, full / 2, 0}) {
+      // Bounds that stop at each row (the packed sums check two rows at once
+      // and must still stop at the first), and none.
+      std::vector<int32_t> bounds = {INT_MAX, full, full - 1, 0, -1};
+      for (int r = 1; r <= 16; r++) bounds.push_back(full * r / 16);
+      for (int32_t bound : bounds) {
         ASSERT_EQ(MacroblockSad(p.cur, rows.data(), col, bound),
                   expectedSad(p.cur, p.ref, col, bound))
             << what << " col " << col;

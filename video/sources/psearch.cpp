@@ -29,26 +29,40 @@ bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
   return my >= leftMY && my < rightMY && mx >= leftMX && mx < rightMX;
 }
 
-// The error of a candidate vector. With the plain sum (the usual measure) it is
-// taken straight from the stored plane the vector reads, the reference or one
-// of its half-sample planes, at the rows and column the error function would
-// find for it (odd components read between samples, the whole part rounded
-// down), without that function's dispatch: the same sum.
-inline int32_t candidateError(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int my,
-                              int mx, int32_t bound) {
-  if (SearchCompareMode != DEFAULT_SEARCH) return LumMotionError(cur, prev, by, bx, my, mx, bound);
-  uint8_t** plane = (mx & 1) ? ((my & 1) ? prev->halfBoth : prev->halfX)
-                             : ((my & 1) ? prev->halfY : prev->refY);
-  return MacroblockSad(cur, plane + 8 * by + (my >> 1), 8 * bx + (mx >> 1), bound);
-}
+// The errors of candidate vectors for one macroblock. With the plain sum (the
+// usual measure) a candidate's sum is taken straight from the stored plane its
+// vector reads, the reference or one of its half-sample planes, at the rows and
+// column the error function would find for it (odd components read between
+// samples, the whole part rounded down), without that function's dispatch: the
+// same sum. The planes are placed at the macroblock once a search.
+class Candidates {
+ public:
+  Candidates(LumMacroblock cur, EncoderFrame* prev, int by, int bx)
+      : cur_(cur), prev_(prev), by_(by), bx_(bx), plain_(SearchCompareMode == DEFAULT_SEARCH) {
+    uint8_t** planes[4] = {prev->refY, prev->halfX, prev->halfY, prev->halfBoth};
+    for (int k = 0; k < 4; k++) plane_[k] = planes[k] ? planes[k] + 8 * by : nullptr;
+  }
+  int32_t error(int my, int mx, int32_t bound) const {
+    if (!plain_) return LumMotionError(cur_, prev_, by_, bx_, my, mx, bound);
+    return MacroblockSad(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
+                         bound);
+  }
+
+ private:
+  int32_t (*cur_)[16];
+  EncoderFrame* prev_;
+  int by_, bx_;
+  bool plain_;
+  // Indexed by 2 x (my odd) + (mx odd).
+  uint8_t** plane_[4];
+};
 
 // Square rings around the zero vector at distances step, 2 x step, .. range,
 // each candidate tried against the best so far.
-void rings(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int step, int range,
-           int leftMY, int leftMX, int rightMY, int rightMX, int32_t& best, int& bestY,
-           int& bestX) {
+void rings(const Candidates& candidates, int step, int range, int leftMY, int leftMX, int rightMY,
+           int rightMX, int32_t& best, int& bestY, int& bestX) {
   auto tryOne = [&](int my, int mx) {
-    int32_t e = candidateError(cur, prev, by, bx, my, mx, best);
+    int32_t e = candidates.error(my, mx, best);
     if (e < best) {
       best = e;
       bestY = my;
@@ -110,6 +124,7 @@ void ClampVector(int by, int bx, int fCode, int* my, int* mx) {
 
 int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                          int* motionX, int searchRange) {
+  const Candidates candidates(cur, prev, by, bx);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
   if (rightMY > searchRange) rightMY = searchRange;
@@ -139,9 +154,9 @@ int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, 
   }
   int32_t best = NO_ERROR_YET;
   if (inside(*motionY, *motionX, leftMY, leftMX, rightMY, rightMX))
-    best = candidateError(cur, prev, by, bx, *motionY, *motionX, NO_ERROR_YET);
+    best = candidates.error(*motionY, *motionX, NO_ERROR_YET);
   for (int p = 0; p < 4; p++) {
-    int32_t e = candidateError(cur, prev, by, bx, passY[p], passX[p], best);
+    int32_t e = candidates.error(passY[p], passX[p], best);
     if (e < best) {
       best = e;
       *motionY = passY[p];
@@ -153,19 +168,19 @@ int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, 
 
 int32_t PLocalSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                      int* motionX, int32_t bestSoFar, int searchRange) {
+  const Candidates candidates(cur, prev, by, bx);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
   int32_t best;
   int bestY = *motionY, bestX = *motionX;
   if (inside(bestY, bestX, leftMY, leftMX, rightMY, rightMX)) {
-    int32_t e = candidateError(cur, prev, by, bx, bestY, bestX, bestSoFar);
+    int32_t e = candidates.error(bestY, bestX, bestSoFar);
     best = e < bestSoFar ? e : bestSoFar;
   } else {
     bestY = bestX = 0;
     best = bestSoFar;
   }
-  rings(cur, prev, by, bx, stepSize(), searchRange, leftMY, leftMX, rightMY, rightMX, best, bestY,
-        bestX);
+  rings(candidates, stepSize(), searchRange, leftMY, leftMX, rightMY, rightMX, best, bestY, bestX);
   *motionY = bestY;
   *motionX = bestX;
   return best;
@@ -173,6 +188,7 @@ int32_t PLocalSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int*
 
 int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                            int* motionX, int searchRange) {
+  const Candidates candidates(cur, prev, by, bx);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
   int step = stepSize();
@@ -188,7 +204,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
       if (my < leftMY) continue;
       for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
         if (mx < leftMX) continue;
-        int32_t e = candidateError(cur, prev, by, bx, my, mx, best);
+        int32_t e = candidates.error(my, mx, best);
         if (e < best) {
           best = e;
           newY = my;
@@ -211,7 +227,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
   }
   int32_t s = NO_ERROR_YET;
   if (inside(*motionY, *motionX, leftMY, leftMX, rightMY, rightMX))
-    s = candidateError(cur, prev, by, bx, *motionY, *motionX, best);
+    s = candidates.error(*motionY, *motionX, best);
   if (best < s) {
     *motionY = centreY;
     *motionX = centreX;
@@ -222,6 +238,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
 
 int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                         int* motionX, int32_t bestSoFar, int searchRange) {
+  const Candidates candidates(cur, prev, by, bx);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, false, &leftMY, &leftMX, &rightMY, &rightMX);
   int y = *motionY, x = *motionX;
@@ -230,21 +247,20 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
   int32_t best;
   int bestY = y, bestX = x;
   if (inside(y, x, leftMY, leftMX, rightMY + 1, rightMX + 1)) {
-    int32_t e = candidateError(cur, prev, by, bx, y, x, bestSoFar);
+    int32_t e = candidates.error(y, x, bestSoFar);
     best = e < bestSoFar ? e : bestSoFar;
   } else {
     bestY = bestX = 0;
     best = bestSoFar;
   }
-  rings(cur, prev, by, bx, 2, searchRange, leftMY, leftMX, rightMY + 1, rightMX + 1, best, bestY,
-        bestX);
+  rings(candidates, 2, searchRange, leftMY, leftMX, rightMY + 1, rightMX + 1, best, bestY, bestX);
   int cy = bestY, cx = bestX;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++) {
       if (dy == 0 && dx == 0) continue;
       int my = cy + dy, mx = cx + dx;
       if (!inside(my, mx, leftMY, leftMX, rightMY, rightMX)) continue;
-      int32_t e = candidateError(cur, prev, by, bx, my, mx, best);
+      int32_t e = candidates.error(my, mx, best);
       if (e < best) {
         best = e;
         bestY = my;
