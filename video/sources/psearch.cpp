@@ -47,6 +47,15 @@ class Candidates {
     return MacroblockSad(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
                          bound);
   }
+  // Whether runs of candidates moving by `step` read one plane each and may be
+  // summed as a run: with the plain sum and an even step.
+  bool runsOf(int step) const { return plain_ && step % 2 == 0; }
+  // `count` candidates from (my, mx), each (dy, dx) (both even) after the one
+  // before, tried in turn against `best` (see MacroblockSadRun).
+  int run(int my, int mx, int dy, int dx, int count, int32_t& best) const {
+    return MacroblockSadRun(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
+                            dy / 2, dx / 2, count, best);
+  }
 
  private:
   int32_t (*cur_)[16];
@@ -58,16 +67,35 @@ class Candidates {
 };
 
 // Square rings around the zero vector at distances step, 2 x step, .. range,
-// each candidate tried against the best so far.
+// each candidate tried against the best so far. The candidates of a ring's
+// rows and columns are runs along one direction; skipped candidates (beyond
+// the left or upper bound) are those at the start of a run.
 void rings(const Candidates& candidates, int step, int range, int leftMY, int leftMX, int rightMY,
            int rightMX, int32_t& best, int& bestY, int& bestX) {
-  auto tryOne = [&](int my, int mx) {
-    int32_t e = candidates.error(my, mx, best);
-    if (e < best) {
-      best = e;
-      bestY = my;
-      bestX = mx;
+  auto tryRun = [&](int my, int mx, int dy, int dx, int count) {
+    if (candidates.runsOf(step)) {
+      int k = count > 0 ? candidates.run(my, mx, dy, dx, count, best) : -1;
+      if (k >= 0) {
+        bestY = my + k * dy;
+        bestX = mx + k * dx;
+      }
+      return;
     }
+    for (int i = 0; i < count; i++) {
+      int32_t e = candidates.error(my + i * dy, mx + i * dx, best);
+      if (e < best) {
+        best = e;
+        bestY = my + i * dy;
+        bestX = mx + i * dx;
+      }
+    }
+  };
+  // The first value from `from` by `step` that is not below `low`, and how
+  // many there are from it while below `end`.
+  auto span = [step](int from, int low, int end, int& first) {
+    first = from;
+    if (first < low) first += (low - first + step - 1) / step * step;
+    return first < end ? (end - first + step - 1) / step : 0;
   };
   for (int distance = step; distance <= range; distance += step) {
     int ty = rightMY < distance ? rightMY : distance;
@@ -75,18 +103,14 @@ void rings(const Candidates& candidates, int step, int range, int leftMY, int le
     int rowStep = ty + distance - step > step ? ty + distance - step : step;
     for (int my = -distance; my < ty; my += rowStep) {
       if (my < leftMY) continue;
-      for (int mx = -distance; mx < tx; mx += step) {
-        if (mx < leftMX) continue;
-        tryOne(my, mx);
-      }
+      int mx, count = span(-distance, leftMX, tx, mx);
+      tryRun(my, mx, 0, step, count);
     }
     int colStep = tx + distance - step > step ? tx + distance - step : step;
     for (int mx = -distance; mx < tx; mx += colStep) {
       if (mx < leftMX) continue;
-      for (int my = -distance + step; my < ty - step; my += step) {
-        if (my < leftMY) continue;
-        tryOne(my, mx);
-      }
+      int my, count = span(-distance + step, leftMY, ty - step, my);
+      tryRun(my, mx, step, 0, count);
     }
   }
 }

@@ -86,6 +86,19 @@ int32_t MacroblockSadPortable(const LumMacroblock current, uint8_t* const* rows,
   return sum;
 }
 
+int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, int col,
+                             int rowStep, int colStep, int count, int32_t& best) {
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    int32_t e = MacroblockSadPortable(current, rows + k * rowStep, col + k * colStep, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -161,6 +174,32 @@ int32_t MacroblockSad(const LumMacroblock current, uint8_t* const* rows, int col
   return MacroblockSadSse2(current, rows, col, bound);
 }
 
+int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                         int colStep, int count, int32_t& best) {
+  const uint8_t* bytes = packedBytes(current);
+  if (!bytes) return MacroblockSadRunPortable(current, rows, col, rowStep, colStep, count, best);
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    uint8_t* const* at = rows + k * rowStep;
+    int c = col + k * colStep;
+    auto rowSad = [&](int r) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
+      return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+    };
+    int32_t e = pairedSum(rowSad, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
+int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                     int colStep, int count, int32_t& best) {
+  return MacroblockSadRunSse2(current, rows, col, rowStep, colStep, count, best);
+}
+
 int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
                         uint8_t* const* rows, int col, int32_t bound) {
   int32_t sum = 0;
@@ -225,6 +264,16 @@ int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound) {
   return MacroblockSadPortable(current, rows, col, bound);
+}
+
+int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                         int colStep, int count, int32_t& best) {
+  return MacroblockSadRunPortable(current, rows, col, rowStep, colStep, count, best);
+}
+
+int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                     int colStep, int count, int32_t& best) {
+  return MacroblockSadRunPortable(current, rows, col, rowStep, colStep, count, best);
 }
 
 int32_t MacroblockSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound) {
