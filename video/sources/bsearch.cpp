@@ -47,8 +47,12 @@ struct MatchSearch {
   EncoderFrame* ref;
   int by, bx;
   int best, bestMY, bestMX;
+  // The averaged sum is taken straight from the stored plane the vector reads,
+  // at the rows and column the error function would find for it: the same sum.
   void tryVector(int my, int mx) {
-    int e = LumAddMotionError(current, fixed, ref, by, bx, my, mx, best);
+    uint8_t** plane = (mx & 1) ? ((my & 1) ? ref->halfBoth : ref->halfX)
+                               : ((my & 1) ? ref->halfY : ref->refY);
+    int e = AveragedSad(current, fixed, plane + 8 * by + (my >> 1), 8 * bx + (mx >> 1), best);
     if (e < best) {
       best = e;
       bestMY = my;
