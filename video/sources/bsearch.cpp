@@ -286,17 +286,22 @@ int FindBestMatchLogarithmic(LumMacroblock block, LumMacroblock currentBlock, En
   if (whole && (spacing & 1)) spacing++;
   MatchSearch s{block, currentBlock, prev, by, bx, INT_MAX, 0, 0};
   int cy = 0, cx = 0;
+  bool centreTried = false;
   while (spacing >= step) {
     int maxY = minInt(b.rightMY, cy + spacing + 1), maxX = minInt(b.rightMX, cx + spacing + 1);
     for (int y = cy - spacing; y < maxY; y += spacing) {
       if (y < b.leftMY) continue;
       for (int x = cx - spacing; x < maxX; x += spacing) {
         if (x < b.leftMX) continue;
+        // After the first pass the centre's error is the best so far: tried
+        // again it would come out equal, which changes nothing.
+        if (centreTried && y == cy && x == cx) continue;
         s.tryVector(y, x);
       }
     }
     cy = s.bestMY;
     cx = s.bestMX;
+    centreTried = s.best != INT_MAX;
     if (whole) {
       spacing = spacing == 2 ? 0 : (spacing + 1) / 2;
       if (spacing & 1) spacing++;

@@ -220,6 +220,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
   if (pixelFullSearch && spacing % 2) spacing--;
   int32_t best = NO_ERROR_YET;
   int centreY = 0, centreX = 0;
+  bool centreTried = false;
   while (spacing >= step && spacing > 0) {
     int maxY = centreY + spacing + 1 < rightMY ? centreY + spacing + 1 : rightMY;
     int maxX = centreX + spacing + 1 < rightMX ? centreX + spacing + 1 : rightMX;
@@ -228,6 +229,9 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
       if (my < leftMY) continue;
       for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
         if (mx < leftMX) continue;
+        // After the first pass the centre's error is the best so far: tried
+        // again it would come out equal, which changes nothing.
+        if (centreTried && my == centreY && mx == centreX) continue;
         int32_t e = candidates.error(my, mx, best);
         if (e < best) {
           best = e;
@@ -238,6 +242,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
     }
     centreY = newY;
     centreX = newX;
+    centreTried = best != NO_ERROR_YET;
     if (pixelFullSearch) {
       if (spacing == 2) {
         spacing = 0;
