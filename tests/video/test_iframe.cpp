@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "video/sources/bitio.h"
 #include "video/sources/blockify.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
@@ -73,6 +74,55 @@ TEST(DcCoding, EveryDifferenceDecodesBack) {
       int decoded = (size == 0) ? 0 : (rest[0] == '1' ? v : v - (1 << size) + 1);
       ASSERT_EQ(decoded, d) << (chroma ? "chroma " : "luminance ") << d;
     }
+}
+
+// The bits a real writer puts in a file after `prefix` bits of ones, as a
+// string of '0' and '1' with the last byte's padding.
+template <class Code>
+std::string writtenBits(int prefix, Code code) {
+  FILE* f = tmpfile();
+  BitWriter* bw = Bitio_New(f);
+  for (int i = 0; i < prefix; i++) Bitio_Write(bw, 1, 1);
+  code(bw);
+  EXPECT_EQ(Bitio_Flush(bw), 1);
+  std::string bits;
+  rewind(f);
+  for (int c; (c = fgetc(f)) != EOF;)
+    for (int k = 7; k >= 0; k--) bits += (c >> k & 1) ? '1' : '0';
+  fclose(f);
+  return bits;
+}
+
+// A macroblock's intra blocks are written in one run of words: the bits must
+// be those of each DC code followed by its block's run-level codes, block by
+// block, from every bit position a macroblock can start at, with DC
+// differences beyond the clamp, escapes and empty blocks among them; the
+// predictors end where the code-by-code coding leaves them.
+TEST(IntraBlocks, WrittenTogetherAsCodeByCode) {
+  std::mt19937 rng(43);
+  std::uniform_int_distribution<int> zeroChance(0, 99), small(-6, 6), big(-400, 400), dc(-300, 600);
+  for (int n = 0; n < 1500; n++) {
+    FlatBlock fb[6] = {};
+    int density = n % 4 == 0 ? 99 : (n % 4 == 1 ? 10 : 70);
+    for (auto& b : fb) {
+      b[0] = (int16_t)dc(rng);
+      for (int i = 1; i < 64; i++)
+        if (zeroChance(rng) >= density) b[i] = (int16_t)(n % 3 == 0 ? big(rng) : small(rng));
+    }
+    int32_t pred[3] = {128, (int32_t)(n % 256), 128 - n % 50};
+    std::string want(n % 40, '1');
+    int32_t wantPred[3] = {pred[0], pred[1], pred[2]};
+    for (int i = 0; i < 6; i++) {
+      EncodeDCTo(fb[i][0], &wantPred[i < 4 ? 0 : i - 3], i < 4 ? 0 : 1, collect, &want);
+      RLEHuffIBlockTo(fb[i], collect, &want);
+    }
+    while (want.size() % 8) want += '0';
+    std::string got = writtenBits(n % 40, [&](BitWriter* bw) {
+      WriteIntraBlocks(bw, fb, &pred[0], &pred[1], &pred[2]);
+    });
+    ASSERT_EQ(got, want) << "macroblock " << n;
+    for (int c = 0; c < 3; c++) ASSERT_EQ(pred[c], wantPred[c]) << "predictor " << c << " of " << n;
+  }
 }
 
 TEST(Slices, MacroblocksPerSlice) {

@@ -145,6 +145,21 @@ TEST_F(Motion, AddingAPredictionAndSmallErrorBlocks) {
   EXPECT_EQ(ComputeDiffDCTBlock(cur, dest, pred), 1);
   EXPECT_EQ(cur[0][0], 1);
   EXPECT_EQ(cur[3][5], -1);
+  // Differences at the ends of the 16-bit range: 0 - (-32768) wraps to -32768,
+  // counted as 32768, and 0 - 32767 as 32767, a sum of 65535.
+  const struct {
+    int bound, transformed;
+  } extremes[] = {{65535, 1}, {65536, 0}};
+  for (const auto& e : extremes) {
+    for (int r = 0; r < 8; r++)
+      for (int c = 0; c < 8; c++) cur[r][c] = pred[r][c] = 0;
+    pred[2][3] = -32768;
+    pred[6][1] = 32767;
+    block_bound = e.bound;
+    EXPECT_EQ(ComputeDiffDCTBlock(cur, dest, pred), e.transformed) << "bound " << e.bound;
+    EXPECT_EQ(cur[2][3], -32768);
+    EXPECT_EQ(cur[6][1], -32767);
+  }
   block_bound = 128;
 }
 

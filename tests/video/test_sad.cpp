@@ -121,7 +121,11 @@ TEST(Sad, PackedScopesGiveTheWorkedSums) {
     for (auto& row : p.ref) rows.push_back(row.data());
     for (int col = 0; col <= 24; col += 3) {
       int32_t full = expectedSad(p.cur, p.ref, col, INT_MAX);
-      for (int32_t bound : {INT_MAX, full / 2, 0}) {
+      // Bounds that stop at each row (the packed sums check two rows at once
+      // and must still stop at the first), and none.
+      std::vector<int32_t> bounds = {INT_MAX, full, full - 1, 0, -1};
+      for (int r = 1; r <= 16; r++) bounds.push_back(full * r / 16);
+      for (int32_t bound : bounds) {
         ASSERT_EQ(MacroblockSad(p.cur, rows.data(), col, bound),
                   expectedSad(p.cur, p.ref, col, bound))
             << what << " col " << col;
@@ -156,6 +160,67 @@ TEST(Sad, PackedScopesGiveTheWorkedSums) {
         p.soFar[r][k] = 255 - p.soFar[r][k];
       }
     check(p, "changed after the scopes");
+  }
+}
+
+// A run of candidates, along a row or down a column, tried in turn: the index
+// of the last improvement and the best sum are those of trying the worked sums
+// one after another with the best so far as bound (ties keep the earlier
+// candidate), for both paths, packed or not, from no bound and from bounds that
+// only some or none of the candidates beat.
+TEST(Sad, RunsOfCandidatesTryEachInTurn) {
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::vector<uint8_t>> ref(40, std::vector<uint8_t>(64));
+  LumMacroblock cur;
+  for (int trial = 0; trial < 12; trial++) {
+    for (auto& row : ref)
+      for (auto& v : row) v = static_cast<uint8_t>(trial % 3 == 0 ? byte(rng) / 16 : byte(rng));
+    for (int r = 0; r < 16; r++)
+      for (int k = 0; k < 16; k++) cur[r][k] = trial % 3 == 0 ? byte(rng) / 16 : byte(rng);
+    if (trial % 4 == 1)  // two equal perfect matches: the first must stay
+      for (int r = 0; r < 16; r++)
+        for (int k = 0; k < 16; k++) ref[r + 4][k + 6] = ref[r + 4][k + 30] = static_cast<uint8_t>(cur[r][k]);
+    std::vector<uint8_t*> rows;
+    for (auto& row : ref) rows.push_back(row.data());
+    const struct {
+      int row, col, rowStep, colStep, count;
+    } runs[] = {{4, 0, 0, 3, 12}, {4, 0, 0, 1, 40}, {0, 6, 1, 0, 24}, {2, 9, 2, 0, 11}, {3, 3, 0, 2, 0}};
+    for (const auto& run : runs)
+      for (int32_t start : {INT_MAX, 3000, 0}) {
+        int wantIndex = -1;
+        int32_t wantBest = start;
+        for (int k = 0; k < run.count; k++) {
+          std::vector<std::vector<uint8_t>> at(ref.begin() + run.row + k * run.rowStep,
+                                                ref.begin() + run.row + k * run.rowStep + 16);
+          int32_t e = expectedSad(cur, at, run.col + k * run.colStep, wantBest);
+          if (e < wantBest) {
+            wantBest = e;
+            wantIndex = k;
+          }
+        }
+        auto check = [&](const char* what) {
+          uint8_t* const* first = rows.data() + run.row;
+          int32_t best = start;
+          ASSERT_EQ(MacroblockSadRunPortable(cur, first, run.col, run.rowStep, run.colStep, run.count, best),
+                    wantIndex) << what << " portable, trial " << trial;
+          ASSERT_EQ(best, wantBest);
+          best = start;
+          ASSERT_EQ(MacroblockSadRunSse2(cur, first, run.col, run.rowStep, run.colStep, run.count, best),
+                    wantIndex) << what << " SSE2, trial " << trial;
+          ASSERT_EQ(best, wantBest);
+          best = start;
+          ASSERT_EQ(MacroblockSadRun(cur, first, run.col, run.rowStep, run.colStep, run.count, best),
+                    wantIndex);
+          ASSERT_EQ(best, wantBest);
+        };
+        check("unpacked");
+        SadBytesScope packed(cur);
+        check("packed");
+        if (trial % 4 == 1 && run.colStep == 3 && start == INT_MAX) {
+          EXPECT_EQ(wantIndex, 2);
+        }
+      }
   }
 }
 

@@ -47,7 +47,11 @@ uint8_t** lumPlane(EncoderFrame* frame, const Fetch& f) {
 
 // The 8x8 prediction of a fetch, the interpolation chosen once for the block:
 // rounded means of two samples (pavgb rounds the same way) or of four.
-void predict8(uint8_t** p, const Fetch& f, Block out) {
+enum Interpolation { WHOLE, ACROSS, DOWN, BOTH };
+
+template <Interpolation kind>
+void predictRows(uint8_t** p, const Fetch& f, Block out) {
+#pragma GCC unroll 8
   for (int r = 0; r < 8; r++) {
     const uint8_t* a = p[f.row + r] + f.col;
     int16_t* o = out[r];
@@ -57,28 +61,28 @@ void predict8(uint8_t** p, const Fetch& f, Block out) {
       return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
     };
     __m128i v;
-    if (f.xHalf && f.yHalf) {
+    if (kind == BOTH) {
       const uint8_t* b = p[f.row + r + 1] + f.col;
       __m128i sum = _mm_add_epi16(
           _mm_add_epi16(_mm_unpacklo_epi8(load8(a), zero), _mm_unpacklo_epi8(load8(a + 1), zero)),
           _mm_add_epi16(_mm_unpacklo_epi8(load8(b), zero), _mm_unpacklo_epi8(load8(b + 1), zero)));
       v = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
-    } else if (f.xHalf) {
+    } else if (kind == ACROSS) {
       v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(a + 1)), zero);
-    } else if (f.yHalf) {
+    } else if (kind == DOWN) {
       v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(p[f.row + r + 1] + f.col)), zero);
     } else {
       v = _mm_unpacklo_epi8(load8(a), zero);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
 #else
-    if (f.xHalf && f.yHalf) {
+    if (kind == BOTH) {
       const uint8_t* b = p[f.row + r + 1] + f.col;
       for (int c = 0; c < 8; c++)
         o[c] = static_cast<int16_t>((a[c] + a[c + 1] + b[c] + b[c + 1] + 2) >> 2);
-    } else if (f.xHalf) {
+    } else if (kind == ACROSS) {
       for (int c = 0; c < 8; c++) o[c] = static_cast<int16_t>((a[c] + a[c + 1] + 1) >> 1);
-    } else if (f.yHalf) {
+    } else if (kind == DOWN) {
       const uint8_t* b = p[f.row + r + 1] + f.col;
       for (int c = 0; c < 8; c++) o[c] = static_cast<int16_t>((a[c] + b[c] + 1) >> 1);
     } else {
@@ -86,6 +90,17 @@ void predict8(uint8_t** p, const Fetch& f, Block out) {
     }
 #endif
   }
+}
+
+void predict8(uint8_t** p, const Fetch& f, Block out) {
+  if (f.xHalf && f.yHalf)
+    predictRows<BOTH>(p, f, out);
+  else if (f.xHalf)
+    predictRows<ACROSS>(p, f, out);
+  else if (f.yHalf)
+    predictRows<DOWN>(p, f, out);
+  else
+    predictRows<WHOLE>(p, f, out);
 }
 
 // Sixteen samples of a row widened to the 32-bit entries of a macroblock.
@@ -153,18 +168,18 @@ int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock) {
   int sum = 0;
 #if defined(__SSE2__)
   // 16-bit differences wrap as the cast does; their magnitudes are summed in
-  // 32 bits.
+  // 32 bits. max(d, -d) is |d| read as unsigned 16 bits, -32768 included
+  // (whose negation wraps to itself, the bits of 32768).
   __m128i total = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
   for (int r = 0; r < 8; r++) {
     __m128i* row = reinterpret_cast<__m128i*>(current[r]);
     __m128i d = _mm_sub_epi16(_mm_loadu_si128(row),
                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(motionBlock[r])));
     _mm_storeu_si128(row, d);
-    __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16);
-    __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(d, d), 16);
-    __m128i lowSign = _mm_srai_epi32(low, 31), highSign = _mm_srai_epi32(high, 31);
-    total = _mm_add_epi32(total, _mm_sub_epi32(_mm_xor_si128(low, lowSign), lowSign));
-    total = _mm_add_epi32(total, _mm_sub_epi32(_mm_xor_si128(high, highSign), highSign));
+    __m128i magnitude = _mm_max_epi16(d, _mm_sub_epi16(zero, d));
+    total = _mm_add_epi32(total, _mm_unpacklo_epi16(magnitude, zero));
+    total = _mm_add_epi32(total, _mm_unpackhi_epi16(magnitude, zero));
   }
   total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
   total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));

@@ -47,8 +47,12 @@ struct MatchSearch {
   EncoderFrame* ref;
   int by, bx;
   int best, bestMY, bestMX;
+  // The averaged sum is taken straight from the stored plane the vector reads,
+  // at the rows and column the error function would find for it: the same sum.
   void tryVector(int my, int mx) {
-    int e = LumAddMotionError(current, fixed, ref, by, bx, my, mx, best);
+    uint8_t** plane = (mx & 1) ? ((my & 1) ? ref->halfBoth : ref->halfX)
+                               : ((my & 1) ? ref->halfY : ref->refY);
+    int e = AveragedSad(current, fixed, plane + 8 * by + (my >> 1), 8 * bx + (mx >> 1), best);
     if (e < best) {
       best = e;
       bestMY = my;
@@ -282,17 +286,22 @@ int FindBestMatchLogarithmic(LumMacroblock block, LumMacroblock currentBlock, En
   if (whole && (spacing & 1)) spacing++;
   MatchSearch s{block, currentBlock, prev, by, bx, INT_MAX, 0, 0};
   int cy = 0, cx = 0;
+  bool centreTried = false;
   while (spacing >= step) {
     int maxY = minInt(b.rightMY, cy + spacing + 1), maxX = minInt(b.rightMX, cx + spacing + 1);
     for (int y = cy - spacing; y < maxY; y += spacing) {
       if (y < b.leftMY) continue;
       for (int x = cx - spacing; x < maxX; x += spacing) {
         if (x < b.leftMX) continue;
+        // After the first pass the centre's error is the best so far: tried
+        // again it would come out equal, which changes nothing.
+        if (centreTried && y == cy && x == cx) continue;
         s.tryVector(y, x);
       }
     }
     cy = s.bestMY;
     cx = s.bestMX;
+    centreTried = s.best != INT_MAX;
     if (whole) {
       spacing = spacing == 2 ? 0 : (spacing + 1) / 2;
       if (spacing & 1) spacing++;

@@ -63,32 +63,43 @@ namespace {
 // factor x sample rounded once to float, computed in float: the factor is
 // split into a high part of 12 fractional bits, whose product with a sample is
 // exact, and the small rest, so that high x sample + rest x sample rounds to
-// the table's value. The construction is checked against the table once for
-// every factor and sample before it is used.
+// the table's value. A factor with no rest (0.5) takes one multiplication. The
+// construction is checked against the table once for every factor and sample
+// before it is used.
 struct SplitFactor {
   __m128 high, low;
+  bool whole;
   explicit SplitFactor(double f) {
     double h = std::round(f * 4096.0) / 4096.0;
     high = _mm_set1_ps((float)h);
     low = _mm_set1_ps((float)(f - h));
+    whole = f == h;
   }
 };
 
-inline __m128 product(__m128 samples, const SplitFactor& f) {
+[[gnu::always_inline]] inline __m128 product(__m128 samples, const SplitFactor& f) {
   return _mm_add_ps(_mm_mul_ps(samples, f.high), _mm_mul_ps(samples, f.low));
+}
+
+// The factor shared by both chroma terms, 0.5, has no rest.
+constexpr int kHalf = 5;
+
+[[gnu::always_inline]] inline __m128 halfProduct(__m128 samples, const SplitFactor& f) {
+  return _mm_mul_ps(samples, f.high);
 }
 
 struct SplitFactors {
   SplitFactor f[8] = {SplitFactor(kFactors[0]), SplitFactor(kFactors[1]), SplitFactor(kFactors[2]),
                       SplitFactor(kFactors[3]), SplitFactor(kFactors[4]), SplitFactor(kFactors[5]),
                       SplitFactor(kFactors[6]), SplitFactor(kFactors[7])};
-  bool exact = true;
+  bool exact = f[kHalf].whole;
   SplitFactors() {
     const ColourTables& ct = tables();
     for (int k = 0; k < 8; k++)
       for (int i = 0; i < 256; i += 4) {
         alignas(16) float got[4];
-        _mm_store_ps(got, product(_mm_setr_ps((float)i, (float)(i + 1), (float)(i + 2), (float)(i + 3)), f[k]));
+        __m128 s = _mm_setr_ps((float)i, (float)(i + 1), (float)(i + 2), (float)(i + 3));
+        _mm_store_ps(got, k == kHalf ? halfProduct(s, f[k]) : product(s, f[k]));
         for (int j = 0; j < 4; j++) exact = exact && got[j] == ct.t[k][i + j];
       }
   }
@@ -104,26 +115,36 @@ struct Terms {
   __m128 lum, cb, cr;
 };
 
-Terms termsOf(const int32_t* r, const int32_t* g, const int32_t* b, const SplitFactor* f) {
-  __m128 R = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(r)));
-  __m128 G = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(g)));
-  __m128 B = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(b)));
+// Four pixels from the low 12 bytes of `px`: each pixel's three bytes moved
+// to its own 32-bit lane (lane k takes bytes 3k..3k+2, found in `px` shifted
+// up by k bytes), then split into R, G and B.
+[[gnu::always_inline]] inline Terms termsOf(__m128i px, const SplitFactor* f) {
+  const __m128i lane0 = _mm_setr_epi32(0xFFFFFF, 0, 0, 0), lane1 = _mm_setr_epi32(0, 0xFFFFFF, 0, 0);
+  const __m128i lane2 = _mm_setr_epi32(0, 0, 0xFFFFFF, 0), lane3 = _mm_setr_epi32(0, 0, 0, 0xFFFFFF);
+  __m128i p = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(px, lane0), _mm_and_si128(_mm_slli_si128(px, 1), lane1)),
+      _mm_or_si128(_mm_and_si128(_mm_slli_si128(px, 2), lane2), _mm_and_si128(_mm_slli_si128(px, 3), lane3)));
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  __m128 R = _mm_cvtepi32_ps(_mm_and_si128(p, byte));
+  __m128 G = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte));
+  __m128 B = _mm_cvtepi32_ps(_mm_srli_epi32(p, 16));
   Terms t;
   t.lum = _mm_add_ps(_mm_add_ps(product(R, f[0]), product(G, f[1])), product(B, f[2]));
-  t.cb = _mm_add_ps(_mm_add_ps(product(R, f[3]), product(G, f[4])), product(B, f[5]));
-  t.cr = _mm_add_ps(_mm_add_ps(product(R, f[5]), product(G, f[6])), product(B, f[7]));
+  t.cb = _mm_add_ps(_mm_add_ps(product(R, f[3]), product(G, f[4])), halfProduct(B, f[kHalf]));
+  t.cr = _mm_add_ps(_mm_add_ps(halfProduct(R, f[kHalf]), product(G, f[6])), product(B, f[7]));
   return t;
 }
 
 // Truncated values of eight lanes (all within 0..255) as bytes.
-void storeTruncated(__m128 a, __m128 b, uint8_t* out) {
+[[gnu::always_inline]] inline __m128i truncated(__m128 a, __m128 b) {
   __m128i w = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(w, w));
+  return _mm_packus_epi16(w, w);
 }
 
 // The chroma of four squares from the terms of columns x..x+7 of both rows: the
 // sum in the portable order, upper-left, lower-left, upper-right, lower-right.
-__m128 squareChroma(__m128 top0, __m128 top1, __m128 bottom0, __m128 bottom1) {
+[[gnu::always_inline]] inline __m128 squareChroma(__m128 top0, __m128 top1, __m128 bottom0,
+                                                  __m128 bottom1) {
   __m128 topLeft = _mm_shuffle_ps(top0, top1, _MM_SHUFFLE(2, 0, 2, 0));
   __m128 topRight = _mm_shuffle_ps(top0, top1, _MM_SHUFFLE(3, 1, 3, 1));
   __m128 bottomLeft = _mm_shuffle_ps(bottom0, bottom1, _MM_SHUFFLE(2, 0, 2, 0));
@@ -133,16 +154,15 @@ __m128 squareChroma(__m128 top0, __m128 top1, __m128 bottom0, __m128 bottom1) {
   return _mm_add_ps(_mm_set1_ps(128.0f), _mm_mul_ps(s, _mm_set1_ps(0.25f)));
 }
 
-// Eight pixels of a row split into their colours.
-struct RowColours {
-  alignas(16) int32_t r[8], g[8], b[8];
-  explicit RowColours(const uint8_t* px) {
-#pragma GCC unroll 8
-    for (int k = 0; k < 8; k++) {
-      r[k] = px[3 * k];
-      g[k] = px[3 * k + 1];
-      b[k] = px[3 * k + 2];
-    }
+// The terms of eight pixels (24 bytes): two loads that overlap by eight bytes
+// and stay within the pixels.
+struct EightPixels {
+  Terms left, right;
+  [[gnu::always_inline]] EightPixels(const uint8_t* px, const SplitFactor* f) {
+    __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 8));
+    left = termsOf(first, f);
+    right = termsOf(_mm_srli_si128(last, 4), f);
   }
 };
 
@@ -155,22 +175,20 @@ void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* co
     RgbToYccPortable(rows, width, height, lum, cb, cr, lumDiv, chromDiv);
     return;
   }
+  const SplitFactor* f = split.f;
   for (int y = 0; y < height; y += 2)
     for (int x = 0; x < width; x += 8) {
-      RowColours top(rows[y] + 3 * x), bottom(rows[y + 1] + 3 * x);
-      const SplitFactor* f = split.f;
-      Terms t0 = termsOf(top.r, top.g, top.b, f), t1 = termsOf(top.r + 4, top.g + 4, top.b + 4, f);
-      Terms b0 = termsOf(bottom.r, bottom.g, bottom.b, f);
-      Terms b1 = termsOf(bottom.r + 4, bottom.g + 4, bottom.b + 4, f);
-      storeTruncated(t0.lum, t1.lum, lum[y] + x);
-      storeTruncated(b0.lum, b1.lum, lum[y + 1] + x);
-      __m128 cbs = squareChroma(t0.cb, t1.cb, b0.cb, b1.cb);
-      __m128 crs = squareChroma(t0.cr, t1.cr, b0.cr, b1.cr);
-      // Cb in the low four lanes, Cr in the high four.
-      alignas(16) uint8_t both[8];
-      storeTruncated(cbs, crs, both);
-      memcpy(cb[y / 2] + x / 2, both, 4);
-      memcpy(cr[y / 2] + x / 2, both + 4, 4);
+      EightPixels top(rows[y] + 3 * x, f), bottom(rows[y + 1] + 3 * x, f);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(lum[y] + x), truncated(top.left.lum, top.right.lum));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(lum[y + 1] + x),
+                       truncated(bottom.left.lum, bottom.right.lum));
+      __m128 cbs = squareChroma(top.left.cb, top.right.cb, bottom.left.cb, bottom.right.cb);
+      __m128 crs = squareChroma(top.left.cr, top.right.cr, bottom.left.cr, bottom.right.cr);
+      // Cb in the low four bytes, Cr in the next four.
+      __m128i both = truncated(cbs, crs);
+      int32_t cbBytes = _mm_cvtsi128_si32(both), crBytes = _mm_cvtsi128_si32(_mm_srli_si128(both, 4));
+      memcpy(cb[y / 2] + x / 2, &cbBytes, 4);
+      memcpy(cr[y / 2] + x / 2, &crBytes, 4);
     }
 }
 

@@ -204,16 +204,36 @@ int QuantIntraMacroblock(Block* blocks[6], FlatBlock out[6], int* scale) {
   }
 }
 
+namespace {
+
+// A DC code (its size code and then its bits) held as one value.
+struct DCCode {
+  uint32_t value = 0;
+  int bits = 0;
+};
+
+void holdBits(void* sink, uint32_t value, int nbits) {
+  DCCode* c = static_cast<DCCode*>(sink);
+  c->value = (c->value << nbits) | (value & lower_mask[nbits]);
+  c->bits += nbits;
+}
+
+}  // namespace
+
+// The DC codes are worked out first (each changes its predictor for the next)
+// and the six blocks then written in one run of words.
 void WriteIntraBlocks(BitWriter* bw, FlatBlock fb[6], int32_t* yPred, int32_t* cbPred,
                       int32_t* crPred) {
-  for (int i = 0; i < 4; i++) {
-    EncodeYDC(fb[i][0], yPred, bw);
-    Mpost_RLEHuffIBlock(fb[i], bw);
+  int32_t* predictor[6] = {yPred, yPred, yPred, yPred, cbPred, crPred};
+  uint32_t dcCode[6];
+  int dcBits[6];
+  for (int i = 0; i < 6; i++) {
+    DCCode c;
+    EncodeDCTo(fb[i][0], predictor[i], i < 4 ? 0 : 1, holdBits, &c);
+    dcCode[i] = c.value;
+    dcBits[i] = c.bits;
   }
-  EncodeCDC(fb[4][0], cbPred, bw);
-  Mpost_RLEHuffIBlock(fb[4], bw);
-  EncodeCDC(fb[5][0], crPred, bw);
-  Mpost_RLEHuffIBlock(fb[5], bw);
+  Mpost_RLEHuffIBlocks(fb, dcCode, dcBits, bw);
 }
 
 void ReconstructIntraMacroblock(EncoderFrame* frame, FlatBlock fb[6], int scale, int by, int bx) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
@@ -214,6 +215,18 @@ int Mpost_QuantZigBlockPortable(Block in, FlatBlock out, int qscale, int iblock)
 
 namespace {
 
+// The scan order as constants, so that the gather below is one load and one
+// store a coefficient, with no index read from a table.
+constexpr int8_t kScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+template <size_t... I>
+[[gnu::always_inline]] inline void gatherZigZag(const int16_t* coef, int16_t* zig, std::index_sequence<I...>) {
+  ((zig[I] = coef[kScan[I]]), ...);
+}
+
 // Eight 16-bit values sign-extended to two registers of 32 bits.
 inline void widen(__m128i v, __m128i& lo, __m128i& hi) {
   lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
@@ -236,10 +249,10 @@ int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
   if (!steps.positive) return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
   const int16_t* coef = &in[0][0];
   alignas(16) int16_t zig[64];
-  for (int i = 0; i < 64; i++) zig[i] = coef[ZAG[i]];
+  gatherZigZag(coef, zig, std::make_index_sequence<64>());
   if (iblock) zig[0] = 0;  // the intra DC is quantised on its own below
-  __m128i any = _mm_setzero_si128(), beyond = _mm_setzero_si128();
-  const __m128i limit = _mm_set1_epi16(255), negLimit = _mm_set1_epi16(-255);
+  // The levels' bitwise or (zero only when all are) and their extremes.
+  __m128i any = _mm_setzero_si128(), highest = _mm_setzero_si128(), lowest = _mm_setzero_si128();
   for (int i = 0; i < 64; i += 8) {
     __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(zig + i));
     __m128i sign = _mm_srai_epi16(c, 15);
@@ -261,9 +274,12 @@ int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), level);
     any = _mm_or_si128(any, level);
-    beyond = _mm_or_si128(beyond, _mm_or_si128(_mm_cmpgt_epi16(level, limit), _mm_cmplt_epi16(level, negLimit)));
+    highest = _mm_max_epi16(highest, level);
+    lowest = _mm_min_epi16(lowest, level);
   }
   bool nonZero = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
+  __m128i beyond = _mm_or_si128(_mm_cmpgt_epi16(highest, _mm_set1_epi16(255)),
+                                _mm_cmplt_epi16(lowest, _mm_set1_epi16(-255)));
   bool overflow = _mm_movemask_epi8(beyond) != 0;
   if (iblock) {
     int16_t dc = coef[0];
@@ -416,8 +432,9 @@ int codePredicted(const FlatBlock in, Put& put) {
 
 // Codes gathered into a 64-bit word and handed to the writer 32 bits at a
 // time: the same bits in the same order, with one call per word instead of one
-// per code. No code is longer than 17 bits, so fewer than 32 held bits plus a
-// code always fit.
+// per code. No code is longer than 24 bits (a DC code with its size code; the
+// run-level codes have at most 17), so fewer than 32 held bits plus a code
+// always fit.
 struct WordPacker {
   BitWriter* bw;
   uint64_t held = 0;
@@ -477,6 +494,16 @@ int CalcRLEHuffLength(FlatBlock in) {
 void Mpost_RLEHuffIBlock(FlatBlock in, BitWriter* bw) {
   WordPacker packer(bw);
   codeIntra(in, packer);
+  packer.flush();
+}
+
+void Mpost_RLEHuffIBlocks(FlatBlock blocks[6], const uint32_t dcCode[6], const int dcBits[6],
+                          BitWriter* bw) {
+  WordPacker packer(bw);
+  for (int i = 0; i < 6; i++) {
+    packer(dcCode[i], dcBits[i]);
+    codeIntra(blocks[i], packer);
+  }
   packer.flush();
 }
 

@@ -49,6 +49,13 @@ int RLEHuffPBlockTo(const FlatBlock in, BitSinkFn put, void* sink);
 void Mpost_RLEHuffIBlock(FlatBlock in, BitWriter* bw);
 int Mpost_RLEHuffPBlock(FlatBlock in, BitWriter* bw);
 
+// The intra blocks of a macroblock into the stream's bit writer, each after its
+// DC code (the low dcBits[i] bits of dcCode[i], at most 24): the same bits as
+// writing each DC code and then Mpost_RLEHuffIBlock block by block, gathered
+// into words across all the blocks.
+void Mpost_RLEHuffIBlocks(FlatBlock blocks[6], const uint32_t dcCode[6], const int dcBits[6],
+                          BitWriter* bw);
+
 // Bits that the non-intra coder writes for `in`, end-of-block code included.
 int CalcRLEHuffLength(FlatBlock in);
 // Bit i set where level i of `in` is nonzero, level by level and with SSE2

@@ -29,24 +29,73 @@ bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
   return my >= leftMY && my < rightMY && mx >= leftMX && mx < rightMX;
 }
 
+// The errors of candidate vectors for one macroblock. With the plain sum (the
+// usual measure) a candidate's sum is taken straight from the stored plane its
+// vector reads, the reference or one of its half-sample planes, at the rows and
+// column the error function would find for it (odd components read between
+// samples, the whole part rounded down), without that function's dispatch: the
+// same sum. The planes are placed at the macroblock once a search.
+class Candidates {
+ public:
+  Candidates(LumMacroblock cur, EncoderFrame* prev, int by, int bx)
+      : cur_(cur), prev_(prev), by_(by), bx_(bx), plain_(SearchCompareMode == DEFAULT_SEARCH) {
+    uint8_t** planes[4] = {prev->refY, prev->halfX, prev->halfY, prev->halfBoth};
+    for (int k = 0; k < 4; k++) plane_[k] = planes[k] ? planes[k] + 8 * by : nullptr;
+  }
+  int32_t error(int my, int mx, int32_t bound) const {
+    if (!plain_) return LumMotionError(cur_, prev_, by_, bx_, my, mx, bound);
+    return MacroblockSad(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
+                         bound);
+  }
+  // Whether runs of candidates moving by `step` read one plane each and may be
+  // summed as a run: with the plain sum and an even step.
+  bool runsOf(int step) const { return plain_ && step % 2 == 0; }
+  // `count` candidates from (my, mx), each (dy, dx) (both even) after the one
+  // before, tried in turn against `best` (see MacroblockSadRun).
+  int run(int my, int mx, int dy, int dx, int count, int32_t& best) const {
+    return MacroblockSadRun(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
+                            dy / 2, dx / 2, count, best);
+  }
+
+ private:
+  int32_t (*cur_)[16];
+  EncoderFrame* prev_;
+  int by_, bx_;
+  bool plain_;
+  // Indexed by 2 x (my odd) + (mx odd).
+  uint8_t** plane_[4];
+};
+
 // Square rings around the zero vector at distances step, 2 x step, .. range,
-// each candidate tried against the best so far.
-void rings(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int step, int range,
-           int leftMY, int leftMX, int rightMY, int rightMX, int32_t& best, int& bestY,
-           int& bestX) {
-  // With the plain sum, a whole-sample vector reads the reference plane
-  // directly: the sum is taken here instead of through the error function,
-  // which would find the same plane and rows for it.
-  const bool plainSum = SearchCompareMode == DEFAULT_SEARCH;
-  auto tryOne = [&](int my, int mx) {
-    int32_t e = plainSum && !((my | mx) & 1)
-                    ? MacroblockSad(cur, prev->refY + 8 * by + (my >> 1), 8 * bx + (mx >> 1), best)
-                    : LumMotionError(cur, prev, by, bx, my, mx, best);
-    if (e < best) {
-      best = e;
-      bestY = my;
-      bestX = mx;
+// each candidate tried against the best so far. The candidates of a ring's
+// rows and columns are runs along one direction; skipped candidates (beyond
+// the left or upper bound) are those at the start of a run.
+void rings(const Candidates& candidates, int step, int range, int leftMY, int leftMX, int rightMY,
+           int rightMX, int32_t& best, int& bestY, int& bestX) {
+  auto tryRun = [&](int my, int mx, int dy, int dx, int count) {
+    if (candidates.runsOf(step)) {
+      int k = count > 0 ? candidates.run(my, mx, dy, dx, count, best) : -1;
+      if (k >= 0) {
+        bestY = my + k * dy;
+        bestX = mx + k * dx;
+      }
+      return;
     }
+    for (int i = 0; i < count; i++) {
+      int32_t e = candidates.error(my + i * dy, mx + i * dx, best);
+      if (e < best) {
+        best = e;
+        bestY = my + i * dy;
+        bestX = mx + i * dx;
+      }
+    }
+  };
+  // The first value from `from` by `step` that is not below `low`, and how
+  // many there are from it while below `end`.
+  auto span = [step](int from, int low, int end, int& first) {
+    first = from;
+    if (first < low) first += (low - first + step - 1) / step * step;
+    return first < end ? (end - first + step - 1) / step : 0;
   };
   for (int distance = step; distance <= range; distance += step) {
     int ty = rightMY < distance ? rightMY : distance;
@@ -54,18 +103,14 @@ void rings(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int step, int 
     int rowStep = ty + distance - step > step ? ty + distance - step : step;
     for (int my = -distance; my < ty; my += rowStep) {
       if (my < leftMY) continue;
-      for (int mx = -distance; mx < tx; mx += step) {
-        if (mx < leftMX) continue;
-        tryOne(my, mx);
-      }
+      int mx, count = span(-distance, leftMX, tx, mx);
+      tryRun(my, mx, 0, step, count);
     }
     int colStep = tx + distance - step > step ? tx + distance - step : step;
     for (int mx = -distance; mx < tx; mx += colStep) {
       if (mx < leftMX) continue;
-      for (int my = -distance + step; my < ty - step; my += step) {
-        if (my < leftMY) continue;
-        tryOne(my, mx);
-      }
+      int my, count = span(-distance + step, leftMY, ty - step, my);
+      tryRun(my, mx, step, 0, count);
     }
   }
 }
@@ -103,6 +148,7 @@ void ClampVector(int by, int bx, int fCode, int* my, int* mx) {
 
 int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                          int* motionX, int searchRange) {
+  const Candidates candidates(cur, prev, by, bx);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
   if (rightMY > searchRange) rightMY = searchRange;
@@ -132,9 +178,9 @@ int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, 
   }
   int32_t best = NO_ERROR_YET;
   if (inside(*motionY, *motionX, leftMY, leftMX, rightMY, rightMX))
-    best = LumMotionError(cur, prev, by, bx, *motionY, *motionX, NO_ERROR_YET);
+    best = candidates.error(*motionY, *motionX, NO_ERROR_YET);
   for (int p = 0; p < 4; p++) {
-    int32_t e = LumMotionError(cur, prev, by, bx, passY[p], passX[p], best);
+    int32_t e = candidates.error(passY[p], passX[p], best);
     if (e < best) {
       best = e;
       *motionY = passY[p];
@@ -146,19 +192,19 @@ int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, 
 
 int32_t PLocalSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                      int* motionX, int32_t bestSoFar, int searchRange) {
+  const Candidates candidates(cur, prev, by, bx);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
   int32_t best;
   int bestY = *motionY, bestX = *motionX;
   if (inside(bestY, bestX, leftMY, leftMX, rightMY, rightMX)) {
-    int32_t e = LumMotionError(cur, prev, by, bx, bestY, bestX, bestSoFar);
+    int32_t e = candidates.error(bestY, bestX, bestSoFar);
     best = e < bestSoFar ? e : bestSoFar;
   } else {
     bestY = bestX = 0;
     best = bestSoFar;
   }
-  rings(cur, prev, by, bx, stepSize(), searchRange, leftMY, leftMX, rightMY, rightMX, best, bestY,
-        bestX);
+  rings(candidates, stepSize(), searchRange, leftMY, leftMX, rightMY, rightMX, best, bestY, bestX);
   *motionY = bestY;
   *motionX = bestX;
   return best;
@@ -166,6 +212,7 @@ int32_t PLocalSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int*
 
 int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                            int* motionX, int searchRange) {
+  const Candidates candidates(cur, prev, by, bx);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
   int step = stepSize();
@@ -173,6 +220,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
   if (pixelFullSearch && spacing % 2) spacing--;
   int32_t best = NO_ERROR_YET;
   int centreY = 0, centreX = 0;
+  bool centreTried = false;
   while (spacing >= step && spacing > 0) {
     int maxY = centreY + spacing + 1 < rightMY ? centreY + spacing + 1 : rightMY;
     int maxX = centreX + spacing + 1 < rightMX ? centreX + spacing + 1 : rightMX;
@@ -181,7 +229,10 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
       if (my < leftMY) continue;
       for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
         if (mx < leftMX) continue;
-        int32_t e = LumMotionError(cur, prev, by, bx, my, mx, best);
+        // After the first pass the centre's error is the best so far: tried
+        // again it would come out equal, which changes nothing.
+        if (centreTried && my == centreY && mx == centreX) continue;
+        int32_t e = candidates.error(my, mx, best);
         if (e < best) {
           best = e;
           newY = my;
@@ -191,6 +242,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
     }
     centreY = newY;
     centreX = newX;
+    centreTried = best != NO_ERROR_YET;
     if (pixelFullSearch) {
       if (spacing == 2) {
         spacing = 0;
@@ -204,7 +256,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
   }
   int32_t s = NO_ERROR_YET;
   if (inside(*motionY, *motionX, leftMY, leftMX, rightMY, rightMX))
-    s = LumMotionError(cur, prev, by, bx, *motionY, *motionX, best);
+    s = candidates.error(*motionY, *motionX, best);
   if (best < s) {
     *motionY = centreY;
     *motionX = centreX;
@@ -215,6 +267,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
 
 int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                         int* motionX, int32_t bestSoFar, int searchRange) {
+  const Candidates candidates(cur, prev, by, bx);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, false, &leftMY, &leftMX, &rightMY, &rightMX);
   int y = *motionY, x = *motionX;
@@ -223,21 +276,20 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
   int32_t best;
   int bestY = y, bestX = x;
   if (inside(y, x, leftMY, leftMX, rightMY + 1, rightMX + 1)) {
-    int32_t e = LumMotionError(cur, prev, by, bx, y, x, bestSoFar);
+    int32_t e = candidates.error(y, x, bestSoFar);
     best = e < bestSoFar ? e : bestSoFar;
   } else {
     bestY = bestX = 0;
     best = bestSoFar;
   }
-  rings(cur, prev, by, bx, 2, searchRange, leftMY, leftMX, rightMY + 1, rightMX + 1, best, bestY,
-        bestX);
+  rings(candidates, 2, searchRange, leftMY, leftMX, rightMY + 1, rightMX + 1, best, bestY, bestX);
   int cy = bestY, cx = bestX;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++) {
       if (dy == 0 && dx == 0) continue;
       int my = cy + dy, mx = cx + dx;
       if (!inside(my, mx, leftMY, leftMX, rightMY, rightMX)) continue;
-      int32_t e = LumMotionError(cur, prev, by, bx, my, mx, best);
+      int32_t e = candidates.error(my, mx, best);
       if (e < best) {
         best = e;
         bestY = my;

@@ -32,8 +32,9 @@ int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows,
 namespace {
 
 // The macroblocks of the open scopes of this thread, as bytes.
+// Plain data, zero at the start of every thread: no guard on each access.
 struct PackedBlock {
-  const int32_t* source = nullptr;
+  const int32_t* source;
   alignas(16) uint8_t bytes[16][16];
 };
 thread_local PackedBlock packedBlocks[2];
@@ -85,6 +86,19 @@ int32_t MacroblockSadPortable(const LumMacroblock current, uint8_t* const* rows,
   return sum;
 }
 
+int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, int col,
+                             int rowStep, int colStep, int count, int32_t& best) {
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    int32_t e = MacroblockSadPortable(current, rows + k * rowStep, col + k * colStep, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -99,19 +113,53 @@ inline __m128i rowBytes(const int32_t* c) {
   return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(d, e));
 }
 
+// The sum of a psadbw result's two halves.
+[[gnu::always_inline]] inline int32_t halves(__m128i sad) {
+  return _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
+}
+
+// Two rows' sums added to the running sum, checked once for both: the sum
+// only grows, so when it is within the bound after the second row it was
+// after the first too. Otherwise the row that first took it beyond the bound
+// is found and the sum left as a row-by-row sum would return it: true then.
+[[gnu::always_inline]] inline bool pairExceeds(int32_t& sum, __m128i first, __m128i second,
+                                               int32_t bound) {
+  int32_t both = sum + halves(_mm_add_epi64(first, second));
+  if (both <= bound) {
+    sum = both;
+    return false;
+  }
+  int32_t one = sum + halves(first);
+  sum = one > bound ? one : both;
+  return true;
+}
+
+// The sum of the sixteen rows with the early exit of a row-by-row sum. Many
+// candidates of a search lose at the first row, which is checked alone; the
+// rows after it in pairs, the last alone.
+template <class RowSad>
+[[gnu::always_inline]] inline int32_t pairedSum(RowSad rowSad, int32_t bound) {
+  int32_t sum = halves(rowSad(0));
+  if (sum > bound) return sum;
+#pragma GCC unroll 7
+  for (int r = 1; r < 15; r += 2) {
+    __m128i first = rowSad(r), second = rowSad(r + 1);
+    if (pairExceeds(sum, first, second, bound)) return sum;
+  }
+  return sum + halves(rowSad(15));
+}
+
 }  // namespace
 
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound) {
   int32_t sum = 0;
   if (const uint8_t* bytes = packedBytes(current)) {
-    for (int r = 0; r < 16; r++) {
+    auto rowSad = [&](int r) {
       __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
-      __m128i sad = _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
-      sum += _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
-      if (sum > bound) return sum;
-    }
-    return sum;
+      return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+    };
+    return pairedSum(rowSad, bound);
   }
   for (int r = 0; r < 16; r++) {
     __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
@@ -126,11 +174,47 @@ int32_t MacroblockSad(const LumMacroblock current, uint8_t* const* rows, int col
   return MacroblockSadSse2(current, rows, col, bound);
 }
 
+int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                         int colStep, int count, int32_t& best) {
+  const uint8_t* bytes = packedBytes(current);
+  if (!bytes) return MacroblockSadRunPortable(current, rows, col, rowStep, colStep, count, best);
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    uint8_t* const* at = rows + k * rowStep;
+    int c = col + k * colStep;
+    auto rowSad = [&](int r) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
+      return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+    };
+    int32_t e = pairedSum(rowSad, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
+int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                     int colStep, int count, int32_t& best) {
+  return MacroblockSadRunSse2(current, rows, col, rowStep, colStep, count, best);
+}
+
 int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
                         uint8_t* const* rows, int col, int32_t bound) {
   int32_t sum = 0;
   const uint8_t* currentBytes = packedBytes(current);
   const uint8_t* soFarBytes = packedBytes(soFar);
+  if (currentBytes && soFarBytes) {
+    // The usual case within a search: both macroblocks packed, no choice a row.
+    auto rowSad = [&](int r) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
+      __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(soFarBytes + 16 * r));
+      __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(currentBytes + 16 * r));
+      return _mm_sad_epu8(_mm_avg_epu8(ref, s), c);
+    };
+    return pairedSum(rowSad, bound);
+  }
   for (int r = 0; r < 16; r++) {
     __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
     __m128i s = soFarBytes ? _mm_load_si128(reinterpret_cast<const __m128i*>(soFarBytes + 16 * r))
@@ -180,6 +264,16 @@ int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound) {
   return MacroblockSadPortable(current, rows, col, bound);
+}
+
+int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                         int colStep, int count, int32_t& best) {
+  return MacroblockSadRunPortable(current, rows, col, rowStep, colStep, count, best);
+}
+
+int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                     int colStep, int count, int32_t& best) {
+  return MacroblockSadRunPortable(current, rows, col, rowStep, colStep, count, best);
 }
 
 int32_t MacroblockSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound) {

@@ -18,6 +18,19 @@ int32_t MacroblockSadPortable(const LumMacroblock current, uint8_t* const* rows,
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound);
 
+// A run of candidates tried one after another, as a search tries them: the k-th
+// (k = 0 .. count - 1) reads the rows from rows + k x rowStep, each from column
+// col + k x colStep. Each is summed with the bound `best` as MacroblockSad sums
+// it, and one whose sum is below `best` becomes the best (its sum left in
+// `best`). Returns the index of the last candidate that did so, or -1. The SSE2
+// run finds the packed macroblock once for all its candidates.
+int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                     int colStep, int count, int32_t& best);
+int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, int col,
+                             int rowStep, int colStep, int count, int32_t& best);
+int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
+                         int colStep, int count, int32_t& best);
+
 // The sum against the average of the rows and a prediction made so far (the
 // interpolated prediction of a B macroblock): |(row + soFar + 1) / 2 - current|.
 int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint8_t* const* rows,
