@@ -1,0 +1,43 @@
+#include "tests/gui/program_windows.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include "gui/analyses_dialog.h"
+#include "gui/main_window.h"
+#include "gui/proj_view.h"
+#include "gui/scene_list.h"
+#include "model/registry.h"
+#include "tests/toolkit/widget_fixture.h"
+
+namespace bq_test {
+
+void hideAllWindows() {
+  if (!fl_display) return;
+  while (Fl_Window* w = Fl::first_window()) w->hide();
+  daz_test::sync();
+}
+
+void pointListsAtRegistries() {
+  if (groupeListe) groupeListe->set_glyphes(modeleGlyphes);
+  if (anaDiag) {
+    a_type->set_glyphes(calculateurGlyphes);
+    a_groupe->set_glyphes(modeleGlyphes);
+    a_elem->set_glyphes(elementGlyphes);
+    cals->set_glyphes(calculGlyphes);
+  }
+}
+
+MainWindowAside::MainWindowAside() : window_(mainWindow), view_(mainProjView) {
+  hideAllWindows();
+  mainWindow = nullptr;
+  mainProjView = nullptr;
+}
+
+MainWindowAside::~MainWindowAside() {
+  hideAllWindows();
+  mainWindow = window_;
+  mainProjView = view_;
+}
+
+}  // namespace bq_test
