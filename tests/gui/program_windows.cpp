@@ -12,9 +12,22 @@
 
 namespace bq_test {
 
+namespace {
+
+// The first shown window that stands alone on the screen. FLTK's list of
+// shown windows holds subwindows too (the view), and a subwindow hidden by
+// itself would stay hidden when its window is shown again.
+Fl_Window* firstTopWindow() {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (!w->parent()) return w;
+  return nullptr;
+}
+
+}  // namespace
+
 void hideAllWindows() {
   if (!fl_display) return;
-  while (Fl_Window* w = Fl::first_window()) w->hide();
+  while (Fl_Window* w = firstTopWindow()) w->hide();
   daz_test::sync();
 }
 
