@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 
 #include "gui/analyses_dialog.h"
+#include "core/bq.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/scene_list.h"
@@ -41,16 +42,29 @@ void pointListsAtRegistries() {
   }
 }
 
-MainWindowAside::MainWindowAside() : window_(mainWindow), view_(mainProjView) {
+MainWindowAside::MainWindowAside()
+    : window_(mainWindow),
+      view_(mainProjView),
+      list_(groupeListe),
+      status_(user_notif_o),
+      sequence_(seq_tool),
+      bq_(Bq) {
   hideAllWindows();
   mainWindow = nullptr;
   mainProjView = nullptr;
+  groupeListe = nullptr;
+  user_notif_o = nullptr;
+  seq_tool = nullptr;
 }
 
 MainWindowAside::~MainWindowAside() {
   hideAllWindows();
   mainWindow = window_;
   mainProjView = view_;
+  groupeListe = list_;
+  user_notif_o = status_;
+  seq_tool = sequence_;
+  Bq = bq_;
 }
 
 }  // namespace bq_test

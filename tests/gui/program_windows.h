@@ -4,8 +4,12 @@
 // under them.
 #pragma once
 
+class BQ;
+class Fl_Progress;
 class ProjView;
+class bq_groupe_browser;
 class bq_main_window;
+class dazButton;
 
 namespace bq_test {
 
@@ -19,10 +23,12 @@ void hideAllWindows();
 // one that started it again made new ones.
 void pointListsAtRegistries();
 
-// Puts the kept main window and its view aside for the life of the object:
-// hidden, and null for the program, so that dialogs which show the main
-// window beside them find none, as in a test program that never built it.
-// Every other window is hidden too. Given back, still hidden, at the end.
+// Puts the kept main window, its widgets the program reaches by name and the
+// application object aside for the life of the object: hidden, and null for
+// the program, so that dialogs which show the main window beside them find
+// none, as in a test program that never built it, and a test may build a
+// main window of its own. Every other window is hidden too. Given back,
+// still hidden, at the end.
 class MainWindowAside {
  public:
   MainWindowAside();
@@ -33,6 +39,10 @@ class MainWindowAside {
  private:
   bq_main_window* window_;
   ProjView* view_;
+  bq_groupe_browser* list_;
+  Fl_Progress* status_;
+  dazButton* sequence_;
+  BQ* bq_;
 };
 
 }  // namespace bq_test
