@@ -340,7 +340,7 @@ void buildDialog() {
   a_add = new dazButton(160, 116, 60, 25);
   a_add->copy_label(getLS("lsk_ana_win_6", true));
   a_add->labelsize(12);
-  a_add->tooltip(getLS("lsk_ana_win_6_1", true));
+  a_add->copy_tooltip(getLS("lsk_ana_win_6_1", true));
   a_add->callback(ana_dis_callback, (void*)51);
   addRow->resizable(spring);
   addRow->end();
@@ -384,7 +384,7 @@ void buildDialog() {
   _exe->image(getIcone(71, 1));
   _exe->labelfont(FL_BOLD);
   _exe->labelsize(12);
-  _exe->tooltip(getLS("lsk_ana_exe_2", true));
+  _exe->copy_tooltip(getLS("lsk_ana_exe_2", true));
   _exe->callback(ana_dis_callback, (void*)71);
 
   diag_help_button(anaDiag, ana_dis_callback);

@@ -72,7 +72,7 @@ void runButton(bool running) {
   } else {
     _exe->copy_label(getLS("lsk_ana_exe_1", true));
     _exe->image(getIcone(71, 1));
-    _exe->tooltip(getLS("lsk_ana_exe_2", true));
+    _exe->copy_tooltip(getLS("lsk_ana_exe_2", true));
     _exe->callback(ana_dis_callback, (void*)71);
     a_add->activate();
     cal_grp->activate();

@@ -174,7 +174,10 @@ bq_main_window* bqBuildMainWindow() {
   Fl_Group* left = new Fl_Group(1, 43, 120, 438);
   left->box(FL_BORDER_FRAME);
   left->color(39);
-  Fl_Box* header = new Fl_Box(3, 46, 116, 16, getLS("lsk_ana_win_3", true));
+  // A label keeps its own copy of a locale text: the table's texts are freed
+  // when it is emptied or read again.
+  Fl_Box* header = new Fl_Box(3, 46, 116, 16);
+  header->copy_label(getLS("lsk_ana_win_3", true));
   header->box(FL_FLAT_BOX);
   header->color(39);
   header->labelfont(1);

@@ -11,6 +11,7 @@
 
 #include "core/bq.h"
 #include "gui/proj_view.h"
+#include "tests/gui/program_windows.h"
 #include "tests/support/recording_bq.h"
 #include "tests/support/test_env.h"
 #include "toolkit/daz_files.h"
@@ -20,10 +21,6 @@ namespace bq_test {
 class CoreDialogTest : public daz_test::WidgetTest {
  protected:
   void SetUp() override {
-    // The program's view as these tests find it alone: none. A main window
-    // built by a test of another fixture keeps its own, given back after.
-    savedView = mainProjView;
-    mainProjView = nullptr;
     WidgetTest::SetUp();
     ASSERT_TRUE(copyAppTree(tmp.path()));
     daz_set_app_dir(tmp.path().c_str());
@@ -32,8 +29,12 @@ class CoreDialogTest : public daz_test::WidgetTest {
     bq().init();
   }
   void TearDown() override {
+    // The dialogs' lists read the registries: hidden before they go.
+    hideAllWindows();
     bq().stop();
-    mainProjView = savedView;
+    // The copied tree goes with the test: the built one serves again.
+    daz_set_app_dir(appTree().c_str());
+    daz_set_annexes_dir((appTree() + "Annexes/").c_str());
   }
 
   RecordingBQ& bq() { return guard.bq; }
@@ -44,9 +45,13 @@ class CoreDialogTest : public daz_test::WidgetTest {
     return n;
   }
 
+  // The program's windows as these tests find them alone: none. A main
+  // window built by a test of another fixture (bqElementDialog shows it) is
+  // kept aside with its view and given back after; its lists must not be
+  // drawn from the registries this core makes and deletes.
+  MainWindowAside aside;
   TempDir tmp;
   RecordingBQGuard guard;
-  ProjView* savedView = nullptr;
 };
 
 }  // namespace bq_test

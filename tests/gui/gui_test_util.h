@@ -28,6 +28,7 @@
 #include "gui/proj_view.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "tests/gui/program_windows.h"
 #include "tests/support/recording_bq.h"
 #include "tests/support/test_env.h"
 #include "tests/toolkit/nested_loop.h"
@@ -113,6 +114,7 @@ class GuiTest : public ::testing::Test {
       optionsInit();
       glyphesInit();
       ASSERT_GT(localLoadStrings(daz_get_annexes_file("locale/ls_EN.txt")), 0);
+      bq_test::pointListsAtRegistries();
     }
     if (!courbes_colorizer) courbes_colorizer = new Colorizer(4);
     if (!mainWindow) {
@@ -131,10 +133,7 @@ class GuiTest : public ::testing::Test {
   }
   // Nothing of this program stays on the screen (or takes keys) while the
   // tests of another suite drive the built program.
-  static void TearDownTestSuite() {
-    while (Fl_Window* w = Fl::first_window()) w->hide();
-    settle();
-  }
+  static void TearDownTestSuite() { bq_test::hideAllWindows(); }
   void TearDown() override {
     testing::internal::CaptureStdout();
     if (mainProjView) {

@@ -3,6 +3,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Progress.H>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "core/bq.h"
@@ -12,6 +14,7 @@
 #include "gui/proj_view.h"
 #include "core/locale.h"
 #include "model/registry.h"
+#include "tests/gui/program_windows.h"
 #include "toolkit/daz_message.h"
 #include "video/video_sequence.h"
 
@@ -34,6 +37,9 @@ const std::string& shellDir() {
   if (!tree) {
     tree = new TempDir();
     copyAppTree(tree->path());
+    // The results folder: the core's start makes it, but a test of another
+    // fixture may have started the core already.
+    mkdir((tree->path() + "bq_temp").c_str(), 0770);
   }
   return tree->path();
 }
@@ -57,6 +63,7 @@ void openShell() {
   if (!calculateurGlyphes || localStringsCount() == 0) {
     glyphesDestroy(true);
     Bq->init();
+    pointListsAtRegistries();
   }
   if (mainWindow) {
     if (!mainWindow->shown()) daz_test::showAndWait(mainWindow);
@@ -83,6 +90,8 @@ void resetShell() {
   }
   daz_test::sync();
 }
+
+void ShellTest::TearDownTestSuite() { hideAllWindows(); }
 
 std::string writeScene(const std::string& name, const std::string& content) {
   std::string path = shellDir() + name;

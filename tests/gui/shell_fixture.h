@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "core/bq.h"
+
 class Fl_Window;
 
 namespace bq_test {
@@ -47,13 +49,24 @@ bool clickMessageButton(const char* label);
 // Sends a key (xdotool name) to the shown message window through the X server.
 bool keyToMessageWindow(const char* keys);
 
+// Each test finds the main window shown and empty; the application object
+// the tests before had is theirs again after, and the windows are hidden
+// once the fixture's tests have run.
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedBq = Bq;
     openShell();
     resetShell();
   }
-  void TearDown() override { resetShell(); }
+  void TearDown() override {
+    resetShell();
+    Bq = savedBq;
+  }
+  static void TearDownTestSuite();
+
+ private:
+  BQ* savedBq = nullptr;
 };
 
 }  // namespace bq_test

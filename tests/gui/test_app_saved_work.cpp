@@ -15,21 +15,8 @@
 
 #include "tests/support/app_driver.h"
 
+namespace bq_test {
 namespace {
-
-using bq_test::AppRun;
-using bq_test::Rgb8;
-using bq_test::Screenshot;
-using bq_test::chooseFile;
-using bq_test::kViewH;
-using bq_test::kViewW;
-using bq_test::kViewX;
-using bq_test::kViewY;
-using bq_test::typeText;
-
-constexpr int kTypeX = bq_test::kEditorTypeX, kTypeY = bq_test::kEditorTypeY;
-constexpr int kPointsX = bq_test::kEditorPointsX, kPointsY = bq_test::kEditorPointsY;
-constexpr int kCreateX = bq_test::kEditorCreateX, kCreateY = bq_test::kEditorCreateY;
 
 // A tree of the default form: a double cone of 2 + 18 crown faces and 4
 // trunk faces.
@@ -38,7 +25,7 @@ constexpr int kBoxFaces = 6;
 
 // The face count of an urban-model file, -1 without one.
 int faceCount(const std::string& path) {
-  const std::string text = bq_test::readFile(path);
+  const std::string text = readFile(path);
   const size_t at = text.find("\nFACES\n");
   if (at == std::string::npos) return -1;
   return atoi(text.c_str() + at + 7);
@@ -47,7 +34,7 @@ int faceCount(const std::string& path) {
 // The scene files a workspace names, in order.
 std::vector<std::string> sceneFiles(const std::string& workspace) {
   std::vector<std::string> out;
-  const std::string text = bq_test::readFile(workspace);
+  const std::string text = readFile(workspace);
   for (size_t at = text.find("<model file=\""); at != std::string::npos; at = text.find("<model file=\"", at + 1)) {
     const size_t start = at + 13, end = text.find('"', start);
     out.push_back(text.substr(start, end - start));
@@ -57,7 +44,7 @@ std::vector<std::string> sceneFiles(const std::string& workspace) {
 
 // Dark pixels of the view off its long lines: seen from above, each tree is
 // a small dark star inside the box's outline.
-int treeMarks(const Screenshot& shot, const bq_test::WindowGeometry& g) {
+int treeMarks(const Screenshot& shot, const WindowGeometry& g) {
   const int x0 = kViewX + 2, x1 = kViewX + kViewW - 2, y0 = kViewY + 2, y1 = kViewY + kViewH - 70;
   auto dark = [&](int x, int y) {
     Rgb8 p = shot.at(g.x + x, g.y + y);
@@ -78,47 +65,29 @@ int treeMarks(const Screenshot& shot, const bq_test::WindowGeometry& g) {
 struct Session {
   AppRun app;
   std::string win, editor;
-  bq_test::WindowGeometry g, e;
+  WindowGeometry g, e;
 
   void start(const std::string& file) {
-    ASSERT_TRUE(bq_test::startWithFltkChooser(app, {file}));
+    ASSERT_TRUE(startWithFltkChooser(app, {file}));
     win = app.waitWindow("^Brisquel");
     ASSERT_FALSE(win.empty()) << app.output();
     g = app.geometry(win);
-    ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
+    ASSERT_TRUE(waitSceneShown(app, g)) << app.output();
   }
-  // Two trees typed into the element editor (opened by Ctrl+E), then the
-  // editor closed.
+  // Trees typed into the element editor (opened by Ctrl+E), then the editor
+  // closed.
   void addTrees(const std::string& points) {
-    editor.clear();
-    // A key sent while the program still settles after loading may be lost.
-    for (int i = 0; i < 4 && editor.empty(); i++) {
-      ASSERT_TRUE(app.key(win, "ctrl+e"));
-      editor = app.waitWindow("^New element$", 4);
-    }
+    editor = openElementEditor(app, win);
     ASSERT_FALSE(editor.empty()) << app.output();
-    e = bq_test::waitSettled(editor);
+    e = waitSettled(editor);
     ASSERT_TRUE(e.valid());
-    ASSERT_TRUE(app.openMenu(e.x + kTypeX, e.y + kTypeY));
-    // Points -> Polyline -> Zone -> Extruded surface -> Tree(s).
-    ASSERT_EQ(system("xdotool key --delay 80 Down Down Down Down Return"), 0);
-    ASSERT_TRUE(bq_test::waitKeyboardFree());
-    ASSERT_TRUE(app.click(e.x + kPointsX, e.y + kPointsY));
-    ASSERT_EQ(system("xdotool key ctrl+a BackSpace"), 0);
-    typeText(points);
-    bq_test::waitScreenSettled(e.x, e.y, e.w, e.h);
-    app.screenshot("trees_typed.png");
-    // The program takes the server's events in their order: the trees are
-    // made before the editor takes the Escape.
-    ASSERT_TRUE(app.click(e.x + kCreateX, e.y + kCreateY));
+    // Points -> Polyline -> Zone -> Extruded surface -> Tree(s). The program
+    // takes the server's events in their order: the trees are made before
+    // the editor takes the Escape.
+    ASSERT_NO_FATAL_FAILURE(createInEditor(app, e, 4, points));
     app.screenshot("trees_made.png");
     ASSERT_TRUE(app.key(editor, "Escape"));
-    ASSERT_TRUE(bq_test::waitFor([&] { return !isVisible(editor); }, 5));
-  }
-  bool isVisible(const std::string& id) {
-    for (const std::string& w : app.visibleWindows())
-      if (w == id) return true;
-    return false;
+    ASSERT_TRUE(waitGone(app, editor, 5));
   }
 };
 
@@ -127,13 +96,13 @@ TEST(AppSavedWork, AChangedSceneIsSavedInItsFolderAndBecomesTheFileTheWorkspaceR
   const std::string folder = first.app.dir() + "site/";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   const std::string original = folder + "box.urb";
-  ASSERT_TRUE(bq_test::writeFile(original, bq_test::boxScene()));
+  ASSERT_TRUE(writeFile(original, boxScene()));
   ASSERT_NO_FATAL_FAILURE(first.start(original));
   AppRun& app = first.app;
   Screenshot shot = app.screenshot("bare.png");
   EXPECT_LT(treeMarks(shot, first.g), 5);
   ASSERT_NO_FATAL_FAILURE(first.addTrees("200 100 50 250 100 50"));
-  bq_test::waitScreen(app, "with_trees.png", shot, [&](const Screenshot& x) { return treeMarks(x, first.g) > 20; });
+  waitScreen(app, "with_trees.png", shot, [&](const Screenshot& x) { return treeMarks(x, first.g) > 20; });
   const int treesShown = treeMarks(shot, first.g);
   EXPECT_GT(treesShown, 20);
 
@@ -141,17 +110,17 @@ TEST(AppSavedWork, AChangedSceneIsSavedInItsFolderAndBecomesTheFileTheWorkspaceR
   // the scene's own folder with its name, where the new name lands.
   std::vector<std::string> known = app.visibleWindows();
   ASSERT_TRUE(app.key(first.win, "ctrl+s"));
-  ASSERT_TRUE(bq_test::answerWithReturn(app, known)) << "no question about the changed scene";
+  ASSERT_TRUE(answerWithReturn(app, known)) << "no question about the changed scene";
   ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "grown.urb", strlen("box.urb")));
   const std::string grown = folder + "grown.urb";
-  ASSERT_TRUE(bq_test::waitFor([&] { return faceCount(grown) > 0; }, 5)) << app.output();
+  ASSERT_TRUE(waitFor([&] { return faceCount(grown) > 0; }, 5)) << app.output();
   EXPECT_EQ(faceCount(grown), kBoxFaces + 2 * kTreeFaces);
   // Then the workspace's own chooser.
   ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "work.bqw", strlen("Untitled.bqw")));
-  ASSERT_TRUE(bq_test::waitFor([&] { return app.windowName(first.win) == "Brisquel : work.bqw"; }, 5))
+  ASSERT_TRUE(waitFor([&] { return app.windowName(first.win) == "Brisquel : work.bqw"; }, 5))
       << app.output();
   const std::string workspace = app.dir() + "work.bqw";
-  ASSERT_TRUE(bq_test::fileExists(workspace));
+  ASSERT_TRUE(fileExists(workspace));
   EXPECT_EQ(sceneFiles(workspace), std::vector<std::string>{grown});
   // The original file is as it was.
   EXPECT_EQ(faceCount(original), kBoxFaces);
@@ -164,7 +133,7 @@ TEST(AppSavedWork, AChangedSceneIsSavedInItsFolderAndBecomesTheFileTheWorkspaceR
   Session second;
   ASSERT_NO_FATAL_FAILURE(second.start(workspace));
   AppRun& again = second.app;
-  ASSERT_TRUE(bq_test::waitFor([&] { return again.windowName(second.win) == "Brisquel : work.bqw"; }, 5));
+  ASSERT_TRUE(waitFor([&] { return again.windowName(second.win) == "Brisquel : work.bqw"; }, 5));
   shot = again.screenshot("reopened.png");
   EXPECT_NEAR(treeMarks(shot, second.g), treesShown, 4);
 
@@ -174,15 +143,16 @@ TEST(AppSavedWork, AChangedSceneIsSavedInItsFolderAndBecomesTheFileTheWorkspaceR
   ASSERT_NO_FATAL_FAILURE(second.addTrees("100 150 50"));
   known = again.visibleWindows();
   ASSERT_TRUE(again.key(second.win, "ctrl+q"));
-  ASSERT_TRUE(bq_test::answerWithReturn(again, known)) << "no question about the changed scene";
+  ASSERT_TRUE(answerWithReturn(again, known)) << "no question about the changed scene";
   ASSERT_NO_FATAL_FAILURE(chooseFile(again, known, "third.urb", strlen("grown.urb")));
   const std::string third = folder + "third.urb";
-  ASSERT_TRUE(bq_test::waitFor([&] { return faceCount(third) > 0; }, 5)) << again.output();
+  ASSERT_TRUE(waitFor([&] { return faceCount(third) > 0; }, 5)) << again.output();
   EXPECT_EQ(faceCount(third), kBoxFaces + 3 * kTreeFaces);
-  ASSERT_TRUE(bq_test::answerWithReturn(again, known)) << "no question about the changed workspace";
+  ASSERT_TRUE(answerWithReturn(again, known)) << "no question about the changed workspace";
   EXPECT_EQ(again.waitExit(10), 0) << again.output();
   EXPECT_EQ(sceneFiles(workspace), std::vector<std::string>{third});
   EXPECT_EQ(faceCount(grown), kBoxFaces + 2 * kTreeFaces);
 }
 
 }  // namespace
+}  // namespace bq_test

@@ -12,6 +12,7 @@
 
 #include "gui/dialog_base.h"
 #include "gui/help_window.h"
+#include "tests/gui/program_windows.h"
 #include "tests/support/test_env.h"
 #include "tests/toolkit/fake_opener.h"
 #include "tests/toolkit/widget_fixture.h"
@@ -28,6 +29,9 @@ class HelpTest : public WidgetTest {
     WidgetTest::SetUp();
     daz_set_app_dir(bq_test::appTree().c_str());
   }
+  // The help window shows the main window beside it: these tests count the
+  // windows of a program that has none.
+  bq_test::MainWindowAside aside;
 };
 
 int shownWindows() {

@@ -200,11 +200,11 @@ TEST_F(ShellTest, ToolWindowsLeaveTheMainWindowUsable) {
     daz_test::xdo("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1");
     EXPECT_TRUE(daz_test::waitUntil([] { return anaDiag && anaDiag->shown(); }, 5.0));
     // Every window but the main one closed (the settings come with their
-    // "more options").
+    // "more options"); the view, a window inside it, stays.
     for (bool again = true; again;) {
       again = false;
       for (Fl_Window* o = Fl::first_window(); o; o = Fl::next_window(o))
-        if (o != mainWindow && o->shown()) {
+        if (o != mainWindow && !o->parent() && o->shown()) {
           o->hide();
           again = true;
           break;

@@ -27,6 +27,7 @@
 #include "gui/scene_list.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "tests/gui/program_windows.h"
 #include "tests/support/test_env.h"
 #include "tests/toolkit/widget_fixture.h"
 #include "toolkit/daz_files.h"
@@ -99,6 +100,9 @@ class SceneList : public daz_test::WidgetTest {
     return n;
   }
 
+  // The main window of these tests is their own: one kept by tests of
+  // other fixtures waits aside, with the application object.
+  bq_test::MainWindowAside aside;
   bq_test::TempDir app;
   bool copied = false;
 };

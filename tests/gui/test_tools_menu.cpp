@@ -169,6 +169,9 @@ TEST_F(ShellTest, AScriptRunsItsComputationsWhenOpened) {
       so = static_cast<Analysis*>(calculateurGlyphes->items[i].data);
   ASSERT_NE(so, nullptr);
   ASSERT_NE(bqCreateCalcul(so, w.shown, w.element, false), nullptr);
+  // The chooser opens in the working folder: a script left there by a run
+  // stopped midway would make it ask about overwriting, and wait.
+  remove("script.bqx");
   Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
   bq_test::later(0.5, typeScriptName);
   tools_dis_callback(nullptr, reinterpret_cast<void*>(5));

@@ -548,7 +548,11 @@ bool startWithFltkChooser(AppRun& app, const std::vector<std::string>& args) {
   const std::string oldHome = home ? home : "";
   useFltkChooser(app.dir() + "home/");
   const bool started = app.start(args);
-  setenv("HOME", oldHome.c_str(), 1);
+  // As it was: an unset HOME stays unset.
+  if (home)
+    setenv("HOME", oldHome.c_str(), 1);
+  else
+    unsetenv("HOME");
   return started;
 }
 
@@ -658,16 +662,27 @@ std::string openElementEditor(AppRun& app, const std::string& win) {
   return editor;
 }
 
-void createInEditor(AppRun& app, const WindowGeometry& e, int downs, const std::string& points) {
-  if (downs > 0) {
-    ASSERT_TRUE(app.openMenu(e.x + kEditorTypeX, e.y + kEditorTypeY));
-    std::string keys;
-    for (int i = 0; i < downs; i++) keys += " Down";
-    ASSERT_TRUE(xdotool("key --delay 80" + keys + " Return"));
-  }
+void chooseEditorKind(AppRun& app, const WindowGeometry& e, int downs) {
+  ASSERT_TRUE(app.openMenu(e.x + kEditorTypeX, e.y + kEditorTypeY));
+  std::string keys;
+  for (int i = 0; i < downs; i++) keys += " Down";
+  ASSERT_TRUE(xdotool("key --delay 80" + keys + " Return"));
+  // The menu gone, the editor takes the clicks and keys again.
+  ASSERT_TRUE(waitKeyboardFree());
+}
+
+void typeEditorPoints(AppRun& app, const WindowGeometry& e, const std::string& points) {
   ASSERT_TRUE(app.click(e.x + kEditorPointsX, e.y + kEditorPointsY));
   ASSERT_TRUE(xdotool("key ctrl+a BackSpace"));
   typeText(points);
+  waitScreenSettled(e.x, e.y, e.w, e.h);
+}
+
+void createInEditor(AppRun& app, const WindowGeometry& e, int downs, const std::string& points) {
+  if (downs > 0) {
+    ASSERT_NO_FATAL_FAILURE(chooseEditorKind(app, e, downs));
+  }
+  ASSERT_NO_FATAL_FAILURE(typeEditorPoints(app, e, points));
   ASSERT_TRUE(app.click(e.x + kEditorCreateX, e.y + kEditorCreateY));
 }
 

@@ -216,9 +216,17 @@ bool clickMessageButton(AppRun& app, const WindowGeometry& message, int fromRigh
 // settles after loading may be lost, so it is sent again).
 std::string openElementEditor(AppRun& app, const std::string& win);
 
-// In the element editor shown at `e`: the kind `downs` items below the one
-// its type menu shows (from Points: 1 Polyline, 2 Zone, 3 Extruded surface,
-// 4 Tree(s)), the points typed into its points field, then Create.
+// In the element editor shown at `e`: picks the kind `downs` items below the
+// one its type menu shows (from Points: 1 Polyline, 2 Zone, 3 Extruded
+// surface, 4 Tree(s)) and waits until the menu has closed.
+void chooseEditorKind(AppRun& app, const WindowGeometry& e, int downs);
+
+// Types the points into the editor's points field in place of its text, and
+// waits until the editor shows them.
+void typeEditorPoints(AppRun& app, const WindowGeometry& e, const std::string& points);
+
+// The kind `downs` items below the shown one (none for 0), the points typed,
+// then Create.
 void createInEditor(AppRun& app, const WindowGeometry& e, int downs, const std::string& points);
 
 }  // namespace bq_test

@@ -25,6 +25,11 @@ TestGlWindow* g_window = nullptr;
 
 Fl_Gl_Window* glWindow() {
   if (g_window) {
+    // A fixture of windows may have hidden every window between two tests.
+    if (!g_window->shown()) {
+      g_window->show();
+      for (int i = 0; i < 200 && !g_window->shown(); ++i) Fl::wait(0.01);
+    }
     g_window->make_current();
     return g_window;
   }

@@ -520,32 +520,41 @@ TEST_F(WidgetTest, PopupRecordAndPlainDatePick) {
   auto win = std::make_unique<Fl_Double_Window>(100, 100, 300, 300);
   win->end();
   daz_test::showAndWait(win.get());
-  daz_test::mouseTo(win.get(), 50, 50);
+  // Each action runs from the popup's own loop once the popup is open: a
+  // timer of a fixed delay may fire in a wait before the popup opens (the
+  // pointer's move takes its time on a busy machine) and send its keys to
+  // the window below. A rescue closes a popup that an event lost left open,
+  // and is gone before the next popup opens.
 
   // Cancelled: state not 1 and an empty text.
-  daz_test::later(0.3, [] {
-    daz_test::waitMapped(daz_popcal_window);
-    daz_test::xdo("mousemove 1000 1000 click 1");
-  });
-  daz_test::Rescue rescueCancel(hidePopcal);
-  FSelDate* pick = fl_popcal(0, 20, true);
-  EXPECT_NE(pick->state, 1);
-  EXPECT_STREQ(pick->text, "");
+  daz_test::mouseTo(win.get(), 50, 50);
+  {
+    daz_test::whenOpen(popcalOpen, [] {
+      daz_test::waitMapped(daz_popcal_window);
+      daz_test::xdo("mousemove 1000 1000 click 1");
+    });
+    daz_test::Rescue rescue(hidePopcal);
+    FSelDate* pick = fl_popcal(0, 20, true);
+    EXPECT_NE(pick->state, 1);
+    EXPECT_STREQ(pick->text, "");
+  }
 
   // Without a year output the popup runs without year: no year buttons, the
   // text "dd-mm". The popup opens at the mouse.
-  daz_test::later(0.3, [] {
-    daz_test::waitMapped(daz_popcal_window);
-    daz_popcal_calendar->set_date(2005, 7, 1);
-    daz_popcal_calendar->update();
-    daz_test::sync();
-    daz_test::key("Right");
-    daz_test::key("Return");
-  });
   int day = 0, month = 0;
   daz_test::mouseTo(win.get(), 60, 40);
-  daz_test::Rescue rescueDay(hidePopcal, 20.0);
-  EXPECT_EQ(daz_pop_get_date(0, &day, &month, nullptr), 1);
+  {
+    daz_test::whenOpen(popcalOpen, [] {
+      daz_test::waitMapped(daz_popcal_window);
+      daz_popcal_calendar->set_date(2005, 7, 1);
+      daz_popcal_calendar->update();
+      daz_test::sync();
+      daz_test::key("Right");
+      daz_test::key("Return");
+    });
+    daz_test::Rescue rescue(hidePopcal, 20.0);
+    EXPECT_EQ(daz_pop_get_date(0, &day, &month, nullptr), 1);
+  }
   EXPECT_EQ(day, 2);
   EXPECT_EQ(month, 7);
   EXPECT_STREQ(daz_popcal_calendar->to_string(0), "02-07");
@@ -555,16 +564,18 @@ TEST_F(WidgetTest, PopupRecordAndPlainDatePick) {
   EXPECT_EQ(daz_popcal_window->y(), win->y() + 40);
 
   // With a year output, a pick fills the three.
-  daz_test::later(0.3, [] {
-    daz_test::waitMapped(daz_popcal_window);
-    daz_popcal_calendar->set_date(2006, 8, 9);
-    daz_popcal_calendar->update();
-    daz_test::sync();
-    daz_test::key("Return");
-  });
   int year = 0;
-  daz_test::Rescue rescueYear(hidePopcal, 25.0);
-  EXPECT_EQ(daz_pop_get_date(1, &day, &month, &year), 1);
+  {
+    daz_test::whenOpen(popcalOpen, [] {
+      daz_test::waitMapped(daz_popcal_window);
+      daz_popcal_calendar->set_date(2006, 8, 9);
+      daz_popcal_calendar->update();
+      daz_test::sync();
+      daz_test::key("Return");
+    });
+    daz_test::Rescue rescue(hidePopcal, 25.0);
+    EXPECT_EQ(daz_pop_get_date(1, &day, &month, &year), 1);
+  }
   EXPECT_EQ(day, 9);
   EXPECT_EQ(month, 8);
   EXPECT_EQ(year, 2006);

@@ -741,56 +741,89 @@ TEST_F(DazIdle, FunctionMayRemoveItself) {
 
 // ------------------------------------------------------------ timers
 
+// Timers are checked by the order in which FLTK runs them beside plain FLTK
+// timers added at the same moment, never by a clock: FLTK 1.3 shortens a
+// timer added outside a timer's callback by how late the last timer it ran
+// fired, so on a busy machine a 0.1 s timer fires after 0.08 s. Timers added
+// together are shortened alike and keep their order, as long as none is
+// shortened below 50 ms before now: those FLTK makes due at once.
 using Clock = std::chrono::steady_clock;
-struct Fired {
-  std::vector<std::string> order;
-  Clock::time_point at[3];
-};
-Fired g_fired;
-void fireA(void*) {
-  g_fired.order.push_back("a");
-  g_fired.at[0] = Clock::now();
-}
-void fireB(void*) {
-  g_fired.order.push_back("b");
-  g_fired.at[1] = Clock::now();
-}
+std::vector<std::string> g_fired;
+void fireTag(void* tag) { g_fired.push_back(static_cast<const char*>(tag)); }
 int g_repeats = 0;
+std::vector<int> g_repeatsSeen;
 void fireRepeat(void*) {
   if (++g_repeats < 3) daz_timeout_repeat(fireRepeat, nullptr, 0.01);
-  g_fired.at[2] = Clock::now();
+}
+void seeRepeats(void*) { g_repeatsSeen.push_back(g_repeats); }
+
+// Runs FLTK's timers until the condition holds; false after `timeout` seconds.
+bool runUntil(const std::function<bool()>& condition, double timeout = 10.0) {
+  const auto end = Clock::now() + std::chrono::duration<double>(timeout);
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    Fl::wait(0.01);
+  }
+  return true;
 }
 
-void runFor(double seconds) {
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < end) Fl::wait(0.01);
+// Runs a timer of no delay at once, without waiting: the lateness FLTK then
+// applies to the next timers is at most the 50 ms it lets stand, or the
+// moment between this timer's start and its run, never whatever an earlier
+// test left (a wait for a timer with a delay would give it the time the
+// machine took to wake the test).
+void settleTimers() {
+  static bool fired;
+  fired = false;
+  Fl::add_timeout(0.0, [](void*) { fired = true; });
+  while (!fired) Fl::wait(0.0);
 }
 
 TEST(DazTimeout, DelayRaisedToOneTenth) {
-  g_fired = Fired();
-  const auto start = Clock::now();
-  daz_timeout_add(fireA, nullptr, 0.02);  // raised to 0.1 s
-  daz_timeout_add(fireB, nullptr, 0.2);
-  EXPECT_EQ(daz_timeout_has(fireA, nullptr), 1);
-  runFor(0.6);
-  ASSERT_EQ(g_fired.order, (std::vector<std::string>{"a", "b"}));
-  EXPECT_GE(std::chrono::duration<double>(g_fired.at[0] - start).count(), 0.095);
-  EXPECT_EQ(daz_timeout_has(fireA, nullptr), 0);
+  g_fired.clear();
+  settleTimers();
+  // Our timers asked for 0, 0.02 and 0.2 s, among plain FLTK timers of
+  // 0.05, 0.15 and 0.25 s: the short ones wait their tenth of a second.
+  const struct {
+    double seconds;
+    const char* tag;
+    bool ours;
+  } timers[] = {{0.05, "fltk 0.05", false}, {0.15, "fltk 0.15", false}, {0.25, "fltk 0.25", false},
+                {0.0, "ours 0", true},      {0.02, "ours 0.02", true},  {0.2, "ours 0.2", true}};
+  for (const auto& t : timers) {
+    void* tag = const_cast<char*>(t.tag);
+    if (t.ours)
+      daz_timeout_add(fireTag, tag, t.seconds);
+    else
+      Fl::add_timeout(t.seconds, fireTag, tag);
+  }
+  EXPECT_EQ(daz_timeout_has(fireTag, const_cast<char*>("ours 0.02")), 1);
+  ASSERT_TRUE(runUntil([&] { return g_fired.size() >= std::size(timers); }));
+  EXPECT_EQ(g_fired, (std::vector<std::string>{"fltk 0.05", "ours 0", "ours 0.02", "fltk 0.15", "ours 0.2",
+                                                "fltk 0.25"}));
+  for (const auto& t : timers) EXPECT_EQ(daz_timeout_has(fireTag, const_cast<char*>(t.tag)), 0) << t.tag;
 }
 
 TEST(DazTimeout, RemoveAndRepeat) {
-  g_fired = Fired();
-  daz_timeout_add(fireA, nullptr, 0.0);
-  daz_timeout_remove(fireA, nullptr);
-  EXPECT_EQ(daz_timeout_has(fireA, nullptr), 0);
+  g_fired.clear();
+  daz_timeout_add(fireTag, const_cast<char*>("removed"), 0.0);
+  daz_timeout_remove(fireTag, const_cast<char*>("removed"));
+  EXPECT_EQ(daz_timeout_has(fireTag, const_cast<char*>("removed")), 0);
+  settleTimers();
+  // Repeated every 0.01 s asked, that is every tenth: at 0.25 s two of the
+  // three firings at most have run (each repeat counts from when the one
+  // before was due, or from its late firing).
   g_repeats = 0;
-  const auto start = Clock::now();
+  g_repeatsSeen.clear();
   daz_timeout_add(fireRepeat, nullptr, 0.0);
-  runFor(0.8);
-  EXPECT_TRUE(g_fired.order.empty());
+  Fl::add_timeout(0.25, seeRepeats);
+  ASSERT_TRUE(runUntil([] { return g_repeats >= 3 && !g_repeatsSeen.empty(); }));
+  EXPECT_TRUE(g_fired.empty());
   EXPECT_EQ(g_repeats, 3);
-  // Three firings, each at least a tenth of a second after the previous.
-  EXPECT_GE(std::chrono::duration<double>(g_fired.at[2] - start).count(), 0.28);
+  EXPECT_EQ(daz_timeout_has(fireRepeat, nullptr), 0);
+  ASSERT_EQ(g_repeatsSeen.size(), 1u);
+  EXPECT_GE(g_repeatsSeen[0], 1);
+  EXPECT_LE(g_repeatsSeen[0], 2);
 }
 
 TEST(DazSleep, BelowOneSecondOnly) {
