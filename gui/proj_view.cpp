@@ -326,6 +326,7 @@ void ProjView::resize(int x, int y, int w, int h) {
 // not trusted to survive a swap), then the rubber-band box over it.
 void ProjView::draw() {
   make_current();
+  if (!valid()) glInitContext();
   if (!valid() || (damage() & FL_DAMAGE_EXPOSE)) needsRedraw = 1;
   if (needsRedraw) {
     clearTo(bgColor);

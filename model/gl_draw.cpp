@@ -248,15 +248,12 @@ void drawXRay(Groupe* scene) {
 
 // ---- Life cycle ----
 
-void glInitDrawing() {
+void glInitContext() {
   glShadeModel(GL_SMOOTH);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.0f);
   glEnableClientState(GL_VERTEX_ARRAY);
-  daz_drawing_init();
-  daz_image_init();
-
   glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_FALSE);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
   const GLfloat ambient[4] = {0.4f, 0.4f, 0.4f, 1.0f};
@@ -274,6 +271,13 @@ void glInitDrawing() {
   glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 10.0f);
   glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_TEXTURE_2D);
+}
+
+void glInitDrawing() {
+  glInitContext();
+  daz_drawing_init();
+  daz_image_init();
 
   if (!gl_Tess_2D) gl_Tess_2D = makeTess(tessVertex2D);
   if (!gl_Tess_3D) gl_Tess_3D = makeTess(tessVertex3D);

@@ -63,6 +63,10 @@ extern glFisheyeImage solarPathsFisheyeImage;
 // material, vertex arrays, the toolkit's drawing and image set-up, both
 // tessellators, the sun label "Sun", no solar-paths image, 2D texturing on.
 void glInitDrawing();
+// The GL state glInitDrawing sets, for a context made afresh: a view whose
+// window was hidden and shown again draws in a new context, where vertex
+// arrays would be off and no face would draw.
+void glInitContext();
 // Vertex and texture-coordinate arrays off; deletes both tessellators.
 void glStopDrawing();
 

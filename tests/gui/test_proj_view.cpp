@@ -201,6 +201,21 @@ TEST_F(ViewTest, TheSceneIsDrawnInEverySevenProjections) {
   }
 }
 
+// Hiding the window drops the view's GL context; the one made when it shows
+// again must get the drawing state too, or the faces draw nothing.
+TEST_F(ViewTest, TheSceneIsDrawnAfterTheWindowIsHiddenAndShownAgain) {
+  mainWindow->hide();
+  daz_test::waitUntil([] { return !mainWindow->shown(); });
+  daz_test::showAndWait(mainWindow);
+  Groupe* g = openBox();
+  Picture with = paint();
+  Groupe empty(1);
+  mainProjView->grp = &empty;
+  Picture without = paint();
+  mainProjView->grp = g;
+  EXPECT_GT(with.differing(without), 200);
+}
+
 TEST_F(ViewTest, TheElementBeingDrawnIsPreviewedInTheHighlightColour) {
   openBox();
   const Px hilite = optionColour(kHiliteColor);
