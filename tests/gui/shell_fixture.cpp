@@ -82,6 +82,8 @@ void resetShell() {
   SequencingOn = false;
   Fl::remove_timeout(notifier_user);
   if (mainProjView) Bq->reset();
+  // As closing everything does: a workspace a test opened no longer names the window.
+  bqSetMainTitle(nullptr);
   if (modeleGlyphes) glyphesDestroy(false);
   if (user_notif_o) user_notif_o->copy_label("");
   if (mainProjView) {
