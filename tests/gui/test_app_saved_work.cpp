@@ -134,7 +134,9 @@ TEST(AppSavedWork, AChangedSceneIsSavedInItsFolderAndBecomesTheFileTheWorkspaceR
   ASSERT_NO_FATAL_FAILURE(second.start(workspace));
   AppRun& again = second.app;
   ASSERT_TRUE(waitFor([&] { return again.windowName(second.win) == "Brisquel : work.bqw"; }, 5));
-  shot = again.screenshot("reopened.png");
+  // The title comes before the view has drawn the scene: wait for the trees.
+  waitScreen(again, "reopened.png", shot,
+             [&](const Screenshot& x) { return std::abs(treeMarks(x, second.g) - treesShown) <= 4; });
   EXPECT_NEAR(treeMarks(shot, second.g), treesShown, 4);
 
   // More trees, then Quit: the scene's question, its chooser in its folder
