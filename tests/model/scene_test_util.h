@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "model/scene.h"
@@ -121,6 +122,17 @@ inline Ring reversed(const Ring& r) {
   Ring out;
   for (size_t i = r.size(); i >= 3; i -= 3) out.insert(out.end(), r.begin() + (i - 3), r.begin() + i);
   return out;
+}
+
+// Random triangles in a cube: many crossings, a deep tree.
+inline void tangle(Groupe& g, int n, unsigned seed) {
+  std::srand(seed);
+  auto rnd = [] { return -5 + 10 * float(std::rand()) / float(RAND_MAX); };
+  while (g.nbContours < n) {
+    float t[9];
+    for (float& v : t) v = rnd();
+    g.addContour(t, 3, true);
+  }
 }
 
 }  // namespace scene_test

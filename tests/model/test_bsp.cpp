@@ -41,17 +41,6 @@ void city(Groupe& g) {
   addQuad(g, {-9, -9, 1, 15, 12, 11, 15, 12, 12, -9, -9, 2});               // a slanted sheet
 }
 
-// Random triangles in a cube: many crossings.
-void tangle(Groupe& g, int n, unsigned seed) {
-  std::srand(seed);
-  auto rnd = [] { return -5 + 10 * float(std::rand()) / float(RAND_MAX); };
-  while (g.nbContours < n) {
-    float t[9];
-    for (float& v : t) v = rnd();
-    g.addContour(t, 3, true);
-  }
-}
-
 using Faces = std::vector<bspFace*>;
 
 Faces* sink = nullptr;

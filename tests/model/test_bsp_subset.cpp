@@ -65,17 +65,6 @@ void town(Groupe& g) {
   ASSERT_GE(g.addContour(sheet, 4, true), 0);
 }
 
-// Random triangles in a cube: many crossings, a deep tree.
-void tangle(Groupe& g, int n, unsigned seed) {
-  std::srand(seed);
-  auto rnd = [] { return -5 + 10 * float(std::rand()) / float(RAND_MAX); };
-  while (g.nbContours < n) {
-    float t[9];
-    for (float& v : t) v = rnd();
-    g.addContour(t, 3, true);
-  }
-}
-
 // Which faces a case keeps, by their place.
 using KeepRule = std::function<bool(int face, int faces)>;
 

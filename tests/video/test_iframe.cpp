@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "tests/video/written_bits.h"
 #include "video/sources/bitio.h"
 #include "video/sources/blockify.h"
 #include "video/sources/frames.h"
@@ -74,23 +75,6 @@ TEST(DcCoding, EveryDifferenceDecodesBack) {
       int decoded = (size == 0) ? 0 : (rest[0] == '1' ? v : v - (1 << size) + 1);
       ASSERT_EQ(decoded, d) << (chroma ? "chroma " : "luminance ") << d;
     }
-}
-
-// The bits a real writer puts in a file after `prefix` bits of ones, as a
-// string of '0' and '1' with the last byte's padding.
-template <class Code>
-std::string writtenBits(int prefix, Code code) {
-  FILE* f = tmpfile();
-  BitWriter* bw = Bitio_New(f);
-  for (int i = 0; i < prefix; i++) Bitio_Write(bw, 1, 1);
-  code(bw);
-  EXPECT_EQ(Bitio_Flush(bw), 1);
-  std::string bits;
-  rewind(f);
-  for (int c; (c = fgetc(f)) != EOF;)
-    for (int k = 7; k >= 0; k--) bits += (c >> k & 1) ? '1' : '0';
-  fclose(f);
-  return bits;
 }
 
 // A macroblock's intra blocks are written in one run of words: the bits must
