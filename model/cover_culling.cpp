@@ -467,20 +467,19 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
 
 bool fillsSomePixel(const Contour& f) { return glComputeFaceFills(&f); }
 
-// Whether the face's image surely reaches no pixel centre, found without
-// projecting it. Looking straight up or down, the image of the face lies in
-// the sector of the disc between the azimuths of its box's corners, from the
-// rim in to the radius of the highest elevation of its box (its top seen at
-// its nearest distance). The box of that sector, in the square's
-// coordinates, holds every point the projection would make, and the rim
-// points the face's horizon joins pass by: when it spans no pixel centre,
-// the projected face would be found to fill nothing.
-bool sectorMissesPixelCentres(const Contour& f) {
-  const float* b = f.box;
-  if (eye.x >= b[0] && eye.x <= b[3] && eye.y >= b[1] && eye.y <= b[4]) return false;
-  const double dx = std::max({b[0] - eye.x, eye.x - b[3], 0.0});
-  const double dy = std::max({b[1] - eye.y, eye.y - b[4], 0.0});
-  const double e = coverAtan2(topOf(b[2], b[5]) - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError;
+// The box, in the square's coordinates, of the images of the faces within
+// the box [x0, x1] x [y0, y1] of world ground coordinates whose highest
+// point stands at height `top`; false when it is not bounded so. Looking
+// straight up or down, the image of such a face lies in the sector of the
+// disc between the azimuths of the box's corners, from the rim in to the
+// radius of the highest elevation of the box (its top seen at its nearest
+// distance). The box of that sector holds every point the projection would
+// make, and the rim points the face's horizon joins pass by.
+bool sectorBox(double bx0, double by0, double bx1, double by1, double top, double out[4]) {
+  if (eye.x >= bx0 && eye.x <= bx1 && eye.y >= by0 && eye.y <= by1) return false;
+  const double dx = std::max({bx0 - eye.x, eye.x - bx1, 0.0});
+  const double dy = std::max({by0 - eye.y, eye.y - by1, 0.0});
+  const double e = coverAtan2(top - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError;
   const double inner = e >= kPi / 2 ? 0.0 : radiusBelow(std::max(e, 0.0));
   const double outer = eye.ray;
   // Azimuths in the image: world directions through the view's axes.
@@ -488,10 +487,10 @@ bool sectorMissesPixelCentres(const Contour& f) {
   auto imageAngle = [axes](double x, double y) {
     return coverAtan2(x * axes[3] + y * axes[4], x * axes[0] + y * axes[1]);
   };
-  const double mid = imageAngle(0.5 * (b[0] + b[3]) - eye.x, 0.5 * (b[1] + b[4]) - eye.y);
+  const double mid = imageAngle(0.5 * (bx0 + bx1) - eye.x, 0.5 * (by0 + by1) - eye.y);
   double lo = 0, hi = 0;
   for (int i = 0; i < 4; ++i) {
-    const double a = wrapAngle(imageAngle((i & 1 ? b[3] : b[0]) - eye.x, (i & 2 ? b[4] : b[1]) - eye.y) - mid);
+    const double a = wrapAngle(imageAngle((i & 1 ? bx1 : bx0) - eye.x, (i & 2 ? by1 : by0) - eye.y) - mid);
     lo = std::min(lo, a);
     hi = std::max(hi, a);
   }
@@ -516,7 +515,34 @@ bool sectorMissesPixelCentres(const Contour& f) {
     y1 = std::max(y1, outer * s);
   }
   const double slack = 1e-3;
-  return glBoxMissesPixelCentres(float(x0 - slack), float(x1 + slack), float(y0 - slack), float(y1 + slack));
+  out[0] = x0 - slack;
+  out[1] = x1 + slack;
+  out[2] = y0 - slack;
+  out[3] = y1 + slack;
+  return true;
+}
+
+// The pixels read of the current walk's fill, or null for all of them.
+BQ_THREAD_LOCAL const CoverReadPixels* readPixels = nullptr;
+
+// What filling a face that is not hidden would change, found without
+// projecting it from the box of its image.
+enum class Reach { None, Unread, Some };
+Reach faceReach(const Contour& f) {
+  const float* b = f.box;
+  double box[4];
+  if (!sectorBox(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), box)) return Reach::Some;
+  if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
+  if (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) return Reach::Unread;
+  return Reach::Some;
+}
+
+// A cell (or block) of the grid whose faces' images surely reach no pixel
+// read.
+bool readNowhere(const float* cellBox, double top) {
+  double box[4];
+  return readPixels && !eye.mark && !eye.aside && sectorBox(cellBox[0], cellBox[1], cellBox[2], cellBox[3], top, box) &&
+         !readPixels->anyIn(box[0], box[1], box[2], box[3]);
 }
 
 // Fills (or marks) the face unless hidden; the skyline rises by what it
@@ -530,8 +556,13 @@ int visitFace(const Contour& f, CoverFilter keep) {
   if (eye.mark) {
     marks[&f - grid.contours] = 1;
     raiseSkyline(f, fillsSomePixel);
-  } else if ((eye.aside || !sectorMissesPixelCentres(f)) && glComputeFillContour(&f)) {
-    raiseSkyline(f, nullptr);
+  } else if (eye.aside) {
+    if (glComputeFillContour(&f)) raiseSkyline(f, nullptr);
+  } else {
+    const Reach reach = faceReach(f);
+    // A wall left unfilled because no pixel read lies in its image still
+    // hides what lies behind it: their images lie within its own.
+    if (reach == Reach::Unread || (reach == Reach::Some && glComputeFillContour(&f))) raiseSkyline(f, nullptr);
   }
   return 1;
 }
@@ -587,6 +618,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
       const float* cb = &g.box[4 * c];
       if (eye.aside && behindAside(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c])) return;
       if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) return;
+      if (readNowhere(cb, top)) return;
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
     };
     // Whether nothing outside the square of units [u - k + 1, u + k - 1] x
@@ -631,6 +663,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
           const float* bb = &g.blockBox[4 * b];
           if (eye.aside && behindAside(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b])) return;
           if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) return;
+          if (readNowhere(bb, top)) return;
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
             for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
               if (std::max(std::abs(i - ci), std::abs(j - cj)) >= kNearRings) visitCell(i, j);
@@ -643,7 +676,8 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
 
 }  // namespace
 
-int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine) {
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine,
+                          const CoverReadPixels* read) {
   if (!scene) return 0;
   int projected = 0;
   const int view = straightView(horizonLine);
@@ -667,7 +701,9 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
     return projected;
   }
   bqShareHorizonRim(true);
+  readPixels = read && read->side() == int(2 * _echelle) ? read : nullptr;
   projected = walk(scene, keep, view > 0, false);
+  readPixels = nullptr;
   bqShareHorizonRim(false);
   bqHorizonArcTolerance(1.0f);
   return projected;
@@ -719,4 +755,34 @@ double coverAtan2(double y, double x) {
   if (ay > ax) a = kPi / 2 - a;
   if (x < 0) a = kPi - a;
   return y < 0 ? -a : a;
+}
+
+void CoverReadPixels::assign(int n, const std::vector<int>& cols, const std::vector<int>& rows) {
+  n_ = std::max(n, 0);
+  sums_.assign(size_t(n_ + 1) * (n_ + 1), 0);
+  if (n_ == 0) return;
+  const size_t count = std::min(cols.size(), rows.size());
+  for (size_t k = 0; k < count; ++k) {
+    const int c = std::clamp(cols[k], 0, n_ - 1), r = std::clamp(rows[k], 0, n_ - 1);
+    sums_[size_t(r + 1) * (n_ + 1) + c + 1] = 1;
+  }
+  for (int r = 1; r <= n_; ++r)
+    for (int c = 1; c <= n_; ++c) {
+      const size_t i = size_t(r) * (n_ + 1) + c;
+      sums_[i] += sums_[i - 1] + sums_[i - (n_ + 1)] - sums_[i - (n_ + 1) - 1];
+    }
+}
+
+bool CoverReadPixels::anyIn(double x0, double x1, double y0, double y1) const {
+  if (n_ == 0) return false;
+  // Pixel (c, r) has its centre at (c + 0.5 - n / 2, r + 0.5 - n / 2).
+  const double half = n_ / 2.0, spare = 1.0 / 32;
+  // Columns (rows) whose centres lie within [lo, hi], held to the square.
+  auto first = [&](double lo) { return int(std::ceil(std::clamp(lo + half - 0.5 - spare, -1.0, double(n_)))); };
+  auto last = [&](double hi) { return int(std::floor(std::clamp(hi + half - 0.5 + spare, -1.0, double(n_)))); };
+  const int c0 = std::max(first(x0), 0), c1 = std::min(last(x1), n_ - 1);
+  const int r0 = std::max(first(y0), 0), r1 = std::min(last(y1), n_ - 1);
+  if (c0 > c1 || r0 > r1) return false;
+  const size_t w = n_ + 1;
+  return sums_[(r1 + 1) * w + c1 + 1] - sums_[r0 * w + c1 + 1] - sums_[(r1 + 1) * w + c0] + sums_[r0 * w + c0] > 0;
 }
