@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/bsp_subset.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
 #include "model/scene.h"
@@ -184,6 +185,10 @@ struct Eye {
   // foot there.
   bool plumb;
   double axis[3];  // the view's axis
+  // Marking looking straight up in the orthogonal map, where every face
+  // keeps its own horizon arcs: the rim is checked pixel by pixel (see
+  // rimCovered).
+  bool rim;
 };
 BQ_THREAD_LOCAL Eye eye;
 
@@ -545,6 +550,216 @@ bool readNowhere(const float* cellBox, double top) {
          !readPixels->anyIn(box[0], box[1], box[2], box[3]);
 }
 
+// ---- The rim, looking straight up in the orthogonal map ----
+//
+// There every face that crosses the horizon is drawn with its own arc of
+// it, whose chords fall up to a pixel and a half inside the circle: a
+// nearer wall leaves uncovered the rim pixels under its chords, and farther
+// faces whose chords pass outside them own those pixels. So a face that the
+// skyline hides is left out only when every pixel of the band along the
+// rim within its azimuths is surely covered by a kept wall drawn after it:
+// a whole vertical wall that crosses the horizon, nearer than the face
+// everywhere and rising higher than the face in every direction of the
+// pixel's azimuth. Both then show at some direction of that azimuth, the
+// wall in front, so the tree draws the wall later.
+
+// How far inside the circle the chords may leave pixels uncovered; no face
+// reaches pixel centres farther out than kRimBeyond outside it (its points
+// on the circle to float rounding, GL's snapping by 1/512 pixel).
+constexpr double kRimBand = 2.0;
+constexpr double kRimBeyond = 0.005;
+constexpr int kRimBuckets = 720;
+constexpr double kRimBucket = 2 * kPi / kRimBuckets;
+
+struct RimBand {
+  double ray = -1;
+  std::vector<float> x, y, angle;  // centres of the pixels in the band
+  std::vector<int> start;          // kRimBuckets + 1 offsets into `order`, by angle
+  std::vector<int> order;
+  // Of each pixel, the kept wall found covering it that stands nearest:
+  // its farthest distance and the least elevation of its top.
+  std::vector<double> far, top;
+};
+BQ_THREAD_LOCAL RimBand* rimBand = nullptr;
+// The faces the tree holds whole, while a walk checks the rim.
+BQ_THREAD_LOCAL const unsigned char* wholeFaces = nullptr;
+
+void prepareRim(double ray) {
+  static BQ_THREAD_LOCAL std::unique_ptr<RimBand> own;
+  if (!own) own = std::make_unique<RimBand>();
+  rimBand = own.get();
+  RimBand& r = *rimBand;
+  if (r.ray != ray) {
+    r = RimBand();
+    r.ray = ray;
+    const int n = int(2 * ray);
+    std::vector<int> bucketOf;
+    for (int row = 0; row < n; ++row)
+      for (int col = 0; col < n; ++col) {
+        const double x = col + 0.5 - ray, y = row + 0.5 - ray, d = std::hypot(x, y);
+        if (d < ray - kRimBand || d > ray + kRimBeyond) continue;
+        const double a = std::atan2(y, x);
+        r.x.push_back(float(x));
+        r.y.push_back(float(y));
+        r.angle.push_back(float(a));
+        bucketOf.push_back(std::clamp(int((a + kPi) / kRimBucket), 0, kRimBuckets - 1));
+      }
+    r.start.assign(kRimBuckets + 1, 0);
+    for (int b : bucketOf) r.start[b + 1]++;
+    for (int b = 0; b < kRimBuckets; ++b) r.start[b + 1] += r.start[b];
+    r.order.resize(bucketOf.size());
+    std::vector<int> fill(r.start.begin(), r.start.end() - 1);
+    for (size_t i = 0; i < bucketOf.size(); ++i) r.order[fill[bucketOf[i]]++] = int(i);
+  }
+  r.far.assign(r.x.size(), 1e300);
+  r.top.assign(r.x.size(), -1e300);
+}
+
+// The span of image angles (mid + lo .. mid + hi) of the box's directions;
+// false when the eye stands in the box or the span is not narrow.
+bool imageSpan(double x0, double y0, double x1, double y1, double* mid, double* lo, double* hi) {
+  if (eye.x >= x0 && eye.x <= x1 && eye.y >= y0 && eye.y <= y1) return false;
+  const float* axes = bqGetProjectionAxes();
+  auto imageAngle = [axes](double x, double y) {
+    return coverAtan2(x * axes[3] + y * axes[4], x * axes[0] + y * axes[1]);
+  };
+  *mid = imageAngle(0.5 * (x0 + x1) - eye.x, 0.5 * (y0 + y1) - eye.y);
+  *lo = *hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double a = wrapAngle(imageAngle((i & 1 ? x1 : x0) - eye.x, (i & 2 ? y1 : y0) - eye.y) - *mid);
+    *lo = std::min(*lo, a);
+    *hi = std::max(*hi, a);
+  }
+  return *hi - *lo < kPi / 2;
+}
+
+// Calls visit(pixel) for the pixels of the band whose centres lie within
+// the span of image angles, widened by what GL's snapping may move a point
+// (and the error of coverAtan2); stops when it returns false. Whether it
+// never did.
+template <typename Visit>
+bool everyRimPixel(double mid, double lo, double hi, Visit visit) {
+  const RimBand& r = *rimBand;
+  const double spare = 0.05 / r.ray + 4 * kCoverAtanError;
+  const double centre = mid + 0.5 * (lo + hi), half = 0.5 * (hi - lo) + spare;
+  const int b0 = int(std::floor((centre - half + kPi) / kRimBucket));
+  const int b1 = int(std::floor((centre + half + kPi) / kRimBucket));
+  for (int b = b0; b <= b1; ++b) {
+    const int k = ((b % kRimBuckets) + kRimBuckets) % kRimBuckets;
+    for (int q = r.start[k]; q < r.start[k + 1]; ++q) {
+      const int i = r.order[q];
+      if (std::fabs(wrapAngle(r.angle[i] - centre)) <= half && !visit(i)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether (px, py) lies inside the ring of n projected points (+1) or
+// outside it (-1), farther than a thirty-second of a pixel from its edges
+// (GL's snapping moves them by far less), by the odd rule as the fill takes
+// it; 0 nearer.
+int sideOf(const float* pts, int n, double px, double py) {
+  bool inside = false;
+  for (int i = 0; i < n; ++i) {
+    const int j = i + 1 < n ? i + 1 : 0;
+    const double ax = pts[2 * i], ay = pts[2 * i + 1], bx = pts[2 * j], by = pts[2 * j + 1];
+    const double ex = bx - ax, ey = by - ay, len2 = ex * ex + ey * ey;
+    const double t = len2 > 0 ? std::clamp(((px - ax) * ex + (py - ay) * ey) / len2, 0.0, 1.0) : 0.0;
+    const double dx = ax + t * ex - px, dy = ay + t * ey - py;
+    if (dx * dx + dy * dy <= 1.0 / (32 * 32)) return 0;
+    if ((ay > py) != (by > py) && px < ax + (py - ay) * ex / ey) inside = !inside;
+  }
+  return inside ? 1 : -1;
+}
+
+// The farthest horizontal distance from the eye to the box.
+double farthestOf(double x0, double y0, double x1, double y1) {
+  const double dx = std::max(std::fabs(x0 - eye.x), std::fabs(x1 - eye.x));
+  const double dy = std::max(std::fabs(y0 - eye.y), std::fabs(y1 - eye.y));
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// A vertical quadrilateral with two vertical sides that both go from the
+// eye's height or below to above it: the lower of its sides' tops.
+bool crossingWall(const Contour& f, double* lowTop) {
+  if (f.count != 5 || std::fabs(f.plane[2]) > 1e-4f) return false;
+  int pair[4] = {-1, -1, -1, -1};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (j != i && f.points[3 * i] == f.points[3 * j] && f.points[3 * i + 1] == f.points[3 * j + 1]) pair[i] = j;
+  *lowTop = 1e300;
+  for (int i = 0; i < 4; ++i) {
+    const int j = pair[i];
+    if (j < 0 || pair[j] != i) return false;
+    const double lo = std::min(f.points[3 * i + 2], f.points[3 * j + 2]);
+    const double hi = std::max(f.points[3 * i + 2], f.points[3 * j + 2]);
+    if (lo > eye.z || hi <= eye.z) return false;
+    *lowTop = std::min(*lowTop, hi);
+  }
+  return true;
+}
+
+// A kept face: when it is such a wall, drawn whole, the band's pixels it
+// surely covers take it as their nearest cover.
+void recordRim(const Contour& f) {
+  double lowTop;
+  const int index = int(&f - grid.contours);
+  if (!wholeFaces || !wholeFaces[index] || !crossingWall(f, &lowTop)) return;
+  const float* b = f.box;
+  double mid, lo, hi;
+  if (!imageSpan(b[0], b[1], b[3], b[4], &mid, &lo, &hi)) return;
+  const double far = farthestOf(b[0], b[1], b[3], b[4]);
+  const double top = coverAtan2(lowTop - eye.z, far) - 2 * kCoverAtanError;
+  const int n = bqProjetePoints(f.points, f.count, true);
+  if (n < 3) return;
+  RimBand& r = *rimBand;
+  everyRimPixel(mid, lo, hi, [&](int i) {
+    if (far < r.far[i] && sideOf(bqPROJSTACK, n, r.x[i], r.y[i]) > 0) {
+      r.far[i] = far;
+      r.top[i] = top;
+    }
+    return true;
+  });
+}
+
+// Whether the band's pixels that faces within the box (up to height `top`,
+// from `bottom`) may reach are surely covered by kept walls drawn after
+// them. For one face drawn whole, `face`: the pixels it surely leaves
+// uncovered are not asked of the walls (some pixels of the rim, along
+// streets that lead out of the city, no face covers).
+bool rimCovered(double x0, double y0, double x1, double y1, double bottom, double top,
+                const Contour* face = nullptr) {
+  const double far = farthestOf(x0, y0, x1, y1);
+  // Wholly above the eye and high enough, the faces keep off the band.
+  if (bottom > eye.z) {
+    const double low = coverAtan2(bottom - eye.z, far) - kCoverAtanError;
+    if (low > 0 && eye.ray * std::cos(low) < eye.ray - kRimBand - 0.05) return true;
+  }
+  double mid, lo, hi;
+  if (!imageSpan(x0, y0, x1, y1, &mid, &lo, &hi)) return false;
+  const double nearest = nearestOf(x0, y0, x1, y1);
+  const double rise = coverAtan2(top - eye.z, nearest) + kCoverAtanError;
+  const RimBand& r = *rimBand;
+  const bool whole = face && wholeFaces && wholeFaces[face - grid.contours];
+  int projected = -1;
+  return everyRimPixel(mid, lo, hi, [&](int i) {
+    if (r.far[i] < nearest && r.top[i] > rise) return true;
+    if (!whole) return false;
+    if (projected < 0) projected = bqProjetePoints(face->points, face->count, true);
+    return sideOf(bqPROJSTACK, projected, r.x[i], r.y[i]) < 0;
+  });
+}
+
+// Whether every pixel of the band is covered by kept walls nearer than
+// `distance` that rise above anything of the scene seen from there.
+bool rimSealedBeyond(double distance, double top) {
+  const double rise = coverAtan2(top - eye.z, distance) + kCoverAtanError;
+  const RimBand& r = *rimBand;
+  for (size_t i = 0; i < r.far.size(); ++i)
+    if (!(r.far[i] < distance && r.top[i] > rise)) return false;
+  return true;
+}
+
 // Fills (or marks) the face unless hidden; the skyline rises by what it
 // covers.
 int visitFace(const Contour& f, CoverFilter keep) {
@@ -552,10 +767,13 @@ int visitFace(const Contour& f, CoverFilter keep) {
   // Wholly below the eye (looking down: above it): nothing on the view's
   // side of the horizon.
   if (!eye.aside && topOf(f.box[2], f.box[5]) < eye.z) return 0;
-  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], f.box[2], topOf(f.box[2], f.box[5]))) return 0;
+  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], f.box[2], topOf(f.box[2], f.box[5])) &&
+      (!eye.rim || rimCovered(f.box[0], f.box[1], f.box[3], f.box[4], f.box[2], f.box[5], &f)))
+    return 0;
   if (eye.mark) {
     marks[&f - grid.contours] = 1;
     raiseSkyline(f, fillsSomePixel);
+    if (eye.rim) recordRim(f);
   } else if (eye.aside) {
     if (glComputeFillContour(&f)) raiseSkyline(f, nullptr);
   } else {
@@ -590,13 +808,13 @@ constexpr float kUnderLineTolerance = 0.2f;
 // Walks the grid from the eye outwards, visiting the faces of the cells
 // that may rise above the skyline. Returns the number of faces visited and
 // not found hidden.
-int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false) {
+int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false, bool rim = false) {
   int projected = 0;
   if (!gridIsCurrent(scene)) buildGrid(scene);
   const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
          kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark, aside, std::atan2(axis[1], axis[0]),
-         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}};
+         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, rim};
   prepareRadii();
   std::fill(skyline, skyline + kBins, -1.0f);
   std::fill(skyDepth, skyDepth + kBins, 1e300);
@@ -617,7 +835,9 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
       if (!eye.aside && top < eye.z) return;
       const float* cb = &g.box[4 * c];
       if (eye.aside && behindAside(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c])) return;
-      if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) return;
+      if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top) &&
+          (!eye.rim || rimCovered(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c])))
+        return;
       if (readNowhere(cb, top)) return;
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
     };
@@ -632,6 +852,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
       if (d <= 0) return false;
       const double e = lifted(coverAtan2(topOf(g.zmin, g.zmax) - eye.z, d) + kCoverAtanError);
       if (eye.mark && *std::max_element(skyDepth, skyDepth + kBins) >= d) return false;
+      if (eye.rim && !rimSealedBeyond(d, g.zmax)) return false;
       return e < 1.45 && *std::min_element(skyline, skyline + kBins) >= e;
     };
     // The units of ring k around (u, v) in a grid of nu x nv: the whole
@@ -662,7 +883,9 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
           if (!eye.aside && top < eye.z) return;  // wholly on the other side of the horizon
           const float* bb = &g.blockBox[4 * b];
           if (eye.aside && behindAside(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b])) return;
-          if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) return;
+          if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top) &&
+              (!eye.rim || rimCovered(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b])))
+            return;
           if (readNowhere(bb, top)) return;
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
             for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
@@ -714,12 +937,30 @@ bool glCoverLooksAside() {
   return bqGetSphereMap() == ORTsphere2plan && std::fabs(z[2]) < 1e-6f && _echelle >= 10 * kAsideMarginPixels;
 }
 
+// Looking straight up in the orthogonal map, far enough out for the band
+// along the rim.
+bool orthogonalUp() {
+  const float* z = bqGetProjectionAxes() + 6;
+  return bqGetSphereMap() == ORTsphere2plan && std::fabs(z[0]) < 1e-6f && std::fabs(z[1]) < 1e-6f &&
+         z[2] > 0.999999f && _echelle >= 10 * kRimBand;
+}
+
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
   const int view = straightView(false);
   const bool aside = view == 0 && glCoverLooksAside();
-  if (!scene || (view == 0 && !aside)) return nullptr;
+  const bool rim = view == 0 && !aside && scene && scene->bsp && orthogonalUp();
+  if (!scene || (view == 0 && !aside && !rim)) return nullptr;
   marks.assign(scene->nbContours, 0);
-  walk(scene, nullptr, view >= 0, true, aside);
+  if (!rim) {
+    walk(scene, nullptr, view >= 0, true, aside);
+    return marks.data();
+  }
+  const std::shared_ptr<const std::vector<unsigned char>> whole = bspWholeFaces(scene);
+  if (!whole) return nullptr;
+  wholeFaces = whole->data();
+  prepareRim(_echelle);
+  walk(scene, nullptr, true, true, false, true);
+  wholeFaces = nullptr;
   return marks.data();
 }
 

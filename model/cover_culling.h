@@ -96,6 +96,15 @@ double coverAtan2(double y, double x);
 // horizon arcs are drawn as every face has its own (no shared rim): there a
 // face is taken as hidden only when one wall nearer than it covers it, a few
 // pixels to spare, and it lies well inside the image, away from the rim.
+//
+// It marks too in a view that looks straight up in the orthogonal map
+// (comfort's long-wave view upwards), where every face keeps its own
+// horizon arcs: there the chords of a near wall's arc leave rim pixels that
+// farther faces own, so a face the walls hide is also checked along the rim:
+// each pixel of the band within its azimuths must be surely covered by a
+// kept whole wall, nearer and higher, that the tree draws after it (or,
+// for a face the tree holds whole, lie surely outside the face). Such a
+// view needs the scene's tree.
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene);
 // Whether the current view is such a horizontal orthogonal one.
 bool glCoverLooksAside();

@@ -425,6 +425,57 @@ TEST_F(CoverCullingTest, CulledCountsMatchDrawingEveryFace) {
   EXPECT_GT(culledSomewhere, 0);
 }
 
+TEST_F(CoverCullingTest, LookingUpInTheOrthogonalMapCulledCountsMatchDrawingEveryFace) {
+  // Every face keeps its own horizon arcs there, whose chords leave rim
+  // pixels under a near wall to the far faces behind it: those that own
+  // such pixels must be drawn. Without the ground, as in the generated
+  // cities, and from just above the walls' feet, as comfort looks up.
+  auto withoutGround = [](Scene s) {
+    s->delContour(s->nbContours - 1, true);
+    return withTree(std::move(s));
+  };
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+  } cases[] = {
+      {"wall, lower box behind, far tower", [] { return withTree(wallBoxTower()); },
+       {{0, 0, 1.6f}, {0, 0, 0.02f}, {30, -20, 1.6f}}},
+      {"blocks", [] { return withTree(blocks()); }, {{36, 36, 1.6f}, {36, 100, 0.02f}, {200, 200, 25}}},
+      {"blocks, no ground", [&] { return withoutGround(blocks()); },
+       {{36, 36, 0.02f}, {36, 100, 0.02f}, {160, 36, 0}, {15, 15, 1.6f}, {-50, 150, 0.02f}}},
+      {"many blocks, no ground", [&] { return withoutGround(blocks(30)); },
+       {{36, 36, 0.02f}, {630, 624, 0.02f}, {36, 1200, 0.02f}, {624, 1300, 1.6f}, {640, 640, 30}}},
+  };
+  int culled = 0, faces = 0;
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    for (const auto& e : c.eyes) {
+      SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]);
+      Projection p = view(kProjOrthogonal, e, true);
+      bqInitSpherProjection(&p);
+      glFacesViewFactors(s.get(), &p, true, false);
+      const std::vector<float> all(bqfloatZone, bqfloatZone + 3 * N * N);
+      std::vector<int> allCounters;
+      for (int i = 0; i < s->nbContours; ++i) allCounters.push_back(s->contours[i].counter);
+      glFacesViewFactors(s.get(), &p, true, true);
+      const std::vector<float> drawn(bqfloatZone, bqfloatZone + 3 * N * N);
+      std::vector<int> counters;
+      for (int i = 0; i < s->nbContours; ++i) counters.push_back(s->contours[i].counter);
+      EXPECT_LT(std::count(all.begin(), all.end(), 1.0f), 3 * N * N) << "something must be seen";
+      EXPECT_TRUE(drawn == all) << "the culled drawing differs in some pixel";
+      EXPECT_TRUE(counters == allCounters) << "a face's count differs";
+      bqInitSpherProjection(&p);
+      ASSERT_EQ(glBeginComputingSquare(ComputingRay, 1, 1, 1), N);
+      const unsigned char* marks = glCoverUnhiddenFaces(s.get());
+      ASSERT_NE(marks, nullptr);
+      culled += int(std::count(marks, marks + s->nbContours, 0));
+      faces += s->nbContours;
+    }
+  }
+  EXPECT_GT(culled, faces / 3) << "walls hide much of the blocks";
+}
+
 double corner(double x, double y, double d) { return std::atan(x * y / (d * std::sqrt(x * x + y * y + d * d))); }
 
 TEST_F(CoverCullingTest, FacesBehindAWallAreLeftOutAndCountNothing) {
