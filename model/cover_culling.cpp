@@ -750,6 +750,14 @@ bool rimCovered(double x0, double y0, double x1, double y1, double bottom, doubl
   });
 }
 
+// Whether the images of faces within the box, up to height `top`, lie wholly
+// in the band along the rim: low enough, what the rim's check says of them
+// is all there is to say.
+bool withinRimBand(double x0, double y0, double x1, double y1, double top) {
+  const double rise = coverAtan2(top - eye.z, nearestOf(x0, y0, x1, y1)) + kCoverAtanError;
+  return rise < kPi / 2 && eye.ray * std::cos(rise) > eye.ray - kRimBand + 0.05;
+}
+
 // Whether every pixel of the band is covered by kept walls nearer than
 // `distance` that rise above anything of the scene seen from there.
 bool rimSealedBeyond(double distance, double top) {
@@ -767,8 +775,11 @@ int visitFace(const Contour& f, CoverFilter keep) {
   // Wholly below the eye (looking down: above it): nothing on the view's
   // side of the horizon.
   if (!eye.aside && topOf(f.box[2], f.box[5]) < eye.z) return 0;
-  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], f.box[2], topOf(f.box[2], f.box[5])) &&
-      (!eye.rim || rimCovered(f.box[0], f.box[1], f.box[3], f.box[4], f.box[2], f.box[5], &f)))
+  const float* b = f.box;
+  if (!eye.rim && underSkyline(b[0], b[1], b[3], b[4], b[2], topOf(b[2], b[5]))) return 0;
+  if (eye.rim &&
+      (withinRimBand(b[0], b[1], b[3], b[4], b[5]) || underSkyline(b[0], b[1], b[3], b[4], b[2], b[5])) &&
+      rimCovered(b[0], b[1], b[3], b[4], b[2], b[5], &f))
     return 0;
   if (eye.mark) {
     marks[&f - grid.contours] = 1;
@@ -835,8 +846,10 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
       if (!eye.aside && top < eye.z) return;
       const float* cb = &g.box[4 * c];
       if (eye.aside && behindAside(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c])) return;
-      if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top) &&
-          (!eye.rim || rimCovered(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c])))
+      if (!eye.rim && underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) return;
+      if (eye.rim &&
+          (withinRimBand(cb[0], cb[1], cb[2], cb[3], top) || underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) &&
+          rimCovered(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c]))
         return;
       if (readNowhere(cb, top)) return;
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
@@ -851,8 +864,13 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
       const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
       if (d <= 0) return false;
       const double e = lifted(coverAtan2(topOf(g.zmin, g.zmax) - eye.z, d) + kCoverAtanError);
+      if (eye.rim) {
+        if (!rimSealedBeyond(d, g.zmax)) return false;
+        // Everything beyond stands within the band, all of it covered.
+        const double rise = coverAtan2(g.zmax - eye.z, d) + kCoverAtanError;
+        if (eye.ray * std::cos(rise) > eye.ray - kRimBand + 0.05) return true;
+      }
       if (eye.mark && *std::max_element(skyDepth, skyDepth + kBins) >= d) return false;
-      if (eye.rim && !rimSealedBeyond(d, g.zmax)) return false;
       return e < 1.45 && *std::min_element(skyline, skyline + kBins) >= e;
     };
     // The units of ring k around (u, v) in a grid of nu x nv: the whole
@@ -883,8 +901,11 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
           if (!eye.aside && top < eye.z) return;  // wholly on the other side of the horizon
           const float* bb = &g.blockBox[4 * b];
           if (eye.aside && behindAside(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b])) return;
-          if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top) &&
-              (!eye.rim || rimCovered(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b])))
+          if (!eye.rim && underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) return;
+          if (eye.rim &&
+              (withinRimBand(bb[0], bb[1], bb[2], bb[3], top) ||
+               underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) &&
+              rimCovered(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b]))
             return;
           if (readNowhere(bb, top)) return;
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
