@@ -577,8 +577,9 @@ struct RimBand {
   std::vector<int> start;          // kRimBuckets + 1 offsets into `order`, by angle
   std::vector<int> order;
   // Of each pixel, the kept wall found covering it that stands nearest:
-  // its farthest distance and the least elevation of its top.
+  // its farthest distance, the least elevation of its top, its index.
   std::vector<double> far, top;
+  std::vector<int> wall;
 };
 BQ_THREAD_LOCAL RimBand* rimBand = nullptr;
 // The faces the tree holds whole, while a walk checks the rim.
@@ -613,6 +614,7 @@ void prepareRim(double ray) {
   }
   r.far.assign(r.x.size(), 1e300);
   r.top.assign(r.x.size(), -1e300);
+  r.wall.assign(r.x.size(), -1);
 }
 
 // The span of image angles (mid + lo .. mid + hi) of the box's directions;
@@ -654,23 +656,28 @@ bool everyRimPixel(double mid, double lo, double hi, Visit visit) {
   return true;
 }
 
-// Whether (px, py) lies inside the ring of n projected points (+1) or
-// outside it (-1), farther than a thirty-second of a pixel from its edges
-// (GL's snapping moves them by far less), by the odd rule as the fill takes
-// it; 0 nearer.
-int sideOf(const float* pts, int n, double px, double py) {
+// How deep (px, py) lies inside the ring of n projected points, by the odd
+// rule as the fill takes it: its distance to the nearest edge, negative
+// outside the ring.
+double depthIn(const float* pts, int n, double px, double py) {
   bool inside = false;
+  double nearest2 = 1e300;
   for (int i = 0; i < n; ++i) {
     const int j = i + 1 < n ? i + 1 : 0;
     const double ax = pts[2 * i], ay = pts[2 * i + 1], bx = pts[2 * j], by = pts[2 * j + 1];
     const double ex = bx - ax, ey = by - ay, len2 = ex * ex + ey * ey;
     const double t = len2 > 0 ? std::clamp(((px - ax) * ex + (py - ay) * ey) / len2, 0.0, 1.0) : 0.0;
     const double dx = ax + t * ex - px, dy = ay + t * ey - py;
-    if (dx * dx + dy * dy <= 1.0 / (32 * 32)) return 0;
+    nearest2 = std::min(nearest2, dx * dx + dy * dy);
     if ((ay > py) != (by > py) && px < ax + (py - ay) * ex / ey) inside = !inside;
   }
-  return inside ? 1 : -1;
+  const double d = std::sqrt(nearest2);
+  return inside ? d : -d;
 }
+
+// Surely inside or outside the ring: farther from its edges than GL's
+// snapping moves them (far less than a thirty-second of a pixel).
+constexpr double kSurelyPixels = 1.0 / 32;
 
 // The farthest horizontal distance from the eye to the box.
 double farthestOf(double x0, double y0, double x1, double y1) {
@@ -714,12 +721,33 @@ void recordRim(const Contour& f) {
   if (n < 3) return;
   RimBand& r = *rimBand;
   everyRimPixel(mid, lo, hi, [&](int i) {
-    if (far < r.far[i] && sideOf(bqPROJSTACK, n, r.x[i], r.y[i]) > 0) {
+    if (far >= r.far[i]) return true;
+    const double depth = depthIn(bqPROJSTACK, n, r.x[i], r.y[i]);
+    if (depth > kSurelyPixels) {
       r.far[i] = far;
       r.top[i] = top;
+      // Twice as deep, the wall's azimuths reach past those of any face
+      // whose image comes near enough the pixel to fill it.
+      r.wall[i] = depth > 2 * kSurelyPixels ? index : -1;
     }
     return true;
   });
+}
+
+// Whether the face lies behind the plane of the wall, seen from the eye:
+// none of its corners before it, one at least beyond it.
+bool behindPlaneOf(const Contour& f, const Contour& wall) {
+  const float* q = wall.plane;
+  const double side = q[0] * eye.x + q[1] * eye.y + q[2] * eye.z + q[3];
+  if (std::fabs(side) < 1e-3) return false;
+  bool beyond = false;
+  for (int i = 0; i + 1 < f.count; ++i) {
+    const float* v = f.points + 3 * i;
+    const double t = (q[0] * v[0] + q[1] * v[1] + q[2] * v[2] + q[3]) * (side > 0 ? 1 : -1);
+    if (t > 1e-4) return false;
+    beyond = beyond || t < -1e-4;
+  }
+  return beyond;
 }
 
 // Whether the band's pixels that faces within the box (up to height `top`,
@@ -741,12 +769,18 @@ bool rimCovered(double x0, double y0, double x1, double y1, double bottom, doubl
   const double rise = coverAtan2(top - eye.z, nearest) + kCoverAtanError;
   const RimBand& r = *rimBand;
   const bool whole = face && wholeFaces && wholeFaces[face - grid.contours];
+  // A wall that crosses the horizon behind the plane of the wall covering a
+  // pixel meets it on a ray of the pixel's azimuth just above the horizon,
+  // behind it: the tree draws that wall later.
+  double lowTop;
+  const bool crossing = face && crossingWall(*face, &lowTop);
   int projected = -1;
   return everyRimPixel(mid, lo, hi, [&](int i) {
     if (r.far[i] < nearest && r.top[i] > rise) return true;
+    if (crossing && r.wall[i] >= 0 && behindPlaneOf(*face, grid.contours[r.wall[i]])) return true;
     if (!whole) return false;
     if (projected < 0) projected = bqProjetePoints(face->points, face->count, true);
-    return sideOf(bqPROJSTACK, projected, r.x[i], r.y[i]) < 0;
+    return depthIn(bqPROJSTACK, projected, r.x[i], r.y[i]) < -kSurelyPixels;
   });
 }
 
