@@ -688,13 +688,14 @@ double farthestOf(double x0, double y0, double x1, double y1) {
 
 // A vertical quadrilateral with two vertical sides that both go from the
 // eye's height or below to above it: the lower of its sides' tops.
-bool crossingWall(const Contour& f, double* lowTop) {
+bool crossingWall(const Contour& f, double* lowTop, double side[2][3] = nullptr) {
   if (f.count != 5 || std::fabs(f.plane[2]) > 1e-4f) return false;
   int pair[4] = {-1, -1, -1, -1};
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       if (j != i && f.points[3 * i] == f.points[3 * j] && f.points[3 * i + 1] == f.points[3 * j + 1]) pair[i] = j;
   *lowTop = 1e300;
+  int sides = 0;
   for (int i = 0; i < 4; ++i) {
     const int j = pair[i];
     if (j < 0 || pair[j] != i) return false;
@@ -702,7 +703,61 @@ bool crossingWall(const Contour& f, double* lowTop) {
     const double hi = std::max(f.points[3 * i + 2], f.points[3 * j + 2]);
     if (lo > eye.z || hi <= eye.z) return false;
     *lowTop = std::min(*lowTop, hi);
+    if (side && i < j && sides < 2) {
+      side[sides][0] = f.points[3 * i];
+      side[sides][1] = f.points[3 * i + 1];
+      side[sides][2] = hi;
+      ++sides;
+    }
   }
+  return true;
+}
+
+// Where the ray from the eye of horizontal direction (dx, dy) meets such a
+// wall strictly between its sides: its horizontal distance and the height
+// of the wall's top there. False when it passes by.
+bool alongWall(const Contour& f, double dx, double dy, double* distance, double* top) {
+  double lowTop, side[2][3];
+  if (!crossingWall(f, &lowTop, side)) return false;
+  const double n = std::hypot(dx, dy);
+  if (!(n > 0)) return false;
+  dx /= n;
+  dy /= n;
+  // eye + t (dx, dy) = a + s (b - a)
+  const double ex = side[1][0] - side[0][0], ey = side[1][1] - side[0][1];
+  const double det = ex * dy - ey * dx;
+  if (std::fabs(det) < 1e-9 * std::hypot(ex, ey)) return false;
+  const double ax = side[0][0] - eye.x, ay = side[0][1] - eye.y;
+  const double t = (ex * ay - ey * ax) / det;
+  const double sAlong = (dx * ay - dy * ax) / det;
+  if (!(t > 0) || sAlong <= 1e-6 || sAlong >= 1 - 1e-6) return false;
+  *distance = t;
+  *top = side[0][2] + sAlong * (side[1][2] - side[0][2]);
+  return true;
+}
+
+// The farthest horizontal distance along the ray of direction (dx, dy) at
+// which it passes over or under the face: a flat face above the eye. False
+// for any other face or when the ray misses it.
+bool farAlongFlat(const Contour& f, double dx, double dy, double* distance) {
+  if (std::fabs(f.plane[2]) < 0.999999f || f.box[5] - f.box[2] > 1e-6f || f.box[2] <= eye.z) return false;
+  const double n = std::hypot(dx, dy);
+  if (!(n > 0)) return false;
+  dx /= n;
+  dy /= n;
+  double farthest = -1;
+  for (int i = 0; i + 1 < f.count; ++i) {
+    const float* a = f.points + 3 * i;
+    const float* b = f.points + 3 * i + 3;
+    const double ex = b[0] - a[0], ey = b[1] - a[1];
+    const double det = ex * dy - ey * dx;
+    if (std::fabs(det) < 1e-12) continue;
+    const double ax = a[0] - eye.x, ay = a[1] - eye.y;
+    const double t = (ex * ay - ey * ax) / det, s = (dx * ay - dy * ax) / det;
+    if (s >= 0 && s <= 1 && t > farthest) farthest = t;
+  }
+  if (!(farthest > 0)) return false;
+  *distance = farthest;
   return true;
 }
 
@@ -771,14 +826,31 @@ bool rimCovered(double x0, double y0, double x1, double y1, double bottom, doubl
   const bool whole = face && wholeFaces && wholeFaces[face - grid.contours];
   // A wall that crosses the horizon behind the plane of the wall covering a
   // pixel meets it on a ray of the pixel's azimuth just above the horizon,
-  // behind it: the tree draws that wall later.
+  // behind it: the tree draws the covering wall later.
   double lowTop;
   const bool crossing = face && crossingWall(*face, &lowTop);
+  const float* axes = bqGetProjectionAxes();
   int projected = -1;
   return everyRimPixel(mid, lo, hi, [&](int i) {
     if (r.far[i] < nearest && r.top[i] > rise) return true;
-    if (crossing && r.wall[i] >= 0 && behindPlaneOf(*face, grid.contours[r.wall[i]])) return true;
+    // The rules below find the wall in front of the face on one ray: of a
+    // face the tree cuts, only of the piece that ray meets.
     if (!whole) return false;
+    if (crossing && r.wall[i] >= 0 && behindPlaneOf(*face, grid.contours[r.wall[i]])) return true;
+    // Along the pixel's own azimuth: the covering wall in front of the face
+    // on a ray that meets both (just above the horizon for a wall, just
+    // above a flat face's farthest edge and under the wall's top for it).
+    double dWall, hWall;
+    const double dx = r.x[i] * axes[0] + r.y[i] * axes[3], dy = r.x[i] * axes[1] + r.y[i] * axes[4];
+    if (r.wall[i] >= 0 && alongWall(grid.contours[r.wall[i]], dx, dy, &dWall, &hWall)) {
+      const double beyond = dWall * (1 + 1e-6) + 1e-4;
+      double dFace, hFace;
+      if (crossing && alongWall(*face, dx, dy, &dFace, &hFace) && dFace > beyond) return true;
+      if (!crossing && farAlongFlat(*face, dx, dy, &dFace) && dFace > beyond &&
+          coverAtan2(hWall - eye.z, dWall) - kCoverAtanError >
+              coverAtan2(face->box[2] - eye.z, dFace) + 4 * kCoverAtanError)
+        return true;
+    }
     if (projected < 0) projected = bqProjetePoints(face->points, face->count, true);
     return depthIn(bqPROJSTACK, projected, r.x[i], r.y[i]) < -kSurelyPixels;
   });
