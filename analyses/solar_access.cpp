@@ -720,6 +720,18 @@ bool maskFrameRun(const MaskFrame& f, int first, int count, const ComputedFills*
   return true;
 }
 
+// The pixels of a direct mask of side n that directDay reads: one a sun
+// position, of every day.
+void sunPixelsRead(int n, CoverReadPixels* out) {
+  const float half = n / 2.0f;
+  std::vector<int> cols, rows;
+  for (int k = 0; 2 * k + 1 < xyHeuresJours_taille; k++) {
+    cols.push_back(static_cast<int>(half * xyHeuresJours[2 * k] + half));
+    rows.push_back(static_cast<int>(half * xyHeuresJours[2 * k + 1] + half));
+  }
+  out->assign(n, cols, rows);
+}
+
 }  // namespace
 
 int SolarAccess::pointsAtOnce() { return inBatches() ? kSolarPointsAtOnce : 1; }
@@ -786,6 +798,10 @@ void SolarAccess::computePoints(float* const* points, int count) {
     if (points[k] && withDiffuse) diffuseFills[k] = &masks_[k].diffuse;
   }
   const MaskFrame directFrame = maskFrame(kDirectMaskRay), diffuseFrame = maskFrame(ComputingRay);
+  // Only the sun's pixels of a direct mask are read: faces that reach none
+  // are left out.
+  CoverReadPixels sunPixels;
+  if (withDirect) sunPixelsRead(directFrame.n, &sunPixels);
   bool ok = true;
   int first = 0;
   // The masks' fills are made on threads of their own; the direct masks are
@@ -804,7 +820,7 @@ void SolarAccess::computePoints(float* const* points, int count) {
           const Projection view = maskView(kProjSolarPaths, false, kDirectMaskRay, pv, up);
           bqInitSpherProjection(&view);
           glRecordFills(&m.direct, kDirectMaskRay);
-          glComputeFillCovering(scene, opaqueFace, true, false);
+          glComputeFillCovering(scene, opaqueFace, true, false, &sunPixels);
           glRecordFills(nullptr, kDirectMaskRay);
         }
         if (withDiffuse) {

@@ -34,6 +34,7 @@ struct FlatTree {
   // Nodes holding pieces of no face of the scene's array: always entered,
   // those pieces always handed over.
   std::vector<int> foreign;
+  std::vector<unsigned char> whole;  // of each scene face: held whole
 
   bool matches(const Groupe* s) const {
     return scene == s && root == s->bsp && contours == s->contours && count == s->nbContours &&
@@ -96,6 +97,9 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     if (step.node->negative) stack.push_back({step.node->negative, id, false});
   }
   t->firstPiece.push_back(int(t->pieces.size()));
+  t->whole.assign(size_t(scene->nbContours), 0);
+  for (size_t p = 0; p < t->pieces.size(); ++p)
+    if (t->owners[p] >= 0 && !t->pieces[p]->source) t->whole[t->owners[p]] = 1;
   // The nodes of each face, by counting then placing.
   const int nodes = int(t->parent.size());
   t->firstNode.assign(size_t(scene->nbContours) + 1, 0);
@@ -182,4 +186,10 @@ void bspTraverseKept(Groupe* scene, const float* eye, const unsigned char* keep,
     if (s != 0) stack.push_back({n, true});
     if (first >= 0 && stamp[first] == g) stack.push_back({first, false});
   }
+}
+
+std::shared_ptr<const std::vector<unsigned char>> bspWholeFaces(Groupe* scene) {
+  if (!scene || !scene->bsp) return nullptr;
+  const std::shared_ptr<const FlatTree> held = flatTreeOf(scene);
+  return std::shared_ptr<const std::vector<unsigned char>>(held, &held->whole);
 }

@@ -6,6 +6,9 @@
 // subtrees that hold no kept piece.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "model/bsp.h"
 
 class Groupe;
@@ -18,3 +21,8 @@ class Groupe;
 // made again when the tree changed (bspTreeEdits); several threads may walk
 // at once. Nothing is called for a scene without tree.
 void bspTraverseKept(Groupe* scene, const float* eye, const unsigned char* keep, bspFaceCallback callback);
+
+// One flag a face of the scene's array: set when the tree holds the face
+// whole, not cut into pieces (a face drawn whole is drawn as it projects).
+// Null for a scene without tree.
+std::shared_ptr<const std::vector<unsigned char>> bspWholeFaces(Groupe* scene);

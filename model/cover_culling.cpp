@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/bsp_subset.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
 #include "model/scene.h"
@@ -184,6 +185,10 @@ struct Eye {
   // foot there.
   bool plumb;
   double axis[3];  // the view's axis
+  // Marking looking straight up in the orthogonal map, where every face
+  // keeps its own horizon arcs: the rim is checked pixel by pixel (see
+  // rimCovered).
+  bool rim;
 };
 BQ_THREAD_LOCAL Eye eye;
 
@@ -467,20 +472,19 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
 
 bool fillsSomePixel(const Contour& f) { return glComputeFaceFills(&f); }
 
-// Whether the face's image surely reaches no pixel centre, found without
-// projecting it. Looking straight up or down, the image of the face lies in
-// the sector of the disc between the azimuths of its box's corners, from the
-// rim in to the radius of the highest elevation of its box (its top seen at
-// its nearest distance). The box of that sector, in the square's
-// coordinates, holds every point the projection would make, and the rim
-// points the face's horizon joins pass by: when it spans no pixel centre,
-// the projected face would be found to fill nothing.
-bool sectorMissesPixelCentres(const Contour& f) {
-  const float* b = f.box;
-  if (eye.x >= b[0] && eye.x <= b[3] && eye.y >= b[1] && eye.y <= b[4]) return false;
-  const double dx = std::max({b[0] - eye.x, eye.x - b[3], 0.0});
-  const double dy = std::max({b[1] - eye.y, eye.y - b[4], 0.0});
-  const double e = coverAtan2(topOf(b[2], b[5]) - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError;
+// The box, in the square's coordinates, of the images of the faces within
+// the box [x0, x1] x [y0, y1] of world ground coordinates whose highest
+// point stands at height `top`; false when it is not bounded so. Looking
+// straight up or down, the image of such a face lies in the sector of the
+// disc between the azimuths of the box's corners, from the rim in to the
+// radius of the highest elevation of the box (its top seen at its nearest
+// distance). The box of that sector holds every point the projection would
+// make, and the rim points the face's horizon joins pass by.
+bool sectorBox(double bx0, double by0, double bx1, double by1, double top, double out[4]) {
+  if (eye.x >= bx0 && eye.x <= bx1 && eye.y >= by0 && eye.y <= by1) return false;
+  const double dx = std::max({bx0 - eye.x, eye.x - bx1, 0.0});
+  const double dy = std::max({by0 - eye.y, eye.y - by1, 0.0});
+  const double e = coverAtan2(top - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError;
   const double inner = e >= kPi / 2 ? 0.0 : radiusBelow(std::max(e, 0.0));
   const double outer = eye.ray;
   // Azimuths in the image: world directions through the view's axes.
@@ -488,10 +492,10 @@ bool sectorMissesPixelCentres(const Contour& f) {
   auto imageAngle = [axes](double x, double y) {
     return coverAtan2(x * axes[3] + y * axes[4], x * axes[0] + y * axes[1]);
   };
-  const double mid = imageAngle(0.5 * (b[0] + b[3]) - eye.x, 0.5 * (b[1] + b[4]) - eye.y);
+  const double mid = imageAngle(0.5 * (bx0 + bx1) - eye.x, 0.5 * (by0 + by1) - eye.y);
   double lo = 0, hi = 0;
   for (int i = 0; i < 4; ++i) {
-    const double a = wrapAngle(imageAngle((i & 1 ? b[3] : b[0]) - eye.x, (i & 2 ? b[4] : b[1]) - eye.y) - mid);
+    const double a = wrapAngle(imageAngle((i & 1 ? bx1 : bx0) - eye.x, (i & 2 ? by1 : by0) - eye.y) - mid);
     lo = std::min(lo, a);
     hi = std::max(hi, a);
   }
@@ -516,7 +520,358 @@ bool sectorMissesPixelCentres(const Contour& f) {
     y1 = std::max(y1, outer * s);
   }
   const double slack = 1e-3;
-  return glBoxMissesPixelCentres(float(x0 - slack), float(x1 + slack), float(y0 - slack), float(y1 + slack));
+  out[0] = x0 - slack;
+  out[1] = x1 + slack;
+  out[2] = y0 - slack;
+  out[3] = y1 + slack;
+  return true;
+}
+
+// The pixels read of the current walk's fill, or null for all of them.
+BQ_THREAD_LOCAL const CoverReadPixels* readPixels = nullptr;
+
+// What filling a face that is not hidden would change, found without
+// projecting it from the box of its image.
+enum class Reach { None, Unread, Some };
+Reach faceReach(const Contour& f) {
+  const float* b = f.box;
+  double box[4];
+  if (!sectorBox(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), box)) return Reach::Some;
+  if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
+  if (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) return Reach::Unread;
+  return Reach::Some;
+}
+
+// A cell (or block) of the grid whose faces' images surely reach no pixel
+// read.
+bool readNowhere(const float* cellBox, double top) {
+  double box[4];
+  return readPixels && !eye.mark && !eye.aside && sectorBox(cellBox[0], cellBox[1], cellBox[2], cellBox[3], top, box) &&
+         !readPixels->anyIn(box[0], box[1], box[2], box[3]);
+}
+
+// ---- The rim, looking straight up in the orthogonal map ----
+//
+// There every face that crosses the horizon is drawn with its own arc of
+// it, whose chords fall up to a pixel and a half inside the circle: a
+// nearer wall leaves uncovered the rim pixels under its chords, and farther
+// faces whose chords pass outside them own those pixels. So a face that the
+// skyline hides is left out only when every pixel of the band along the
+// rim within its azimuths is surely covered by a kept wall drawn after it:
+// a whole vertical wall that crosses the horizon, nearer than the face
+// everywhere and rising higher than the face in every direction of the
+// pixel's azimuth. Both then show at some direction of that azimuth, the
+// wall in front, so the tree draws the wall later.
+
+// How far inside the circle the chords may leave pixels uncovered; no face
+// reaches pixel centres farther out than kRimBeyond outside it (its points
+// on the circle to float rounding, GL's snapping by 1/512 pixel).
+constexpr double kRimBand = 2.0;
+constexpr double kRimBeyond = 0.005;
+constexpr int kRimBuckets = 720;
+constexpr double kRimBucket = 2 * kPi / kRimBuckets;
+
+struct RimBand {
+  double ray = -1;
+  std::vector<float> x, y, angle;  // centres of the pixels in the band
+  std::vector<int> start;          // kRimBuckets + 1 offsets into `order`, by angle
+  std::vector<int> order;
+  // Of each pixel, the kept wall found covering it that stands nearest:
+  // its farthest distance, the least elevation of its top, its index.
+  std::vector<double> far, top;
+  std::vector<int> wall;
+};
+BQ_THREAD_LOCAL RimBand* rimBand = nullptr;
+// The faces the tree holds whole, while a walk checks the rim.
+BQ_THREAD_LOCAL const unsigned char* wholeFaces = nullptr;
+
+void prepareRim(double ray) {
+  static BQ_THREAD_LOCAL std::unique_ptr<RimBand> own;
+  if (!own) own = std::make_unique<RimBand>();
+  rimBand = own.get();
+  RimBand& r = *rimBand;
+  if (r.ray != ray) {
+    r = RimBand();
+    r.ray = ray;
+    const int n = int(2 * ray);
+    std::vector<int> bucketOf;
+    for (int row = 0; row < n; ++row)
+      for (int col = 0; col < n; ++col) {
+        const double x = col + 0.5 - ray, y = row + 0.5 - ray, d = std::hypot(x, y);
+        if (d < ray - kRimBand || d > ray + kRimBeyond) continue;
+        const double a = std::atan2(y, x);
+        r.x.push_back(float(x));
+        r.y.push_back(float(y));
+        r.angle.push_back(float(a));
+        bucketOf.push_back(std::clamp(int((a + kPi) / kRimBucket), 0, kRimBuckets - 1));
+      }
+    r.start.assign(kRimBuckets + 1, 0);
+    for (int b : bucketOf) r.start[b + 1]++;
+    for (int b = 0; b < kRimBuckets; ++b) r.start[b + 1] += r.start[b];
+    r.order.resize(bucketOf.size());
+    std::vector<int> fill(r.start.begin(), r.start.end() - 1);
+    for (size_t i = 0; i < bucketOf.size(); ++i) r.order[fill[bucketOf[i]]++] = int(i);
+  }
+  r.far.assign(r.x.size(), 1e300);
+  r.top.assign(r.x.size(), -1e300);
+  r.wall.assign(r.x.size(), -1);
+}
+
+// The span of image angles (mid + lo .. mid + hi) of the box's directions;
+// false when the eye stands in the box or the span is not narrow.
+bool imageSpan(double x0, double y0, double x1, double y1, double* mid, double* lo, double* hi) {
+  if (eye.x >= x0 && eye.x <= x1 && eye.y >= y0 && eye.y <= y1) return false;
+  const float* axes = bqGetProjectionAxes();
+  auto imageAngle = [axes](double x, double y) {
+    return coverAtan2(x * axes[3] + y * axes[4], x * axes[0] + y * axes[1]);
+  };
+  *mid = imageAngle(0.5 * (x0 + x1) - eye.x, 0.5 * (y0 + y1) - eye.y);
+  *lo = *hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double a = wrapAngle(imageAngle((i & 1 ? x1 : x0) - eye.x, (i & 2 ? y1 : y0) - eye.y) - *mid);
+    *lo = std::min(*lo, a);
+    *hi = std::max(*hi, a);
+  }
+  return *hi - *lo < kPi / 2;
+}
+
+// Calls visit(pixel) for the pixels of the band whose centres lie within
+// the span of image angles, widened by what GL's snapping may move a point
+// (and the error of coverAtan2); stops when it returns false. Whether it
+// never did.
+template <typename Visit>
+bool everyRimPixel(double mid, double lo, double hi, Visit visit) {
+  const RimBand& r = *rimBand;
+  const double spare = 0.05 / r.ray + 4 * kCoverAtanError;
+  const double centre = mid + 0.5 * (lo + hi), half = 0.5 * (hi - lo) + spare;
+  const int b0 = int(std::floor((centre - half + kPi) / kRimBucket));
+  const int b1 = int(std::floor((centre + half + kPi) / kRimBucket));
+  for (int b = b0; b <= b1; ++b) {
+    const int k = ((b % kRimBuckets) + kRimBuckets) % kRimBuckets;
+    for (int q = r.start[k]; q < r.start[k + 1]; ++q) {
+      const int i = r.order[q];
+      if (std::fabs(wrapAngle(r.angle[i] - centre)) <= half && !visit(i)) return false;
+    }
+  }
+  return true;
+}
+
+// How deep (px, py) lies inside the ring of n projected points, by the odd
+// rule as the fill takes it: its distance to the nearest edge, negative
+// outside the ring.
+double depthIn(const float* pts, int n, double px, double py) {
+  bool inside = false;
+  double nearest2 = 1e300;
+  for (int i = 0; i < n; ++i) {
+    const int j = i + 1 < n ? i + 1 : 0;
+    const double ax = pts[2 * i], ay = pts[2 * i + 1], bx = pts[2 * j], by = pts[2 * j + 1];
+    const double ex = bx - ax, ey = by - ay, len2 = ex * ex + ey * ey;
+    const double t = len2 > 0 ? std::clamp(((px - ax) * ex + (py - ay) * ey) / len2, 0.0, 1.0) : 0.0;
+    const double dx = ax + t * ex - px, dy = ay + t * ey - py;
+    nearest2 = std::min(nearest2, dx * dx + dy * dy);
+    if ((ay > py) != (by > py) && px < ax + (py - ay) * ex / ey) inside = !inside;
+  }
+  const double d = std::sqrt(nearest2);
+  return inside ? d : -d;
+}
+
+// Surely inside or outside the ring: farther from its edges than GL's
+// snapping moves them (far less than a thirty-second of a pixel).
+constexpr double kSurelyPixels = 1.0 / 32;
+
+// The farthest horizontal distance from the eye to the box.
+double farthestOf(double x0, double y0, double x1, double y1) {
+  const double dx = std::max(std::fabs(x0 - eye.x), std::fabs(x1 - eye.x));
+  const double dy = std::max(std::fabs(y0 - eye.y), std::fabs(y1 - eye.y));
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// A vertical quadrilateral with two vertical sides that both go from the
+// eye's height or below to above it: the lower of its sides' tops.
+bool crossingWall(const Contour& f, double* lowTop, double side[2][3] = nullptr) {
+  if (f.count != 5 || std::fabs(f.plane[2]) > 1e-4f) return false;
+  int pair[4] = {-1, -1, -1, -1};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      if (j != i && f.points[3 * i] == f.points[3 * j] && f.points[3 * i + 1] == f.points[3 * j + 1]) pair[i] = j;
+  *lowTop = 1e300;
+  int sides = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int j = pair[i];
+    if (j < 0 || pair[j] != i) return false;
+    const double lo = std::min(f.points[3 * i + 2], f.points[3 * j + 2]);
+    const double hi = std::max(f.points[3 * i + 2], f.points[3 * j + 2]);
+    if (lo > eye.z || hi <= eye.z) return false;
+    *lowTop = std::min(*lowTop, hi);
+    if (side && i < j && sides < 2) {
+      side[sides][0] = f.points[3 * i];
+      side[sides][1] = f.points[3 * i + 1];
+      side[sides][2] = hi;
+      ++sides;
+    }
+  }
+  return true;
+}
+
+// Where the ray from the eye of horizontal direction (dx, dy) meets such a
+// wall strictly between its sides: its horizontal distance and the height
+// of the wall's top there. False when it passes by.
+bool alongWall(const Contour& f, double dx, double dy, double* distance, double* top) {
+  double lowTop, side[2][3];
+  if (!crossingWall(f, &lowTop, side)) return false;
+  const double n = std::hypot(dx, dy);
+  if (!(n > 0)) return false;
+  dx /= n;
+  dy /= n;
+  // eye + t (dx, dy) = a + s (b - a)
+  const double ex = side[1][0] - side[0][0], ey = side[1][1] - side[0][1];
+  const double det = ex * dy - ey * dx;
+  if (std::fabs(det) < 1e-9 * std::hypot(ex, ey)) return false;
+  const double ax = side[0][0] - eye.x, ay = side[0][1] - eye.y;
+  const double t = (ex * ay - ey * ax) / det;
+  const double sAlong = (dx * ay - dy * ax) / det;
+  if (!(t > 0) || sAlong <= 1e-6 || sAlong >= 1 - 1e-6) return false;
+  *distance = t;
+  *top = side[0][2] + sAlong * (side[1][2] - side[0][2]);
+  return true;
+}
+
+// The farthest horizontal distance along the ray of direction (dx, dy) at
+// which it passes over or under the face: a flat face above the eye. False
+// for any other face or when the ray misses it.
+bool farAlongFlat(const Contour& f, double dx, double dy, double* distance) {
+  if (std::fabs(f.plane[2]) < 0.999999f || f.box[5] - f.box[2] > 1e-6f || f.box[2] <= eye.z) return false;
+  const double n = std::hypot(dx, dy);
+  if (!(n > 0)) return false;
+  dx /= n;
+  dy /= n;
+  double farthest = -1;
+  for (int i = 0; i + 1 < f.count; ++i) {
+    const float* a = f.points + 3 * i;
+    const float* b = f.points + 3 * i + 3;
+    const double ex = b[0] - a[0], ey = b[1] - a[1];
+    const double det = ex * dy - ey * dx;
+    if (std::fabs(det) < 1e-12) continue;
+    const double ax = a[0] - eye.x, ay = a[1] - eye.y;
+    const double t = (ex * ay - ey * ax) / det, s = (dx * ay - dy * ax) / det;
+    if (s >= 0 && s <= 1 && t > farthest) farthest = t;
+  }
+  if (!(farthest > 0)) return false;
+  *distance = farthest;
+  return true;
+}
+
+// A kept face: when it is such a wall, drawn whole, the band's pixels it
+// surely covers take it as their nearest cover.
+void recordRim(const Contour& f) {
+  double lowTop;
+  const int index = int(&f - grid.contours);
+  if (!wholeFaces || !wholeFaces[index] || !crossingWall(f, &lowTop)) return;
+  const float* b = f.box;
+  double mid, lo, hi;
+  if (!imageSpan(b[0], b[1], b[3], b[4], &mid, &lo, &hi)) return;
+  const double far = farthestOf(b[0], b[1], b[3], b[4]);
+  const double top = coverAtan2(lowTop - eye.z, far) - 2 * kCoverAtanError;
+  const int n = bqProjetePoints(f.points, f.count, true);
+  if (n < 3) return;
+  RimBand& r = *rimBand;
+  everyRimPixel(mid, lo, hi, [&](int i) {
+    if (far >= r.far[i]) return true;
+    const double depth = depthIn(bqPROJSTACK, n, r.x[i], r.y[i]);
+    if (depth > kSurelyPixels) {
+      r.far[i] = far;
+      r.top[i] = top;
+      // Twice as deep, the wall's azimuths reach past those of any face
+      // whose image comes near enough the pixel to fill it.
+      r.wall[i] = depth > 2 * kSurelyPixels ? index : -1;
+    }
+    return true;
+  });
+}
+
+// Whether the face lies behind the plane of the wall, seen from the eye:
+// none of its corners before it, one at least beyond it.
+bool behindPlaneOf(const Contour& f, const Contour& wall) {
+  const float* q = wall.plane;
+  const double side = q[0] * eye.x + q[1] * eye.y + q[2] * eye.z + q[3];
+  if (std::fabs(side) < 1e-3) return false;
+  bool beyond = false;
+  for (int i = 0; i + 1 < f.count; ++i) {
+    const float* v = f.points + 3 * i;
+    const double t = (q[0] * v[0] + q[1] * v[1] + q[2] * v[2] + q[3]) * (side > 0 ? 1 : -1);
+    if (t > 1e-4) return false;
+    beyond = beyond || t < -1e-4;
+  }
+  return beyond;
+}
+
+// Whether the band's pixels that faces within the box (up to height `top`,
+// from `bottom`) may reach are surely covered by kept walls drawn after
+// them. For one face drawn whole, `face`: the pixels it surely leaves
+// uncovered are not asked of the walls (some pixels of the rim, along
+// streets that lead out of the city, no face covers).
+bool rimCovered(double x0, double y0, double x1, double y1, double bottom, double top,
+                const Contour* face = nullptr) {
+  const double far = farthestOf(x0, y0, x1, y1);
+  // Wholly above the eye and high enough, the faces keep off the band.
+  if (bottom > eye.z) {
+    const double low = coverAtan2(bottom - eye.z, far) - kCoverAtanError;
+    if (low > 0 && eye.ray * std::cos(low) < eye.ray - kRimBand - 0.05) return true;
+  }
+  double mid, lo, hi;
+  if (!imageSpan(x0, y0, x1, y1, &mid, &lo, &hi)) return false;
+  const double nearest = nearestOf(x0, y0, x1, y1);
+  const double rise = coverAtan2(top - eye.z, nearest) + kCoverAtanError;
+  const RimBand& r = *rimBand;
+  const bool whole = face && wholeFaces && wholeFaces[face - grid.contours];
+  // A wall that crosses the horizon behind the plane of the wall covering a
+  // pixel meets it on a ray of the pixel's azimuth just above the horizon,
+  // behind it: the tree draws the covering wall later.
+  double lowTop;
+  const bool crossing = face && crossingWall(*face, &lowTop);
+  const float* axes = bqGetProjectionAxes();
+  int projected = -1;
+  return everyRimPixel(mid, lo, hi, [&](int i) {
+    if (r.far[i] < nearest && r.top[i] > rise) return true;
+    // The rules below find the wall in front of the face on one ray: of a
+    // face the tree cuts, only of the piece that ray meets.
+    if (!whole) return false;
+    if (crossing && r.wall[i] >= 0 && behindPlaneOf(*face, grid.contours[r.wall[i]])) return true;
+    // Along the pixel's own azimuth: the covering wall in front of the face
+    // on a ray that meets both (just above the horizon for a wall, just
+    // above a flat face's farthest edge and under the wall's top for it).
+    double dWall, hWall;
+    const double dx = r.x[i] * axes[0] + r.y[i] * axes[3], dy = r.x[i] * axes[1] + r.y[i] * axes[4];
+    if (r.wall[i] >= 0 && alongWall(grid.contours[r.wall[i]], dx, dy, &dWall, &hWall)) {
+      const double beyond = dWall * (1 + 1e-6) + 1e-4;
+      double dFace, hFace;
+      if (crossing && alongWall(*face, dx, dy, &dFace, &hFace) && dFace > beyond) return true;
+      if (!crossing && farAlongFlat(*face, dx, dy, &dFace) && dFace > beyond &&
+          coverAtan2(hWall - eye.z, dWall) - kCoverAtanError >
+              coverAtan2(face->box[2] - eye.z, dFace) + 4 * kCoverAtanError)
+        return true;
+    }
+    if (projected < 0) projected = bqProjetePoints(face->points, face->count, true);
+    return depthIn(bqPROJSTACK, projected, r.x[i], r.y[i]) < -kSurelyPixels;
+  });
+}
+
+// Whether the images of faces within the box, up to height `top`, lie wholly
+// in the band along the rim: low enough, what the rim's check says of them
+// is all there is to say.
+bool withinRimBand(double x0, double y0, double x1, double y1, double top) {
+  const double rise = coverAtan2(top - eye.z, nearestOf(x0, y0, x1, y1)) + kCoverAtanError;
+  return rise < kPi / 2 && eye.ray * std::cos(rise) > eye.ray - kRimBand + 0.05;
+}
+
+// Whether every pixel of the band is covered by kept walls nearer than
+// `distance` that rise above anything of the scene seen from there.
+bool rimSealedBeyond(double distance, double top) {
+  const double rise = coverAtan2(top - eye.z, distance) + kCoverAtanError;
+  const RimBand& r = *rimBand;
+  for (size_t i = 0; i < r.far.size(); ++i)
+    if (!(r.far[i] < distance && r.top[i] > rise)) return false;
+  return true;
 }
 
 // Fills (or marks) the face unless hidden; the skyline rises by what it
@@ -526,12 +881,23 @@ int visitFace(const Contour& f, CoverFilter keep) {
   // Wholly below the eye (looking down: above it): nothing on the view's
   // side of the horizon.
   if (!eye.aside && topOf(f.box[2], f.box[5]) < eye.z) return 0;
-  if (underSkyline(f.box[0], f.box[1], f.box[3], f.box[4], f.box[2], topOf(f.box[2], f.box[5]))) return 0;
+  const float* b = f.box;
+  if (!eye.rim && underSkyline(b[0], b[1], b[3], b[4], b[2], topOf(b[2], b[5]))) return 0;
+  if (eye.rim &&
+      (withinRimBand(b[0], b[1], b[3], b[4], b[5]) || underSkyline(b[0], b[1], b[3], b[4], b[2], b[5])) &&
+      rimCovered(b[0], b[1], b[3], b[4], b[2], b[5], &f))
+    return 0;
   if (eye.mark) {
     marks[&f - grid.contours] = 1;
     raiseSkyline(f, fillsSomePixel);
-  } else if ((eye.aside || !sectorMissesPixelCentres(f)) && glComputeFillContour(&f)) {
-    raiseSkyline(f, nullptr);
+    if (eye.rim) recordRim(f);
+  } else if (eye.aside) {
+    if (glComputeFillContour(&f)) raiseSkyline(f, nullptr);
+  } else {
+    const Reach reach = faceReach(f);
+    // A wall left unfilled because no pixel read lies in its image still
+    // hides what lies behind it: their images lie within its own.
+    if (reach == Reach::Unread || (reach == Reach::Some && glComputeFillContour(&f))) raiseSkyline(f, nullptr);
   }
   return 1;
 }
@@ -559,13 +925,13 @@ constexpr float kUnderLineTolerance = 0.2f;
 // Walks the grid from the eye outwards, visiting the faces of the cells
 // that may rise above the skyline. Returns the number of faces visited and
 // not found hidden.
-int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false) {
+int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false, bool rim = false) {
   int projected = 0;
   if (!gridIsCurrent(scene)) buildGrid(scene);
   const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
          kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark, aside, std::atan2(axis[1], axis[0]),
-         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}};
+         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, rim};
   prepareRadii();
   std::fill(skyline, skyline + kBins, -1.0f);
   std::fill(skyDepth, skyDepth + kBins, 1e300);
@@ -586,7 +952,12 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
       if (!eye.aside && top < eye.z) return;
       const float* cb = &g.box[4 * c];
       if (eye.aside && behindAside(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c])) return;
-      if (underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) return;
+      if (!eye.rim && underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) return;
+      if (eye.rim &&
+          (withinRimBand(cb[0], cb[1], cb[2], cb[3], top) || underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) &&
+          rimCovered(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c]))
+        return;
+      if (readNowhere(cb, top)) return;
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
     };
     // Whether nothing outside the square of units [u - k + 1, u + k - 1] x
@@ -599,6 +970,12 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
       const double d = std::min({eye.x - X0, X1 - eye.x, eye.y - Y0, Y1 - eye.y}) - g.reach;
       if (d <= 0) return false;
       const double e = lifted(coverAtan2(topOf(g.zmin, g.zmax) - eye.z, d) + kCoverAtanError);
+      if (eye.rim) {
+        if (!rimSealedBeyond(d, g.zmax)) return false;
+        // Everything beyond stands within the band, all of it covered.
+        const double rise = coverAtan2(g.zmax - eye.z, d) + kCoverAtanError;
+        if (eye.ray * std::cos(rise) > eye.ray - kRimBand + 0.05) return true;
+      }
       if (eye.mark && *std::max_element(skyDepth, skyDepth + kBins) >= d) return false;
       return e < 1.45 && *std::min_element(skyline, skyline + kBins) >= e;
     };
@@ -630,7 +1007,13 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
           if (!eye.aside && top < eye.z) return;  // wholly on the other side of the horizon
           const float* bb = &g.blockBox[4 * b];
           if (eye.aside && behindAside(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b])) return;
-          if (underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) return;
+          if (!eye.rim && underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) return;
+          if (eye.rim &&
+              (withinRimBand(bb[0], bb[1], bb[2], bb[3], top) ||
+               underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) &&
+              rimCovered(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b]))
+            return;
+          if (readNowhere(bb, top)) return;
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
             for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
               if (std::max(std::abs(i - ci), std::abs(j - cj)) >= kNearRings) visitCell(i, j);
@@ -643,7 +1026,8 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
 
 }  // namespace
 
-int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine) {
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine,
+                          const CoverReadPixels* read) {
   if (!scene) return 0;
   int projected = 0;
   const int view = straightView(horizonLine);
@@ -667,7 +1051,9 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
     return projected;
   }
   bqShareHorizonRim(true);
+  readPixels = read && read->side() == int(2 * _echelle) ? read : nullptr;
   projected = walk(scene, keep, view > 0, false);
+  readPixels = nullptr;
   bqShareHorizonRim(false);
   bqHorizonArcTolerance(1.0f);
   return projected;
@@ -678,12 +1064,30 @@ bool glCoverLooksAside() {
   return bqGetSphereMap() == ORTsphere2plan && std::fabs(z[2]) < 1e-6f && _echelle >= 10 * kAsideMarginPixels;
 }
 
+// Looking straight up in the orthogonal map, far enough out for the band
+// along the rim.
+bool orthogonalUp() {
+  const float* z = bqGetProjectionAxes() + 6;
+  return bqGetSphereMap() == ORTsphere2plan && std::fabs(z[0]) < 1e-6f && std::fabs(z[1]) < 1e-6f &&
+         z[2] > 0.999999f && _echelle >= 10 * kRimBand;
+}
+
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
   const int view = straightView(false);
   const bool aside = view == 0 && glCoverLooksAside();
-  if (!scene || (view == 0 && !aside)) return nullptr;
+  const bool rim = view == 0 && !aside && scene && scene->bsp && orthogonalUp();
+  if (!scene || (view == 0 && !aside && !rim)) return nullptr;
   marks.assign(scene->nbContours, 0);
-  walk(scene, nullptr, view >= 0, true, aside);
+  if (!rim) {
+    walk(scene, nullptr, view >= 0, true, aside);
+    return marks.data();
+  }
+  const std::shared_ptr<const std::vector<unsigned char>> whole = bspWholeFaces(scene);
+  if (!whole) return nullptr;
+  wholeFaces = whole->data();
+  prepareRim(_echelle);
+  walk(scene, nullptr, true, true, false, true);
+  wholeFaces = nullptr;
   return marks.data();
 }
 
@@ -719,4 +1123,34 @@ double coverAtan2(double y, double x) {
   if (ay > ax) a = kPi / 2 - a;
   if (x < 0) a = kPi - a;
   return y < 0 ? -a : a;
+}
+
+void CoverReadPixels::assign(int n, const std::vector<int>& cols, const std::vector<int>& rows) {
+  n_ = std::max(n, 0);
+  sums_.assign(size_t(n_ + 1) * (n_ + 1), 0);
+  if (n_ == 0) return;
+  const size_t count = std::min(cols.size(), rows.size());
+  for (size_t k = 0; k < count; ++k) {
+    const int c = std::clamp(cols[k], 0, n_ - 1), r = std::clamp(rows[k], 0, n_ - 1);
+    sums_[size_t(r + 1) * (n_ + 1) + c + 1] = 1;
+  }
+  for (int r = 1; r <= n_; ++r)
+    for (int c = 1; c <= n_; ++c) {
+      const size_t i = size_t(r) * (n_ + 1) + c;
+      sums_[i] += sums_[i - 1] + sums_[i - (n_ + 1)] - sums_[i - (n_ + 1) - 1];
+    }
+}
+
+bool CoverReadPixels::anyIn(double x0, double x1, double y0, double y1) const {
+  if (n_ == 0) return false;
+  // Pixel (c, r) has its centre at (c + 0.5 - n / 2, r + 0.5 - n / 2).
+  const double half = n_ / 2.0, spare = 1.0 / 32;
+  // Columns (rows) whose centres lie within [lo, hi], held to the square.
+  auto first = [&](double lo) { return int(std::ceil(std::clamp(lo + half - 0.5 - spare, -1.0, double(n_)))); };
+  auto last = [&](double hi) { return int(std::floor(std::clamp(hi + half - 0.5 + spare, -1.0, double(n_)))); };
+  const int c0 = std::max(first(x0), 0), c1 = std::min(last(x1), n_ - 1);
+  const int r0 = std::max(first(y0), 0), r1 = std::min(last(y1), n_ - 1);
+  if (c0 > c1 || r0 > r1) return false;
+  const size_t w = n_ + 1;
+  return sums_[(r1 + 1) * w + c1 + 1] - sums_[r0 * w + c1 + 1] - sums_[(r1 + 1) * w + c0] + sums_[r0 * w + c0] > 0;
 }

@@ -9,10 +9,32 @@
 // left out only when the walls that hide it stand in front of it.
 #pragma once
 
+#include <vector>
+
 class Groupe;
 struct Contour;
 
 using CoverFilter = bool (*)(const Contour& face);
+
+// The pixels of a computing square that are read of a fill, when they are
+// few (the sun's positions in a direct mask): a face whose image surely
+// reaches none of their centres changes nothing read, and need not be
+// filled, nor the faces it hides.
+class CoverReadPixels {
+ public:
+  // The n x n square's pixels (col, row) read; any beyond its edges are
+  // held to them, as reading them does.
+  void assign(int n, const std::vector<int>& cols, const std::vector<int>& rows);
+  int side() const { return n_; }
+  // Whether the centre of a pixel read lies in the box [x0, x1] x [y0, y1]
+  // of projected coordinates (the square's centre at 0), a thirty-second of
+  // a pixel to spare on every side.
+  bool anyIn(double x0, double x1, double y0, double y1) const;
+
+ private:
+  int n_ = 0;
+  std::vector<int> sums_;  // pixels read up to each corner, (n + 1) x (n + 1)
+};
 
 // Fills in the current colour, in the computing square of the last
 // glBeginComputingSquare, the scene's faces that `keep` accepts (every face
@@ -37,7 +59,14 @@ using CoverFilter = bool (*)(const Contour& face);
 // wide along the horizon circle: arcs of the horizon then keep within a
 // fifth of a pixel of the circle, so that the line covers what any face
 // leaves of the rim, and faces are left out in the orthogonal map too.
-int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false);
+//
+// With `read`, in a view that looks straight up or down (culled as above),
+// only those pixels of the square will be read: faces (and cells of the
+// grid) whose images surely reach none of their centres are left out too.
+// The pixels read are then the same as when every face is filled; the
+// others are not.
+int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false,
+                          const CoverReadPixels* read = nullptr);
 
 // Several points' fills may be made at once on threads of their own (see
 // glRecordFills): the grid is then built first, on one thread, and each
@@ -67,6 +96,15 @@ double coverAtan2(double y, double x);
 // horizon arcs are drawn as every face has its own (no shared rim): there a
 // face is taken as hidden only when one wall nearer than it covers it, a few
 // pixels to spare, and it lies well inside the image, away from the rim.
+//
+// It marks too in a view that looks straight up in the orthogonal map
+// (comfort's long-wave view upwards), where every face keeps its own
+// horizon arcs: there the chords of a near wall's arc leave rim pixels that
+// farther faces own, so a face the walls hide is also checked along the rim:
+// each pixel of the band within its azimuths must be surely covered by a
+// kept whole wall, nearer and higher, that the tree draws after it (or,
+// for a face the tree holds whole, lie surely outside the face). Such a
+// view needs the scene's tree.
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene);
 // Whether the current view is such a horizontal orthogonal one.
 bool glCoverLooksAside();

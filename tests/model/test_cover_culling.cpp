@@ -173,6 +173,82 @@ TEST_F(CoverCullingTest, HiddenFacesAreNotProjected) {
             b->nbContours / 3);
 }
 
+TEST(CoverReadPixels, FindsTheCentresOfThePixelsReadInABox) {
+  // A square of 10: pixel (c, r) has its centre at (c - 4.5, r - 4.5).
+  CoverReadPixels read;
+  read.assign(10, {3, 12, -1}, {4, 0, 9});  // (12, 0) is held to (9, 0), (-1, 9) to (0, 9)
+  const struct {
+    double x0, x1, y0, y1;
+    bool any;
+  } cases[] = {
+      {-1.5, -1.5, -0.5, -0.5, true},    // exactly the centre of (3, 4)
+      {-1.6, -1.45, -0.6, -0.45, true},  // around it
+      {-1.4, 3, -3, 4, false},           // its centre a tenth of a pixel to the left
+      {-1.5, -1.5, -0.4, 3, false},      // a tenth of a pixel below
+      {-1.47, 3, -3, 4, true},           // within a thirty-second of a pixel
+      {4.4, 4.6, -4.6, -4.4, true},      // (9, 0)
+      {-4.6, -4.4, 4.4, 4.6, true},      // (0, 9)
+      {-100, 100, -100, 100, true},      // the whole square and beyond
+      {5, 100, -100, 100, false},        // beyond its right edge
+      {-3, -2, 1, 3, false},             // an empty part
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << " " << c.x1 << " " << c.y0 << " " << c.y1);
+    EXPECT_EQ(read.anyIn(c.x0, c.x1, c.y0, c.y1), c.any);
+  }
+  EXPECT_EQ(read.side(), 10);
+  CoverReadPixels none;
+  EXPECT_FALSE(none.anyIn(-100, 100, -100, 100));
+}
+
+TEST_F(CoverCullingTest, FillsReadAtFewPixelsMatchFillingEveryFaceThere) {
+  // The pixels read lie on two arcs, as the sun's positions of two days do.
+  std::vector<int> cols, rows;
+  for (int k = 0; k < 120; ++k) {
+    const double a = 0.2 + 2.7 * k / 120, r = k < 60 ? 0.85 : 0.45;
+    cols.push_back(int(N / 2.0 * (1 + r * std::cos(a))));
+    rows.push_back(int(N / 2.0 * (1 + r * std::sin(a) - 0.3)));
+  }
+  CoverReadPixels read;
+  read.assign(N, cols, rows);
+  // Without the ground, as in the generated cities: from an eye below the
+  // walls' feet a gap stays under every wall, and walls hide nothing.
+  Scene s = blocks(30);
+  s->delContour(s->nbContours - 1, true);
+  // Eyes in the streets, at the walls' feet and a little below them, and
+  // above the roofs.
+  const std::vector<std::vector<float>> eyes = {
+      {36, 36, 1.6f}, {630, 624, 0.02f}, {630, 624, -0.02f}, {36, 1200, 0}, {640, 640, 30}};
+  int covered = 0;
+  for (const auto& e : eyes)
+    for (int code : {kProjStereographic, kProjIsoaire}) {
+      SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << ", code " << code);
+      const Fill all = fill(s.get(), code, e, false);
+      Projection p = view(code, e, true);
+      bqInitSpherProjection(&p);
+      ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+      glColor4f(1, 0, 0, 1);
+      const Fill culled = readFill(glComputeFillCovering(s.get(), nullptr, true, false, &read));
+      const Fill culledAll = fill(s.get(), code, e, true);
+      for (size_t k = 0; k < cols.size(); ++k) {
+        const int at = rows[k] * N + cols[k];
+        covered += all.red[at] > 0.5f;
+        EXPECT_EQ(culled.red[at], all.red[at]) << "pixel " << cols[k] << " " << rows[k];
+      }
+      EXPECT_LT(culled.projected, culledAll.projected) << "faces that reach no pixel read are left out";
+    }
+  EXPECT_GT(covered, 100) << "pixels read must be covered";
+  // A square of another side than the view's is not this view's: every face
+  // culled as without it.
+  CoverReadPixels other;
+  other.assign(N + 2, cols, rows);
+  const std::vector<float> e = {630, 624, 1.6f};
+  Projection p = view(kProjIsoaire, e, true);
+  bqInitSpherProjection(&p);
+  ASSERT_EQ(glBeginComputingSquare(ComputingRay, 0, 0, 0), N);
+  EXPECT_EQ(glComputeFillCovering(s.get(), nullptr, true, false, &other), fill(s.get(), kProjIsoaire, e, true).projected);
+}
+
 TEST_F(CoverCullingTest, EditedScenesAreSeenAfresh) {
   // Each edit makes a hidden part visible; the next culled fill must show it.
   const struct {
@@ -347,6 +423,57 @@ TEST_F(CoverCullingTest, CulledCountsMatchDrawingEveryFace) {
         }
   }
   EXPECT_GT(culledSomewhere, 0);
+}
+
+TEST_F(CoverCullingTest, LookingUpInTheOrthogonalMapCulledCountsMatchDrawingEveryFace) {
+  // Every face keeps its own horizon arcs there, whose chords leave rim
+  // pixels under a near wall to the far faces behind it: those that own
+  // such pixels must be drawn. Without the ground, as in the generated
+  // cities, and from just above the walls' feet, as comfort looks up.
+  auto withoutGround = [](Scene s) {
+    s->delContour(s->nbContours - 1, true);
+    return withTree(std::move(s));
+  };
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+  } cases[] = {
+      {"wall, lower box behind, far tower", [] { return withTree(wallBoxTower()); },
+       {{0, 0, 1.6f}, {0, 0, 0.02f}, {30, -20, 1.6f}}},
+      {"blocks", [] { return withTree(blocks()); }, {{36, 36, 1.6f}, {36, 100, 0.02f}, {200, 200, 25}}},
+      {"blocks, no ground", [&] { return withoutGround(blocks()); },
+       {{36, 36, 0.02f}, {36, 100, 0.02f}, {160, 36, 0}, {15, 15, 1.6f}, {-50, 150, 0.02f}}},
+      {"many blocks, no ground", [&] { return withoutGround(blocks(30)); },
+       {{36, 36, 0.02f}, {630, 624, 0.02f}, {36, 1200, 0.02f}, {624, 1300, 1.6f}, {640, 640, 30}}},
+  };
+  int culled = 0, faces = 0;
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    for (const auto& e : c.eyes) {
+      SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]);
+      Projection p = view(kProjOrthogonal, e, true);
+      bqInitSpherProjection(&p);
+      glFacesViewFactors(s.get(), &p, true, false);
+      const std::vector<float> all(bqfloatZone, bqfloatZone + 3 * N * N);
+      std::vector<int> allCounters;
+      for (int i = 0; i < s->nbContours; ++i) allCounters.push_back(s->contours[i].counter);
+      glFacesViewFactors(s.get(), &p, true, true);
+      const std::vector<float> drawn(bqfloatZone, bqfloatZone + 3 * N * N);
+      std::vector<int> counters;
+      for (int i = 0; i < s->nbContours; ++i) counters.push_back(s->contours[i].counter);
+      EXPECT_LT(std::count(all.begin(), all.end(), 1.0f), 3 * N * N) << "something must be seen";
+      EXPECT_TRUE(drawn == all) << "the culled drawing differs in some pixel";
+      EXPECT_TRUE(counters == allCounters) << "a face's count differs";
+      bqInitSpherProjection(&p);
+      ASSERT_EQ(glBeginComputingSquare(ComputingRay, 1, 1, 1), N);
+      const unsigned char* marks = glCoverUnhiddenFaces(s.get());
+      ASSERT_NE(marks, nullptr);
+      culled += int(std::count(marks, marks + s->nbContours, 0));
+      faces += s->nbContours;
+    }
+  }
+  EXPECT_GT(culled, faces / 3) << "walls hide much of the blocks";
 }
 
 double corner(double x, double y, double d) { return std::atan(x * y / (d * std::sqrt(x * x + y * y + d * d))); }
