@@ -247,6 +247,9 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
 
   // First pass: the decision of every macroblock and its transformed blocks.
   {
+    // Both references stay as they are meanwhile: their block sums, once
+    // made, serve every search of the picture.
+    SearchSumsScope sums(prev, next);
     Vectors memory;  // vectors of the last predicted macroblock, for the skip test
     Vectors v;       // the search's starting and found vectors
     int lastMode = MOTION_FORWARD, mode = MOTION_FORWARD;

@@ -333,8 +333,13 @@ void GenPFrame(BitWriter* bb, EncoderFrame* current, EncoderFrame* prev) {
   if (!pixelFullSearch && !prev->halfComputed) ComputeHalfPixelData(prev);
 
   int mbAddress = 0;
-  for (int by = 0; by < Fsize_y / 8; by += 2)
-    for (int bx = 0; bx < Fsize_x / 8; bx += 2) decideMacroblock(p, by, bx, mbAddress++);
+  {
+    // The reference stays as it is while the macroblocks are decided: its
+    // block sums, once made, serve every search of the picture.
+    SearchSumsScope sums(prev);
+    for (int by = 0; by < Fsize_y / 8; by += 2)
+      for (int bx = 0; bx < Fsize_x / 8; bx += 2) decideMacroblock(p, by, bx, mbAddress++);
+  }
   mbAddress = 0;
   for (int by = 0; by < Fsize_y / 8; by += 2)
     for (int bx = 0; bx < Fsize_x / 8; bx += 2) writeMacroblock(p, by, bx, mbAddress++);

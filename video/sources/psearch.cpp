@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "video/sources/abort.h"
+#include "video/sources/blocksums.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
 #include "video/sources/sad.h"
@@ -25,6 +26,28 @@ std::vector<int32_t> pmvHistogram, bfmvHistogram, bbmvHistogram;
 
 int stepSize() { return pixelFullSearch ? 2 : 1; }
 
+// The reference frames of the open scope and their sums, made on first need.
+struct ReferenceSums {
+  EncoderFrame* frame = nullptr;
+  bool made = false;
+  BlockSums sums;
+};
+ReferenceSums referenceSums[2];
+
+// The sums of the frame's reference plane when a scope names it: made now
+// when `make` and not yet made, else null.
+const BlockSums* sumsOf(EncoderFrame* frame, bool make) {
+  for (ReferenceSums& r : referenceSums) {
+    if (!frame || r.frame != frame) continue;
+    if (!r.made && make) {
+      r.sums.Compute(frame->refY, Fsize_x, Fsize_y);
+      r.made = true;
+    }
+    return r.made ? &r.sums : nullptr;
+  }
+  return nullptr;
+}
+
 bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
   return my >= leftMY && my < rightMY && mx >= leftMX && mx < rightMX;
 }
@@ -35,15 +58,26 @@ bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
 // column the error function would find for it (odd components read between
 // samples, the whole part rounded down), without that function's dispatch: the
 // same sum. The planes are placed at the macroblock once a search.
+//
+// Whole-sample candidates may be passed over by the bounds of the reference's
+// block sums (when a scope holds them): a candidate whose bound is above the
+// error to beat would sum to more than it, and its bound says as much to a
+// caller that only compares it.
 class Candidates {
  public:
-  Candidates(LumMacroblock cur, EncoderFrame* prev, int by, int bx)
+  Candidates(LumMacroblock cur, EncoderFrame* prev, int by, int bx, bool makeSums = false)
       : cur_(cur), prev_(prev), by_(by), bx_(bx), plain_(SearchCompareMode == DEFAULT_SEARCH) {
     uint8_t** planes[4] = {prev->refY, prev->halfX, prev->halfY, prev->halfBoth};
     for (int k = 0; k < 4; k++) plane_[k] = planes[k] ? planes[k] + 8 * by : nullptr;
+    sums_ = plain_ ? sumsOf(prev, makeSums) : nullptr;
+    if (sums_) QuarterSums(cur, quarters_);
   }
   int32_t error(int my, int mx, int32_t bound) const {
     if (!plain_) return LumMotionError(cur_, prev_, by_, bx_, my, mx, bound);
+    if (sums_ && !(my & 1) && !(mx & 1)) {
+      int32_t low = QuarterBound(*sums_, 8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), quarters_);
+      if (low > bound) return low;
+    }
     return MacroblockSad(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
                          bound);
   }
@@ -53,17 +87,52 @@ class Candidates {
   // `count` candidates from (my, mx), each (dy, dx) (both even) after the one
   // before, tried in turn against `best` (see MacroblockSadRun).
   int run(int my, int mx, int dy, int dx, int count, int32_t& best) const {
+    if (sums_ && !(my & 1) && !(mx & 1))
+      return boundedRun(8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), dy / 2, dx / 2, count, best);
     return MacroblockSadRun(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
                             dy / 2, dx / 2, count, best);
   }
 
  private:
+  // A run of whole-sample candidates from plane row `row` (counted from the
+  // top of the picture) and column `col`: eight at a time, only those whose
+  // bounds are below the best as it stood before the eight are summed.
+  int boundedRun(int row, int col, int rowStep, int colStep, int count, int32_t& best) const {
+    uint8_t** plane = prev_->refY;
+    int found = -1;
+    for (int first = 0; first < count; first += 8) {
+      int n = count - first < 8 ? count - first : 8;
+      unsigned open;
+      if (rowStep == 0 && colStep == 1) {
+        open = QuarterBoundsBelow(*sums_, row, col + first, n, quarters_, best);
+      } else {
+        open = 0;
+        for (int k = 0; k < n; k++) {
+          int i = first + k;
+          if (QuarterBound(*sums_, row + i * rowStep, col + i * colStep, quarters_) < best)
+            open |= 1u << k;
+        }
+      }
+      for (; open; open &= open - 1) {
+        int i = first + __builtin_ctz(open);
+        int32_t e = MacroblockSad(cur_, plane + row + i * rowStep, col + i * colStep, best);
+        if (e < best) {
+          best = e;
+          found = i;
+        }
+      }
+    }
+    return found;
+  }
+
   int32_t (*cur_)[16];
   EncoderFrame* prev_;
   int by_, bx_;
   bool plain_;
   // Indexed by 2 x (my odd) + (mx odd).
   uint8_t** plane_[4];
+  const BlockSums* sums_;
+  int32_t quarters_[4];
 };
 
 // Square rings around the zero vector at distances step, 2 x step, .. range,
@@ -192,7 +261,7 @@ int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, 
 
 int32_t PLocalSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                      int* motionX, int32_t bestSoFar, int searchRange) {
-  const Candidates candidates(cur, prev, by, bx);
+  const Candidates candidates(cur, prev, by, bx, true);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
   int32_t best;
@@ -267,7 +336,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
 
 int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                         int* motionX, int32_t bestSoFar, int searchRange) {
-  const Candidates candidates(cur, prev, by, bx);
+  const Candidates candidates(cur, prev, by, bx, true);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, false, &leftMY, &leftMX, &rightMY, &rightMX);
   int y = *motionY, x = *motionX;
@@ -299,6 +368,19 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
   *motionY = bestY;
   *motionX = bestX;
   return best;
+}
+
+SearchSumsScope::SearchSumsScope(EncoderFrame* first, EncoderFrame* second) {
+  referenceSums[0].frame = first;
+  referenceSums[1].frame = second;
+  for (ReferenceSums& r : referenceSums) r.made = false;
+}
+
+SearchSumsScope::~SearchSumsScope() {
+  for (ReferenceSums& r : referenceSums) {
+    r.frame = nullptr;
+    r.made = false;
+  }
 }
 
 int PMotionSearch(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx, int* motionY,
