@@ -58,20 +58,59 @@ TEST(BlockSums, EverySquareSumsAsWorkedByHand) {
   std::mt19937 rng(11);
   const struct {
     int kind, width, height;
-  } cases[] = {{0, 8, 8}, {0, 37, 21}, {1, 64, 48}, {2, 33, 40}, {0, 352, 32}};
+  } cases[] = {{0, 8, 8}, {0, 37, 21}, {1, 64, 48}, {2, 33, 40}, {0, 352, 32}, {0, 15, 9}};
   for (const auto& c : cases) {
     Plane p = makePlane(c.kind, c.width, c.height, rng);
-    BlockSums sums;
-    sums.Compute(p.rows.data(), c.width, c.height);
-    for (int y = 0; y + 8 <= c.height; y++)
-      for (int x = 0; x + 8 <= c.width; x++)
-        ASSERT_EQ(sums.At(y, x), workedSquare(p, y, x)) << c.width << "x" << c.height << " at " << y << "," << x;
+    BlockSums portable, sse2, chosen;
+    portable.ComputePortable(p.rows.data(), c.width, c.height);
+    sse2.ComputeSse2(p.rows.data(), c.width, c.height);
+    chosen.Compute(p.rows.data(), c.width, c.height);
+    for (const BlockSums* sums : {&portable, &sse2, &chosen})
+      for (int y = 0; y + 8 <= c.height; y++)
+        for (int x = 0; x + 8 <= c.width; x++) {
+          int32_t want = workedSquare(p, y, x);
+          ASSERT_EQ(sums->At(y, x), want) << c.width << "x" << c.height << " at " << y << "," << x;
+          ASSERT_EQ(sums->Across().At(y, x), want);
+          ASSERT_EQ(sums->Down().At(x, y), want) << c.width << "x" << c.height << " at " << y << "," << x;
+        }
   }
-  // All 255: each square is 64 x 255, the largest a sum can be.
+  // All 255: each square is 64 x 255, the largest a sum can be. Sums made
+  // again for a smaller plane forget the larger one.
   Plane full = makePlane(1, 24, 24, rng);
   BlockSums sums;
   sums.Compute(full.rows.data(), 24, 24);
   EXPECT_EQ(sums.At(16, 16), 16320);
+  Plane other = makePlane(2, 16, 10, rng);
+  sums.Compute(other.rows.data(), 16, 10);
+  EXPECT_EQ(sums.At(2, 8), 4 * 8 * 255);  // four odd columns of eight 255s
+  EXPECT_EQ(sums.Down().At(8, 2), 4 * 8 * 255);
+}
+
+TEST(BlockSums, QuarterSumsOfAMacroblock) {
+  std::mt19937 rng(14);
+  for (int trial = 0; trial < 20; trial++) {
+    LumMacroblock block;
+    int32_t want[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 16; r++)
+      for (int k = 0; k < 16; k++) {
+        block[r][k] = trial == 0 ? 255 : trial == 1 ? r * 16 + k : static_cast<int32_t>(rng() & 255);
+        want[(r / 8) * 2 + k / 8] += block[r][k];
+      }
+    int32_t portable[4], sse2[4], chosen[4];
+    QuarterSumsPortable(block, portable);
+    QuarterSumsSse2(block, sse2);
+    QuarterSums(block, chosen);
+    for (int q = 0; q < 4; q++) {
+      ASSERT_EQ(portable[q], want[q]) << "trial " << trial << " quarter " << q;
+      ASSERT_EQ(sse2[q], want[q]) << "trial " << trial << " quarter " << q;
+      ASSERT_EQ(chosen[q], want[q]);
+    }
+    if (trial == 1) {
+      // Rows 0..7, columns 0..7 of 16r + k: 8 x 16 x 28 + 8 x 28.
+      EXPECT_EQ(want[0], 3808);
+      EXPECT_EQ(want[3], 3808 + 64 * (8 * 16 + 8));
+    }
+  }
 }
 
 TEST(BlockSums, BoundsNeverExceedTheSums) {
@@ -123,6 +162,8 @@ TEST(BlockSums, BoundsNeverExceedTheSums) {
   EXPECT_EQ(AveragedQuarterBound(sums, 0, 0, quarters, fixedQuarters), 128);
 }
 
+// Runs along a row read the sums by rows, runs down a column by columns with
+// the quarters in that table's order: both give the bound of each square.
 TEST(BlockSums, BothPathsMarkTheSquaresWhoseBoundIsBelowTheBest) {
   std::mt19937 rng(13);
   for (int kind = 0; kind < 3; kind++) {
@@ -134,23 +175,32 @@ TEST(BlockSums, BothPathsMarkTheSquaresWhoseBoundIsBelowTheBest) {
       for (int k = 0; k < 16; k++) cur[r][k] = kind == 1 ? 0 : static_cast<int32_t>(rng() & 255);
     int32_t quarters[4];
     QuarterSums(cur, quarters);
-    for (int row = 0; row + 16 <= 40; row += 3)
-      for (int col = 0; col + 16 <= 48; col++) {
-        int32_t here = QuarterBound(sums, row, col, quarters);
-        std::vector<int32_t> bests = {0, 1, here, here + 1, 65280, 65281, INT_MAX, -5};
-        for (int32_t best : bests)
-          for (int count = 0; count <= 8; count++) {
-            if (col + count - 1 + 16 > 48) break;
-            unsigned want = 0;
-            for (int k = 0; k < count; k++)
-              if (QuarterBound(sums, row, col + k, quarters) < best) want |= 1u << k;
-            ASSERT_EQ(QuarterBoundsBelowPortable(sums, row, col, count, quarters, best), want)
-                << "row " << row << " col " << col << " best " << best << " count " << count;
-            ASSERT_EQ(QuarterBoundsBelowSse2(sums, row, col, count, quarters, best), want)
-                << "row " << row << " col " << col << " best " << best << " count " << count;
-            ASSERT_EQ(QuarterBoundsBelow(sums, row, col, count, quarters, best), want);
-          }
-      }
+    const int32_t down[4] = {quarters[0], quarters[2], quarters[1], quarters[3]};
+    for (int across = 0; across < 2; across++) {
+      const SumTable& table = across ? sums.Across() : sums.Down();
+      const int32_t* q = across ? quarters : down;
+      int lines = across ? 40 : 48, positions = across ? 48 : 40;
+      for (int line = 0; line + 16 <= lines; line += 3)
+        for (int pos = 0; pos + 16 <= positions; pos++) {
+          auto bound = [&](int k) {
+            return across ? QuarterBound(sums, line, pos + k, quarters) : QuarterBound(sums, pos + k, line, quarters);
+          };
+          int32_t here = bound(0);
+          std::vector<int32_t> bests = {0, 1, here, here + 1, 65280, 65281, INT_MAX, -5};
+          for (int32_t best : bests)
+            for (int count = 0; count <= 8; count++) {
+              if (pos + count - 1 + 16 > positions) break;
+              unsigned want = 0;
+              for (int k = 0; k < count; k++)
+                if (bound(k) < best) want |= 1u << k;
+              ASSERT_EQ(QuarterBoundsBelowPortable(table, line, pos, count, q, best), want)
+                  << across << " line " << line << " pos " << pos << " best " << best << " count " << count;
+              ASSERT_EQ(QuarterBoundsBelowSse2(table, line, pos, count, q, best), want)
+                  << across << " line " << line << " pos " << pos << " best " << best << " count " << count;
+              ASSERT_EQ(QuarterBoundsBelow(table, line, pos, count, q, best), want);
+            }
+        }
+    }
   }
 }
 

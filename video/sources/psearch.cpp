@@ -70,7 +70,11 @@ class Candidates {
     uint8_t** planes[4] = {prev->refY, prev->halfX, prev->halfY, prev->halfBoth};
     for (int k = 0; k < 4; k++) plane_[k] = planes[k] ? planes[k] + 8 * by : nullptr;
     sums_ = plain_ ? sumsOf(prev, makeSums) : nullptr;
-    if (sums_) QuarterSums(cur, quarters_);
+    if (sums_) {
+      QuarterSums(cur, quarters_);
+      const int32_t down[4] = {quarters_[0], quarters_[2], quarters_[1], quarters_[3]};
+      for (int q = 0; q < 4; q++) downQuarters_[q] = down[q];
+    }
   }
   int32_t error(int my, int mx, int32_t bound) const {
     if (!plain_) return LumMotionError(cur_, prev_, by_, bx_, my, mx, bound);
@@ -87,7 +91,8 @@ class Candidates {
   // `count` candidates from (my, mx), each (dy, dx) (both even) after the one
   // before, tried in turn against `best` (see MacroblockSadRun).
   int run(int my, int mx, int dy, int dx, int count, int32_t& best) const {
-    if (sums_ && !(my & 1) && !(mx & 1))
+    bool unitSteps = (dy == 0 && dx == 2) || (dy == 2 && dx == 0);
+    if (sums_ && unitSteps && !(my & 1) && !(mx & 1))
       return boundedRun(8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), dy / 2, dx / 2, count, best);
     return MacroblockSadRun(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
                             dy / 2, dx / 2, count, best);
@@ -102,17 +107,11 @@ class Candidates {
     int found = -1;
     for (int first = 0; first < count; first += 8) {
       int n = count - first < 8 ? count - first : 8;
-      unsigned open;
-      if (rowStep == 0 && colStep == 1) {
-        open = QuarterBoundsBelow(*sums_, row, col + first, n, quarters_, best);
-      } else {
-        open = 0;
-        for (int k = 0; k < n; k++) {
-          int i = first + k;
-          if (QuarterBound(*sums_, row + i * rowStep, col + i * colStep, quarters_) < best)
-            open |= 1u << k;
-        }
-      }
+      // Along a row the sums are read by rows; down a column by columns,
+      // where the quarters come top left, bottom left, top right, bottom right.
+      unsigned open = rowStep == 0
+                          ? QuarterBoundsBelow(sums_->Across(), row, col + first * colStep, n, quarters_, best)
+                          : QuarterBoundsBelow(sums_->Down(), col, row + first * rowStep, n, downQuarters_, best);
       for (; open; open &= open - 1) {
         int i = first + __builtin_ctz(open);
         int32_t e = MacroblockSad(cur_, plane + row + i * rowStep, col + i * colStep, best);
@@ -132,7 +131,7 @@ class Candidates {
   // Indexed by 2 x (my odd) + (mx odd).
   uint8_t** plane_[4];
   const BlockSums* sums_;
-  int32_t quarters_[4];
+  int32_t quarters_[4], downQuarters_[4];
 };
 
 // Square rings around the zero vector at distances step, 2 x step, .. range,
