@@ -59,6 +59,12 @@ struct MatchSearch {
       bestMX = mx;
     }
   }
+  // The rows and column the averaged sum of a vector reads.
+  SadCandidate at(int my, int mx) const {
+    uint8_t** plane = (mx & 1) ? ((my & 1) ? ref->halfBoth : ref->halfX)
+                               : ((my & 1) ? ref->halfY : ref->refY);
+    return {plane + 8 * by + (my >> 1), 8 * bx + (mx >> 1)};
+  }
   // Square rings around the zero vector, distance step, 2 step, ... <= range.
   void rings(const Bounds& b, int step, int range) {
     for (int distance = step; distance <= range; distance += step) {
@@ -289,6 +295,10 @@ int FindBestMatchLogarithmic(LumMacroblock block, LumMacroblock currentBlock, En
   bool centreTried = false;
   while (spacing >= step) {
     int maxY = minInt(b.rightMY, cy + spacing + 1), maxX = minInt(b.rightMX, cx + spacing + 1);
+    // The pass's candidates (at most nine), summed as a set in the order
+    // they are tried.
+    SadCandidate set[9];
+    int setY[9], setX[9], n = 0;
     for (int y = cy - spacing; y < maxY; y += spacing) {
       if (y < b.leftMY) continue;
       for (int x = cx - spacing; x < maxX; x += spacing) {
@@ -296,8 +306,15 @@ int FindBestMatchLogarithmic(LumMacroblock block, LumMacroblock currentBlock, En
         // After the first pass the centre's error is the best so far: tried
         // again it would come out equal, which changes nothing.
         if (centreTried && y == cy && x == cx) continue;
-        s.tryVector(y, x);
+        set[n] = s.at(y, x);
+        setY[n] = y;
+        setX[n++] = x;
       }
+    }
+    int k = n > 0 ? AveragedSadSet(currentBlock, block, set, n, s.best) : -1;
+    if (k >= 0) {
+      s.bestMY = setY[k];
+      s.bestMX = setX[k];
     }
     cy = s.bestMY;
     cx = s.bestMX;

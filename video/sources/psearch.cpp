@@ -85,6 +85,15 @@ class Candidates {
     return MacroblockSad(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
                          bound);
   }
+  // Whether candidates may be gathered and summed as a set (MacroblockSadSet):
+  // with the plain sum.
+  bool setsOf() const { return plain_; }
+  SadCandidate at(int my, int mx) const {
+    return {plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1)};
+  }
+  int trySet(const SadCandidate* set, int count, int32_t& best) const {
+    return MacroblockSadSet(cur_, set, count, best);
+  }
   // Whether runs of candidates moving by `step` read one plane each and may be
   // summed as a run: with the plain sum and an even step.
   bool runsOf(int step) const { return plain_ && step % 2 == 0; }
@@ -293,6 +302,9 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
     int maxY = centreY + spacing + 1 < rightMY ? centreY + spacing + 1 : rightMY;
     int maxX = centreX + spacing + 1 < rightMX ? centreX + spacing + 1 : rightMX;
     int newY = centreY, newX = centreX;
+    // The pass's candidates (at most nine) in the order they are tried.
+    SadCandidate set[9];
+    int setY[9], setX[9], n = 0;
     for (int my = centreY - spacing; my < maxY; my += spacing) {
       if (my < leftMY) continue;
       for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
@@ -300,6 +312,12 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
         // After the first pass the centre's error is the best so far: tried
         // again it would come out equal, which changes nothing.
         if (centreTried && my == centreY && mx == centreX) continue;
+        if (candidates.setsOf()) {
+          set[n] = candidates.at(my, mx);
+          setY[n] = my;
+          setX[n++] = mx;
+          continue;
+        }
         int32_t e = candidates.error(my, mx, best);
         if (e < best) {
           best = e;
@@ -307,6 +325,11 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
           newX = mx;
         }
       }
+    }
+    int k = n > 0 ? candidates.trySet(set, n, best) : -1;
+    if (k >= 0) {
+      newY = setY[k];
+      newX = setX[k];
     }
     centreY = newY;
     centreX = newX;

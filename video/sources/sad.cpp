@@ -99,6 +99,32 @@ int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, 
   return found;
 }
 
+int MacroblockSadSetPortable(const LumMacroblock current, const SadCandidate* candidates,
+                             int count, int32_t& best) {
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    int32_t e = MacroblockSadPortable(current, candidates[k].rows, candidates[k].col, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
+int AveragedSadSetPortable(const LumMacroblock current, const LumMacroblock soFar,
+                           const SadCandidate* candidates, int count, int32_t& best) {
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    int32_t e = AveragedSadPortable(current, soFar, candidates[k].rows, candidates[k].col, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -200,6 +226,63 @@ int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col,
   return MacroblockSadRunSse2(current, rows, col, rowStep, colStep, count, best);
 }
 
+int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  const uint8_t* bytes = packedBytes(current);
+  if (!bytes) return MacroblockSadSetPortable(current, candidates, count, best);
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    uint8_t* const* at = candidates[k].rows;
+    int c = candidates[k].col;
+    auto rowSad = [&](int r) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
+      return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+    };
+    int32_t e = pairedSum(rowSad, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
+int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
+                     int32_t& best) {
+  return MacroblockSadSetSse2(current, candidates, count, best);
+}
+
+int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best) {
+  const uint8_t* currentBytes = packedBytes(current);
+  const uint8_t* soFarBytes = packedBytes(soFar);
+  if (!currentBytes || !soFarBytes)
+    return AveragedSadSetPortable(current, soFar, candidates, count, best);
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    uint8_t* const* at = candidates[k].rows;
+    int c = candidates[k].col;
+    // pavgb rounds up, (a + b + 1) >> 1, as the prediction does.
+    auto rowSad = [&](int r) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
+      __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(soFarBytes + 16 * r));
+      __m128i cur = _mm_load_si128(reinterpret_cast<const __m128i*>(currentBytes + 16 * r));
+      return _mm_sad_epu8(_mm_avg_epu8(ref, s), cur);
+    };
+    int32_t e = pairedSum(rowSad, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
+int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
+                   const SadCandidate* candidates, int count, int32_t& best) {
+  return AveragedSadSetSse2(current, soFar, candidates, count, best);
+}
+
 int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
                         uint8_t* const* rows, int col, int32_t bound) {
   int32_t sum = 0;
@@ -260,6 +343,26 @@ int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col
 }
 
 #else
+
+int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  return MacroblockSadSetPortable(current, candidates, count, best);
+}
+
+int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
+                     int32_t& best) {
+  return MacroblockSadSetPortable(current, candidates, count, best);
+}
+
+int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best) {
+  return AveragedSadSetPortable(current, soFar, candidates, count, best);
+}
+
+int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
+                   const SadCandidate* candidates, int count, int32_t& best) {
+  return AveragedSadSetPortable(current, soFar, candidates, count, best);
+}
 
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound) {

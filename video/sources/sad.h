@@ -31,6 +31,22 @@ int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, 
 int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
                          int colStep, int count, int32_t& best);
 
+// Candidates anywhere, tried one after another as a search tries them (see
+// MacroblockSadRun): the k-th reads the rows from candidates[k].rows, each
+// from column candidates[k].col. Returns the index of the last candidate
+// whose sum was below `best`, or -1. The SSE2 set finds the packed
+// macroblock once for all its candidates.
+struct SadCandidate {
+  uint8_t* const* rows;
+  int col;
+};
+int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
+                     int32_t& best);
+int MacroblockSadSetPortable(const LumMacroblock current, const SadCandidate* candidates,
+                             int count, int32_t& best);
+int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best);
+
 // The sum against the average of the rows and a prediction made so far (the
 // interpolated prediction of a B macroblock): |(row + soFar + 1) / 2 - current|.
 int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint8_t* const* rows,
@@ -39,6 +55,15 @@ int32_t AveragedSadPortable(const LumMacroblock current, const LumMacroblock soF
                             uint8_t* const* rows, int col, int32_t bound);
 int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
                         uint8_t* const* rows, int col, int32_t bound);
+
+// Candidates tried in turn against their averages with the prediction made
+// so far, as MacroblockSadSet tries them with the plain sum.
+int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
+                   const SadCandidate* candidates, int count, int32_t& best);
+int AveragedSadSetPortable(const LumMacroblock current, const LumMacroblock soFar,
+                           const SadCandidate* candidates, int count, int32_t& best);
+int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best);
 
 // The sum over every other row from row0 and every other column from col0
 // (0 or 1 each), as the subsampled searches take it.
