@@ -293,4 +293,35 @@ TEST(Sad, SetsOfCandidatesTryEachInTurn) {
   }
 }
 
+// The sum against the average of two predictions read from planes: both paths,
+// packed or not, equal the sum worked here at every bound that stops at a row.
+TEST(Sad, AveragedPairsOfPlanesMatchTheWorkedSum) {
+  std::mt19937 rng(31);
+  for (int kind = 0; kind < 4; kind++) {
+    Pictures a = make(kind, rng), b = make(kind == 3 ? 2 : kind, rng);
+    std::vector<uint8_t*> rowsA, rowsB;
+    for (auto& row : a.ref) rowsA.push_back(row.data());
+    for (auto& row : b.ref) rowsB.push_back(row.data());
+    for (int colA = 0; colA <= 24; colA += 5)
+      for (int colB = 0; colB <= 24; colB += 7) {
+        // The second prediction's samples at colB, as a macroblock.
+        LumMacroblock second;
+        for (int r = 0; r < 16; r++)
+          for (int k = 0; k < 16; k++) second[r][k] = b.ref[r][colB + k];
+        int32_t full = expectedSad(a.cur, a.ref, colA, INT_MAX, second);
+        std::vector<int32_t> bounds = {INT_MAX, full, full - 1, 0, -1};
+        for (int r = 1; r <= 16; r++) bounds.push_back(full * r / 16);
+        for (int32_t bound : bounds) {
+          int32_t want = expectedSad(a.cur, a.ref, colA, bound, second);
+          ASSERT_EQ(AveragedPairSadPortable(a.cur, rowsA.data(), colA, rowsB.data(), colB, bound), want)
+              << kind << " cols " << colA << "," << colB << " bound " << bound;
+          ASSERT_EQ(AveragedPairSadSse2(a.cur, rowsA.data(), colA, rowsB.data(), colB, bound), want)
+              << kind << " cols " << colA << "," << colB << " bound " << bound;
+          SadBytesScope packed(a.cur);
+          ASSERT_EQ(AveragedPairSad(a.cur, rowsA.data(), colA, rowsB.data(), colB, bound), want);
+        }
+      }
+  }
+}
+
 }  // namespace

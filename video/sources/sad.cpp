@@ -13,6 +13,18 @@ int32_t AveragedSadPortable(const LumMacroblock current, const LumMacroblock soF
   return sum;
 }
 
+int32_t AveragedPairSadPortable(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                                uint8_t* const* rowsB, int colB, int32_t bound) {
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    const uint8_t* a = rowsA[r] + colA;
+    const uint8_t* b = rowsB[r] + colB;
+    for (int k = 0; k < 16; k++) sum += std::abs(((a[k] + b[k] + 1) >> 1) - current[r][k]);
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
 int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows, int col,
                               int32_t bound, int row0, int col0) {
   int32_t sum = 0;
@@ -175,6 +187,26 @@ template <class RowSad>
   return sum + halves(rowSad(15));
 }
 
+// The sum of the sixteen rows for a candidate that only has to be known to
+// lose once it has: the running sum is kept in a register and checked after
+// every four rows, so a losing candidate stops within four rows of where a
+// row-by-row sum would, with a partial sum above the bound all the same.
+template <class RowSad>
+[[gnu::always_inline]] inline int32_t groupedSum(RowSad rowSad, int32_t bound) {
+  __m128i acc = rowSad(0);
+#pragma GCC unroll 4
+  for (int group = 0; group < 4; group++) {
+    int r = 4 * group;
+    if (group > 0) acc = _mm_add_epi64(acc, rowSad(r));
+    acc = _mm_add_epi64(acc, rowSad(r + 1));
+    acc = _mm_add_epi64(acc, rowSad(r + 2));
+    acc = _mm_add_epi64(acc, rowSad(r + 3));
+    int32_t sum = halves(acc);
+    if (group == 3 || sum > bound) return sum;
+  }
+  return halves(acc);
+}
+
 }  // namespace
 
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
@@ -212,7 +244,7 @@ int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int 
       __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
       return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
     };
-    int32_t e = pairedSum(rowSad, best);
+    int32_t e = groupedSum(rowSad, best);
     if (e < best) {
       best = e;
       found = k;
@@ -238,7 +270,7 @@ int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candid
       __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
       return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
     };
-    int32_t e = pairedSum(rowSad, best);
+    int32_t e = groupedSum(rowSad, best);
     if (e < best) {
       best = e;
       found = k;
@@ -269,7 +301,7 @@ int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
       __m128i cur = _mm_load_si128(reinterpret_cast<const __m128i*>(currentBytes + 16 * r));
       return _mm_sad_epu8(_mm_avg_epu8(ref, s), cur);
     };
-    int32_t e = pairedSum(rowSad, best);
+    int32_t e = groupedSum(rowSad, best);
     if (e < best) {
       best = e;
       found = k;
@@ -316,6 +348,27 @@ int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
 int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint8_t* const* rows,
                     int col, int32_t bound) {
   return AveragedSadSse2(current, soFar, rows, col, bound);
+}
+
+int32_t AveragedPairSadSse2(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                            uint8_t* const* rowsB, int colB, int32_t bound) {
+  const uint8_t* bytes = packedBytes(current);
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsA[r] + colA));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsB[r] + colB));
+    __m128i c = bytes ? _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r))
+                      : rowBytes(current[r]);
+    // pavgb rounds up, (a + b + 1) >> 1, as the prediction does.
+    sum += halves(_mm_sad_epu8(_mm_avg_epu8(a, b), c));
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
+int32_t AveragedPairSad(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                        uint8_t* const* rowsB, int colB, int32_t bound) {
+  return AveragedPairSadSse2(current, rowsA, colA, rowsB, colB, bound);
 }
 
 int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
@@ -396,6 +449,16 @@ int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint
 int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound, int row0, int col0) {
   return SubsampledSadPortable(current, rows, col, bound, row0, col0);
+}
+
+int32_t AveragedPairSadSse2(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                            uint8_t* const* rowsB, int colB, int32_t bound) {
+  return AveragedPairSadPortable(current, rowsA, colA, rowsB, colB, bound);
+}
+
+int32_t AveragedPairSad(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                        uint8_t* const* rowsB, int colB, int32_t bound) {
+  return AveragedPairSadPortable(current, rowsA, colA, rowsB, colB, bound);
 }
 
 int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound,
