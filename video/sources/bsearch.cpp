@@ -63,7 +63,8 @@ struct MatchSearch {
   SadCandidate at(int my, int mx) const {
     uint8_t** plane = (mx & 1) ? ((my & 1) ? ref->halfBoth : ref->halfX)
                                : ((my & 1) ? ref->halfY : ref->refY);
-    return {plane + 8 * by + (my >> 1), 8 * bx + (mx >> 1)};
+    // A frame without half-pixel planes has no rows to give.
+    return {plane ? plane + 8 * by + (my >> 1) : nullptr, 8 * bx + (mx >> 1)};
   }
   // Square rings around the zero vector, distance step, 2 step, ... <= range.
   void rings(const Bounds& b, int step, int range) {
@@ -159,9 +160,19 @@ int BMotionSearchSimple(LumMacroblock currentBlock, EncoderFrame* prev, EncoderF
   int forwardErr, backErr;
   BMotionSearchNoInterp(currentBlock, prev, next, by, bx, fmy, fmx, &forwardErr, bmy, bmx,
                         &backErr, 1);
-  LumMacroblock interp;
-  ComputeBMotionLumBlock(prev, next, by, bx, MOTION_INTERPOLATE, *fmy, *fmx, *bmy, *bmx, interp);
-  int interpErr = LumBlockMAD(currentBlock, interp, minInt(forwardErr, backErr));
+  // The interpolated prediction's error, summed in place from the planes the
+  // two vectors read (row by row, as against the prediction built).
+  MatchSearch f{nullptr, currentBlock, prev, by, bx, 0, 0, 0};
+  MatchSearch b{nullptr, currentBlock, next, by, bx, 0, 0, 0};
+  SadCandidate fa = f.at(*fmy, *fmx), ba = b.at(*bmy, *bmx);
+  int interpErr;
+  if (fa.rows && ba.rows) {
+    interpErr = AveragedPairSad(currentBlock, fa.rows, fa.col, ba.rows, ba.col, minInt(forwardErr, backErr));
+  } else {
+    LumMacroblock interp;
+    ComputeBMotionLumBlock(prev, next, by, bx, MOTION_INTERPOLATE, *fmy, *fmx, *bmy, *bmx, interp);
+    interpErr = LumBlockMAD(currentBlock, interp, minInt(forwardErr, backErr));
+  }
   return BModeChoice(forwardErr, backErr, interpErr);
 }
 

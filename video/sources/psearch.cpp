@@ -375,11 +375,21 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
   }
   rings(candidates, 2, searchRange, leftMY, leftMX, rightMY + 1, rightMX + 1, best, bestY, bestX);
   int cy = bestY, cx = bestX;
+  // The eight half-pixel neighbours, gathered and summed as a set with the
+  // plain sum.
+  SadCandidate set[8];
+  int setY[8], setX[8], n = 0;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++) {
       if (dy == 0 && dx == 0) continue;
       int my = cy + dy, mx = cx + dx;
       if (!inside(my, mx, leftMY, leftMX, rightMY, rightMX)) continue;
+      if (candidates.setsOf()) {
+        set[n] = candidates.at(my, mx);
+        setY[n] = my;
+        setX[n++] = mx;
+        continue;
+      }
       int32_t e = candidates.error(my, mx, best);
       if (e < best) {
         best = e;
@@ -387,6 +397,11 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
         bestX = mx;
       }
     }
+  int k = n > 0 ? candidates.trySet(set, n, best) : -1;
+  if (k >= 0) {
+    bestY = setY[k];
+    bestX = setX[k];
+  }
   *motionY = bestY;
   *motionX = bestX;
   return best;
