@@ -420,6 +420,55 @@ TEST_F(Motion, BlockSumsChangeNoSearchResult) {
   }
 }
 
+// Sums made in one picture's scope serve the next picture's while the frame's
+// half-pixel planes stand; a frame whose samples change (its half-pixel planes
+// computed again, or none to tell by) has its sums made afresh: searches on
+// the new samples find what they find without sums.
+TEST_F(Motion, SumsOfAChangedReferenceAreMadeAfresh) {
+  psearchAlg = PSEARCH_EXHAUSTIVE;
+  ASSERT_EQ(SetSearchRange(6, 6), 1);
+  std::mt19937 rng(8);
+  auto paint = [&](double phase) {
+    for (int y = 0; y < 64; y++)
+      for (int x = 0; x < 64; x++)
+        ref_->origY[y][x] = static_cast<uint8_t>(128 + 70 * std::sin(x * 0.19 + phase) * std::cos(y * 0.23 - phase));
+  };
+  for (int full = 0; full < 2; full++) {
+    pixelFullSearch = full;
+    int changed = 0;
+    for (int picture = 0; picture < 4; picture++) {
+      paint(picture * 1.3);
+      if (full)
+        ref_->halfComputed = 0;  // whole-pixel coding computes no half-pixel planes
+      else
+        ComputeHalfPixelData(ref_);
+      SearchSumsScope sums(ref_);
+      for (int by = 0; by < 8; by += 2)
+        for (int bx = 0; bx < 8; bx += 2) {
+          LumMacroblock cur;
+          int py = 2 * (static_cast<int>(rng() % 7) - 3), px = 2 * (static_cast<int>(rng() % 7) - 3);
+          if (8 * by + py / 2 < 0 || 8 * by + py / 2 + 16 > 64) py = 0;
+          if (8 * bx + px / 2 < 0 || 8 * bx + px / 2 + 16 > 64) px = 0;
+          plant(by, bx, py, px, cur);
+          cur[5][5] = (cur[5][5] + 9) % 256;
+          int wantY = 0, wantX = 0, gotY = 0, gotX = 0;
+          int32_t got = PLocalSearch(cur, ref_, by, bx, &gotY, &gotX, 2147483647, searchRangeP);
+          int32_t want;
+          {
+            // The same search outside any scope: no sums.
+            SearchSumsScope none(nullptr);
+            want = PLocalSearch(cur, ref_, by, bx, &wantY, &wantX, 2147483647, searchRangeP);
+          }
+          ASSERT_EQ(got, want) << "full " << full << " picture " << picture << " at " << by << "," << bx;
+          ASSERT_EQ(gotY, wantY);
+          ASSERT_EQ(gotX, wantX);
+          if (wantY != 0 || wantX != 0) changed++;
+        }
+    }
+    EXPECT_GT(changed, 20) << full;
+  }
+}
+
 TEST_F(Motion, ZeroVectorAndIntraDecisions) {
   LumMacroblock cur;
   plant(2, 2, 0, 0, cur);

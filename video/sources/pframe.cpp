@@ -113,6 +113,8 @@ void ComputeHalfPixelData(EncoderFrame* frame) {
   for (int y = 0; y < Fsize_y - 1; y++) HalfRowY(R[y], R[y + 1], frame->halfY[y], Fsize_x);
   for (int y = 0; y < Fsize_y - 1; y++) HalfRowBoth(R[y], R[y + 1], frame->halfBoth[y], Fsize_x - 1);
   frame->halfComputed = 1;
+  // Sums made for the frame's samples before stand no more.
+  ForgetSearchSums(frame);
 }
 
 int ZeroMotionSufficient(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx) {

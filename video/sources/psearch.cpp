@@ -26,26 +26,45 @@ std::vector<int32_t> pmvHistogram, bfmvHistogram, bbmvHistogram;
 
 int stepSize() { return pixelFullSearch ? 2 : 1; }
 
-// The reference frames of the open scope and their sums, made on first need.
-struct ReferenceSums {
+// The reference frames of the open scope, and the sums made for frames on
+// first need. Sums stay made from picture to picture while their frame keeps
+// the samples they were made from: while its half-pixel planes stand (a
+// frame's samples change only with a new picture, whose half-pixel planes are
+// computed again, which forgets the sums). Sums of a frame without them serve
+// only the scope that made them.
+EncoderFrame* scopeFrames[2];
+unsigned scopeNumber = 0, scopesOpened = 0;
+struct MadeSums {
   EncoderFrame* frame = nullptr;
-  bool made = false;
+  unsigned scope = 0;     // the scope that made them
+  unsigned lastUse = 0;   // for choosing the sums to make again
   BlockSums sums;
 };
-ReferenceSums referenceSums[2];
+MadeSums madeSums[3];
+unsigned useClock = 0;
 
-// The sums of the frame's reference plane when a scope names it: made now
-// when `make` and not yet made, else null.
+bool inScope(const EncoderFrame* frame) {
+  return frame && (frame == scopeFrames[0] || frame == scopeFrames[1]);
+}
+
+// The sums of the frame's reference plane when the open scope names it: made
+// now when `make` and not yet made, else null.
 const BlockSums* sumsOf(EncoderFrame* frame, bool make) {
-  for (ReferenceSums& r : referenceSums) {
-    if (!frame || r.frame != frame) continue;
-    if (!r.made && make) {
-      r.sums.Compute(frame->refY, Fsize_x, Fsize_y);
-      r.made = true;
+  if (!inScope(frame)) return nullptr;
+  for (MadeSums& m : madeSums)
+    if (m.frame == frame && (m.scope == scopeNumber || frame->halfComputed)) {
+      m.lastUse = ++useClock;
+      return &m.sums;
     }
-    return r.made ? &r.sums : nullptr;
-  }
-  return nullptr;
+  if (!make) return nullptr;
+  MadeSums* slot = &madeSums[0];
+  for (MadeSums& m : madeSums)
+    if (m.lastUse < slot->lastUse) slot = &m;
+  slot->frame = frame;
+  slot->scope = scopeNumber;
+  slot->lastUse = ++useClock;
+  slot->sums.Compute(frame->refY, Fsize_x, Fsize_y);
+  return &slot->sums;
 }
 
 bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
@@ -407,17 +426,23 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
   return best;
 }
 
-SearchSumsScope::SearchSumsScope(EncoderFrame* first, EncoderFrame* second) {
-  referenceSums[0].frame = first;
-  referenceSums[1].frame = second;
-  for (ReferenceSums& r : referenceSums) r.made = false;
+SearchSumsScope::SearchSumsScope(EncoderFrame* first, EncoderFrame* second)
+    : outer_{scopeFrames[0], scopeFrames[1]}, outerNumber_(scopeNumber) {
+  scopeFrames[0] = first;
+  scopeFrames[1] = second;
+  scopeNumber = ++scopesOpened;
 }
 
 SearchSumsScope::~SearchSumsScope() {
-  for (ReferenceSums& r : referenceSums) {
-    r.frame = nullptr;
-    r.made = false;
-  }
+  // An inner scope gives the outer one back its frames.
+  scopeFrames[0] = outer_[0];
+  scopeFrames[1] = outer_[1];
+  scopeNumber = outerNumber_;
+}
+
+void ForgetSearchSums(const EncoderFrame* frame) {
+  for (MadeSums& m : madeSums)
+    if (m.frame == frame) m.frame = nullptr;
 }
 
 int PMotionSearch(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx, int* motionY,
