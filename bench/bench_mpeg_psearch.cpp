@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,17 @@ void BM_PSearch(benchmark::State& state, const char* alg, const char* pixel,
     fseek(s, 0, SEEK_END);
     bytes = ftell(s);
     fclose(s);
+  }
+  // BQ_MPEG_BENCH_KEEP=folder keeps each stream there, to compare byte for
+  // byte with the streams of another build.
+  if (const char* keep = std::getenv("BQ_MPEG_BENCH_KEEP")) {
+    std::string name = std::string(keep) + "/" + alg + "_" + pixel + "_" + pattern + ".mpg";
+    FILE* from = fopen(out.c_str(), "rb");
+    FILE* to = fopen(name.c_str(), "wb");
+    if (from && to)
+      for (int c; (c = fgetc(from)) != EOF;) fputc(c, to);
+    if (from) fclose(from);
+    if (to) fclose(to);
   }
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);

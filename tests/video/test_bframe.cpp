@@ -268,6 +268,36 @@ TEST_F(BSearch, SkipTest) {
   EXPECT_EQ(MotionSufficient(f, cur, nullptr, g, last, last, MOTION_FORWARD, 0, 0, 0, 0), 0);
 }
 
+// The luminance of a skip may differ from its prediction by 512 in all and no
+// more, in each mode and at whole and half-pixel vectors: the prediction
+// itself with 512 or 513 added over its samples (the chroma is flat and
+// matches whatever the vector).
+TEST_F(BSearch, SkipTestDrawsTheLineAtALuminanceErrorOf512) {
+  EncoderFrame* f = frame(0, 0);
+  EncoderFrame* past = frame(1, -2);
+  EncoderFrame* future = frame(-1, 1);
+  Frame_AllocBlocks(f);
+  BlockifyFrame(f);
+  const struct {
+    int mode, fmy, fmx, bmy, bmx;
+  } cases[] = {{MOTION_FORWARD, 0, 0, 0, 0},     {MOTION_FORWARD, 1, -3, 0, 0},
+               {MOTION_BACKWARD, 0, 0, -2, 4},   {MOTION_BACKWARD, 0, 0, 3, 1},
+               {MOTION_INTERPOLATE, 2, -4, -2, 2}, {MOTION_INTERPOLATE, -1, 1, 1, 0},
+               {MOTION_INTERPOLATE, 0, 3, -3, -1}};
+  for (const auto& c : cases)
+    for (int extra : {0, 1}) {
+      LumMacroblock cur;
+      ComputeBMotionLumBlock(past, future, 4, 4, c.mode, c.fmy, c.fmx, c.bmy, c.bmx, cur);
+      // 2 more in every sample, and one more in one of them.
+      for (int r = 0; r < 16; r++)
+        for (int k = 0; k < 16; k++) cur[r][k] += 2;
+      cur[7][9] += extra;
+      EXPECT_EQ(MotionSufficient(f, cur, past, future, 4, 4, c.mode, c.fmy, c.fmx, c.bmy, c.bmx),
+                extra ? 0 : 1)
+          << "mode " << c.mode << " error " << 512 + extra;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // I, P and two B pictures coded straight into a stream: ffmpeg's pictures
 // match the coders' rebuilt ones within the rounding of the inverse transforms

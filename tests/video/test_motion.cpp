@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -339,6 +340,133 @@ TEST_F(Motion, EqualErrorsKeepTheStartingVector) {
   PSubSampleSearch(cur, ref_, 2, 2, &my, &mx, searchRangeP);
   EXPECT_EQ(my, 3);
   EXPECT_EQ(mx, -2);
+}
+
+// Searches within a scope of block sums pass over candidates that cannot win:
+// they find the same vectors with the same errors as without, for every
+// macroblock of a smooth reference and of the random one, from planted matches
+// with noise and from unrelated macroblocks, at each precision, with ranges that
+// reach past the frame; a logarithmic search after a ring search in the same
+// scope too (it reads the sums the ring search made).
+TEST_F(Motion, BlockSumsChangeNoSearchResult) {
+  struct Case {
+    int alg, full, range;
+    bool smooth;
+  };
+  const Case cases[] = {{PSEARCH_TWOLEVEL, 0, 10, true},   {PSEARCH_TWOLEVEL, 0, 4, false},
+                        {PSEARCH_EXHAUSTIVE, 0, 5, true},  {PSEARCH_EXHAUSTIVE, 1, 12, true},
+                        {PSEARCH_EXHAUSTIVE, 1, 3, false}, {PSEARCH_LOGARITHMIC, 0, 10, true},
+                        {PSEARCH_LOGARITHMIC, 1, 10, false}};
+  std::mt19937 rng(21);
+  for (const Case& c : cases) {
+    if (c.smooth) {
+      for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+          ref_->origY[y][x] = static_cast<uint8_t>(128 + 60 * std::sin(x * 0.21) * std::cos(y * 0.17) +
+                                                   static_cast<int>(rng() % 7));
+      ComputeHalfPixelData(ref_);
+    }
+    psearchAlg = c.alg;
+    pixelFullSearch = c.full;
+    ASSERT_EQ(SetSearchRange(c.range, c.range), 1);
+    int tried = 0, improved = 0;
+    for (int by = 0; by < 8; by += 2)
+      for (int bx = 0; bx < 8; bx += 2)
+        for (int trial = 0; trial < 6; trial++) {
+          LumMacroblock cur;
+          int py = static_cast<int>(rng() % 13) - 6, px = static_cast<int>(rng() % 13) - 6;
+          if (8 * by + (py >> 1) < 0 || 8 * by + (py >> 1) + 17 > 64) py = 0;
+          if (8 * bx + (px >> 1) < 0 || 8 * bx + (px >> 1) + 17 > 64) px = 0;
+          plant(by, bx, py, px, cur);
+          for (int r = 0; r < 16; r++)
+            for (int k = 0; k < 16; k++) {
+              int v = trial == 5 ? static_cast<int>(rng() & 255)
+                                 : cur[r][k] + static_cast<int>(rng() % (2 * trial + 1)) - trial;
+              cur[r][k] = std::min(255, std::max(0, v));
+            }
+          int startY = static_cast<int>(rng() % 9) - 4, startX = static_cast<int>(rng() % 9) - 4;
+          if (c.full) {  // whole-pixel searches start from whole pixels
+            startY &= ~1;
+            startX &= ~1;
+          }
+          int32_t bound = trial == 4 ? 900 : 2147483647;
+          auto search = [&](int& my, int& mx) -> int32_t {
+            switch (c.alg) {
+              case PSEARCH_TWOLEVEL: return PTwoLevelSearch(cur, ref_, by, bx, &my, &mx, bound, searchRangeP);
+              case PSEARCH_EXHAUSTIVE: return PLocalSearch(cur, ref_, by, bx, &my, &mx, bound, searchRangeP);
+              default: return PLogarithmicSearch(cur, ref_, by, bx, &my, &mx, searchRangeP);
+            }
+          };
+          int wantY = startY, wantX = startX;
+          int32_t want = search(wantY, wantX);
+          int gotY = startY, gotX = startX;
+          int32_t got;
+          {
+            SearchSumsScope sums(ref_);
+            if (c.alg == PSEARCH_LOGARITHMIC) {
+              int y = 0, x = 0;
+              PTwoLevelSearch(cur, ref_, by, bx, &y, &x, 2147483647, searchRangeP);
+            }
+            got = search(gotY, gotX);
+          }
+          ASSERT_EQ(got, want) << c.alg << " at " << by << "," << bx << " trial " << trial;
+          ASSERT_EQ(gotY, wantY) << c.alg << " at " << by << "," << bx << " trial " << trial;
+          ASSERT_EQ(gotX, wantX) << c.alg << " at " << by << "," << bx << " trial " << trial;
+          tried++;
+          if (want < 2147483647 && (wantY != startY || wantX != startX)) improved++;
+        }
+    // The searches moved away from most starts: the cases test the choices.
+    EXPECT_GT(improved, tried / 2) << c.alg;
+  }
+}
+
+// Sums made in one picture's scope serve the next picture's while the frame's
+// half-pixel planes stand; a frame whose samples change (its half-pixel planes
+// computed again, or none to tell by) has its sums made afresh: searches on
+// the new samples find what they find without sums.
+TEST_F(Motion, SumsOfAChangedReferenceAreMadeAfresh) {
+  psearchAlg = PSEARCH_EXHAUSTIVE;
+  ASSERT_EQ(SetSearchRange(6, 6), 1);
+  std::mt19937 rng(8);
+  auto paint = [&](double phase) {
+    for (int y = 0; y < 64; y++)
+      for (int x = 0; x < 64; x++)
+        ref_->origY[y][x] = static_cast<uint8_t>(128 + 70 * std::sin(x * 0.19 + phase) * std::cos(y * 0.23 - phase));
+  };
+  for (int full = 0; full < 2; full++) {
+    pixelFullSearch = full;
+    int changed = 0;
+    for (int picture = 0; picture < 4; picture++) {
+      paint(picture * 1.3);
+      if (full)
+        ref_->halfComputed = 0;  // whole-pixel coding computes no half-pixel planes
+      else
+        ComputeHalfPixelData(ref_);
+      SearchSumsScope sums(ref_);
+      for (int by = 0; by < 8; by += 2)
+        for (int bx = 0; bx < 8; bx += 2) {
+          LumMacroblock cur;
+          int py = 2 * (static_cast<int>(rng() % 7) - 3), px = 2 * (static_cast<int>(rng() % 7) - 3);
+          if (8 * by + py / 2 < 0 || 8 * by + py / 2 + 16 > 64) py = 0;
+          if (8 * bx + px / 2 < 0 || 8 * bx + px / 2 + 16 > 64) px = 0;
+          plant(by, bx, py, px, cur);
+          cur[5][5] = (cur[5][5] + 9) % 256;
+          int wantY = 0, wantX = 0, gotY = 0, gotX = 0;
+          int32_t got = PLocalSearch(cur, ref_, by, bx, &gotY, &gotX, 2147483647, searchRangeP);
+          int32_t want;
+          {
+            // The same search outside any scope: no sums.
+            SearchSumsScope none(nullptr);
+            want = PLocalSearch(cur, ref_, by, bx, &wantY, &wantX, 2147483647, searchRangeP);
+          }
+          ASSERT_EQ(got, want) << "full " << full << " picture " << picture << " at " << by << "," << bx;
+          ASSERT_EQ(gotY, wantY);
+          ASSERT_EQ(gotX, wantX);
+          if (wantY != 0 || wantX != 0) changed++;
+        }
+    }
+    EXPECT_GT(changed, 20) << full;
+  }
 }
 
 TEST_F(Motion, ZeroVectorAndIntraDecisions) {

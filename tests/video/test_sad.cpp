@@ -224,4 +224,104 @@ TEST(Sad, RunsOfCandidatesTryEachInTurn) {
   }
 }
 
+// Sets of candidates anywhere (as a logarithmic pass gathers them), tried in
+// turn: the index of the last improvement and the best sum are those of the
+// worked sums tried one after another with the best so far as bound, plain
+// and averaged, for both paths, packed or not, with repeated candidates and
+// equal perfect matches (the first must stay).
+TEST(Sad, SetsOfCandidatesTryEachInTurn) {
+  std::mt19937 rng(77);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::vector<std::vector<uint8_t>> ref(48, std::vector<uint8_t>(64));
+  LumMacroblock cur, soFar;
+  for (int trial = 0; trial < 16; trial++) {
+    for (auto& row : ref)
+      for (auto& v : row) v = static_cast<uint8_t>(trial % 3 == 0 ? byte(rng) / 16 : byte(rng));
+    for (int r = 0; r < 16; r++)
+      for (int k = 0; k < 16; k++) {
+        cur[r][k] = trial % 3 == 0 ? byte(rng) / 16 : byte(rng);
+        soFar[r][k] = byte(rng);
+      }
+    const int places[][2] = {{3, 7}, {20, 40}, {0, 0}, {32, 48}, {3, 7}, {11, 2}, {27, 33}, {5, 19}, {16, 16}};
+    if (trial % 4 == 1)  // equal perfect plain matches at the second and the fifth place
+      for (int r = 0; r < 16; r++)
+        for (int k = 0; k < 16; k++)
+          ref[r + 20][k + 40] = ref[r + 11][k + 2] = static_cast<uint8_t>(cur[r][k]);
+    std::vector<uint8_t*> rows;
+    for (auto& row : ref) rows.push_back(row.data());
+    SadCandidate set[9];
+    for (int k = 0; k < 9; k++) set[k] = {rows.data() + places[k][0], places[k][1]};
+    for (int count : {0, 1, 5, 9})
+      for (int32_t start : {INT_MAX, 2500, 0}) {
+        for (int averaged = 0; averaged < 2; averaged++) {
+          int wantIndex = -1;
+          int32_t wantBest = start;
+          for (int k = 0; k < count; k++) {
+            std::vector<std::vector<uint8_t>> at(ref.begin() + places[k][0], ref.begin() + places[k][0] + 16);
+            int32_t e = expectedSad(cur, at, places[k][1], wantBest, averaged ? soFar : nullptr);
+            if (e < wantBest) {
+              wantBest = e;
+              wantIndex = k;
+            }
+          }
+          auto check = [&](const char* what) {
+            typedef int (*PlainSet)(const LumMacroblock, const SadCandidate*, int, int32_t&);
+            typedef int (*AveragedSet)(const LumMacroblock, const LumMacroblock, const SadCandidate*, int,
+                                       int32_t&);
+            const PlainSet plain[] = {MacroblockSadSetPortable, MacroblockSadSetSse2, MacroblockSadSet};
+            const AveragedSet mean[] = {AveragedSadSetPortable, AveragedSadSetSse2, AveragedSadSet};
+            for (int path = 0; path < 3; path++) {
+              int32_t best = start;
+              int index = averaged ? mean[path](cur, soFar, set, count, best) : plain[path](cur, set, count, best);
+              ASSERT_EQ(index, wantIndex) << what << " path " << path << " averaged " << averaged << " trial " << trial;
+              ASSERT_EQ(best, wantBest) << what << " path " << path << " averaged " << averaged << " trial " << trial;
+            }
+          };
+          check("unpacked");
+          {
+            SadBytesScope packed(cur);
+            check("current packed");
+            SadBytesScope packedSoFar(soFar);
+            check("both packed");
+          }
+          if (trial % 4 == 1 && !averaged && count == 9 && start == INT_MAX) {
+            EXPECT_EQ(wantIndex, 1);
+            EXPECT_EQ(wantBest, 0);
+          }
+        }
+      }
+  }
+}
+
+// The sum against the average of two predictions read from planes: both paths,
+// packed or not, equal the sum worked here at every bound that stops at a row.
+TEST(Sad, AveragedPairsOfPlanesMatchTheWorkedSum) {
+  std::mt19937 rng(31);
+  for (int kind = 0; kind < 4; kind++) {
+    Pictures a = make(kind, rng), b = make(kind == 3 ? 2 : kind, rng);
+    std::vector<uint8_t*> rowsA, rowsB;
+    for (auto& row : a.ref) rowsA.push_back(row.data());
+    for (auto& row : b.ref) rowsB.push_back(row.data());
+    for (int colA = 0; colA <= 24; colA += 5)
+      for (int colB = 0; colB <= 24; colB += 7) {
+        // The second prediction's samples at colB, as a macroblock.
+        LumMacroblock second;
+        for (int r = 0; r < 16; r++)
+          for (int k = 0; k < 16; k++) second[r][k] = b.ref[r][colB + k];
+        int32_t full = expectedSad(a.cur, a.ref, colA, INT_MAX, second);
+        std::vector<int32_t> bounds = {INT_MAX, full, full - 1, 0, -1};
+        for (int r = 1; r <= 16; r++) bounds.push_back(full * r / 16);
+        for (int32_t bound : bounds) {
+          int32_t want = expectedSad(a.cur, a.ref, colA, bound, second);
+          ASSERT_EQ(AveragedPairSadPortable(a.cur, rowsA.data(), colA, rowsB.data(), colB, bound), want)
+              << kind << " cols " << colA << "," << colB << " bound " << bound;
+          ASSERT_EQ(AveragedPairSadSse2(a.cur, rowsA.data(), colA, rowsB.data(), colB, bound), want)
+              << kind << " cols " << colA << "," << colB << " bound " << bound;
+          SadBytesScope packed(a.cur);
+          ASSERT_EQ(AveragedPairSad(a.cur, rowsA.data(), colA, rowsB.data(), colB, bound), want);
+        }
+      }
+  }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "video/sources/psearch.h"
 #include "video/sources/quantstats.h"
 #include "video/sources/rate.h"
+#include "video/sources/sad.h"
 #include "video/sources/frame_overrides.h"
 #include "video/sources/tune.h"
 
@@ -187,6 +188,35 @@ int ComputeBlockColorDiff(Block current, Block motionBlock) {
   return sum;
 }
 
+namespace {
+
+// The stored luminance plane a vector's prediction is read from, placed at
+// the prediction's first row (its column in `col`), or null when the frame has
+// no such plane.
+uint8_t* const* predictionRows(EncoderFrame* f, int by, int bx, int my, int mx, int* col) {
+  uint8_t** plane = (mx & 1) ? ((my & 1) ? f->halfBoth : f->halfX) : ((my & 1) ? f->halfY : f->refY);
+  *col = 8 * bx + (mx >> 1);
+  return plane ? plane + 8 * by + (my >> 1) : nullptr;
+}
+
+// The sum of absolute differences between the macroblock and its prediction
+// in the mode, read in place from the references' stored planes (the sum
+// stops after the first row at which it exceeds the bound).
+int32_t predictionError(LumMacroblock currBlock, EncoderFrame* prev, EncoderFrame* next, int by,
+                        int bx, int mode, int fmy, int fmx, int bmy, int bmx, int32_t bound) {
+  int fcol = 0, bcol = 0;
+  uint8_t* const* f = mode != MOTION_BACKWARD ? predictionRows(prev, by, bx, fmy, fmx, &fcol) : nullptr;
+  uint8_t* const* b = mode != MOTION_FORWARD ? predictionRows(next, by, bx, bmy, bmx, &bcol) : nullptr;
+  if (mode == MOTION_FORWARD && f) return MacroblockSad(currBlock, f, fcol, bound);
+  if (mode == MOTION_BACKWARD && b) return MacroblockSad(currBlock, b, bcol, bound);
+  if (mode == MOTION_INTERPOLATE && f && b) return AveragedPairSad(currBlock, f, fcol, b, bcol, bound);
+  LumMacroblock pred;
+  ComputeBMotionLumBlock(prev, next, by, bx, mode, fmy, fmx, bmy, bmx, pred);
+  return LumBlockMAD(currBlock, pred, bound);
+}
+
+}  // namespace
+
 int MotionSufficient(EncoderFrame* curr, LumMacroblock currBlock, EncoderFrame* prev,
                      EncoderFrame* next, int by, int bx, int mode, int fmy, int fmx, int bmy,
                      int bmx) {
@@ -198,9 +228,7 @@ int MotionSufficient(EncoderFrame* curr, LumMacroblock currBlock, EncoderFrame* 
   if (mode != MOTION_BACKWARD && (!prev || outside(fmy, fmx))) return 0;
   if (mode != MOTION_FORWARD && outside(bmy, bmx)) return 0;
 
-  LumMacroblock pred;
-  ComputeBMotionLumBlock(prev, next, by, bx, mode, fmy, fmx, bmy, bmx, pred);
-  if (LumBlockMAD(currBlock, pred, INT_MAX) > 512) return 0;
+  if (predictionError(currBlock, prev, next, by, bx, mode, fmy, fmx, bmy, bmx, 512) > 512) return 0;
 
   Block predCr, predCb;
   ComputeBMotionBlock(prev, next, by / 2, bx / 2, mode, half(fmy), half(fmx), half(bmy),
@@ -247,6 +275,9 @@ void GenBFrame(BitWriter* bb, EncoderFrame* curr, EncoderFrame* prev, EncoderFra
 
   // First pass: the decision of every macroblock and its transformed blocks.
   {
+    // Both references stay as they are meanwhile: their block sums, once
+    // made, serve every search of the picture.
+    SearchSumsScope sums(prev, next);
     Vectors memory;  // vectors of the last predicted macroblock, for the skip test
     Vectors v;       // the search's starting and found vectors
     int lastMode = MOTION_FORWARD, mode = MOTION_FORWARD;

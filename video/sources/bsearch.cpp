@@ -59,6 +59,13 @@ struct MatchSearch {
       bestMX = mx;
     }
   }
+  // The rows and column the averaged sum of a vector reads.
+  SadCandidate at(int my, int mx) const {
+    uint8_t** plane = (mx & 1) ? ((my & 1) ? ref->halfBoth : ref->halfX)
+                               : ((my & 1) ? ref->halfY : ref->refY);
+    // A frame without half-pixel planes has no rows to give.
+    return {plane ? plane + 8 * by + (my >> 1) : nullptr, 8 * bx + (mx >> 1)};
+  }
   // Square rings around the zero vector, distance step, 2 step, ... <= range.
   void rings(const Bounds& b, int step, int range) {
     for (int distance = step; distance <= range; distance += step) {
@@ -153,9 +160,19 @@ int BMotionSearchSimple(LumMacroblock currentBlock, EncoderFrame* prev, EncoderF
   int forwardErr, backErr;
   BMotionSearchNoInterp(currentBlock, prev, next, by, bx, fmy, fmx, &forwardErr, bmy, bmx,
                         &backErr, 1);
-  LumMacroblock interp;
-  ComputeBMotionLumBlock(prev, next, by, bx, MOTION_INTERPOLATE, *fmy, *fmx, *bmy, *bmx, interp);
-  int interpErr = LumBlockMAD(currentBlock, interp, minInt(forwardErr, backErr));
+  // The interpolated prediction's error, summed in place from the planes the
+  // two vectors read (row by row, as against the prediction built).
+  MatchSearch f{nullptr, currentBlock, prev, by, bx, 0, 0, 0};
+  MatchSearch b{nullptr, currentBlock, next, by, bx, 0, 0, 0};
+  SadCandidate fa = f.at(*fmy, *fmx), ba = b.at(*bmy, *bmx);
+  int interpErr;
+  if (fa.rows && ba.rows) {
+    interpErr = AveragedPairSad(currentBlock, fa.rows, fa.col, ba.rows, ba.col, minInt(forwardErr, backErr));
+  } else {
+    LumMacroblock interp;
+    ComputeBMotionLumBlock(prev, next, by, bx, MOTION_INTERPOLATE, *fmy, *fmx, *bmy, *bmx, interp);
+    interpErr = LumBlockMAD(currentBlock, interp, minInt(forwardErr, backErr));
+  }
   return BModeChoice(forwardErr, backErr, interpErr);
 }
 
@@ -289,6 +306,10 @@ int FindBestMatchLogarithmic(LumMacroblock block, LumMacroblock currentBlock, En
   bool centreTried = false;
   while (spacing >= step) {
     int maxY = minInt(b.rightMY, cy + spacing + 1), maxX = minInt(b.rightMX, cx + spacing + 1);
+    // The pass's candidates (at most nine), summed as a set in the order
+    // they are tried.
+    SadCandidate set[9];
+    int setY[9], setX[9], n = 0;
     for (int y = cy - spacing; y < maxY; y += spacing) {
       if (y < b.leftMY) continue;
       for (int x = cx - spacing; x < maxX; x += spacing) {
@@ -296,8 +317,15 @@ int FindBestMatchLogarithmic(LumMacroblock block, LumMacroblock currentBlock, En
         // After the first pass the centre's error is the best so far: tried
         // again it would come out equal, which changes nothing.
         if (centreTried && y == cy && x == cx) continue;
-        s.tryVector(y, x);
+        set[n] = s.at(y, x);
+        setY[n] = y;
+        setX[n++] = x;
       }
+    }
+    int k = n > 0 ? AveragedSadSet(currentBlock, block, set, n, s.best) : -1;
+    if (k >= 0) {
+      s.bestMY = setY[k];
+      s.bestMX = setX[k];
     }
     cy = s.bestMY;
     cx = s.bestMX;

@@ -113,6 +113,8 @@ void ComputeHalfPixelData(EncoderFrame* frame) {
   for (int y = 0; y < Fsize_y - 1; y++) HalfRowY(R[y], R[y + 1], frame->halfY[y], Fsize_x);
   for (int y = 0; y < Fsize_y - 1; y++) HalfRowBoth(R[y], R[y + 1], frame->halfBoth[y], Fsize_x - 1);
   frame->halfComputed = 1;
+  // Sums made for the frame's samples before stand no more.
+  ForgetSearchSums(frame);
 }
 
 int ZeroMotionSufficient(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx) {
@@ -333,8 +335,13 @@ void GenPFrame(BitWriter* bb, EncoderFrame* current, EncoderFrame* prev) {
   if (!pixelFullSearch && !prev->halfComputed) ComputeHalfPixelData(prev);
 
   int mbAddress = 0;
-  for (int by = 0; by < Fsize_y / 8; by += 2)
-    for (int bx = 0; bx < Fsize_x / 8; bx += 2) decideMacroblock(p, by, bx, mbAddress++);
+  {
+    // The reference stays as it is while the macroblocks are decided: its
+    // block sums, once made, serve every search of the picture.
+    SearchSumsScope sums(prev);
+    for (int by = 0; by < Fsize_y / 8; by += 2)
+      for (int bx = 0; bx < Fsize_x / 8; bx += 2) decideMacroblock(p, by, bx, mbAddress++);
+  }
   mbAddress = 0;
   for (int by = 0; by < Fsize_y / 8; by += 2)
     for (int bx = 0; bx < Fsize_x / 8; bx += 2) writeMacroblock(p, by, bx, mbAddress++);

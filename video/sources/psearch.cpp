@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "video/sources/abort.h"
+#include "video/sources/blocksums.h"
 #include "video/sources/frames.h"
 #include "video/sources/iframe.h"
 #include "video/sources/sad.h"
@@ -25,6 +26,47 @@ std::vector<int32_t> pmvHistogram, bfmvHistogram, bbmvHistogram;
 
 int stepSize() { return pixelFullSearch ? 2 : 1; }
 
+// The reference frames of the open scope, and the sums made for frames on
+// first need. Sums stay made from picture to picture while their frame keeps
+// the samples they were made from: while its half-pixel planes stand (a
+// frame's samples change only with a new picture, whose half-pixel planes are
+// computed again, which forgets the sums). Sums of a frame without them serve
+// only the scope that made them.
+EncoderFrame* scopeFrames[2];
+unsigned scopeNumber = 0, scopesOpened = 0;
+struct MadeSums {
+  EncoderFrame* frame = nullptr;
+  unsigned scope = 0;     // the scope that made them
+  unsigned lastUse = 0;   // for choosing the sums to make again
+  BlockSums sums;
+};
+MadeSums madeSums[3];
+unsigned useClock = 0;
+
+bool inScope(const EncoderFrame* frame) {
+  return frame && (frame == scopeFrames[0] || frame == scopeFrames[1]);
+}
+
+// The sums of the frame's reference plane when the open scope names it: made
+// now when `make` and not yet made, else null.
+const BlockSums* sumsOf(EncoderFrame* frame, bool make) {
+  if (!inScope(frame)) return nullptr;
+  for (MadeSums& m : madeSums)
+    if (m.frame == frame && (m.scope == scopeNumber || frame->halfComputed)) {
+      m.lastUse = ++useClock;
+      return &m.sums;
+    }
+  if (!make) return nullptr;
+  MadeSums* slot = &madeSums[0];
+  for (MadeSums& m : madeSums)
+    if (m.lastUse < slot->lastUse) slot = &m;
+  slot->frame = frame;
+  slot->scope = scopeNumber;
+  slot->lastUse = ++useClock;
+  slot->sums.Compute(frame->refY, Fsize_x, Fsize_y);
+  return &slot->sums;
+}
+
 bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
   return my >= leftMY && my < rightMY && mx >= leftMX && mx < rightMX;
 }
@@ -35,17 +77,41 @@ bool inside(int my, int mx, int leftMY, int leftMX, int rightMY, int rightMX) {
 // column the error function would find for it (odd components read between
 // samples, the whole part rounded down), without that function's dispatch: the
 // same sum. The planes are placed at the macroblock once a search.
+//
+// Whole-sample candidates may be passed over by the bounds of the reference's
+// block sums (when a scope holds them): a candidate whose bound is above the
+// error to beat would sum to more than it, and its bound says as much to a
+// caller that only compares it.
 class Candidates {
  public:
-  Candidates(LumMacroblock cur, EncoderFrame* prev, int by, int bx)
+  Candidates(LumMacroblock cur, EncoderFrame* prev, int by, int bx, bool makeSums = false)
       : cur_(cur), prev_(prev), by_(by), bx_(bx), plain_(SearchCompareMode == DEFAULT_SEARCH) {
     uint8_t** planes[4] = {prev->refY, prev->halfX, prev->halfY, prev->halfBoth};
     for (int k = 0; k < 4; k++) plane_[k] = planes[k] ? planes[k] + 8 * by : nullptr;
+    sums_ = plain_ ? sumsOf(prev, makeSums) : nullptr;
+    if (sums_) {
+      QuarterSums(cur, quarters_);
+      const int32_t down[4] = {quarters_[0], quarters_[2], quarters_[1], quarters_[3]};
+      for (int q = 0; q < 4; q++) downQuarters_[q] = down[q];
+    }
   }
   int32_t error(int my, int mx, int32_t bound) const {
     if (!plain_) return LumMotionError(cur_, prev_, by_, bx_, my, mx, bound);
+    if (sums_ && !(my & 1) && !(mx & 1)) {
+      int32_t low = QuarterBound(*sums_, 8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), quarters_);
+      if (low > bound) return low;
+    }
     return MacroblockSad(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
                          bound);
+  }
+  // Whether candidates may be gathered and summed as a set (MacroblockSadSet):
+  // with the plain sum.
+  bool setsOf() const { return plain_; }
+  SadCandidate at(int my, int mx) const {
+    return {plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1)};
+  }
+  int trySet(const SadCandidate* set, int count, int32_t& best) const {
+    return MacroblockSadSet(cur_, set, count, best);
   }
   // Whether runs of candidates moving by `step` read one plane each and may be
   // summed as a run: with the plain sum and an even step.
@@ -53,17 +119,47 @@ class Candidates {
   // `count` candidates from (my, mx), each (dy, dx) (both even) after the one
   // before, tried in turn against `best` (see MacroblockSadRun).
   int run(int my, int mx, int dy, int dx, int count, int32_t& best) const {
+    bool unitSteps = (dy == 0 && dx == 2) || (dy == 2 && dx == 0);
+    if (sums_ && unitSteps && !(my & 1) && !(mx & 1))
+      return boundedRun(8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), dy / 2, dx / 2, count, best);
     return MacroblockSadRun(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
                             dy / 2, dx / 2, count, best);
   }
 
  private:
+  // A run of whole-sample candidates from plane row `row` (counted from the
+  // top of the picture) and column `col`: eight at a time, only those whose
+  // bounds are below the best as it stood before the eight are summed.
+  int boundedRun(int row, int col, int rowStep, int colStep, int count, int32_t& best) const {
+    uint8_t** plane = prev_->refY;
+    int found = -1;
+    for (int first = 0; first < count; first += 8) {
+      int n = count - first < 8 ? count - first : 8;
+      // Along a row the sums are read by rows; down a column by columns,
+      // where the quarters come top left, bottom left, top right, bottom right.
+      unsigned open = rowStep == 0
+                          ? QuarterBoundsBelow(sums_->Across(), row, col + first * colStep, n, quarters_, best)
+                          : QuarterBoundsBelow(sums_->Down(), col, row + first * rowStep, n, downQuarters_, best);
+      for (; open; open &= open - 1) {
+        int i = first + __builtin_ctz(open);
+        int32_t e = MacroblockSad(cur_, plane + row + i * rowStep, col + i * colStep, best);
+        if (e < best) {
+          best = e;
+          found = i;
+        }
+      }
+    }
+    return found;
+  }
+
   int32_t (*cur_)[16];
   EncoderFrame* prev_;
   int by_, bx_;
   bool plain_;
   // Indexed by 2 x (my odd) + (mx odd).
   uint8_t** plane_[4];
+  const BlockSums* sums_;
+  int32_t quarters_[4], downQuarters_[4];
 };
 
 // Square rings around the zero vector at distances step, 2 x step, .. range,
@@ -192,7 +288,7 @@ int32_t PSubSampleSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, 
 
 int32_t PLocalSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                      int* motionX, int32_t bestSoFar, int searchRange) {
-  const Candidates candidates(cur, prev, by, bx);
+  const Candidates candidates(cur, prev, by, bx, true);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, pixelFullSearch != 0, &leftMY, &leftMX, &rightMY, &rightMX);
   int32_t best;
@@ -225,6 +321,9 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
     int maxY = centreY + spacing + 1 < rightMY ? centreY + spacing + 1 : rightMY;
     int maxX = centreX + spacing + 1 < rightMX ? centreX + spacing + 1 : rightMX;
     int newY = centreY, newX = centreX;
+    // The pass's candidates (at most nine) in the order they are tried.
+    SadCandidate set[9];
+    int setY[9], setX[9], n = 0;
     for (int my = centreY - spacing; my < maxY; my += spacing) {
       if (my < leftMY) continue;
       for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
@@ -232,6 +331,12 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
         // After the first pass the centre's error is the best so far: tried
         // again it would come out equal, which changes nothing.
         if (centreTried && my == centreY && mx == centreX) continue;
+        if (candidates.setsOf()) {
+          set[n] = candidates.at(my, mx);
+          setY[n] = my;
+          setX[n++] = mx;
+          continue;
+        }
         int32_t e = candidates.error(my, mx, best);
         if (e < best) {
           best = e;
@@ -239,6 +344,11 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
           newX = mx;
         }
       }
+    }
+    int k = n > 0 ? candidates.trySet(set, n, best) : -1;
+    if (k >= 0) {
+      newY = setY[k];
+      newX = setX[k];
     }
     centreY = newY;
     centreX = newX;
@@ -267,7 +377,7 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
 
 int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, int* motionY,
                         int* motionX, int32_t bestSoFar, int searchRange) {
-  const Candidates candidates(cur, prev, by, bx);
+  const Candidates candidates(cur, prev, by, bx, true);
   int leftMY, leftMX, rightMY, rightMX;
   ComputeBounds(by, bx, false, &leftMY, &leftMX, &rightMY, &rightMX);
   int y = *motionY, x = *motionX;
@@ -284,11 +394,21 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
   }
   rings(candidates, 2, searchRange, leftMY, leftMX, rightMY + 1, rightMX + 1, best, bestY, bestX);
   int cy = bestY, cx = bestX;
+  // The eight half-pixel neighbours, gathered and summed as a set with the
+  // plain sum.
+  SadCandidate set[8];
+  int setY[8], setX[8], n = 0;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++) {
       if (dy == 0 && dx == 0) continue;
       int my = cy + dy, mx = cx + dx;
       if (!inside(my, mx, leftMY, leftMX, rightMY, rightMX)) continue;
+      if (candidates.setsOf()) {
+        set[n] = candidates.at(my, mx);
+        setY[n] = my;
+        setX[n++] = mx;
+        continue;
+      }
       int32_t e = candidates.error(my, mx, best);
       if (e < best) {
         best = e;
@@ -296,9 +416,33 @@ int32_t PTwoLevelSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx, i
         bestX = mx;
       }
     }
+  int k = n > 0 ? candidates.trySet(set, n, best) : -1;
+  if (k >= 0) {
+    bestY = setY[k];
+    bestX = setX[k];
+  }
   *motionY = bestY;
   *motionX = bestX;
   return best;
+}
+
+SearchSumsScope::SearchSumsScope(EncoderFrame* first, EncoderFrame* second)
+    : outer_{scopeFrames[0], scopeFrames[1]}, outerNumber_(scopeNumber) {
+  scopeFrames[0] = first;
+  scopeFrames[1] = second;
+  scopeNumber = ++scopesOpened;
+}
+
+SearchSumsScope::~SearchSumsScope() {
+  // An inner scope gives the outer one back its frames.
+  scopeFrames[0] = outer_[0];
+  scopeFrames[1] = outer_[1];
+  scopeNumber = outerNumber_;
+}
+
+void ForgetSearchSums(const EncoderFrame* frame) {
+  for (MadeSums& m : madeSums)
+    if (m.frame == frame) m.frame = nullptr;
 }
 
 int PMotionSearch(LumMacroblock currentBlock, EncoderFrame* prev, int by, int bx, int* motionY,

@@ -18,6 +18,30 @@ extern int searchRangeP;
 extern int searchRangeB;
 extern int computeMVHist;
 
+// While a picture's searches run, the searches over square rings (exhaustive
+// and two-level) pass over the candidates that the sums of the reference's
+// 8x8 squares show cannot beat the best so far: the same vectors and errors,
+// fewer sums. A scope names the reference frames of one picture; their sums
+// are made when a ring search first needs them. They serve later pictures too
+// while the frame's half-pixel planes stand (computing them again forgets the
+// sums, see ForgetSearchSums); the sums of a frame without them serve only
+// the scope. The frames' reference samples must not change meanwhile.
+class SearchSumsScope {
+ public:
+  explicit SearchSumsScope(EncoderFrame* first, EncoderFrame* second = nullptr);
+  ~SearchSumsScope();
+  SearchSumsScope(const SearchSumsScope&) = delete;
+  SearchSumsScope& operator=(const SearchSumsScope&) = delete;
+
+ private:
+  EncoderFrame* outer_[2];
+  unsigned outerNumber_;
+};
+
+// Forgets the sums made for the frame: its reference samples are about to
+// change, or have (the half-pixel planes are computed anew).
+void ForgetSearchSums(const EncoderFrame* frame);
+
 // Runs the chosen search; (my, mx) is the start on entry and the result on return.
 // The result always lies inside the frame and inside the range the picture's
 // f_code can carry.

@@ -13,6 +13,18 @@ int32_t AveragedSadPortable(const LumMacroblock current, const LumMacroblock soF
   return sum;
 }
 
+int32_t AveragedPairSadPortable(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                                uint8_t* const* rowsB, int colB, int32_t bound) {
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    const uint8_t* a = rowsA[r] + colA;
+    const uint8_t* b = rowsB[r] + colB;
+    for (int k = 0; k < 16; k++) sum += std::abs(((a[k] + b[k] + 1) >> 1) - current[r][k]);
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
 int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows, int col,
                               int32_t bound, int row0, int col0) {
   int32_t sum = 0;
@@ -99,6 +111,32 @@ int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, 
   return found;
 }
 
+int MacroblockSadSetPortable(const LumMacroblock current, const SadCandidate* candidates,
+                             int count, int32_t& best) {
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    int32_t e = MacroblockSadPortable(current, candidates[k].rows, candidates[k].col, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
+int AveragedSadSetPortable(const LumMacroblock current, const LumMacroblock soFar,
+                           const SadCandidate* candidates, int count, int32_t& best) {
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    int32_t e = AveragedSadPortable(current, soFar, candidates[k].rows, candidates[k].col, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -149,6 +187,26 @@ template <class RowSad>
   return sum + halves(rowSad(15));
 }
 
+// The sum of the sixteen rows for a candidate that only has to be known to
+// lose once it has: the running sum is kept in a register and checked after
+// every four rows, so a losing candidate stops within four rows of where a
+// row-by-row sum would, with a partial sum above the bound all the same.
+template <class RowSad>
+[[gnu::always_inline]] inline int32_t groupedSum(RowSad rowSad, int32_t bound) {
+  __m128i acc = rowSad(0);
+#pragma GCC unroll 4
+  for (int group = 0; group < 4; group++) {
+    int r = 4 * group;
+    if (group > 0) acc = _mm_add_epi64(acc, rowSad(r));
+    acc = _mm_add_epi64(acc, rowSad(r + 1));
+    acc = _mm_add_epi64(acc, rowSad(r + 2));
+    acc = _mm_add_epi64(acc, rowSad(r + 3));
+    int32_t sum = halves(acc);
+    if (group == 3 || sum > bound) return sum;
+  }
+  return halves(acc);
+}
+
 }  // namespace
 
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
@@ -186,7 +244,7 @@ int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int 
       __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
       return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
     };
-    int32_t e = pairedSum(rowSad, best);
+    int32_t e = groupedSum(rowSad, best);
     if (e < best) {
       best = e;
       found = k;
@@ -198,6 +256,63 @@ int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int 
 int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
                      int colStep, int count, int32_t& best) {
   return MacroblockSadRunSse2(current, rows, col, rowStep, colStep, count, best);
+}
+
+int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  const uint8_t* bytes = packedBytes(current);
+  if (!bytes) return MacroblockSadSetPortable(current, candidates, count, best);
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    uint8_t* const* at = candidates[k].rows;
+    int c = candidates[k].col;
+    auto rowSad = [&](int r) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
+      return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+    };
+    int32_t e = groupedSum(rowSad, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
+int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
+                     int32_t& best) {
+  return MacroblockSadSetSse2(current, candidates, count, best);
+}
+
+int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best) {
+  const uint8_t* currentBytes = packedBytes(current);
+  const uint8_t* soFarBytes = packedBytes(soFar);
+  if (!currentBytes || !soFarBytes)
+    return AveragedSadSetPortable(current, soFar, candidates, count, best);
+  int found = -1;
+  for (int k = 0; k < count; k++) {
+    uint8_t* const* at = candidates[k].rows;
+    int c = candidates[k].col;
+    // pavgb rounds up, (a + b + 1) >> 1, as the prediction does.
+    auto rowSad = [&](int r) {
+      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
+      __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(soFarBytes + 16 * r));
+      __m128i cur = _mm_load_si128(reinterpret_cast<const __m128i*>(currentBytes + 16 * r));
+      return _mm_sad_epu8(_mm_avg_epu8(ref, s), cur);
+    };
+    int32_t e = groupedSum(rowSad, best);
+    if (e < best) {
+      best = e;
+      found = k;
+    }
+  }
+  return found;
+}
+
+int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
+                   const SadCandidate* candidates, int count, int32_t& best) {
+  return AveragedSadSetSse2(current, soFar, candidates, count, best);
 }
 
 int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
@@ -235,6 +350,27 @@ int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint
   return AveragedSadSse2(current, soFar, rows, col, bound);
 }
 
+int32_t AveragedPairSadSse2(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                            uint8_t* const* rowsB, int colB, int32_t bound) {
+  const uint8_t* bytes = packedBytes(current);
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsA[r] + colA));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowsB[r] + colB));
+    __m128i c = bytes ? _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r))
+                      : rowBytes(current[r]);
+    // pavgb rounds up, (a + b + 1) >> 1, as the prediction does.
+    sum += halves(_mm_sad_epu8(_mm_avg_epu8(a, b), c));
+    if (sum > bound) return sum;
+  }
+  return sum;
+}
+
+int32_t AveragedPairSad(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                        uint8_t* const* rowsB, int colB, int32_t bound) {
+  return AveragedPairSadSse2(current, rowsA, colA, rowsB, colB, bound);
+}
+
 int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound, int row0, int col0) {
   // Both rows keep only the samples of the wanted columns; the others become
@@ -260,6 +396,26 @@ int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col
 }
 
 #else
+
+int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  return MacroblockSadSetPortable(current, candidates, count, best);
+}
+
+int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
+                     int32_t& best) {
+  return MacroblockSadSetPortable(current, candidates, count, best);
+}
+
+int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best) {
+  return AveragedSadSetPortable(current, soFar, candidates, count, best);
+}
+
+int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
+                   const SadCandidate* candidates, int count, int32_t& best) {
+  return AveragedSadSetPortable(current, soFar, candidates, count, best);
+}
 
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound) {
@@ -293,6 +449,16 @@ int32_t AveragedSad(const LumMacroblock current, const LumMacroblock soFar, uint
 int32_t SubsampledSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
                           int32_t bound, int row0, int col0) {
   return SubsampledSadPortable(current, rows, col, bound, row0, col0);
+}
+
+int32_t AveragedPairSadSse2(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                            uint8_t* const* rowsB, int colB, int32_t bound) {
+  return AveragedPairSadPortable(current, rowsA, colA, rowsB, colB, bound);
+}
+
+int32_t AveragedPairSad(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                        uint8_t* const* rowsB, int colB, int32_t bound) {
+  return AveragedPairSadPortable(current, rowsA, colA, rowsB, colB, bound);
 }
 
 int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col, int32_t bound,

@@ -20,16 +20,33 @@ int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int
 
 // A run of candidates tried one after another, as a search tries them: the k-th
 // (k = 0 .. count - 1) reads the rows from rows + k x rowStep, each from column
-// col + k x colStep. Each is summed with the bound `best` as MacroblockSad sums
-// it, and one whose sum is below `best` becomes the best (its sum left in
-// `best`). Returns the index of the last candidate that did so, or -1. The SSE2
-// run finds the packed macroblock once for all its candidates.
+// col + k x colStep. Each is summed against the bound `best`, and one whose sum
+// is below `best` becomes the best (its sum left in `best`). Returns the index
+// of the last candidate that did so, or -1. The SSE2 run finds the packed
+// macroblock once for all its candidates, and checks a candidate's sum against
+// the bound after every four rows: a loser need only be known to lose.
 int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
                      int colStep, int count, int32_t& best);
 int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, int col,
                              int rowStep, int colStep, int count, int32_t& best);
 int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
                          int colStep, int count, int32_t& best);
+
+// Candidates anywhere, tried one after another as a search tries them (see
+// MacroblockSadRun): the k-th reads the rows from candidates[k].rows, each
+// from column candidates[k].col. Returns the index of the last candidate
+// whose sum was below `best`, or -1. The SSE2 set finds the packed
+// macroblock once for all its candidates.
+struct SadCandidate {
+  uint8_t* const* rows;
+  int col;
+};
+int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
+                     int32_t& best);
+int MacroblockSadSetPortable(const LumMacroblock current, const SadCandidate* candidates,
+                             int count, int32_t& best);
+int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best);
 
 // The sum against the average of the rows and a prediction made so far (the
 // interpolated prediction of a B macroblock): |(row + soFar + 1) / 2 - current|.
@@ -39,6 +56,26 @@ int32_t AveragedSadPortable(const LumMacroblock current, const LumMacroblock soF
                             uint8_t* const* rows, int col, int32_t bound);
 int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
                         uint8_t* const* rows, int col, int32_t bound);
+
+// The sum against the average of two predictions read from planes (the
+// interpolated prediction of a B macroblock): |(a + b + 1) / 2 - current| with
+// a from rowsA at colA and b from rowsB at colB, stopping after the first row
+// at which the sum exceeds the bound.
+int32_t AveragedPairSad(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                        uint8_t* const* rowsB, int colB, int32_t bound);
+int32_t AveragedPairSadPortable(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                                uint8_t* const* rowsB, int colB, int32_t bound);
+int32_t AveragedPairSadSse2(const LumMacroblock current, uint8_t* const* rowsA, int colA,
+                            uint8_t* const* rowsB, int colB, int32_t bound);
+
+// Candidates tried in turn against their averages with the prediction made
+// so far, as MacroblockSadSet tries them with the plain sum.
+int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
+                   const SadCandidate* candidates, int count, int32_t& best);
+int AveragedSadSetPortable(const LumMacroblock current, const LumMacroblock soFar,
+                           const SadCandidate* candidates, int count, int32_t& best);
+int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best);
 
 // The sum over every other row from row0 and every other column from col0
 // (0 or 1 each), as the subsampled searches take it.
