@@ -1,0 +1,89 @@
+#include "model/fill_coverage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// GL's grid of vertex positions: 1/256 pixel. Pixel centres fall on the
+// half pixel, 128 steps into the pixel.
+constexpr int64_t kGrid = 256;
+constexpr int64_t kHalf = kGrid / 2;
+
+// A coordinate on the grid, rounded as GL rounds a point off it.
+int64_t onGrid(double v) { return static_cast<int64_t>(std::nearbyint(v * kGrid)); }
+
+// Quotient rounded towards minus infinity (b > 0).
+int64_t floorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The columns c in [lo, hi] whose centres lie inside one edge at the row
+// whose centre is y, the edge running from (x0, y0) by (dx, dy) with the
+// triangle to its left. A centre on the edge is inside for a left edge
+// (running down) and a level bottom edge (running right).
+void clipToEdge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t y, int64_t& lo, int64_t& hi) {
+  const bool onEdgeInside = dy < 0 || (dy == 0 && dx > 0);
+  // Inside: dx (y - y0) - dy (x - x0) > 0 (or == 0), with x = kGrid c + kHalf,
+  // that is a c + b > 0 for:
+  const int64_t a = -dy * kGrid;
+  const int64_t b = dx * (y - y0) - dy * (kHalf - x0);
+  if (a == 0) {
+    if (!(b > 0 || (b == 0 && onEdgeInside))) hi = lo - 1;
+    return;
+  }
+  if (a > 0) {
+    // c > -b / a, or c >= -b / a on the edge: the first such c.
+    lo = std::max(lo, onEdgeInside ? -floorDiv(b, a) : floorDiv(-b, a) + 1);
+  } else {
+    // c < b / -a, or c <= b / -a on the edge: the last such c.
+    hi = std::min(hi, onEdgeInside ? floorDiv(b, -a) : floorDiv(b - 1, -a));
+  }
+}
+
+// A triangle of points on the grid (square pixels x kGrid, origin at the
+// square's bottom left).
+void coverOnGrid(int64_t x[3], int64_t y[3], int n, unsigned char* mask) {
+  const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  if (area == 0) return;  // GL fills no pixel of a flat triangle
+  if (area < 0) {
+    std::swap(x[1], x[2]);
+    std::swap(y[1], y[2]);
+  }
+  const int64_t yLow = std::min({y[0], y[1], y[2]}), yHigh = std::max({y[0], y[1], y[2]});
+  // The rows whose centres lie within the triangle's height.
+  const int64_t first = std::max<int64_t>(0, floorDiv(yLow - kHalf + kGrid - 1, kGrid));
+  const int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
+  for (int64_t row = first; row <= last; ++row) {
+    const int64_t centre = kGrid * row + kHalf;
+    int64_t lo = 0, hi = n - 1;
+    for (int e = 0; e < 3 && lo <= hi; ++e) {
+      const int f = e == 2 ? 0 : e + 1;
+      clipToEdge(x[e], y[e], x[f] - x[e], y[f] - y[e], centre, lo, hi);
+    }
+    if (lo <= hi) std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
+  }
+}
+
+}  // namespace
+
+void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask) {
+  const int n = static_cast<int>(2 * ray);
+  const int64_t centre = onGrid(ray);
+  int64_t x[3] = {onGrid(a[0]) + centre, onGrid(b[0]) + centre, onGrid(c[0]) + centre};
+  int64_t y[3] = {onGrid(a[1]) + centre, onGrid(b[1]) + centre, onGrid(c[1]) + centre};
+  coverOnGrid(x, y, n, mask);
+}
+
+void fillsCoverage(const ComputedFills& fills, float ray, unsigned char* mask) {
+  const float* xy = fills.xy.data();
+  const size_t points = fills.xy.size() / 2;
+  const unsigned int* t = fills.triangles.data();
+  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+    triangleCoverage(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, mask);
+  }
+}
