@@ -21,28 +21,57 @@ int64_t floorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-// The columns c in [lo, hi] whose centres lie inside one edge at the row
-// whose centre is y, the edge running from (x0, y0) by (dx, dy) with the
-// triangle to its left. A centre on the edge is inside for a left edge
-// (running down) and a level bottom edge (running right).
-void clipToEdge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t y, int64_t& lo, int64_t& hi) {
-  const bool onEdgeInside = dy < 0 || (dy == 0 && dx > 0);
-  // Inside: dx (y - y0) - dy (x - x0) > 0 (or == 0), with x = kGrid c + kHalf,
-  // that is a c + b > 0 for:
-  const int64_t a = -dy * kGrid;
-  const int64_t b = dx * (y - y0) - dy * (kHalf - x0);
-  if (a == 0) {
-    if (!(b > 0 || (b == 0 && onEdgeInside))) hi = lo - 1;
-    return;
+// One edge of a triangle, running from (x0, y0) by (dx, dy) with the
+// triangle to its left: a pixel centre (x, y) lies inside it when
+// dx (y - y0) - dy (x - x0) > 0, or == 0 on a left edge (running down) or a
+// level bottom edge (running right). With x = kGrid c + kHalf that is
+// a c + b > 0 (or >= 0), b growing by step a row.
+struct Edge {
+  int64_t a, b, step;
+  bool onEdgeInside;
+
+  Edge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre)
+      : a(-dy * kGrid),
+        b(dx * (firstCentre - y0) - dy * (kHalf - x0)),
+        step(dx * kGrid),
+        onEdgeInside(dy < 0 || (dy == 0 && dx > 0)) {}
+
+  bool inside(int64_t c) const {
+    const int64_t e = a * c + b;
+    return e > 0 || (e == 0 && onEdgeInside);
   }
-  if (a > 0) {
-    // c > -b / a, or c >= -b / a on the edge: the first such c.
-    lo = std::max(lo, onEdgeInside ? -floorDiv(b, a) : floorDiv(-b, a) + 1);
-  } else {
-    // c < b / -a, or c <= b / -a on the edge: the last such c.
-    hi = std::min(hi, onEdgeInside ? floorDiv(b, -a) : floorDiv(b - 1, -a));
+
+  // Narrows the columns [lo, hi] to those inside the edge on this row. The
+  // bound is found in floating point and set right by the exact test (it
+  // is off by one at most).
+  void clip(int64_t& lo, int64_t& hi) const {
+    if (a == 0) {
+      if (!inside(0)) hi = lo - 1;
+      return;
+    }
+    const double at = -static_cast<double>(b) / static_cast<double>(a);
+    if (at < static_cast<double>(lo) - 1) {
+      if (a < 0) hi = lo - 1;
+      return;
+    }
+    if (at > static_cast<double>(hi) + 1) {
+      if (a > 0) hi = lo - 1;
+      return;
+    }
+    int64_t c = static_cast<int64_t>(std::floor(at));
+    if (a > 0) {
+      // The first column inside.
+      while (inside(c - 1)) --c;
+      while (!inside(c)) ++c;
+      lo = std::max(lo, c);
+    } else {
+      // The last column inside.
+      while (!inside(c)) --c;
+      while (inside(c + 1)) ++c;
+      hi = std::min(hi, c);
+    }
   }
-}
+};
 
 // A triangle of points on the grid (square pixels x kGrid, origin at the
 // square's bottom left).
@@ -57,14 +86,16 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, unsigned char* mask) {
   // The rows whose centres lie within the triangle's height.
   const int64_t first = std::max<int64_t>(0, floorDiv(yLow - kHalf + kGrid - 1, kGrid));
   const int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
+  if (first > last) return;
+  const int64_t firstCentre = kGrid * first + kHalf;
+  Edge edges[3] = {Edge(x[0], y[0], x[1] - x[0], y[1] - y[0], firstCentre),
+                   Edge(x[1], y[1], x[2] - x[1], y[2] - y[1], firstCentre),
+                   Edge(x[2], y[2], x[0] - x[2], y[0] - y[2], firstCentre)};
   for (int64_t row = first; row <= last; ++row) {
-    const int64_t centre = kGrid * row + kHalf;
     int64_t lo = 0, hi = n - 1;
-    for (int e = 0; e < 3 && lo <= hi; ++e) {
-      const int f = e == 2 ? 0 : e + 1;
-      clipToEdge(x[e], y[e], x[f] - x[e], y[f] - y[e], centre, lo, hi);
-    }
+    for (int e = 0; e < 3 && lo <= hi; ++e) edges[e].clip(lo, hi);
     if (lo <= hi) std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
+    for (Edge& e : edges) e.b += e.step;
   }
 }
 
