@@ -34,9 +34,9 @@ class Visibility : public Analysis {
   bool matchExtraData(FILE* file, bool resuming) override;
   bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
-  // Points are computed kVisibilityPointsAtOnce at a time, their fills
-  // made on threads of their own and their squares drawn side by side, as
-  // many views a frame as the computing view holds.
+  // Points are computed kVisibilityPointsAtOnce at a time, each on a
+  // thread of the pool that makes, fills and counts its views without
+  // drawing them.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -57,7 +57,6 @@ class Visibility : public Analysis {
   // The rates of the point whose faces' counters were just counted.
   void rates(double unobstructed);
 
-  std::vector<ComputedFills> made_;  // per point and view: coverage, index colours
   std::vector<std::array<float, 2>> kept_;
 };
 

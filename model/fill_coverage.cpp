@@ -74,8 +74,10 @@ struct Edge {
 };
 
 // A triangle of points on the grid (square pixels x kGrid, origin at the
-// square's bottom left).
-void coverOnGrid(int64_t x[3], int64_t y[3], int n, unsigned char* mask) {
+// square's bottom left): span(row, first column, last column) for each row
+// of pixels it covers.
+template <typename Span>
+void coverOnGrid(int64_t x[3], int64_t y[3], int n, Span span) {
   const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
   if (area == 0) return;  // GL fills no pixel of a flat triangle
   if (area < 0) {
@@ -94,19 +96,28 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, unsigned char* mask) {
   for (int64_t row = first; row <= last; ++row) {
     int64_t lo = 0, hi = n - 1;
     for (int e = 0; e < 3 && lo <= hi; ++e) edges[e].clip(lo, hi);
-    if (lo <= hi) std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
+    if (lo <= hi) span(row, lo, hi);
     for (Edge& e : edges) e.b += e.step;
   }
+}
+
+// A triangle's points put on the grid, the square's bottom left as origin.
+template <typename Span>
+void coverTriangle(const float* a, const float* b, const float* c, float ray, Span span) {
+  const int n = static_cast<int>(2 * ray);
+  const int64_t centre = onGrid(ray);
+  int64_t x[3] = {onGrid(a[0]) + centre, onGrid(b[0]) + centre, onGrid(c[0]) + centre};
+  int64_t y[3] = {onGrid(a[1]) + centre, onGrid(b[1]) + centre, onGrid(c[1]) + centre};
+  coverOnGrid(x, y, n, span);
 }
 
 }  // namespace
 
 void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask) {
   const int n = static_cast<int>(2 * ray);
-  const int64_t centre = onGrid(ray);
-  int64_t x[3] = {onGrid(a[0]) + centre, onGrid(b[0]) + centre, onGrid(c[0]) + centre};
-  int64_t y[3] = {onGrid(a[1]) + centre, onGrid(b[1]) + centre, onGrid(c[1]) + centre};
-  coverOnGrid(x, y, n, mask);
+  coverTriangle(a, b, c, ray, [mask, n](int64_t row, int64_t lo, int64_t hi) {
+    std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
+  });
 }
 
 void fillsCoverage(const ComputedFills& fills, float ray, unsigned char* mask) {
@@ -116,5 +127,23 @@ void fillsCoverage(const ComputedFills& fills, float ray, unsigned char* mask) {
   for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
     if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
     triangleCoverage(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, mask);
+  }
+}
+
+void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index) {
+  const float* xy = fills.xy.data();
+  const size_t points = fills.xy.size() / 2;
+  if (fills.rgb.size() != 3 * points) return;
+  const unsigned char* rgb = fills.rgb.data();
+  const unsigned int* t = fills.triangles.data();
+  const int n = static_cast<int>(2 * ray);
+  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+    // A ring's points share its colour: the first point's is the triangle's.
+    const unsigned char* c = rgb + 3 * t[i];
+    const int k = c[0] << 16 | c[1] << 8 | c[2];
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, [index, n, k](int64_t row, int64_t lo, int64_t hi) {
+      std::fill(index + row * n + lo, index + row * n + hi + 1, k);
+    });
   }
 }

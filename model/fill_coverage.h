@@ -25,3 +25,10 @@ void fillsCoverage(const ComputedFills& fills, float ray, unsigned char* mask);
 // The same for one triangle of three points (x, y pairs relative to the
 // square's centre).
 void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask);
+
+// Writes in `index` (n x n ints, laid out as the mask) the face index that
+// the colour of each triangle of fills in index colours encodes, over the
+// pixels it covers, triangles in the order recorded: a later one over an
+// earlier, as GL draws them. Pixels no triangle covers keep their value.
+// Fills without their own colours write nothing.
+void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index);
