@@ -209,4 +209,63 @@ TEST_F(FillCoverageGlTest, RecordedFillsOfScenesCoverWhatGlFills) {
     }
 }
 
+TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
+  // A scene's faces in their index colours, back to front (nearer faces
+  // over farther ones), from several eyes looking up and down: each pixel
+  // holds the face GL paints there, and no face where GL leaves white.
+  Scene s = newScene(700);
+  unsigned state = 9;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 300; ++i) {
+    const float x = -40 + 80 * next(), y = -40 + 80 * next(), z = -10 + 40 * next(), d = 1 + 6 * next();
+    addFace(*s, {x, y, z, x + d, y + next(), z + 2 * next(), x + next(), y + d, z - 2 * next()});
+  }
+  for (int i = 0; i < 12; ++i) {
+    const float x = -30.0f + 5.0f * float(i);
+    const float h = 6.0f + float(i);
+    addFace(*s, {x, -20, 0, x + 3, -20, 0, x + 3, -20, h, x, -20, h});
+  }
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const float eyes[][4] = {{0, 0, 1.6f, 1}, {5, -12, 3, 1}, {-20, 10, 20, 1}, {0, 0, 1.6f, -1}, {10, 5, 35, -1}};
+  for (const auto& e : eyes) {
+    SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << (e[3] > 0 ? " up" : " down"));
+    Projection p = upView(kProjIsoaire, ComputingRay, e[0], e[1], e[2]);
+    p.target[2] = e[2] + e[3];
+    p.hidden = 1;
+    bqInitSpherProjection(&p);
+    ComputedFills fills;
+    glRecordFills(&fills, ComputingRay);
+    glDrawFacesIndexed(s.get(), &p, true);
+    glRecordFills(nullptr, ComputingRay);
+    ASSERT_FALSE(fills.triangles.empty());
+    std::vector<int> mine(N * N, -1);
+    fillsIndexCoverage(fills, ComputingRay, mine.data());
+    ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+    glDrawComputedFills(fills);
+    glEndComputingSquares();
+    const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+    ASSERT_NE(px, nullptr);
+    int differ = 0, painted = 0;
+    std::vector<int> faces(s->nbContours, 0);
+    for (int i = 0; i < N * N; ++i) {
+      const unsigned char* c = px + 3 * i;
+      const int gl = c[0] == 255 ? -1 : (c[0] << 16 | c[1] << 8 | c[2]);
+      differ += gl != mine[i];
+      if (mine[i] >= 0) {
+        ++painted;
+        if (mine[i] < s->nbContours) faces[mine[i]] = 1;
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(painted, 500);
+    int distinct = 0;
+    for (int f : faces) distinct += f;
+    EXPECT_GT(distinct, 5) << "several faces must show";
+  }
+}
+
 }  // namespace
