@@ -29,12 +29,14 @@ int64_t floorDiv(int64_t a, int64_t b) {
 struct Edge {
   int64_t a, b, step;
   bool onEdgeInside;
+  double minusInverse;  // -1 / a: the bound is b times it
 
   Edge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre)
       : a(-dy * kGrid),
         b(dx * (firstCentre - y0) - dy * (kHalf - x0)),
         step(dx * kGrid),
-        onEdgeInside(dy < 0 || (dy == 0 && dx > 0)) {}
+        onEdgeInside(dy < 0 || (dy == 0 && dx > 0)),
+        minusInverse(a != 0 ? -1.0 / static_cast<double>(a) : 0.0) {}
 
   bool inside(int64_t c) const {
     const int64_t e = a * c + b;
@@ -49,7 +51,7 @@ struct Edge {
       if (!inside(0)) hi = lo - 1;
       return;
     }
-    const double at = -static_cast<double>(b) / static_cast<double>(a);
+    const double at = static_cast<double>(b) * minusInverse;
     if (at < static_cast<double>(lo) - 1) {
       if (a < 0) hi = lo - 1;
       return;
