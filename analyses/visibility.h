@@ -60,8 +60,10 @@ class Visibility : public Analysis {
   std::vector<std::array<float, 2>> kept_;
 };
 
-// Points a batch holds (see Visibility::pointsAtOnce).
-constexpr int kVisibilityPointsAtOnce = 8;
+// Points a batch holds (see Visibility::pointsAtOnce): enough to keep the
+// pool's threads and the caller busy (two rounds of eight), few enough that
+// a run on the largest scenes still stops within about half a second.
+constexpr int kVisibilityPointsAtOnce = 16;
 
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;
