@@ -189,6 +189,7 @@ TEST_F(FillCoverageGlTest, RecordedFillsOfScenesCoverWhatGlFills) {
   ASSERT_TRUE(glCoveringReady(s.get()));
   const float eyes[][3] = {{0, 0, 1.6f}, {5, 3, 1.6f}, {-20, 10, 3}, {50, 25, 1.6f}, {0, 0, 30}};
   const int margin = int(std::ceil((kHorizonJoinRadius - 1) * ComputingRay)) + 2;
+  int tessellated = 0;
   for (int code : {kProjIsoaire, kProjStereographic})
     for (const auto& e : eyes) {
       SCOPED_TRACE(testing::Message() << "code " << code << ", eye " << e[0] << " " << e[1] << " " << e[2]);
@@ -206,7 +207,9 @@ TEST_F(FillCoverageGlTest, RecordedFillsOfScenesCoverWhatGlFills) {
       for (unsigned char v : mine) covered += v == 255;
       EXPECT_GT(covered, 500);
       EXPECT_EQ(differing(drawn(fills, margin, margin), mine), 0);
+      tessellated += fills.tessellated;
     }
+  EXPECT_GT(tessellated, 0) << "rings the tessellator cut must be among the fills";
 }
 
 TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
