@@ -24,55 +24,67 @@ int64_t floorDiv(int64_t a, int64_t b) {
 // One edge of a triangle, running from (x0, y0) by (dx, dy) with the
 // triangle to its left: a pixel centre (x, y) lies inside it when
 // dx (y - y0) - dy (x - x0) > 0, or == 0 on a left edge (running down) or a
-// level bottom edge (running right). With x = kGrid c + kHalf that is
-// a c + b > 0 (or >= 0), b growing by step a row.
-struct Edge {
-  int64_t a, b, step;
-  bool onEdgeInside;
-  double minusInverse;  // -1 / a: the bound is b times it
-
-  Edge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre)
-      : a(-dy * kGrid),
-        b(dx * (firstCentre - y0) - dy * (kHalf - x0)),
-        step(dx * kGrid),
-        onEdgeInside(dy < 0 || (dy == 0 && dx > 0)),
-        minusInverse(a != 0 ? -1.0 / static_cast<double>(a) : 0.0) {}
-
-  bool inside(int64_t c) const {
-    const int64_t e = a * c + b;
-    return e > 0 || (e == 0 && onEdgeInside);
+// level bottom edge (running right). With x = kGrid c + kHalf, and in whole
+// numbers, that is a c + b > 0, b growing by `step` a row.
+//
+// The bound of c is a quotient by a that changes by the same amount every
+// row: it is kept as a whole quotient and a remainder, divided once a
+// triangle and stepped a row after without dividing.
+class Edge {
+ public:
+  Edge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre) {
+    const bool onEdgeInside = dy < 0 || (dy == 0 && dx > 0);
+    a_ = -dy * kGrid;
+    // On the edge counts as just inside: a c + b >= 0 is a c + b + 1 > 0.
+    const int64_t b = dx * (firstCentre - y0) - dy * (kHalf - x0) + (onEdgeInside ? 1 : 0);
+    const int64_t step = dx * kGrid;
+    if (a_ == 0) {
+      b_ = b;
+      step_ = step;
+      return;
+    }
+    // a > 0: c > -b / a, the first column floor(-b / a) + 1; a < 0, with
+    // d = -a: c < b / d, the last column floor((b - 1) / d). Both are
+    // floor(num / d) of a num that moves by -step (a > 0) or step a row.
+    d_ = a_ > 0 ? a_ : -a_;
+    const int64_t num = a_ > 0 ? -b : b - 1;
+    q_ = floorDiv(num, d_);
+    r_ = num - q_ * d_;
+    const int64_t move = a_ > 0 ? -step : step;
+    qStep_ = floorDiv(move, d_);
+    rStep_ = move - qStep_ * d_;
   }
 
-  // Narrows the columns [lo, hi] to those inside the edge on this row. The
-  // bound is found in floating point and set right by the exact test (it
-  // is off by one at most).
+  // Narrows the columns [lo, hi] to those inside the edge on this row.
   void clip(int64_t& lo, int64_t& hi) const {
-    if (a == 0) {
-      if (!inside(0)) hi = lo - 1;
-      return;
-    }
-    const double at = static_cast<double>(b) * minusInverse;
-    if (at < static_cast<double>(lo) - 1) {
-      if (a < 0) hi = lo - 1;
-      return;
-    }
-    if (at > static_cast<double>(hi) + 1) {
-      if (a > 0) hi = lo - 1;
-      return;
-    }
-    int64_t c = static_cast<int64_t>(std::floor(at));
-    if (a > 0) {
-      // The first column inside.
-      while (inside(c - 1)) --c;
-      while (!inside(c)) ++c;
-      lo = std::max(lo, c);
+    if (a_ == 0) {
+      if (b_ <= 0) hi = lo - 1;
+    } else if (a_ > 0) {
+      lo = std::max(lo, q_ + 1);
     } else {
-      // The last column inside.
-      while (!inside(c)) --c;
-      while (inside(c + 1)) ++c;
-      hi = std::min(hi, c);
+      hi = std::min(hi, q_);
     }
   }
+
+  // On to the next row.
+  void next() {
+    if (a_ == 0) {
+      b_ += step_;
+      return;
+    }
+    q_ += qStep_;
+    r_ += rStep_;
+    if (r_ >= d_) {
+      r_ -= d_;
+      ++q_;
+    }
+  }
+
+ private:
+  int64_t a_ = 0;
+  int64_t b_ = 0, step_ = 0;              // a level edge: a c + b alone
+  int64_t d_ = 1, q_ = 0, r_ = 0;         // the bound floor(num / d), num = q d + r
+  int64_t qStep_ = 0, rStep_ = 0;         // num's move a row, as q and r
 };
 
 // A triangle of points on the grid (square pixels x kGrid, origin at the
@@ -99,7 +111,7 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, Span span) {
     int64_t lo = 0, hi = n - 1;
     for (int e = 0; e < 3 && lo <= hi; ++e) edges[e].clip(lo, hi);
     if (lo <= hi) span(row, lo, hi);
-    for (Edge& e : edges) e.b += e.step;
+    for (Edge& e : edges) e.next();
   }
 }
 
