@@ -62,7 +62,7 @@ class Visibility : public Analysis {
 
 // Points a batch holds (see Visibility::pointsAtOnce): enough to keep the
 // pool's threads and the caller busy (two rounds of eight), few enough that
-// a run on the largest scenes still stops within about half a second.
+// a run on the largest scenes still stops within a second, on two cores too.
 constexpr int kVisibilityPointsAtOnce = 16;
 
 // A selected face seen by this many pixels or fewer counts as unseen.
