@@ -697,6 +697,23 @@ bool horizonLinePixels(float ray, std::vector<unsigned char>& line) {
   return true;
 }
 
+// The rows of a direct mask of side n that the sun's positions of the used
+// days fall on, pixel rows found as directDay finds them: the only rows it
+// reads.
+std::vector<unsigned char> sunRows(int n) {
+  std::vector<unsigned char> rows(static_cast<size_t>(n), 0);
+  const float half = n / 2.0f;
+  int k = 0;
+  for (int d = 0; d < usedJours_nb; d++) {
+    const int steps = erasDayStepCount(&usedJours[d], PAS_H);
+    for (int s = 0; s < steps && 2 * k + 1 < xyHeuresJours_taille; s++, k++) {
+      const int row = static_cast<int>(half * xyHeuresJours[2 * k + 1] + half);
+      rows[static_cast<size_t>(std::clamp(row, 0, n - 1))] = 1;
+    }
+  }
+  return rows;
+}
+
 // A thread's fills and covered pixels, kept between masks.
 struct MaskWork {
   ComputedFills fills;
@@ -710,8 +727,10 @@ MaskWork& maskWork() {
 
 // The mask of the faces the current spherical view's fills cover (over the
 // pixels of `start`, or none), as the red of a drawn mask: 1 covered, 0 open.
+// With `rows` (a flag a row), only those rows of the mask are filled: the
+// others stay open and must not be read.
 void coveredMask(Groupe* scene, float ray, bool horizonLine, const std::vector<unsigned char>* start,
-                 std::vector<float>& red) {
+                 const unsigned char* rows, std::vector<float>& red) {
   MaskWork& work = maskWork();
   const size_t n = static_cast<size_t>(2 * ray);
   work.fills.clear();
@@ -722,7 +741,10 @@ void coveredMask(Groupe* scene, float ray, bool horizonLine, const std::vector<u
     work.covered = *start;
   else
     work.covered.assign(n * n, 0);
-  fillsCoverage(work.fills, ray, work.covered.data());
+  if (rows)
+    fillsCoverageOnRows(work.fills, ray, rows, work.covered.data());
+  else
+    fillsCoverage(work.fills, ray, work.covered.data());
   red.resize(n * n);
   for (size_t i = 0; i < n * n; i++) red[i] = work.covered[i] / 255.0f;
 }
@@ -790,6 +812,9 @@ void SolarAccess::computePoints(float* const* points, int count) {
   masks_.resize(count);
   for (int k = 0; k < count; k++) kept_[k].failed = !points[k] || !ok;
   const int directSide = static_cast<int>(2 * kDirectMaskRay), diffuseSide = static_cast<int>(2 * ComputingRay);
+  // The direct masks are read at the sun's positions only: their other
+  // rows are not filled.
+  const std::vector<unsigned char> directRows = sunRows(directSide);
   // Each point's masks are made, filled and weighed on a thread of the
   // pool; its days are reckoned here (they live in the used days), in the
   // points' order, as soon as its masks are made.
@@ -804,12 +829,12 @@ void SolarAccess::computePoints(float* const* points, int count) {
         if (withDirect) {
           const Projection view = maskView(kProjSolarPaths, false, kDirectMaskRay, pv, up);
           bqInitSpherProjection(&view);
-          coveredMask(scene, kDirectMaskRay, false, nullptr, m.direct);
+          coveredMask(scene, kDirectMaskRay, false, nullptr, directRows.data(), m.direct);
         }
         if (withDiffuse) {
           const Projection view = maskView(kProjOrthogonal, false, ComputingRay, pv, n);
           bqInitSpherProjection(&view);
-          coveredMask(scene, ComputingRay, true, &line, m.diffuse);
+          coveredMask(scene, ComputingRay, true, &line, nullptr, m.diffuse);
           // The CIE sky is weighed in the mask's own axes, current here.
           bqInitSpherProjection(&view);
           const MaskPixels mask = {m.diffuse.data(), diffuseSide, 1, diffuseSide};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -80,6 +81,19 @@ class Edge {
     }
   }
 
+  // On by `rows` rows at once.
+  void skip(int64_t rows) {
+    if (a_ == 0) {
+      b_ += rows * step_;
+      return;
+    }
+    q_ += rows * qStep_;
+    r_ += rows * rStep_;
+    const int64_t carry = r_ / d_;
+    q_ += carry;
+    r_ -= carry * d_;
+  }
+
  private:
   int64_t a_ = 0;
   int64_t b_ = 0, step_ = 0;              // a level edge: a c + b alone
@@ -90,8 +104,10 @@ class Edge {
 // A triangle of points on the grid (square pixels x kGrid, origin at the
 // square's bottom left): span(row, first column, last column) for each row
 // of pixels it covers.
+// With `nextRow`, only the rows it lists: nextRow[r] is the first row at
+// or after r to cover (n for none), for r from 0 to n.
 template <typename Span>
-void coverOnGrid(int64_t x[3], int64_t y[3], int n, Span span) {
+void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span span) {
   const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
   if (area == 0) return;  // GL fills no pixel of a flat triangle
   if (area < 0) {
@@ -107,41 +123,71 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, Span span) {
   Edge edges[3] = {Edge(x[0], y[0], x[1] - x[0], y[1] - y[0], firstCentre),
                    Edge(x[1], y[1], x[2] - x[1], y[2] - y[1], firstCentre),
                    Edge(x[2], y[2], x[0] - x[2], y[0] - y[2], firstCentre)};
-  for (int64_t row = first; row <= last; ++row) {
+  int64_t row = first;
+  if (nextRow) {
+    row = nextRow[first];
+    if (row > last) return;
+    for (Edge& e : edges) e.skip(row - first);
+  }
+  for (;;) {
     int64_t lo = 0, hi = n - 1;
     for (int e = 0; e < 3 && lo <= hi; ++e) edges[e].clip(lo, hi);
     if (lo <= hi) span(row, lo, hi);
-    for (Edge& e : edges) e.next();
+    const int64_t after = nextRow ? nextRow[row + 1] : row + 1;
+    if (after > last) return;
+    for (Edge& e : edges) {
+      if (after == row + 1)
+        e.next();
+      else
+        e.skip(after - row);
+    }
+    row = after;
   }
 }
 
 // A triangle's points put on the grid, the square's bottom left as origin.
 template <typename Span>
-void coverTriangle(const float* a, const float* b, const float* c, float ray, Span span) {
+void coverTriangle(const float* a, const float* b, const float* c, float ray, const int* nextRow, Span span) {
   const int n = static_cast<int>(2 * ray);
   const int64_t centre = onGrid(ray);
   int64_t x[3] = {onGrid(a[0]) + centre, onGrid(b[0]) + centre, onGrid(c[0]) + centre};
   int64_t y[3] = {onGrid(a[1]) + centre, onGrid(b[1]) + centre, onGrid(c[1]) + centre};
-  coverOnGrid(x, y, n, span);
+  coverOnGrid(x, y, n, nextRow, span);
+}
+
+// The fills' triangles into the mask, on the rows of nextRow or all.
+void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsigned char* mask) {
+  const float* xy = fills.xy.data();
+  const size_t points = fills.xy.size() / 2;
+  const unsigned int* t = fills.triangles.data();
+  const int n = static_cast<int>(2 * ray);
+  auto fill = [mask, n](int64_t row, int64_t lo, int64_t hi) {
+    std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
+  };
+  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nextRow, fill);
+  }
 }
 
 }  // namespace
 
 void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask) {
   const int n = static_cast<int>(2 * ray);
-  coverTriangle(a, b, c, ray, [mask, n](int64_t row, int64_t lo, int64_t hi) {
+  coverTriangle(a, b, c, ray, nullptr, [mask, n](int64_t row, int64_t lo, int64_t hi) {
     std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
   });
 }
 
 void fillsCoverage(const ComputedFills& fills, float ray, unsigned char* mask) {
-  const float* xy = fills.xy.data();
-  const size_t points = fills.xy.size() / 2;
-  const unsigned int* t = fills.triangles.data();
-  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
-    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
-    triangleCoverage(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, mask);
-  }
+  coverFills(fills, ray, nullptr, mask);
+}
+
+void fillsCoverageOnRows(const ComputedFills& fills, float ray, const unsigned char* rows, unsigned char* mask) {
+  const int n = static_cast<int>(2 * ray);
+  std::vector<int> nextRow(static_cast<size_t>(n) + 1, n);
+  for (int r = n - 1; r >= 0; --r) nextRow[r] = rows[r] ? r : nextRow[r + 1];
+  coverFills(fills, ray, nextRow.data(), mask);
 }
 
 void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index) {
@@ -156,7 +202,7 @@ void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index) {
     // A ring's points share its colour: the first point's is the triangle's.
     const unsigned char* c = rgb + 3 * t[i];
     const int k = c[0] << 16 | c[1] << 8 | c[2];
-    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, [index, n, k](int64_t row, int64_t lo, int64_t hi) {
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr, [index, n, k](int64_t row, int64_t lo, int64_t hi) {
       std::fill(index + row * n + lo, index + row * n + hi + 1, k);
     });
   }

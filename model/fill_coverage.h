@@ -22,6 +22,11 @@
 // square's centre is the projection's origin, as for glDrawComputedFills.
 void fillsCoverage(const ComputedFills& fills, float ray, unsigned char* mask);
 
+// The same on the rows whose flag is set in `rows` (n flags, row 0 the
+// bottom row) only: a mask read at a few pixels (the sun's positions) needs
+// no other row. The other rows are left as they are.
+void fillsCoverageOnRows(const ComputedFills& fills, float ray, const unsigned char* rows, unsigned char* mask);
+
 // The same for one triangle of three points (x, y pairs relative to the
 // square's centre).
 void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask);

@@ -87,6 +87,59 @@ TEST(FillCoverageTest, TrianglesAroundACentreTakeEachPixelOnce) {
   EXPECT_NEAR(together, M_PI * 60 * 60, 0.03 * M_PI * 60 * 60) << "about the disc's area";
 }
 
+TEST(FillCoverageTest, ChosenRowsAreThoseOfTheWholeMask) {
+  // Random triangles of every size over the square of a direct mask (ray
+  // 150): on the rows chosen, the pixels of the whole mask; the others
+  // untouched. Rows chosen alone, in runs, at both ends and none at all.
+  const float ray = 150;
+  const int n = 300;
+  unsigned state = 3;
+  auto next = [&state](int range) {
+    state = state * 1664525u + 1013904223u;
+    return int((state >> 8) % unsigned(range));
+  };
+  ComputedFills fills;
+  for (int t = 0; t < 120; ++t) {
+    // Mostly small triangles about a random place, one in eight reaching
+    // past the square.
+    const bool large = t % 8 == 0;
+    const float cx = float(next(300) - 150), cy = float(next(300) - 150);
+    for (int k = 0; k < 3; ++k) {
+      const float x = large ? float(next(256 * 500) - 256 * 250) / 256 : cx + float(next(256 * 40) - 256 * 20) / 256;
+      const float y = large ? float(next(256 * 500) - 256 * 250) / 256 : cy + float(next(256 * 40) - 256 * 20) / 256;
+      fills.triangles.push_back(unsigned(fills.xy.size() / 2));
+      fills.xy.push_back(x);
+      fills.xy.push_back(y);
+    }
+  }
+  std::vector<unsigned char> whole(n * n, 0);
+  fillsCoverage(fills, ray, whole.data());
+  std::vector<std::vector<unsigned char>> choices(4, std::vector<unsigned char>(n, 0));
+  for (int r = 0; r < n; r += 7) choices[0][r] = 1;
+  for (int r = 40; r < 90; ++r) choices[1][r] = 1;
+  choices[2][0] = choices[2][n - 1] = choices[2][150] = 1;
+  for (const auto& rows : choices) {
+    std::vector<unsigned char> mask(n * n, 7);
+    fillsCoverageOnRows(fills, ray, rows.data(), mask.data());
+    int differ = 0, untouched = 0, chosen = 0;
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) {
+        const int i = r * n + c;
+        if (rows[r])
+          differ += mask[i] != (whole[i] ? 255 : 7);
+        else
+          untouched += mask[i] == 7;
+      }
+    for (unsigned char r : rows) chosen += r;
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(untouched, (n - chosen) * n);
+  }
+  int covered = 0;
+  for (unsigned char v : whole) covered += v == 255;
+  EXPECT_GT(covered, n * n / 10);
+  EXPECT_LT(covered, n * n * 9 / 10);
+}
+
 class FillCoverageGlTest : public SceneDrawTest {
  protected:
   void SetUp() override {
