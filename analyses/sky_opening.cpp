@@ -10,12 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "analyses/element.h"
 #include "core/gui_services.h"
 #include "core/options.h"
+#include "core/thread_state.h"
 #include "model/compute_threads.h"
 #include "model/cover_culling.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/gl_draw_spherical.h"
@@ -87,76 +90,26 @@ void SkyOpening::computeOnePoint(float* point) {
   takeResult(0);
 }
 
-namespace {
-
-// The squares stand this far from the view's edges, which the faces joined
-// outside the rim would cross: GL would clip them there, making points off
-// its grid, and a point's count would depend on its square.
-int squaresMargin(float ray) { return static_cast<int>(std::ceil((kHorizonJoinRadius - 1) * ray)) + 2; }
-
-}  // namespace
-
-namespace {
-
-// Squares the computing view holds side by side (or one above the other).
-int squaresAcross(int pixels, float ray) {
-  return (pixels - 2 * squaresMargin(ray)) / static_cast<int>(2 * ray);
-}
-
-// The squares of one frame: as many as the computing view holds, in rows.
-int squaresInView() {
-  const int across = std::max(squaresAcross(glCalculViewWidth(), ComputingRay), 0);
-  const int up = std::max(squaresAcross(glCalculViewHeight(), ComputingRay), 0);
-  return std::clamp(across * up, 1, kSkySquaresAtOnce);
-}
-
-}  // namespace
-
 int SkyOpening::pointsAtOnce() {
-  const int squares = squaresInView();
-  if (!(secondsPerPoint_ > 0)) return squares;
-  const double frames = kSkyBatchSeconds / (secondsPerPoint_ * squares);
-  return squares * static_cast<int>(std::clamp(frames, 1.0, double(kSkyFramesAtOnce)));
+  if (!(secondsPerPoint_ > 0)) return kSkyFirstBatch;
+  const double groups = kSkyBatchSeconds / (secondsPerPoint_ * kSkyFirstBatch);
+  return kSkyFirstBatch * static_cast<int>(std::clamp(groups, 1.0, double(kSkyPointsAtOnce / kSkyFirstBatch)));
 }
 
-// One frame at a time: the points' squares are drawn side by side, in rows,
-// and read back at once.
-struct SkyOpening::Frame {
-  float ray = ComputingRay;
-  int size = 1, across = 1, first = 0, count = 0;
-  const int* inside = nullptr;
-  bool drawn = true;
+namespace {
+
+// A point's fills and covered pixels, one set a thread, kept between points.
+struct SkyWork {
+  ComputedFills fills;
+  std::vector<unsigned char> covered;
 };
 
-void SkyOpening::drawInFrame(Frame& f, int k, bool hasPoint) {
-  const int s = k - f.first, n = static_cast<int>(2 * f.ray), margin = squaresMargin(f.ray);
-  f.count = s + 1;
-  // A square that could not be drawn leaves every later point without a
-  // value too: the view would not hold them either.
-  if (!f.drawn || !hasPoint) return;
-  f.drawn = glBeginComputingSquareAt(f.ray, margin + (s % f.across) * n, margin + (s / f.across) * n, 0.0f,
-                                     0.0f, 0.0f) == n;
-  if (!f.drawn) return;
-  glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-  glDrawComputedFills(fills_[k]);
+SkyWork& skyWork() {
+  static BQ_THREAD_LOCAL SkyWork work;
+  return work;
 }
 
-void SkyOpening::countFrame(Frame& f, float* const* points) {
-  glEndComputingSquares();
-  const int n = static_cast<int>(2 * f.ray), margin = squaresMargin(f.ray);
-  const int width = std::min(f.count, f.across) * n, rows = (f.count + f.across - 1) / f.across;
-  const unsigned char* red = f.drawn ? glReadRedBytes(margin, margin, width, rows * n) : nullptr;
-  for (int s = 0; s < f.count && red; s++) {
-    if (!points[f.first + s]) continue;
-    const unsigned char* square = red + static_cast<long>(s / f.across) * n * width + (s % f.across) * n;
-    const double covered = glSumInsideRim(square, width, n, f.inside);
-    float opening = static_cast<float>((surf_tot - covered) / surf_tot);
-    if (opening < 0.001f) opening = 0.0f;
-    results_[f.first + s] = opening;
-  }
-  f.first += f.count;
-  f.count = 0;
-}
+}  // namespace
 
 void SkyOpening::computePoints(float* const* points, int count) {
   const auto start = std::chrono::steady_clock::now();
@@ -165,41 +118,39 @@ void SkyOpening::computePoints(float* const* points, int count) {
   int first = 0;
   while (first < count && !points[first]) first++;
   if (first == count) return;
-  Frame f;
-  f.size = squaresInView();
-  f.across = std::max(squaresAcross(glCalculViewWidth(), f.ray), 1);
-  // The rim's pixels are found before any point is drawn: finding them
-  // draws in the first square.
-  morphoAround(points[first], true, f.ray, false);
+  const float r = ComputingRay;
+  const int n = static_cast<int>(2 * r);
+  // The pixels inside the rim are found once, by drawing the rim; the
+  // points themselves are not drawn.
+  morphoAround(points[first], true, r, false);
   bqInitSpherProjection(&_morpho);
-  f.inside = glInsideRimSpans(f.ray);
-  if (!f.inside || !glCoveringReady(groupe)) return;
-  // The points' faces are projected, culled and cut into triangles on
-  // threads of their own, and drawn here as they come, while the next are
-  // made. Only the covered pixels count, not which face covers them: faces
-  // that nearer walls hide are left out, and faces that cross the horizon
-  // are joined outside the rim, with far fewer points than along it; only
-  // the pixels inside the rim are counted.
+  const int* inside = glInsideRimSpans(r);
+  if (!inside || !glCoveringReady(groupe)) return;
+  // Each point's faces are projected, culled, cut into triangles and filled
+  // on a thread of the pool, pixel for pixel as GL would fill them. Only
+  // the covered pixels count, not which face covers them: faces that nearer
+  // walls hide are left out, and faces that cross the horizon are joined
+  // outside the rim, with far fewer points than along it; only the pixels
+  // inside the rim are counted.
   Groupe* scene = groupe;
-  const float r = f.ray;
-  bqComputeInOrder(
-      count,
-      [&](int k) {
-        ComputedFills& fills = fills_[k];
-        fills.clear();
-        if (!points[k]) return;
-        const Projection p = morphoProjection(points[k], true, r, false);
-        bqInitSpherProjection(&p);
-        glRecordFills(&fills, r);
-        bqJoinHorizonOutside(true);
-        glComputeFillCovering(scene, nullptr);
-        bqJoinHorizonOutside(false);
-        glRecordFills(nullptr, r);
-      },
-      [&](int k) {
-        drawInFrame(f, k, points[k] != nullptr);
-        if (f.count == f.size || k == count - 1) countFrame(f, points);
-      });
+  bqComputeInParallel(count, [&](int k) {
+    if (!points[k]) return;
+    SkyWork& work = skyWork();
+    work.fills.clear();
+    const Projection p = morphoProjection(points[k], true, r, false);
+    bqInitSpherProjection(&p);
+    glRecordFills(&work.fills, r);
+    bqJoinHorizonOutside(true);
+    glComputeFillCovering(scene, nullptr);
+    bqJoinHorizonOutside(false);
+    glRecordFills(nullptr, r);
+    work.covered.assign(static_cast<size_t>(n) * n, 0);
+    fillsCoverage(work.fills, r, work.covered.data());
+    const double covered = glSumInsideRim(work.covered.data(), n, n, inside);
+    float opening = static_cast<float>((surf_tot - covered) / surf_tot);
+    if (opening < 0.001f) opening = 0.0f;
+    results_[k] = opening;
+  });
   secondsPerPoint_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
 }
 

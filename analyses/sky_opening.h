@@ -44,13 +44,13 @@ void morphoDraw(Groupe* groupe, int w, int h);
 // point that could not be computed or read).
 extern float _ovdc_res;
 
-// Points are drawn up to six in a frame, and handed over up to sixteen
-// frames at a time: while one frame is drawn and read, the next are
-// projected. A batch is kept to about a tenth of a second, so that a run
-// still stops at once when asked.
-constexpr int kSkySquaresAtOnce = 6;
-constexpr int kSkyFramesAtOnce = 16;
-constexpr int kSkyPointsAtOnce = kSkySquaresAtOnce * kSkyFramesAtOnce;
+// Points are counted side by side on the pool's threads, which make, fill
+// and count each point's faces without drawing them: a first batch of
+// kSkyFirstBatch, then as many such groups a batch as take about
+// kSkyBatchSeconds, up to kSkyPointsAtOnce, so that a run still stops at
+// once when asked.
+constexpr int kSkyFirstBatch = 6;
+constexpr int kSkyPointsAtOnce = 96;
 constexpr double kSkyBatchSeconds = 0.1;
 
 class SkyOpening : public Analysis {
@@ -59,10 +59,9 @@ class SkyOpening : public Analysis {
 
   const char* acronyme() override;
   void computeOnePoint(float* point) override;
-  // Points are drawn side by side in the computing view, in rows, as many
-  // as it holds up to kSkySquaresAtOnce, and read back at once, as many
-  // such frames a batch as take about kSkyBatchSeconds (one at first);
-  // their faces are projected and culled on threads of their own.
+  // kSkyFirstBatch points, then as many groups of them as take about
+  // kSkyBatchSeconds; their faces are projected, culled, filled and counted
+  // on the pool's threads.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -82,14 +81,9 @@ class SkyOpening : public Analysis {
   float promePointValue(int index, float* values) override;
 
  private:
-  struct Frame;
-  void drawInFrame(Frame& f, int k, bool hasPoint);
-  void countFrame(Frame& f, float* const* points);
-
   // Seconds a point took in the last batch; 0 before the first.
   double secondsPerPoint_ = 0;
   float results_[kSkyPointsAtOnce];
-  ComputedFills fills_[kSkyPointsAtOnce];
 };
 
 // Shared by the three analyses: a value printed as the results views print

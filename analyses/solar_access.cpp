@@ -15,8 +15,10 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "core/thread_state.h"
 #include "model/compute_threads.h"
 #include "model/cover_culling.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/registry.h"
@@ -659,31 +661,20 @@ void SolarAccess::computeOnePoint(float* point) {
 //
 // Without reflection (its pass counts faces point by point), vegetal or
 // translucent faces (blended over the opaque ones), each mask of a point is
-// one coverage fill: the fills of a batch are made on the pool's threads,
-// and the masks drawn side by side, a frame of squares read back at once,
-// the direct masks first, then the diffuse ones.
+// one coverage fill: a batch's masks are made, filled and weighed on the
+// pool's threads without drawing them (fillsCoverage), and their days
+// reckoned here in the points' order.
 
 namespace {
 
 // Masks stand this far from the view's edges.
 constexpr int kMaskMargin = 2;
 
-// Squares of side n in rows over the computing view, as many as it holds.
-struct MaskFrame {
-  float ray = 0;
-  int n = 0, across = 0, up = 0;
-  int capacity() const { return across * up; }
-  int x(int s) const { return kMaskMargin + (s % across) * n; }
-  int y(int s) const { return kMaskMargin + (s / across) * n; }
-};
-
-MaskFrame maskFrame(float ray) {
-  MaskFrame f;
-  f.ray = ray;
-  f.n = static_cast<int>(2 * ray);
-  f.across = std::max((glCalculViewWidth() - 2 * kMaskMargin) / f.n, 0);
-  f.up = std::max((glCalculViewHeight() - 2 * kMaskMargin) / f.n, 0);
-  return f;
+// Whether the computing view holds a mask of this ray: a point alone draws
+// its masks there.
+bool viewHoldsMask(float ray) {
+  const int n = static_cast<int>(2 * ray) + 2 * kMaskMargin;
+  return glCalculViewWidth() >= n && glCalculViewHeight() >= n;
 }
 
 bool sceneHasTranslucent(const Groupe* scene) {
@@ -692,31 +683,17 @@ bool sceneHasTranslucent(const Groupe* scene) {
   return false;
 }
 
-// Draws the masks of points first .. first + count - 1 (fills[k], a null
-// pointer for none) in a frame, reads it back, and hands each mask to
-// use(k, mask). False when the frame could not be drawn or read.
-template <typename Use>
-bool maskFrameRun(const MaskFrame& f, int first, int count, const ComputedFills* const* fills, bool horizonLine,
-                  Use use) {
-  for (int s = 0; s < count; s++) {
-    if (!fills[first + s]) continue;
-    if (glBeginComputingSquareAt(f.ray, f.x(s), f.y(s), 0.0f, 1.0f, 1.0f) != f.n) {
-      glEndComputingSquares();
-      return false;
-    }
-    glColor4f(1, 0, 0, 1);
-    if (horizonLine) drawHorizonLine(f.ray);
-    glDrawComputedFills(*fills[first + s]);
-  }
-  glEndComputingSquares();
-  const int w = std::min(count, f.across) * f.n, h = ((count + f.across - 1) / f.across) * f.n;
-  const float* red = glReadPixelsToZone(kMaskMargin, kMaskMargin, w, h, GL_RED, 0);
+// The pixels of the horizon line of the diffuse masks, as the drawing of a
+// mask makes them (255 on the line): every diffuse mask holds them. False
+// when the line could not be drawn or read.
+bool horizonLinePixels(float ray, std::vector<unsigned char>& line) {
+  const int n = glBeginComputingSquare(ray, 0.0f, 1.0f, 1.0f);
+  if (n < 0) return false;
+  glColor4f(1, 0, 0, 1);
+  drawHorizonLine(ray);
+  const unsigned char* red = glReadRedBytes(0, 0, n, n);
   if (!red) return false;
-  for (int s = 0; s < count; s++) {
-    if (!fills[first + s]) continue;
-    const MaskPixels mask = {red + static_cast<long>(f.y(s) - kMaskMargin) * w + (f.x(s) - kMaskMargin), w, 1, f.n};
-    use(first + s, mask);
-  }
+  line.assign(red, red + static_cast<size_t>(n) * n);
   return true;
 }
 
@@ -732,6 +709,58 @@ void sunPixelsRead(int n, CoverReadPixels* out) {
   out->assign(n, cols, rows);
 }
 
+// The rows of a direct mask of side n that the sun's positions of the used
+// days fall on, pixel rows found as directDay finds them: the only rows it
+// reads.
+std::vector<unsigned char> sunRows(int n) {
+  std::vector<unsigned char> rows(static_cast<size_t>(n), 0);
+  const float half = n / 2.0f;
+  int k = 0;
+  for (int d = 0; d < usedJours_nb; d++) {
+    const int steps = erasDayStepCount(&usedJours[d], PAS_H);
+    for (int s = 0; s < steps && 2 * k + 1 < xyHeuresJours_taille; s++, k++) {
+      const int row = static_cast<int>(half * xyHeuresJours[2 * k + 1] + half);
+      rows[static_cast<size_t>(std::clamp(row, 0, n - 1))] = 1;
+    }
+  }
+  return rows;
+}
+
+// A thread's fills and covered pixels, kept between masks.
+struct MaskWork {
+  ComputedFills fills;
+  std::vector<unsigned char> covered;
+};
+
+MaskWork& maskWork() {
+  static BQ_THREAD_LOCAL MaskWork work;
+  return work;
+}
+
+// The mask of the faces the current spherical view's fills cover (over the
+// pixels of `start`, or none), as the red of a drawn mask: 1 covered, 0 open.
+// With `rows` (a flag a row), only those rows of the mask are filled: the
+// others stay open and must not be read.
+void coveredMask(Groupe* scene, float ray, bool horizonLine, const std::vector<unsigned char>* start,
+                 const unsigned char* rows, std::vector<float>& red, const CoverReadPixels* read = nullptr) {
+  MaskWork& work = maskWork();
+  const size_t n = static_cast<size_t>(2 * ray);
+  work.fills.clear();
+  glRecordFills(&work.fills, ray);
+  glComputeFillCovering(scene, opaqueFace, true, horizonLine, read);
+  glRecordFills(nullptr, ray);
+  if (start)
+    work.covered = *start;
+  else
+    work.covered.assign(n * n, 0);
+  if (rows)
+    fillsCoverageOnRows(work.fills, ray, rows, work.covered.data());
+  else
+    fillsCoverage(work.fills, ray, work.covered.data());
+  red.resize(n * n);
+  for (size_t i = 0; i < n * n; i++) red[i] = work.covered[i] / 255.0f;
+}
+
 }  // namespace
 
 int SolarAccess::pointsAtOnce() { return inBatches() ? kSolarPointsAtOnce : 1; }
@@ -739,8 +768,8 @@ int SolarAccess::pointsAtOnce() { return inBatches() ? kSolarPointsAtOnce : 1; }
 bool SolarAccess::inBatches() { return orientation && masksInBatches(); }
 
 bool SolarAccess::masksInBatches() {
-  return !reflected && !have_vegetal && groupe && (direct || diffused) && maskFrame(kDirectMaskRay).capacity() > 0 &&
-         maskFrame(ComputingRay).capacity() > 0 && !sceneHasTranslucent(groupe);
+  return !reflected && !have_vegetal && groupe && (direct || diffused) && viewHoldsMask(kDirectMaskRay) &&
+         viewHoldsMask(ComputingRay) && !sceneHasTranslucent(groupe);
 }
 
 void SolarAccess::keepResult(int k, bool directPart, bool diffusePart) {
@@ -789,67 +818,56 @@ void SolarAccess::computePoints(float* const* points, int count) {
   const float* n = orientation;
   const float up[3] = {0, 0, 1};
   Groupe* scene = groupe;
-  const bool withDirect = direct, withDiffuse = diffused;
+  const bool withDirect = direct, withDiffuse = diffused, iso = isoSky;
+  std::vector<unsigned char> line;
+  const bool ok = !withDiffuse || horizonLinePixels(ComputingRay, line);
   masks_.resize(count);
-  std::vector<const ComputedFills*> directFills(count, nullptr), diffuseFills(count, nullptr);
-  for (int k = 0; k < count; k++) {
-    kept_[k].failed = !points[k];
-    if (points[k] && withDirect) directFills[k] = &masks_[k].direct;
-    if (points[k] && withDiffuse) diffuseFills[k] = &masks_[k].diffuse;
-  }
-  const MaskFrame directFrame = maskFrame(kDirectMaskRay), diffuseFrame = maskFrame(ComputingRay);
-  // Only the sun's pixels of a direct mask are read: faces that reach none
-  // are left out.
+  for (int k = 0; k < count; k++) kept_[k].failed = !points[k] || !ok;
+  const int directSide = static_cast<int>(2 * kDirectMaskRay), diffuseSide = static_cast<int>(2 * ComputingRay);
+  // The direct masks are read at the sun's positions only: their other
+  // rows are not filled.
+  const std::vector<unsigned char> directRows = sunRows(directSide);
+  // Faces that reach none of the sun's pixels are left out.
   CoverReadPixels sunPixels;
-  if (withDirect) sunPixelsRead(directFrame.n, &sunPixels);
-  bool ok = true;
-  int first = 0;
-  // The masks' fills are made on threads of their own; the direct masks are
-  // drawn a frame at a time as they come.
+  if (withDirect) sunPixelsRead(directSide, &sunPixels);
+  // Each point's masks are made, filled and weighed on a thread of the
+  // pool; its days are reckoned here (they live in the used days), in the
+  // points' order, as soon as its masks are made.
   bqComputeInOrder(
       count,
       [&](int k) {
+        if (kept_[k].failed) return;
         SolarPointMasks& m = masks_[k];
-        m.direct.clear();
-        m.diffuse.clear();
-        if (!points[k]) return;
         float p1[3], pv[3];
         addScaled(points[k], n, 0.01f, p1);
         addScaled(p1, n, 0.01f, pv);
         if (withDirect) {
           const Projection view = maskView(kProjSolarPaths, false, kDirectMaskRay, pv, up);
           bqInitSpherProjection(&view);
-          glRecordFills(&m.direct, kDirectMaskRay);
-          glComputeFillCovering(scene, opaqueFace, true, false, &sunPixels);
-          glRecordFills(nullptr, kDirectMaskRay);
+          coveredMask(scene, kDirectMaskRay, false, nullptr, directRows.data(), m.direct, &sunPixels);
         }
         if (withDiffuse) {
-          m.diffuseView = maskView(kProjOrthogonal, false, ComputingRay, pv, n);
-          bqInitSpherProjection(&m.diffuseView);
-          glRecordFills(&m.diffuse, ComputingRay);
-          glComputeFillCovering(scene, opaqueFace, true, true);
-          glRecordFills(nullptr, ComputingRay);
+          const Projection view = maskView(kProjOrthogonal, false, ComputingRay, pv, n);
+          bqInitSpherProjection(&view);
+          coveredMask(scene, ComputingRay, true, &line, nullptr, m.diffuse);
+          // The CIE sky is weighed in the mask's own axes, current here.
+          bqInitSpherProjection(&view);
+          const MaskPixels mask = {m.diffuse.data(), diffuseSide, 1, diffuseSide};
+          m.skyFactor = iso ? isotropicFactor(mask, nullptr) : cieSky(mask, nullptr);
         }
       },
       [&](int k) {
-        if (!withDirect || !ok || (k + 1 - first < directFrame.capacity() && k < count - 1)) return;
-        ok = maskFrameRun(directFrame, first, k + 1 - first, directFills.data(), false, [&](int j, const MaskPixels& mask) {
+        if (kept_[k].failed) return;
+        const SolarPointMasks& m = masks_[k];
+        if (withDirect) {
+          const MaskPixels mask = {m.direct.data(), directSide, 1, directSide};
           int cursor = 0;
           for (int d = 0; d < usedJours_nb; d++) directDay(usedJours[d], cursor, mask, nullptr, true);
-          keepResult(j, true, false);
-        });
-        first = k + 1;
+          keepResult(k, true, false);
+        }
+        if (withDiffuse) {
+          for (int d = 0; d < usedJours_nb; d++) diffuseDay(usedJours[d], m.skyFactor);
+          keepResult(k, false, true);
+        }
       });
-  for (first = 0; ok && withDiffuse && first < count; first += diffuseFrame.capacity()) {
-    const int inFrame = std::min(diffuseFrame.capacity(), count - first);
-    ok = maskFrameRun(diffuseFrame, first, inFrame, diffuseFills.data(), true, [&](int j, const MaskPixels& mask) {
-      // The CIE sky is weighed in the mask's own axes.
-      bqInitSpherProjection(&masks_[j].diffuseView);
-      const float K = isoSky ? isotropicFactor(mask, nullptr) : cieSky(mask, nullptr);
-      for (int d = 0; d < usedJours_nb; d++) diffuseDay(usedJours[d], K);
-      keepResult(j, false, true);
-    });
-  }
-  if (!ok)
-    for (SolarPointResult& r : kept_) r.failed = true;
 }

@@ -52,8 +52,8 @@ class SolarAccess : public Analysis {
   void endCalcul() override;
   void computeOnePoint(float* point) override;
   // Without reflection, vegetal or translucent faces, points are computed
-  // kSolarPointsAtOnce at a time: their masks are made on threads of their
-  // own and drawn side by side, a frame read back at once.
+  // kSolarPointsAtOnce at a time: their masks are made, filled and weighed
+  // on the pool's threads without drawing them.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -109,10 +109,11 @@ class SolarAccess : public Analysis {
   bool match_tagged_extra_data(FILE* file, bool resuming);
 
  private:
-  // A batched point's masks, made on a computing thread.
+  // A batched point's masks, made on a computing thread: the red of each
+  // (1 covered, 0 open sky) and the diffuse mask's sky factor.
   struct SolarPointMasks {
-    ComputedFills direct, diffuse;
-    Projection diffuseView;
+    std::vector<float> direct, diffuse;
+    float skyFactor = 0;
   };
   // A batched point's results: per used day, its direct, sunshine,
   // sunshine intervals and diffuse hours.

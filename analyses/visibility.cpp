@@ -12,9 +12,11 @@
 #include "core/gui_services.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "core/thread_state.h"
 #include "model/bsp.h"
 #include "model/compute_threads.h"
 #include "model/cover_culling.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/gl_draw_spherical.h"
@@ -156,10 +158,10 @@ void Visibility::computeOnePoint(float* point) {
 // ---- Several points at once ----
 //
 // A point's views (up, and down when all around) each need two squares: the
-// selected faces' coverage and the faces in index colours. Their fills are
-// made on threads of their own, a batch of points at a time, and drawn in
-// frames of as many views' squares as the computing view holds, read back
-// at once.
+// selected faces' coverage and the faces in index colours. A batch's points
+// are shared out over the pool's threads, each of which makes, fills and
+// counts a point's squares without drawing them. A point alone is drawn,
+// in the computing view, which must then hold its two squares.
 
 namespace {
 
@@ -187,6 +189,19 @@ void Visibility::takeResult(int k) {
   _vis_res[1] = kept ? kept_[k][1] : kElementNoValue;
 }
 
+namespace {
+
+// The rates from the unobstructed area of the selected faces, the pixels
+// where selected faces show (each seen by more than kVisibilityMinPixels)
+// and the pixels of all faces: relative and absolute, at most 1.
+std::array<float, 2> ratesOf(double unobstructed, double seen, double all) {
+  const float relative = unobstructed > 0.0 ? static_cast<float>(seen / unobstructed) : 0.0f;
+  const float absolute = all > 0.0 ? static_cast<float>(seen / all) : 0.0f;
+  return {relative > 1.0f ? 1.0f : relative, absolute > 1.0f ? 1.0f : absolute};
+}
+
+}  // namespace
+
 void Visibility::rates(double unobstructed) {
   double all = 0.0, seen = 0.0;
   for (int i = 0; i < groupe->nbContours; i++) {
@@ -194,11 +209,71 @@ void Visibility::rates(double unobstructed) {
     all += face.counter;
     if (face.selected && face.counter > kVisibilityMinPixels) seen += face.counter;
   }
-  float relative = unobstructed > 0.0 ? static_cast<float>(seen / unobstructed) : 0.0f;
-  float absolute = all > 0.0 ? static_cast<float>(seen / all) : 0.0f;
-  _vis_res[0] = relative > 1.0f ? 1.0f : relative;
-  _vis_res[1] = absolute > 1.0f ? 1.0f : absolute;
+  const std::array<float, 2> r = ratesOf(unobstructed, seen, all);
+  _vis_res[0] = r[0];
+  _vis_res[1] = r[1];
 }
+
+namespace {
+
+// A thread's work areas for a point's views, kept between points: the
+// fills, the covered pixels, the face index of each pixel, and the pixels
+// of each face (with the faces that have any).
+struct VisibilityWork {
+  ComputedFills fills;
+  std::vector<unsigned char> covered;
+  std::vector<int> index;
+  std::vector<int> pixels;
+  std::vector<int> seenFaces;
+};
+
+VisibilityWork& visibilityWork() {
+  static BQ_THREAD_LOCAL VisibilityWork work;
+  return work;
+}
+
+// The rates of a point from its views (up, and down when `views` is 2),
+// without drawing them: the selected faces' coverage and the faces in
+// index colours, filled on this thread as GL fills them and counted as the
+// faces' counters count them.
+std::array<float, 2> pointRates(Groupe* scene, const float* point, int views) {
+  VisibilityWork& w = visibilityWork();
+  const float r = ComputingRay;
+  const int n = static_cast<int>(2.0f * r), faces = scene->nbContours;
+  if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
+  w.seenFaces.clear();
+  double unobstructed = 0.0;
+  for (int v = 0; v < views; v++) {
+    const Projection p = morphoProjection(point, v == 0, r, true);
+    bqInitSpherProjection(&p);
+    w.fills.clear();
+    glRecordFills(&w.fills, r);
+    glComputeFillCovering(scene, selectedFace);
+    glRecordFills(nullptr, r);
+    w.covered.assign(static_cast<size_t>(n) * n, 0);
+    fillsCoverage(w.fills, r, w.covered.data());
+    long covered = 0;
+    for (unsigned char c : w.covered) covered += c == 255;
+    unobstructed += static_cast<double>(covered);
+    w.fills.clear();
+    glRecordFills(&w.fills, r);
+    glDrawFacesIndexed(scene, &p, true);
+    glRecordFills(nullptr, r);
+    w.index.assign(static_cast<size_t>(n) * n, -1);
+    fillsIndexCoverage(w.fills, r, w.index.data());
+    for (int k : w.index)
+      if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
+  }
+  double all = 0.0, seen = 0.0;
+  for (int k : w.seenFaces) {
+    all += w.pixels[k];
+    if (scene->contours[k].selected && w.pixels[k] > kVisibilityMinPixels) seen += w.pixels[k];
+    w.pixels[k] = 0;
+  }
+  return ratesOf(unobstructed, seen, all);
+}
+
+}  // namespace
 
 void Visibility::computePoints(float* const* points, int count) {
   count = std::clamp(count, 0, kVisibilityPointsAtOnce);
@@ -212,76 +287,13 @@ void Visibility::computePoints(float* const* points, int count) {
     }
     return;
   }
-  const float r = ComputingRay;
-  const int n = static_cast<int>(2.0f * r), views = viewsPerPoint();
-  const int across = squaresAcross(glCalculViewWidth(), n);
+  // Each point's views are made, filled and counted on a thread of the
+  // pool, without drawing them.
   Groupe* scene = groupe;
-  // View u is point u / views looking up (or, second, down), with its
-  // coverage fills made_[2 u] and its index fills made_[2 u + 1]; in a
-  // frame, its two squares side by side.
-  made_.resize(static_cast<size_t>(count) * 2 * views);
-  std::vector<double> unobstructed(count, 0.0);
-  auto squareX = [&](int s) { return kSquaresMargin + (s % across) * n; };
-  auto squareY = [&](int s) { return kSquaresMargin + (s / across) * n; };
-  int drawn = 0;  // views drawn and counted
-  bool ok = true;
-  // Draws and counts views drawn .. end - 1, a frame at a time. A point's
-  // counters are reset by its first view and its rates found after its last.
-  auto drawViews = [&](int end) {
-    while (ok && drawn < end) {
-      const int inFrame = std::min(perFrame, end - drawn), squares = 2 * inFrame;
-      for (int s = 0; s < squares && ok; s++) {
-        if (!points[(drawn + s / 2) / views]) continue;
-        const bool index = s % 2 == 1;
-        ok = glBeginComputingSquareAt(r, squareX(s), squareY(s), index ? 1.0f : 0.0f, 1.0f, index ? 1.0f : 0.0f) == n;
-        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
-        if (ok) glDrawComputedFills(made_[2 * drawn + s]);
-      }
-      glEndComputingSquares();
-      const int w = std::min(squares, across) * n, h = ((squares + across - 1) / across) * n;
-      const float* px = ok ? glReadPixelsToZone(kSquaresMargin, kSquaresMargin, w, h, GL_RGB, 0) : nullptr;
-      ok = px != nullptr;
-      for (int u = 0; ok && u < inFrame; u++) {
-        const int point = (drawn + u) / views, view = (drawn + u) % views;
-        if (!points[point]) continue;
-        const float* area = px + 3L * ((squareY(2 * u) - kSquaresMargin) * w + (squareX(2 * u) - kSquaresMargin));
-        double viewArea = 0.0;
-        for (int row = 0; row < n; row++)
-          for (int c = 0; c < n; c++) viewArea += area[3L * (row * w + c)];
-        unobstructed[point] += viewArea;
-        const float* index = px + 3L * ((squareY(2 * u + 1) - kSquaresMargin) * w + (squareX(2 * u + 1) - kSquaresMargin));
-        glCountFacesViewFactors(scene, index, w, n, view == 0);
-        if (view == views - 1) {
-          rates(unobstructed[point]);
-          kept_[point] = {_vis_res[0], _vis_res[1]};
-        }
-      }
-      drawn += inFrame;
-    }
-  };
-  bqComputeInOrder(
-      count,
-      [&](int k) {
-        for (int v = 0; v < views; v++) {
-          ComputedFills& area = made_[(k * views + v) * 2];
-          ComputedFills& faces = made_[(k * views + v) * 2 + 1];
-          area.clear();
-          faces.clear();
-          if (!points[k]) continue;
-          const Projection p = morphoProjection(points[k], v == 0, r, true);
-          bqInitSpherProjection(&p);
-          glRecordFills(&area, r);
-          glComputeFillCovering(scene, selectedFace);
-          glRecordFills(&faces, r);
-          glDrawFacesIndexed(scene, &p, true);
-          glRecordFills(nullptr, r);
-        }
-      },
-      [&](int k) {
-        const int ready = (k + 1) * views;
-        drawViews(k == count - 1 ? ready : ready - ready % perFrame);
-      });
-  if (!ok) kept_.assign(count, {kElementNoValue, kElementNoValue});
+  const int views = viewsPerPoint();
+  bqComputeInParallel(count, [&](int k) {
+    if (points[k]) kept_[k] = pointRates(scene, points[k], views);
+  });
 }
 
 void Visibility::writePointResult(FILE* file) {

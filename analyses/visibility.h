@@ -34,9 +34,9 @@ class Visibility : public Analysis {
   bool matchExtraData(FILE* file, bool resuming) override;
   bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
-  // Points are computed kVisibilityPointsAtOnce at a time, their fills
-  // made on threads of their own and their squares drawn side by side, as
-  // many views a frame as the computing view holds.
+  // Points are computed kVisibilityPointsAtOnce at a time, each on a
+  // thread of the pool that makes, fills and counts its views without
+  // drawing them.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -57,12 +57,13 @@ class Visibility : public Analysis {
   // The rates of the point whose faces' counters were just counted.
   void rates(double unobstructed);
 
-  std::vector<ComputedFills> made_;  // per point and view: coverage, index colours
   std::vector<std::array<float, 2>> kept_;
 };
 
-// Points a batch holds (see Visibility::pointsAtOnce).
-constexpr int kVisibilityPointsAtOnce = 8;
+// Points a batch holds (see Visibility::pointsAtOnce): enough to keep the
+// pool's threads and the caller busy (two rounds of eight), few enough that
+// a run on the largest scenes still stops within a second, on two cores too.
+constexpr int kVisibilityPointsAtOnce = 16;
 
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;

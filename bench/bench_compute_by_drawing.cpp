@@ -13,6 +13,9 @@
 //   ReadBack      reading the square back as floats and counting its pixels
 //   ViewFactors   glFacesViewFactors: everything above, plus the GL drawing
 //                 (submission and rasterisation) of the square
+//   CoverageComputed  the covered pixels of sky opening's recorded fills
+//                 found on the processor (one thread), and CoverageDrawn the
+//                 same fills drawn by GL and read back
 // and for comparison:
 //   TessellateGLU the projection with every ring through GLU's tessellator
 //                 (drawing nothing), as the fill did before it cut triangles
@@ -27,6 +30,7 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -36,6 +40,8 @@
 #include "bench/bench_support.h"
 #include "core/options.h"
 #include "model/bsp.h"
+#include "model/cover_culling.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/projection.h"
@@ -213,6 +219,61 @@ void BM_FlatFill(benchmark::State& state) {
   });
 }
 
+// Sky opening's fills of the first street points (hidden faces left out,
+// faces joined outside the rim), made once a city.
+const std::vector<ComputedFills>& skyFills(City& c) {
+  static std::map<Groupe*, std::vector<ComputedFills>> made;
+  std::vector<ComputedFills>& fills = made[c.scene.get()];
+  if (!fills.empty()) return fills;
+  const int points = std::min(64, int(c.points.size() / 3));
+  fills.resize(points);
+  glCoveringReady(c.scene.get());
+  for (int k = 0; k < points; ++k) {
+    Projection v = viewAt(&c.points[3 * k]);
+    bqInitSpherProjection(&v);
+    glRecordFills(&fills[k], v.scale);
+    bqJoinHorizonOutside(true);
+    glComputeFillCovering(c.scene.get(), nullptr);
+    bqJoinHorizonOutside(false);
+    glRecordFills(nullptr, v.scale);
+  }
+  return fills;
+}
+
+// The covered pixels of a point's fills found on the processor, as sky
+// opening's threads find them, one thread.
+void BM_CoverageComputed(benchmark::State& state) {
+  City& c = city(int(state.range(0)));
+  const std::vector<ComputedFills>& fills = skyFills(c);
+  const int n = int(2 * ComputingRay);
+  std::vector<unsigned char> covered(size_t(n) * n);
+  size_t k = 0, triangles = 0;
+  for (auto _ : state) {
+    const ComputedFills& f = fills[k++ % fills.size()];
+    std::fill(covered.begin(), covered.end(), 0);
+    fillsCoverage(f, ComputingRay, covered.data());
+    triangles += f.triangles.size() / 3;
+    benchmark::DoNotOptimize(covered.data());
+  }
+  state.counters["points/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["triangles/point"] = double(triangles) / double(state.iterations());
+}
+
+// The same pixels drawn by GL in the computing square and read back.
+void BM_CoverageDrawn(benchmark::State& state) {
+  City& c = city(int(state.range(0)));
+  const std::vector<ComputedFills>& fills = skyFills(c);
+  size_t k = 0;
+  for (auto _ : state) {
+    const int n = glBeginComputingSquare(ComputingRay, 0, 0, 0);
+    glColor3f(1, 0, 0);
+    glDrawComputedFills(fills[k++ % fills.size()]);
+    const unsigned char* red = glReadRedBytes(0, 0, n, n);
+    benchmark::DoNotOptimize(red);
+  }
+  state.counters["points/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 #define CITY_ARGS ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Project) CITY_ARGS;
 BENCHMARK(BM_Triangulate) CITY_ARGS;
@@ -221,6 +282,8 @@ BENCHMARK(BM_ViewFactors) CITY_ARGS;
 BENCHMARK(BM_TessellateGLU) CITY_ARGS;
 BENCHMARK(BM_ImmediateFill) CITY_ARGS;
 BENCHMARK(BM_FlatFill) CITY_ARGS;
+BENCHMARK(BM_CoverageComputed) CITY_ARGS;
+BENCHMARK(BM_CoverageDrawn) CITY_ARGS;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Whole computations on the generated cities, as the analyses manager runs
-// them: the results file written, then every sample point drawn, read back,
-// counted and appended. Cities of 1,000, 10,000 and 100,000 faces; a zone
+// them: the results file written, then every sample point computed (its
+// faces projected, culled and filled on the pool's threads, drawn and read
+// back where the analysis still draws) and appended. Cities of 1,000, 10,000 and 100,000 faces; a zone
 // over the middle of the city (400 grid nodes inside) and street points.
 // Sky opening, visibility of the roofs (two views per point), solar access
 // (two solar days, no reflection) and comfort (the solar access in six

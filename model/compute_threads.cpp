@@ -1,5 +1,7 @@
 #include "model/compute_threads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -119,9 +121,25 @@ Pool& pool() {
 
 }  // namespace
 
+namespace {
+
+// The cores this process may run on: a process pinned to two cores of
+// eight (as a test machine may pin it) gets no more threads than two.
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  return int(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 int bqComputeThreads() {
   if (!kBqComputeThreadsAllowed) return 0;
-  const int cores = int(std::thread::hardware_concurrency());
+  static const int cores = usableCores();
   return std::clamp(cores - 1, 0, kMostComputeThreads);
 }
 

@@ -20,9 +20,10 @@ void bqComputeInParallel(int count, const std::function<void(int)>& job);
 // that no thread has taken.
 void bqComputeInOrder(int count, const std::function<void(int)>& job, const std::function<void(int)>& then);
 
-// The threads the pool holds at most: the processor's cores less the
-// calling thread's, at least 0 and at most kMostComputeThreads. More gain
-// nothing: the GL thread's drawing is then what bounds a frame, and the
-// rasteriser's own threads need the other cores.
-constexpr int kMostComputeThreads = 4;
+// The threads the pool holds at most: the cores the process may run on
+// less the calling thread's, at least 0 and at most kMostComputeThreads.
+// Points counted without drawing (sky opening) keep every core busy;
+// analyses that draw leave the cores the pool does not fill to the
+// rasteriser's threads.
+constexpr int kMostComputeThreads = 7;
 int bqComputeThreads();

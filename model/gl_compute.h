@@ -116,7 +116,8 @@ bool glComputeFaceFills(const bspFace* face);
 //
 // The CPU half of a point's fills (projection, culling, triangles) may run
 // on any thread, several points at once, and the GL thread draw the
-// triangles after. A thread other than the first calls glOwnComputingBuffers
+// triangles after; or the thread that made them finds the pixels they
+// cover itself, as GL fills them (model/fill_coverage.h). A thread other than the first calls glOwnComputingBuffers
 // and bqOwnProjectionBuffers once before it projects anything.
 
 // A point's fills as triangles over points (x, y pairs) of the computing

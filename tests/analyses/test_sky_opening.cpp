@@ -276,11 +276,10 @@ TEST_F(SkyOpeningTest, PointsOnTheRoofOfALowBoxSeeTheWholeSky) {
 }
 
 TEST_F(SkyOpeningTest, PointsComputedTogetherGetTheirOwnValues) {
-  // Every case's scene, from points scattered about the eye: drawn side by
-  // side, a frame after another, their faces made on several threads, each
-  // point gets exactly the value it gets alone, in whichever square it
-  // stands and whatever stands beside it. A missing point gets no value
-  // and moves none of the others.
+  // Every case's scene, from points scattered about the eye: counted
+  // together on several threads, each point gets exactly the value it gets
+  // alone, whatever thread counts it and whatever is counted beside it. A
+  // missing point gets no value and moves none of the others.
   Analysis* so = analysis(kSkyOpening);
   ASSERT_GE(so->pointsAtOnce(), 2) << "the test view holds several squares";
   ASSERT_GE(kSkyPointsAtOnce, 10) << "a batch holds several frames";

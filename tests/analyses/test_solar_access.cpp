@@ -679,9 +679,10 @@ std::vector<float> recordOf() {
 
 TEST_F(SolarAccessTest, PointsComputedTogetherGetTheirOwnValues) {
   // Points about a canyon and a tower, facing up and east, under the
-  // isotropic and the CIE sky: computed in a batch (masks made on several
-  // threads, drawn side by side, frame after frame), each gets exactly the
-  // record it gets alone; a missing point fails and moves none of the others.
+  // isotropic and the CIE sky: computed in a batch (masks made, filled and
+  // weighed on the pool's threads, not drawn), each gets exactly the record
+  // it gets alone (its masks drawn and read back); a missing point fails and
+  // moves none of the others.
   selectDays({kJune15, kMarch21});
   bqSetOption(kErasSunshineTimeIntervals, 1);
   Groupe* g = siteScene("/scenes/batch.urb", 45);

@@ -124,9 +124,10 @@ TEST_F(VisibilityTest, RatesAreSharesOfWhatThePointSees) {
 TEST_F(VisibilityTest, PointsComputedTogetherGetTheirOwnRates) {
   // Roofs at several heights, some selected, and walls between them; points
   // scattered below and between them, looking up only and all around:
-  // computed in a batch (fills made on several threads, squares side by
-  // side, frame after frame), each point gets exactly the rates it gets
-  // alone; a missing point gets none and moves none of the others.
+  // computed in a batch (each point's views filled and counted on a thread
+  // of the pool, not drawn), each point gets exactly the rates it gets
+  // alone (drawn and read back); a missing point gets none and moves none
+  // of the others.
   Groupe* g = scene("/scenes/vis.urb");
   roof(g, -30, -30, 30, 30, 0);
   roof(g, -5, -5, 5, 5, 8);

@@ -1,0 +1,209 @@
+#include "model/fill_coverage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// GL's grid of vertex positions: 1/256 pixel. Pixel centres fall on the
+// half pixel, 128 steps into the pixel.
+constexpr int64_t kGrid = 256;
+constexpr int64_t kHalf = kGrid / 2;
+
+// A coordinate on the grid, rounded as GL rounds a point off it.
+int64_t onGrid(double v) { return static_cast<int64_t>(std::nearbyint(v * kGrid)); }
+
+// Quotient rounded towards minus infinity (b > 0).
+int64_t floorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// One edge of a triangle, running from (x0, y0) by (dx, dy) with the
+// triangle to its left: a pixel centre (x, y) lies inside it when
+// dx (y - y0) - dy (x - x0) > 0, or == 0 on a left edge (running down) or a
+// level bottom edge (running right). With x = kGrid c + kHalf, and in whole
+// numbers, that is a c + b > 0, b growing by `step` a row.
+//
+// The bound of c is a quotient by a that changes by the same amount every
+// row: it is kept as a whole quotient and a remainder, divided once a
+// triangle and stepped a row after without dividing.
+class Edge {
+ public:
+  Edge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre) {
+    const bool onEdgeInside = dy < 0 || (dy == 0 && dx > 0);
+    a_ = -dy * kGrid;
+    // On the edge counts as just inside: a c + b >= 0 is a c + b + 1 > 0.
+    const int64_t b = dx * (firstCentre - y0) - dy * (kHalf - x0) + (onEdgeInside ? 1 : 0);
+    const int64_t step = dx * kGrid;
+    if (a_ == 0) {
+      b_ = b;
+      step_ = step;
+      return;
+    }
+    // a > 0: c > -b / a, the first column floor(-b / a) + 1; a < 0, with
+    // d = -a: c < b / d, the last column floor((b - 1) / d). Both are
+    // floor(num / d) of a num that moves by -step (a > 0) or step a row.
+    d_ = a_ > 0 ? a_ : -a_;
+    const int64_t num = a_ > 0 ? -b : b - 1;
+    q_ = floorDiv(num, d_);
+    r_ = num - q_ * d_;
+    const int64_t move = a_ > 0 ? -step : step;
+    qStep_ = floorDiv(move, d_);
+    rStep_ = move - qStep_ * d_;
+  }
+
+  // Narrows the columns [lo, hi] to those inside the edge on this row.
+  void clip(int64_t& lo, int64_t& hi) const {
+    if (a_ == 0) {
+      if (b_ <= 0) hi = lo - 1;
+    } else if (a_ > 0) {
+      lo = std::max(lo, q_ + 1);
+    } else {
+      hi = std::min(hi, q_);
+    }
+  }
+
+  // On to the next row.
+  void next() {
+    if (a_ == 0) {
+      b_ += step_;
+      return;
+    }
+    q_ += qStep_;
+    r_ += rStep_;
+    if (r_ >= d_) {
+      r_ -= d_;
+      ++q_;
+    }
+  }
+
+  // On by `rows` rows at once.
+  void skip(int64_t rows) {
+    if (a_ == 0) {
+      b_ += rows * step_;
+      return;
+    }
+    q_ += rows * qStep_;
+    r_ += rows * rStep_;
+    const int64_t carry = r_ / d_;
+    q_ += carry;
+    r_ -= carry * d_;
+  }
+
+ private:
+  int64_t a_ = 0;
+  int64_t b_ = 0, step_ = 0;              // a level edge: a c + b alone
+  int64_t d_ = 1, q_ = 0, r_ = 0;         // the bound floor(num / d), num = q d + r
+  int64_t qStep_ = 0, rStep_ = 0;         // num's move a row, as q and r
+};
+
+// A triangle of points on the grid (square pixels x kGrid, origin at the
+// square's bottom left): span(row, first column, last column) for each row
+// of pixels it covers.
+// With `nextRow`, only the rows it lists: nextRow[r] is the first row at
+// or after r to cover (n for none), for r from 0 to n.
+template <typename Span>
+void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span span) {
+  const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  if (area == 0) return;  // GL fills no pixel of a flat triangle
+  if (area < 0) {
+    std::swap(x[1], x[2]);
+    std::swap(y[1], y[2]);
+  }
+  const int64_t yLow = std::min({y[0], y[1], y[2]}), yHigh = std::max({y[0], y[1], y[2]});
+  // The rows whose centres lie within the triangle's height.
+  const int64_t first = std::max<int64_t>(0, floorDiv(yLow - kHalf + kGrid - 1, kGrid));
+  const int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
+  if (first > last) return;
+  const int64_t firstCentre = kGrid * first + kHalf;
+  Edge edges[3] = {Edge(x[0], y[0], x[1] - x[0], y[1] - y[0], firstCentre),
+                   Edge(x[1], y[1], x[2] - x[1], y[2] - y[1], firstCentre),
+                   Edge(x[2], y[2], x[0] - x[2], y[0] - y[2], firstCentre)};
+  int64_t row = first;
+  if (nextRow) {
+    row = nextRow[first];
+    if (row > last) return;
+    for (Edge& e : edges) e.skip(row - first);
+  }
+  for (;;) {
+    int64_t lo = 0, hi = n - 1;
+    for (int e = 0; e < 3 && lo <= hi; ++e) edges[e].clip(lo, hi);
+    if (lo <= hi) span(row, lo, hi);
+    const int64_t after = nextRow ? nextRow[row + 1] : row + 1;
+    if (after > last) return;
+    for (Edge& e : edges) {
+      if (after == row + 1)
+        e.next();
+      else
+        e.skip(after - row);
+    }
+    row = after;
+  }
+}
+
+// A triangle's points put on the grid, the square's bottom left as origin.
+template <typename Span>
+void coverTriangle(const float* a, const float* b, const float* c, float ray, const int* nextRow, Span span) {
+  const int n = static_cast<int>(2 * ray);
+  const int64_t centre = onGrid(ray);
+  int64_t x[3] = {onGrid(a[0]) + centre, onGrid(b[0]) + centre, onGrid(c[0]) + centre};
+  int64_t y[3] = {onGrid(a[1]) + centre, onGrid(b[1]) + centre, onGrid(c[1]) + centre};
+  coverOnGrid(x, y, n, nextRow, span);
+}
+
+// The fills' triangles into the mask, on the rows of nextRow or all.
+void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsigned char* mask) {
+  const float* xy = fills.xy.data();
+  const size_t points = fills.xy.size() / 2;
+  const unsigned int* t = fills.triangles.data();
+  const int n = static_cast<int>(2 * ray);
+  auto fill = [mask, n](int64_t row, int64_t lo, int64_t hi) {
+    std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
+  };
+  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nextRow, fill);
+  }
+}
+
+}  // namespace
+
+void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask) {
+  const int n = static_cast<int>(2 * ray);
+  coverTriangle(a, b, c, ray, nullptr, [mask, n](int64_t row, int64_t lo, int64_t hi) {
+    std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
+  });
+}
+
+void fillsCoverage(const ComputedFills& fills, float ray, unsigned char* mask) {
+  coverFills(fills, ray, nullptr, mask);
+}
+
+void fillsCoverageOnRows(const ComputedFills& fills, float ray, const unsigned char* rows, unsigned char* mask) {
+  const int n = static_cast<int>(2 * ray);
+  std::vector<int> nextRow(static_cast<size_t>(n) + 1, n);
+  for (int r = n - 1; r >= 0; --r) nextRow[r] = rows[r] ? r : nextRow[r + 1];
+  coverFills(fills, ray, nextRow.data(), mask);
+}
+
+void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index) {
+  const float* xy = fills.xy.data();
+  const size_t points = fills.xy.size() / 2;
+  if (fills.rgb.size() != 3 * points) return;
+  const unsigned char* rgb = fills.rgb.data();
+  const unsigned int* t = fills.triangles.data();
+  const int n = static_cast<int>(2 * ray);
+  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+    // A ring's points share its colour: the first point's is the triangle's.
+    const unsigned char* c = rgb + 3 * t[i];
+    const int k = c[0] << 16 | c[1] << 8 | c[2];
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr, [index, n, k](int64_t row, int64_t lo, int64_t hi) {
+      std::fill(index + row * n + lo, index + row * n + hi + 1, k);
+    });
+  }
+}

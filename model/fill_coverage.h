@@ -1,0 +1,39 @@
+// The pixels that a point's recorded fills cover, found on the processor
+// by the thread that made them, as GL would fill them in the computing
+// square. A count of covered pixels (sky opening) then needs no drawing, no
+// read-back and no wait for the GL thread: points are counted side by side
+// on every core.
+//
+// The fills are triangles over points on GL's grid of 1/256 pixel (the
+// computing fills put them there). A triangle covers the pixels whose
+// centres lie inside it; a centre on an edge belongs to the triangle for
+// which the edge is a left edge, or a bottom edge when it runs level (y
+// up), so two triangles sharing an edge never both take it, and the union
+// of a ring's triangles covers what GL fills of the ring. Exact integer
+// arithmetic on the grid: the same pixels as the rasteriser, which a test
+// holds pixel for pixel against GL.
+#pragma once
+
+#include "model/gl_compute.h"
+
+// Marks in `mask` (n x n bytes, n = trunc(2 x ray), pixel (c, r) at r n + c,
+// row 0 the bottom row) with 255 the pixels of the computing square of the
+// given ray that the fills cover, and leaves the others as they are. The
+// square's centre is the projection's origin, as for glDrawComputedFills.
+void fillsCoverage(const ComputedFills& fills, float ray, unsigned char* mask);
+
+// The same on the rows whose flag is set in `rows` (n flags, row 0 the
+// bottom row) only: a mask read at a few pixels (the sun's positions) needs
+// no other row. The other rows are left as they are.
+void fillsCoverageOnRows(const ComputedFills& fills, float ray, const unsigned char* rows, unsigned char* mask);
+
+// The same for one triangle of three points (x, y pairs relative to the
+// square's centre).
+void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask);
+
+// Writes in `index` (n x n ints, laid out as the mask) the face index that
+// the colour of each triangle of fills in index colours encodes, over the
+// pixels it covers, triangles in the order recorded: a later one over an
+// earlier, as GL draws them. Pixels no triangle covers keep their value.
+// Fills without their own colours write nothing.
+void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index);

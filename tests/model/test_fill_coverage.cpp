@@ -1,0 +1,327 @@
+// The pixels that fills cover, found on the processor: held to worked
+// cases (edges through pixel centres taken once) and, pixel for pixel, to
+// what GL fills for random triangles and for the recorded fills of scenes.
+#include "model/fill_coverage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "gl_scene_util.h"
+#include "model/cover_culling.h"
+#include "model/gl_draw_spherical.h"
+#include "model/projection.h"
+
+using namespace gl_test;
+
+namespace {
+
+const int N = int(2 * ComputingRay);
+
+int coveredBy(const std::vector<std::vector<float>>& triangles) {
+  std::vector<unsigned char> mask(N * N, 0);
+  for (const auto& t : triangles) triangleCoverage(t.data(), t.data() + 2, t.data() + 4, ComputingRay, mask.data());
+  int count = 0;
+  for (unsigned char v : mask) {
+    EXPECT_TRUE(v == 0 || v == 255);
+    count += v == 255;
+  }
+  return count;
+}
+
+TEST(FillCoverageTest, WorkedCases) {
+  // Points relative to the square's centre, whose pixel centres stand on
+  // the half pixels.
+  struct Case {
+    const char* name;
+    std::vector<std::vector<float>> triangles;
+    int pixels;
+  };
+  const Case cases[] = {
+      {"a 10 x 10 square, its diagonal through ten centres",
+       {{-5, -5, 5, -5, 5, 5}, {-5, -5, 5, 5, -5, 5}},
+       100},
+      {"the square's lower triangle: 45 centres below the diagonal and the diagonal's 10 (its left edge)",
+       {{-5, -5, 5, -5, 5, 5}},
+       55},
+      {"its upper triangle: the 45 above the diagonal (its right edge)", {{-5, -5, 5, 5, -5, 5}}, 45},
+      {"the lower one turned the other way round, the same pixels", {{-5, -5, 5, 5, 5, -5}}, 55},
+      {"edges along rows of centres: the bottom row in, the top row out", {{-2.5f, -2.5f, 2.5f, -2.5f, 2.5f, 2.5f}, {-2.5f, -2.5f, 2.5f, 2.5f, -2.5f, 2.5f}}, 25},
+      {"a level bottom edge and a left edge on centres, both in: 5 + 4 + 3 + 2 + 1",
+       {{-2.5f, -2.5f, 2.5f, -2.5f, -2.5f, 2.5f}},
+       15},
+      {"a level top edge on centres, out, and the diagonal on the right, out: 1 + 2 + 3 + 4",
+       {{-2.5f, -2.5f, 2.5f, 2.5f, -2.5f, 2.5f}},
+       10},
+      {"a flat triangle", {{-5, -5, 0, 0, 5, 5}}, 0},
+      {"wholly outside the square", {{150, 150, 160, 150, 150, 170}}, 0},
+      {"over the whole square", {{-300, -300, 500, -300, -300, 500}}, N * N},
+      {"a speck between centres", {{0.1f, 0.1f, 0.4f, 0.1f, 0.1f, 0.4f}}, 0},
+      {"a speck over one centre", {{0.4f, 0.4f, 0.7f, 0.4f, 0.4f, 0.7f}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(coveredBy(c.triangles), c.pixels);
+  }
+}
+
+TEST(FillCoverageTest, TrianglesAroundACentreTakeEachPixelOnce) {
+  // A fan of triangles about a pixel centre, their edges through many
+  // centres at every slope: the pixels of each add up to those of all.
+  const float cx = 0.5f, cy = 0.5f;
+  std::vector<std::vector<float>> fan;
+  const int sides = 24;
+  for (int k = 0; k < sides; ++k) {
+    const double a0 = 2 * M_PI * k / sides, a1 = 2 * M_PI * (k + 1) / sides;
+    // Ends on whole pixels, so that edges run through many centres.
+    const float x0 = std::round(60 * std::cos(a0)) + 0.5f, y0 = std::round(60 * std::sin(a0)) + 0.5f;
+    const float x1 = std::round(60 * std::cos(a1)) + 0.5f, y1 = std::round(60 * std::sin(a1)) + 0.5f;
+    fan.push_back({cx, cy, x0, y0, x1, y1});
+  }
+  int apart = 0;
+  for (const auto& t : fan) apart += coveredBy({t});
+  const int together = coveredBy(fan);
+  EXPECT_EQ(apart, together);
+  EXPECT_NEAR(together, M_PI * 60 * 60, 0.03 * M_PI * 60 * 60) << "about the disc's area";
+}
+
+TEST(FillCoverageTest, ChosenRowsAreThoseOfTheWholeMask) {
+  // Random triangles of every size over the square of a direct mask (ray
+  // 150): on the rows chosen, the pixels of the whole mask; the others
+  // untouched. Rows chosen alone, in runs, at both ends and none at all.
+  const float ray = 150;
+  const int n = 300;
+  unsigned state = 3;
+  auto next = [&state](int range) {
+    state = state * 1664525u + 1013904223u;
+    return int((state >> 8) % unsigned(range));
+  };
+  ComputedFills fills;
+  for (int t = 0; t < 120; ++t) {
+    // Mostly small triangles about a random place, one in eight reaching
+    // past the square.
+    const bool large = t % 8 == 0;
+    const float cx = float(next(300) - 150), cy = float(next(300) - 150);
+    for (int k = 0; k < 3; ++k) {
+      const float x = large ? float(next(256 * 500) - 256 * 250) / 256 : cx + float(next(256 * 40) - 256 * 20) / 256;
+      const float y = large ? float(next(256 * 500) - 256 * 250) / 256 : cy + float(next(256 * 40) - 256 * 20) / 256;
+      fills.triangles.push_back(unsigned(fills.xy.size() / 2));
+      fills.xy.push_back(x);
+      fills.xy.push_back(y);
+    }
+  }
+  std::vector<unsigned char> whole(n * n, 0);
+  fillsCoverage(fills, ray, whole.data());
+  std::vector<std::vector<unsigned char>> choices(4, std::vector<unsigned char>(n, 0));
+  for (int r = 0; r < n; r += 7) choices[0][r] = 1;
+  for (int r = 40; r < 90; ++r) choices[1][r] = 1;
+  choices[2][0] = choices[2][n - 1] = choices[2][150] = 1;
+  for (const auto& rows : choices) {
+    std::vector<unsigned char> mask(n * n, 7);
+    fillsCoverageOnRows(fills, ray, rows.data(), mask.data());
+    int differ = 0, untouched = 0, chosen = 0;
+    for (int r = 0; r < n; ++r)
+      for (int c = 0; c < n; ++c) {
+        const int i = r * n + c;
+        if (rows[r])
+          differ += mask[i] != (whole[i] ? 255 : 7);
+        else
+          untouched += mask[i] == 7;
+      }
+    for (unsigned char r : rows) chosen += r;
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(untouched, (n - chosen) * n);
+  }
+  int covered = 0;
+  for (unsigned char v : whole) covered += v == 255;
+  EXPECT_GT(covered, n * n / 10);
+  EXPECT_LT(covered, n * n * 9 / 10);
+}
+
+class FillCoverageGlTest : public SceneDrawTest {
+ protected:
+  void SetUp() override {
+    SceneDrawTest::SetUp();
+    ASSERT_EQ(glInitCalcul(W, H), 1);
+  }
+
+  // The red of the square drawn at (x, y) with the fills, as 0 or 255.
+  std::vector<unsigned char> drawn(const ComputedFills& fills, int x, int y) {
+    EXPECT_EQ(glBeginComputingSquareAt(ComputingRay, x, y, 0, 0, 0), N);
+    glColor4f(1, 0, 0, 1);
+    glDrawComputedFills(fills);
+    glEndComputingSquares();
+    const unsigned char* px = glReadRedBytes(x, y, N, N);
+    EXPECT_NE(px, nullptr);
+    return px ? std::vector<unsigned char>(px, px + N * N) : std::vector<unsigned char>();
+  }
+
+  std::vector<unsigned char> computed(const ComputedFills& fills) {
+    std::vector<unsigned char> mask(N * N, 0);
+    fillsCoverage(fills, ComputingRay, mask.data());
+    return mask;
+  }
+
+  static int differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int d = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) d += a[i] != b[i];
+    return d + int(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+  }
+};
+
+TEST_F(FillCoverageGlTest, RandomTrianglesCoverWhatGlFills) {
+  // Triangles of every size on GL's grid, many with corners on pixel
+  // centres or whole pixels (edges through centres, level and plumb
+  // edges), reaching past the square; in squares at two places.
+  unsigned state = 11;
+  auto next = [&state](int range) {
+    state = state * 1664525u + 1013904223u;
+    return int((state >> 8) % unsigned(range));
+  };
+  int checked = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    ComputedFills fills;
+    const int triangles = 1 + trial % 15;
+    for (int t = 0; t < triangles; ++t) {
+      const int kind = next(4);
+      for (int k = 0; k < 3; ++k) {
+        float x, y;
+        if (kind == 0) {  // on pixel centres
+          x = float(next(300) - 150) + 0.5f;
+          y = float(next(300) - 150) + 0.5f;
+        } else if (kind == 1) {  // anywhere on the grid
+          x = float(next(256 * 300) - 256 * 150) / 256;
+          y = float(next(256 * 300) - 256 * 150) / 256;
+        } else if (kind == 2) {  // small, near the centre
+          x = float(next(256 * 20) - 256 * 10) / 256 + float(next(60) - 30);
+          y = float(next(256 * 20) - 256 * 10) / 256 + float(next(60) - 30);
+        } else {  // whole and half pixels
+          x = float(next(40) - 20) + (next(2) ? 0.5f : 0.0f);
+          y = float(next(40) - 20) + (next(2) ? 0.5f : 0.0f);
+        }
+        fills.triangles.push_back(unsigned(fills.xy.size() / 2));
+        fills.xy.push_back(x);
+        fills.xy.push_back(y);
+      }
+    }
+    const std::vector<unsigned char> mine = computed(fills);
+    for (int at : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", square " << at);
+      // Clear of the view's edges by the triangles' reach past the square.
+      const int x = 60 + at * 3 * 37, y = 60 + at * 41;
+      ASSERT_LE(x + N + 60, W);
+      ASSERT_LE(y + N + 60, H);
+      EXPECT_EQ(differing(drawn(fills, x, y), mine), 0);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 240);
+}
+
+TEST_F(FillCoverageGlTest, RecordedFillsOfScenesCoverWhatGlFills) {
+  // A scene's fills as sky opening makes them (hidden faces left out, faces
+  // joined outside the rim, the tessellator's rings among them), from
+  // several eyes: the same pixels as GL draws of them.
+  Scene s = newScene(1600);
+  addFace(*s, {-30, 8, 0, 30, 8, 0, 30, 8, 9, -30, 8, 9});
+  addFace(*s, {12, -20, 0, 12, 5, 0, 12, 5, 25, 12, -20, 25});
+  addFace(*s, {-60, -40, 0, -10, -40, 0, -10, -40, 40, -60, -40, 40});
+  addFace(*s, {40, 30, 0, 70, 30, 0, 70, 30, 12, 55, 30, 12, 55, 30, 1, 40, 30, 1});
+  unsigned state = 5;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 1500; ++i) {
+    const float x = -60 + 120 * next(), y = -60 + 120 * next(), z = 3 + 40 * next(), d = 0.5f + 3 * next();
+    addFace(*s, {x, y, z, x + d, y + next(), z + next(), x + next(), y + d, z - next()});
+  }
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const float eyes[][3] = {{0, 0, 1.6f}, {5, 3, 1.6f}, {-20, 10, 3}, {50, 25, 1.6f}, {0, 0, 30}};
+  const int margin = int(std::ceil((kHorizonJoinRadius - 1) * ComputingRay)) + 2;
+  int tessellated = 0;
+  for (int code : {kProjIsoaire, kProjStereographic})
+    for (const auto& e : eyes) {
+      SCOPED_TRACE(testing::Message() << "code " << code << ", eye " << e[0] << " " << e[1] << " " << e[2]);
+      Projection p = upView(code, ComputingRay, e[0], e[1], e[2]);
+      bqInitSpherProjection(&p);
+      ComputedFills fills;
+      glRecordFills(&fills, ComputingRay);
+      bqJoinHorizonOutside(true);
+      glComputeFillCovering(s.get(), nullptr);
+      bqJoinHorizonOutside(false);
+      glRecordFills(nullptr, ComputingRay);
+      ASSERT_FALSE(fills.triangles.empty());
+      const std::vector<unsigned char> mine = computed(fills);
+      int covered = 0;
+      for (unsigned char v : mine) covered += v == 255;
+      EXPECT_GT(covered, 500);
+      EXPECT_EQ(differing(drawn(fills, margin, margin), mine), 0);
+      tessellated += fills.tessellated;
+    }
+  EXPECT_GT(tessellated, 0) << "rings the tessellator cut must be among the fills";
+}
+
+TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
+  // A scene's faces in their index colours, back to front (nearer faces
+  // over farther ones), from several eyes looking up and down: each pixel
+  // holds the face GL paints there, and no face where GL leaves white.
+  Scene s = newScene(700);
+  unsigned state = 9;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 300; ++i) {
+    const float x = -40 + 80 * next(), y = -40 + 80 * next(), z = -10 + 40 * next(), d = 1 + 6 * next();
+    addFace(*s, {x, y, z, x + d, y + next(), z + 2 * next(), x + next(), y + d, z - 2 * next()});
+  }
+  for (int i = 0; i < 12; ++i) {
+    const float x = -30.0f + 5.0f * float(i);
+    const float h = 6.0f + float(i);
+    addFace(*s, {x, -20, 0, x + 3, -20, 0, x + 3, -20, h, x, -20, h});
+  }
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const float eyes[][4] = {{0, 0, 1.6f, 1}, {5, -12, 3, 1}, {-20, 10, 20, 1}, {0, 0, 1.6f, -1}, {10, 5, 35, -1}};
+  for (const auto& e : eyes) {
+    SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << (e[3] > 0 ? " up" : " down"));
+    Projection p = upView(kProjIsoaire, ComputingRay, e[0], e[1], e[2]);
+    p.target[2] = e[2] + e[3];
+    p.hidden = 1;
+    bqInitSpherProjection(&p);
+    ComputedFills fills;
+    glRecordFills(&fills, ComputingRay);
+    glDrawFacesIndexed(s.get(), &p, true);
+    glRecordFills(nullptr, ComputingRay);
+    ASSERT_FALSE(fills.triangles.empty());
+    std::vector<int> mine(N * N, -1);
+    fillsIndexCoverage(fills, ComputingRay, mine.data());
+    ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+    glDrawComputedFills(fills);
+    glEndComputingSquares();
+    const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+    ASSERT_NE(px, nullptr);
+    int differ = 0, painted = 0;
+    std::vector<int> faces(s->nbContours, 0);
+    for (int i = 0; i < N * N; ++i) {
+      const unsigned char* c = px + 3 * i;
+      const int gl = c[0] == 255 ? -1 : (c[0] << 16 | c[1] << 8 | c[2]);
+      differ += gl != mine[i];
+      if (mine[i] >= 0) {
+        ++painted;
+        if (mine[i] < s->nbContours) faces[mine[i]] = 1;
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(painted, 500);
+    int distinct = 0;
+    for (int f : faces) distinct += f;
+    EXPECT_GT(distinct, 5) << "several faces must show";
+  }
+}
+
+}  // namespace
