@@ -304,35 +304,44 @@ int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
   return Mpost_QuantZigBlockSse2(in, out, qscale, iblock);
 }
 
+namespace {
+
+// The coefficient of the nonzero level q at natural position p.
+inline int16_t unquantised(int q, int p, int qscale, int iblock) {
+  int v;
+  if (iblock) {
+    v = (qtable[p] * qscale * q) / 8;
+  } else {
+    int step = niqtable[p] * qscale;
+    v = q > 0 ? ((2 * q + 1) * step) / 16 : ((2 * q - 1) * step) / 16;
+  }
+  // Reconstructions are kept odd, which keeps the mismatch between encoder and
+  // decoder transforms from accumulating.
+  if (v != 0 && (v & 1) == 0) v += v > 0 ? -1 : 1;
+  if (!iblock) {
+    if (v > 2047) v = 2047;
+    if (v < -2048) v = -2048;
+  }
+  return (int16_t)v;
+}
+
+}  // namespace
+
+// Most levels are zero: the block is cleared and only the nonzero levels,
+// found as a mask, are visited.
 void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
   int16_t* coef = &out[0][0];
-  int start = 0;
+  memset(coef, 0, sizeof(Block));
+  uint64_t nonZero = NonZeroLevelsSse2(in);
   if (iblock) {
     coef[0] = (int16_t)(8 * in[0]);
-    start = 1;
+    nonZero &= ~uint64_t{1};
   }
-  for (int i = start; i < 64; i++) {
+  while (nonZero) {
+    int i = __builtin_ctzll(nonZero);
+    nonZero &= nonZero - 1;
     int p = ZAG[i];
-    int q = in[i];
-    if (q == 0) {
-      coef[p] = 0;
-      continue;
-    }
-    int v;
-    if (iblock) {
-      v = (qtable[p] * qscale * q) / 8;
-    } else {
-      int step = niqtable[p] * qscale;
-      v = q > 0 ? ((2 * q + 1) * step) / 16 : ((2 * q - 1) * step) / 16;
-    }
-    // Reconstructions are kept odd, which keeps the mismatch between encoder and
-    // decoder transforms from accumulating.
-    if (v != 0 && (v & 1) == 0) v += v > 0 ? -1 : 1;
-    if (!iblock) {
-      if (v > 2047) v = 2047;
-      if (v < -2048) v = -2048;
-    }
-    coef[p] = (int16_t)v;
+    coef[p] = unquantised(in[i], p, qscale, iblock);
   }
 }
 
