@@ -120,20 +120,18 @@ struct Channels {
   __m128 R, G, B;
 };
 
-// Four pixels from the low 12 bytes of `px`: each pixel's three bytes moved
-// to its own 32-bit lane (lane k takes bytes 3k..3k+2, found in `px` shifted
-// up by k bytes), then split into R, G and B.
+// Four pixels from the low 12 bytes of `px`: pixel k's bytes 3k..3k+3 (the
+// last one the next pixel's red) brought to lane k by byte shifts and
+// interleaving, then R, G and B picked out of each lane.
 [[gnu::always_inline]] inline Channels channelsOf(__m128i px) {
-  const __m128i lane0 = _mm_setr_epi32(0xFFFFFF, 0, 0, 0), lane1 = _mm_setr_epi32(0, 0xFFFFFF, 0, 0);
-  const __m128i lane2 = _mm_setr_epi32(0, 0, 0xFFFFFF, 0), lane3 = _mm_setr_epi32(0, 0, 0, 0xFFFFFF);
-  __m128i p = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(px, lane0), _mm_and_si128(_mm_slli_si128(px, 1), lane1)),
-      _mm_or_si128(_mm_and_si128(_mm_slli_si128(px, 2), lane2), _mm_and_si128(_mm_slli_si128(px, 3), lane3)));
+  __m128i p01 = _mm_unpacklo_epi32(px, _mm_srli_si128(px, 3));
+  __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(px, 6), _mm_srli_si128(px, 9));
+  __m128i p = _mm_unpacklo_epi64(p01, p23);
   const __m128i byte = _mm_set1_epi32(0xFF);
   Channels c;
   c.R = _mm_cvtepi32_ps(_mm_and_si128(p, byte));
   c.G = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte));
-  c.B = _mm_cvtepi32_ps(_mm_srli_epi32(p, 16));
+  c.B = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), byte));
   return c;
 }
 
@@ -232,18 +230,19 @@ struct EstimateFactors {
   return _mm_add_ps(_mm_add_ps(_mm_mul_ps(R, k[0]), _mm_mul_ps(G, k[1])), _mm_mul_ps(B, k[2]));
 }
 
-// Truncated values of eight lanes as bytes, and in `near` the lanes lying
-// within kMargin of a whole number from 1 up.
-[[gnu::always_inline]] inline __m128i truncatedChecked(__m128 a, __m128 b, __m128& near) {
-  __m128i ta = _mm_cvttps_epi32(a), tb = _mm_cvttps_epi32(b);
-  const __m128 low = _mm_set1_ps(kMargin), high = _mm_set1_ps(1.0f - kMargin);
-  __m128 fa = _mm_sub_ps(a, _mm_cvtepi32_ps(ta)), fb = _mm_sub_ps(b, _mm_cvtepi32_ps(tb));
-  __m128 wholeA = _mm_castsi128_ps(_mm_cmpgt_epi32(ta, _mm_setzero_si128()));
-  __m128 wholeB = _mm_castsi128_ps(_mm_cmpgt_epi32(tb, _mm_setzero_si128()));
-  __m128 nearA = _mm_or_ps(_mm_cmpgt_ps(fa, high), _mm_and_ps(_mm_cmplt_ps(fa, low), wholeA));
-  __m128 nearB = _mm_or_ps(_mm_cmpgt_ps(fb, high), _mm_and_ps(_mm_cmplt_ps(fb, low), wholeB));
-  near = _mm_or_ps(near, _mm_or_ps(nearA, nearB));
-  __m128i w = _mm_packs_epi32(ta, tb);
+// Truncated values of eight lanes plus `offset` as bytes, from the truncations
+// of each value kMargin above and below; `sure` keeps only the lanes where both
+// agree, that is, no whole number lies within kMargin of the value (the sums' own rounding,
+// below 2^-17 for values below 256, leaves the margin near 1/2048). Truncation
+// goes toward zero, so a value within kMargin above 0 (a black pixel's
+// luminance, exactly 0) counts as sure and gives 0, as the table does.
+[[gnu::always_inline]] inline __m128i truncatedChecked(__m128 a, __m128 b, __m128 offset,
+                                                       __m128i& sure) {
+  const __m128 up = _mm_add_ps(offset, _mm_set1_ps(kMargin)), down = _mm_sub_ps(offset, _mm_set1_ps(kMargin));
+  __m128i upA = _mm_cvttps_epi32(_mm_add_ps(a, up)), upB = _mm_cvttps_epi32(_mm_add_ps(b, up));
+  __m128i downA = _mm_cvttps_epi32(_mm_add_ps(a, down)), downB = _mm_cvttps_epi32(_mm_add_ps(b, down));
+  sure = _mm_and_si128(sure, _mm_and_si128(_mm_cmpeq_epi32(upA, downA), _mm_cmpeq_epi32(upB, downB)));
+  __m128i w = _mm_packs_epi32(upA, upB);
   return _mm_packus_epi16(w, w);
 }
 
@@ -258,19 +257,20 @@ struct EstimateFactors {
 [[gnu::always_inline]] inline bool estimatedGroup(const EightPixels& top, const EightPixels& bottom,
                                                   const EstimateFactors& k, uint8_t* y0, uint8_t* y1,
                                                   uint8_t* cb, uint8_t* cr) {
-  __m128 near = _mm_setzero_ps();
+  __m128i sure = _mm_set1_epi32(-1);
+  const __m128 zero = _mm_setzero_ps();
   __m128i lumTop = truncatedChecked(weighted(k.lum, top.left.R, top.left.G, top.left.B),
-                                    weighted(k.lum, top.right.R, top.right.G, top.right.B), near);
+                                    weighted(k.lum, top.right.R, top.right.G, top.right.B), zero, sure);
   __m128i lumBottom = truncatedChecked(weighted(k.lum, bottom.left.R, bottom.left.G, bottom.left.B),
                                        weighted(k.lum, bottom.right.R, bottom.right.G, bottom.right.B),
-                                       near);
+                                       zero, sure);
   __m128 R = pairSums(_mm_add_ps(top.left.R, bottom.left.R), _mm_add_ps(top.right.R, bottom.right.R));
   __m128 G = pairSums(_mm_add_ps(top.left.G, bottom.left.G), _mm_add_ps(top.right.G, bottom.right.G));
   __m128 B = pairSums(_mm_add_ps(top.left.B, bottom.left.B), _mm_add_ps(top.right.B, bottom.right.B));
-  const __m128 centre = _mm_set1_ps(128.0f);
-  __m128i chroma = truncatedChecked(_mm_add_ps(weighted(k.cb, R, G, B), centre),
-                                    _mm_add_ps(weighted(k.cr, R, G, B), centre), near);
-  if (_mm_movemask_ps(near)) return false;
+  // 128 is added with the margin (128 +- 1/2048 are exact in float).
+  __m128i chroma = truncatedChecked(weighted(k.cb, R, G, B), weighted(k.cr, R, G, B),
+                                    _mm_set1_ps(128.0f), sure);
+  if (_mm_movemask_epi8(sure) != 0xFFFF) return false;
   _mm_storel_epi64(reinterpret_cast<__m128i*>(y0), lumTop);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(y1), lumBottom);
   storeChroma(chroma, cb, cr);
