@@ -305,6 +305,10 @@ TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
             in[p / 8][p % 8] = static_cast<int16_t>(trial < 4 ? (trial < 2 ? 32767 : -32768) - p
                                                    : trial % 2 ? any(rng) : usual(rng));
           FlatBlock got, gotPortable, gotSse2, want;
+          // Every level must be written, zeros too.
+          std::fill(got, got + 64, 0x5555);
+          std::fill(gotPortable, gotPortable + 64, 0x5555);
+          std::fill(gotSse2, gotSse2 + 64, 0x5555);
           int r = Mpost_QuantZigBlock(in, got, scale, intra);
           int rPortable = Mpost_QuantZigBlockPortable(in, gotPortable, scale, intra);
           int rSse2 = Mpost_QuantZigBlockSse2(in, gotSse2, scale, intra);

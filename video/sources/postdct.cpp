@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
@@ -135,7 +134,8 @@ struct StepDivisors {
   int scale = 0;
   int step[64];
   uint64_t reciprocal[64];
-  // The steps in float, and half of each, for the SSE2 quantiser.
+  // The steps by natural position in float, and half of each, for the SSE2
+  // quantiser.
   alignas(16) float stepFloat[64];
   alignas(16) int32_t halfStep[64];
   bool positive = true;
@@ -147,8 +147,8 @@ struct StepDivisors {
     for (int i = 0; i < 64; i++) {
       int p = ZAG[i];
       step[i] = qscale * m[p];
-      stepFloat[i] = (float)step[i];
-      halfStep[i] = step[i] >> 1;
+      stepFloat[p] = (float)step[i];
+      halfStep[p] = step[i] >> 1;
       positive = positive && step[i] > 0;
       uint64_t d = static_cast<uint64_t>(step[i] > 0 ? step[i] : 1);
       reciprocal[i] = ((uint64_t{1} << 32) + d - 1) / d;
@@ -215,17 +215,15 @@ int Mpost_QuantZigBlockPortable(Block in, FlatBlock out, int qscale, int iblock)
 
 namespace {
 
-// The scan order as constants, so that the gather below is one load and one
-// store a coefficient, with no index read from a table.
-constexpr int8_t kScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+// The scan position of each natural position.
+struct ScanPositions {
+  int8_t of[64];
+  ScanPositions() {
+    for (int i = 0; i < 64; i++) of[ZAG[i]] = (int8_t)i;
+  }
+};
 
-template <size_t... I>
-[[gnu::always_inline]] inline void gatherZigZag(const int16_t* coef, int16_t* zig, std::index_sequence<I...>) {
-  ((zig[I] = coef[kScan[I]]), ...);
-}
+const ScanPositions scanPositions;
 
 // Eight 16-bit values sign-extended to two registers of 32 bits.
 inline void widen(__m128i v, __m128i& lo, __m128i& hi) {
@@ -243,18 +241,20 @@ inline __m128i quotient(__m128i n, const float* step) {
 
 }  // namespace
 
+// The levels are worked out in natural order, eight a row, and only the
+// nonzero ones (few, as a rule) moved to their scan positions.
 int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
   StepDivisors& steps = iblock ? intraSteps : nonIntraSteps;
   steps.prepare(iblock ? qtable : niqtable, qscale);
   if (!steps.positive) return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
   const int16_t* coef = &in[0][0];
-  alignas(16) int16_t zig[64];
-  gatherZigZag(coef, zig, std::make_index_sequence<64>());
-  if (iblock) zig[0] = 0;  // the intra DC is quantised on its own below
+  alignas(16) int16_t levels[64];
   // The levels' bitwise or (zero only when all are) and their extremes.
   __m128i any = _mm_setzero_si128(), highest = _mm_setzero_si128(), lowest = _mm_setzero_si128();
+  uint64_t nonZeroAt = 0;
   for (int i = 0; i < 64; i += 8) {
-    __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(zig + i));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + i));
+    if (iblock && i == 0) c = _mm_insert_epi16(c, 0, 0);  // the intra DC is quantised on its own below
     __m128i sign = _mm_srai_epi16(c, 15);
     __m128i lo, hi, level;
     if (iblock) {
@@ -272,10 +272,19 @@ int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
       widen(_mm_slli_epi16(c, 3), lo, hi);
       level = _mm_packs_epi32(quotient(lo, steps.stepFloat + i), quotient(hi, steps.stepFloat + i + 4));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), level);
+    _mm_store_si128(reinterpret_cast<__m128i*>(levels + i), level);
+    __m128i zeros = _mm_cmpeq_epi16(level, _mm_setzero_si128());
+    uint64_t zeroBits = (uint64_t)_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros)) & 0xFF;
+    nonZeroAt |= (~zeroBits & 0xFF) << i;
     any = _mm_or_si128(any, level);
     highest = _mm_max_epi16(highest, level);
     lowest = _mm_min_epi16(lowest, level);
+  }
+  memset(out, 0, sizeof(FlatBlock));
+  while (nonZeroAt) {
+    int p = __builtin_ctzll(nonZeroAt);
+    nonZeroAt &= nonZeroAt - 1;
+    out[scanPositions.of[p]] = levels[p];
   }
   bool nonZero = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
   __m128i beyond = _mm_or_si128(_mm_cmpgt_epi16(highest, _mm_set1_epi16(255)),
