@@ -120,8 +120,7 @@ void ComputeBMotionLumBlock(EncoderFrame* prev, EncoderFrame* next, int by, int 
       LumMacroblock back;
       ComputeMotionLumBlock(prev, by, bx, fmy, fmx, motionBlock);
       ComputeMotionLumBlock(next, by, bx, bmy, bmx, back);
-      for (int y = 0; y < 16; y++)
-        for (int x = 0; x < 16; x++) motionBlock[y][x] = (motionBlock[y][x] + back[y][x] + 1) / 2;
+      AverageLumMacroblocks(motionBlock, back);
       break;
     }
     default:
@@ -143,9 +142,7 @@ void ComputeBMotionBlock(EncoderFrame* prev, EncoderFrame* next, int by, int bx,
       Block back;
       ComputeMotionBlock(planeOf(prev, type), by, bx, fmy, fmx, motionBlock);
       ComputeMotionBlock(planeOf(next, type), by, bx, bmy, bmx, back);
-      for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++)
-          motionBlock[y][x] = (int16_t)((motionBlock[y][x] + back[y][x] + 1) / 2);
+      AverageBlocks(motionBlock, back);
       break;
     }
   }
@@ -180,12 +177,7 @@ int DoBIntraCode(EncoderFrame* current, EncoderFrame* prev, EncoderFrame* next, 
   return IntraBetterThanPrediction(block, pred);
 }
 
-int ComputeBlockColorDiff(Block current, Block motionBlock) {
-  int sum = 0;
-  for (int y = 0; y < 8; y++)
-    for (int x = 0; x < 8; x++) sum += abs(current[y][x] - motionBlock[y][x]);
-  return sum;
-}
+int ComputeBlockColorDiff(Block current, Block motionBlock) { return BlockSad(current, motionBlock); }
 
 int MotionSufficient(EncoderFrame* curr, LumMacroblock currBlock, EncoderFrame* prev,
                      EncoderFrame* next, int by, int bx, int mode, int fmy, int fmx, int bmy,

@@ -45,7 +45,26 @@ bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionB
 bool IntraBetterThanPredictionPortable(LumMacroblock currentBlock, LumMacroblock motionBlock);
 bool IntraBetterThanPredictionSse2(LumMacroblock currentBlock, LumMacroblock motionBlock);
 
+// Sum of absolute differences of two macroblocks, returned as soon as it
+// passes bestSoFar at the end of a row.
 int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar);
+// Sum of absolute differences of two 8x8 blocks.
+int BlockSad(Block a, Block b);
+// into = (into + other + 1) / 2, sample by sample.
+void AverageLumMacroblocks(LumMacroblock into, LumMacroblock other);
+void AverageBlocks(Block into, Block other);
+// The same sample by sample, and with SSE2 where the machine has it; both give
+// the same values for macroblocks and blocks of samples (0..255), and the sums
+// of 8x8 blocks for any 16-bit values.
+int32_t LumBlockMADPortable(LumMacroblock currentBlock, LumMacroblock motionBlock,
+                            int32_t bestSoFar);
+int32_t LumBlockMADSse2(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar);
+int BlockSadPortable(Block a, Block b);
+int BlockSadSse2(Block a, Block b);
+void AverageLumMacroblocksPortable(LumMacroblock into, LumMacroblock other);
+void AverageLumMacroblocksSse2(LumMacroblock into, LumMacroblock other);
+void AverageBlocksPortable(Block into, Block other);
+void AverageBlocksSse2(Block into, Block other);
 int32_t LumMotionError(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
                        int my, int mx, int32_t bestSoFar);
 int32_t LumMotionErrorA(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
