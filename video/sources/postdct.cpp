@@ -239,6 +239,53 @@ inline __m128i quotient(__m128i n, const float* step) {
   return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_load_ps(step)));
 }
 
+// The levels of natural positions i..i+7 (c, their coefficients).
+template <bool intra>
+[[gnu::always_inline]] inline __m128i levelRow(__m128i c, const StepDivisors& steps, int i) {
+  __m128i lo, hi;
+  if (intra) {
+    // (8 |c| held in 16 bits + step / 2) / step, given the sign of c.
+    __m128i sign = _mm_srai_epi16(c, 15);
+    __m128i scaled = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(c, sign), sign), 3);
+    widen(scaled, lo, hi);
+    lo = quotient(_mm_add_epi32(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i))),
+                  steps.stepFloat + i);
+    hi = quotient(_mm_add_epi32(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i + 4))),
+                  steps.stepFloat + i + 4);
+    __m128i level = _mm_packs_epi32(lo, hi);
+    return _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+  }
+  // 8 c held in 16 bits, divided with truncation toward zero.
+  widen(_mm_slli_epi16(c, 3), lo, hi);
+  return _mm_packs_epi32(quotient(lo, steps.stepFloat + i), quotient(hi, steps.stepFloat + i + 4));
+}
+
+// The levels in natural order into `levels`, a bit set for each nonzero one;
+// `overflow` set when one lies beyond -255..255. The intra DC is left out
+// (its level is 0 here).
+template <bool intra>
+uint64_t levelsOf(const int16_t* coef, const StepDivisors& steps, int16_t* levels, bool& overflow) {
+  __m128i highest = _mm_setzero_si128(), lowest = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t nonZeroAt = 0;
+  for (int i = 0; i < 64; i += 16) {
+    __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + i));
+    __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + i + 8));
+    if (intra && i == 0) c0 = _mm_insert_epi16(c0, 0, 0);
+    __m128i l0 = levelRow<intra>(c0, steps, i), l1 = levelRow<intra>(c1, steps, i + 8);
+    _mm_store_si128(reinterpret_cast<__m128i*>(levels + i), l0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(levels + i + 8), l1);
+    uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(l0, zero), _mm_cmpeq_epi16(l1, zero)));
+    nonZeroAt |= (uint64_t)(~zeros & 0xFFFF) << i;
+    highest = _mm_max_epi16(highest, _mm_max_epi16(l0, l1));
+    lowest = _mm_min_epi16(lowest, _mm_min_epi16(l0, l1));
+  }
+  __m128i beyond = _mm_or_si128(_mm_cmpgt_epi16(highest, _mm_set1_epi16(255)),
+                                _mm_cmplt_epi16(lowest, _mm_set1_epi16(-255)));
+  overflow = _mm_movemask_epi8(beyond) != 0;
+  return nonZeroAt;
+}
+
 }  // namespace
 
 // The levels are worked out in natural order, eight a row, and only the
@@ -249,47 +296,17 @@ int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
   if (!steps.positive) return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
   const int16_t* coef = &in[0][0];
   alignas(16) int16_t levels[64];
-  // The levels' bitwise or (zero only when all are) and their extremes.
-  __m128i any = _mm_setzero_si128(), highest = _mm_setzero_si128(), lowest = _mm_setzero_si128();
-  uint64_t nonZeroAt = 0;
-  for (int i = 0; i < 64; i += 8) {
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + i));
-    if (iblock && i == 0) c = _mm_insert_epi16(c, 0, 0);  // the intra DC is quantised on its own below
-    __m128i sign = _mm_srai_epi16(c, 15);
-    __m128i lo, hi, level;
-    if (iblock) {
-      // (8 |c| held in 16 bits + step / 2) / step, given the sign of c.
-      __m128i scaled = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(c, sign), sign), 3);
-      widen(scaled, lo, hi);
-      lo = quotient(_mm_add_epi32(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i))),
-                    steps.stepFloat + i);
-      hi = quotient(_mm_add_epi32(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i + 4))),
-                    steps.stepFloat + i + 4);
-      level = _mm_packs_epi32(lo, hi);
-      level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
-    } else {
-      // 8 c held in 16 bits, divided with truncation toward zero.
-      widen(_mm_slli_epi16(c, 3), lo, hi);
-      level = _mm_packs_epi32(quotient(lo, steps.stepFloat + i), quotient(hi, steps.stepFloat + i + 4));
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(levels + i), level);
-    __m128i zeros = _mm_cmpeq_epi16(level, _mm_setzero_si128());
-    uint64_t zeroBits = (uint64_t)_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros)) & 0xFF;
-    nonZeroAt |= (~zeroBits & 0xFF) << i;
-    any = _mm_or_si128(any, level);
-    highest = _mm_max_epi16(highest, level);
-    lowest = _mm_min_epi16(lowest, level);
-  }
-  memset(out, 0, sizeof(FlatBlock));
+  bool overflow;
+  uint64_t nonZeroAt = iblock ? levelsOf<true>(coef, steps, levels, overflow)
+                              : levelsOf<false>(coef, steps, levels, overflow);
+  bool nonZero = nonZeroAt != 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
   while (nonZeroAt) {
     int p = __builtin_ctzll(nonZeroAt);
     nonZeroAt &= nonZeroAt - 1;
     out[scanPositions.of[p]] = levels[p];
   }
-  bool nonZero = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
-  __m128i beyond = _mm_or_si128(_mm_cmpgt_epi16(highest, _mm_set1_epi16(255)),
-                                _mm_cmplt_epi16(lowest, _mm_set1_epi16(-255)));
-  bool overflow = _mm_movemask_epi8(beyond) != 0;
   if (iblock) {
     int16_t dc = coef[0];
     int a = dc < 0 ? -dc : dc;
