@@ -197,16 +197,18 @@ struct EightPixels {
 // The estimate: each value straight from the samples with one rounded factor a
 // channel, chroma from the channels summed over the square (sums of small
 // whole numbers are exact in float). An estimate and the table's value differ
-// by less than 10^-4 (worked below), so where the estimate lies further than
-// kMargin from every whole number both truncate alike.
+// by less than 1.2 x 10^-4 (worked below), so where the estimate lies further
+// than kMargin (over four times that) from every whole number both truncate
+// alike.
 //
-// The table's value against the exact one: each product is within 2^-18 of
-// factor x sample and each float sum adds at most half a unit in the last
-// place (2^-17 below 256, 2^-16 below 512), so a luminance lies within 3 x
-// 10^-5 and a chroma value (four pixels' terms summed, divided by 4, plus 128)
-// within 5 x 10^-5. The estimate: a factor rounded to float is within 2^-24 of
-// it relatively, each product and sum again half a unit in the last place:
-// within 3 x 10^-5 of the exact value for values below 256.
+// The table's value against the exact one: every product and every float sum
+// is rounded once, by at most half a unit in the last place (2^-17 below 256,
+// 2^-16 below 512), so a luminance lies within 4 x 10^-5 of the exact value and
+// a chroma value (four pixels' terms summed, divided by 4, plus 128) within
+// 5 x 10^-5. The estimate: its factors, rounded to float, are within 2^-24 of
+// the exact ones relatively and its products and sums are rounded as above:
+// within 6 x 10^-5 of the exact value, and within 2^-17 more once the margin
+// is added.
 //
 // Exact luminances are whole numbers only as N / 1000 with N = 299 R + 587 G +
 // 114 B, at least 0.114 from 0 unless the pixel is black, whose products are
@@ -232,10 +234,10 @@ struct EstimateFactors {
 
 // Truncated values of eight lanes plus `offset` as bytes, from the truncations
 // of each value kMargin above and below; `sure` keeps only the lanes where both
-// agree, that is, no whole number lies within kMargin of the value (the sums' own rounding,
-// below 2^-17 for values below 256, leaves the margin near 1/2048). Truncation
-// goes toward zero, so a value within kMargin above 0 (a black pixel's
-// luminance, exactly 0) counts as sure and gives 0, as the table does.
+// agree, that is, no whole number lies within kMargin of the value (less the
+// sums' own rounding, below 2^-17 for values below 256). Truncation goes toward
+// zero, so a value within kMargin above 0 (a black pixel's luminance, exactly
+// 0) counts as sure and gives 0, as the table does.
 [[gnu::always_inline]] inline __m128i truncatedChecked(__m128 a, __m128 b, __m128 offset,
                                                        __m128i& sure) {
   const __m128 up = _mm_add_ps(offset, _mm_set1_ps(kMargin)), down = _mm_sub_ps(offset, _mm_set1_ps(kMargin));
