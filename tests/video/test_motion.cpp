@@ -212,6 +212,25 @@ TEST_F(Motion, ErrorMeasuresAgainstSumsWorkedHere) {
   EXPECT_EQ(LumBlockMAD(a, b, 15), 16);
 }
 
+// The mean of two predictions, both paths, against the predictions worked from
+// the reference samples: whole and half-sample vectors of either sign, the two
+// read from one frame (as a B picture's two references are read alike).
+TEST_F(Motion, AveragedPredictionsAreTheMeansOfTheWorkedOnes) {
+  const int vectors[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {-3, 5}, {4, -7}, {-8, -8}, {7, 3}};
+  for (auto& f : vectors)
+    for (auto& b : vectors) {
+      LumMacroblock portable, sse2;
+      ComputeAveragedLumBlockPortable(ref_, f[0], f[1], ref_, b[0], b[1], 1, 2, portable);
+      ComputeAveragedLumBlockSse2(ref_, f[0], f[1], ref_, b[0], b[1], 1, 2, sse2);
+      for (int r = 0; r < 16; r++)
+        for (int c = 0; c < 16; c++) {
+          int want = (predicted(1, 2, f[0], f[1], r, c) + predicted(1, 2, b[0], b[1], r, c) + 1) / 2;
+          ASSERT_EQ(portable[r][c], want) << f[0] << "," << f[1] << " / " << b[0] << "," << b[1];
+          ASSERT_EQ(sse2[r][c], want) << f[0] << "," << f[1] << " / " << b[0] << "," << b[1];
+        }
+    }
+}
+
 TEST_F(Motion, EachSearchFindsAPlantedMatchInsideItsRange) {
   struct Case {
     int alg, full, range;
@@ -454,13 +473,10 @@ TEST(BlockArithmetic, BothPathsGiveTheWorkedSumsAndMeans) {
       total = upTo;
     }
     for (MadFn mad : mads) ASSERT_EQ(mad(a, b, INT32_MAX), total);
-    LumMacroblock m1, m2;
+    LumMacroblock m1;
     memcpy(m1, a, sizeof a);
-    memcpy(m2, a, sizeof a);
     AverageLumMacroblocksPortable(m1, b);
-    AverageLumMacroblocksSse2(m2, b);
     ASSERT_EQ(memcmp(m1, mean, sizeof mean), 0);
-    ASSERT_EQ(memcmp(m2, mean, sizeof mean), 0);
 
     Block p, q, blockMean, p1, p2;
     int sampleSad = 0, wideSad = 0;

@@ -116,13 +116,9 @@ void ComputeBMotionLumBlock(EncoderFrame* prev, EncoderFrame* next, int by, int 
     case MOTION_BACKWARD:
       ComputeMotionLumBlock(next, by, bx, bmy, bmx, motionBlock);
       break;
-    case MOTION_INTERPOLATE: {
-      LumMacroblock back;
-      ComputeMotionLumBlock(prev, by, bx, fmy, fmx, motionBlock);
-      ComputeMotionLumBlock(next, by, bx, bmy, bmx, back);
-      AverageLumMacroblocks(motionBlock, back);
+    case MOTION_INTERPOLATE:
+      ComputeAveragedLumBlock(prev, fmy, fmx, next, bmy, bmx, by, bx, motionBlock);
       break;
-    }
     default:
       fprintf(stderr, "Bad mode!\nProgrammer error!\n");
       break;

@@ -141,6 +141,46 @@ void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int 
   for (int r = 0; r < 16; r++) widenRow16(p[f.row + r] + f.col, motionBlock[r]);
 }
 
+void ComputeAveragedLumBlockPortable(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next,
+                                     int bmy, int bmx, int by, int bx, LumMacroblock out) {
+  LumMacroblock back;
+  ComputeMotionLumBlock(prev, by, bx, fmy, fmx, out);
+  ComputeMotionLumBlock(next, by, bx, bmy, bmx, back);
+  AverageLumMacroblocksPortable(out, back);
+}
+
+#if defined(__SSE2__)
+
+// The mean of two rows of samples by pavgb, (a + b + 1) >> 1 as the mean of
+// the widened predictions, widened once.
+void ComputeAveragedLumBlockSse2(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
+                                 int bmx, int by, int bx, LumMacroblock out) {
+  Fetch f = fetchOf(by, bx, fmy, fmx), b = fetchOf(by, bx, bmy, bmx);
+  uint8_t** pf = lumPlane(prev, f);
+  uint8_t** pb = lumPlane(next, b);
+  for (int r = 0; r < 16; r++) {
+    alignas(16) uint8_t mean[16];
+    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pf[f.row + r] + f.col));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb[b.row + r] + b.col));
+    _mm_store_si128(reinterpret_cast<__m128i*>(mean), _mm_avg_epu8(u, v));
+    widenRow16(mean, out[r]);
+  }
+}
+
+#else
+
+void ComputeAveragedLumBlockSse2(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
+                                 int bmx, int by, int bx, LumMacroblock out) {
+  ComputeAveragedLumBlockPortable(prev, fmy, fmx, next, bmy, bmx, by, bx, out);
+}
+
+#endif
+
+void ComputeAveragedLumBlock(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
+                             int bmx, int by, int bx, LumMacroblock out) {
+  ComputeAveragedLumBlockSse2(prev, fmy, fmx, next, bmy, bmx, by, bx, out);
+}
+
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
   Block prediction;
   predict8(prev, fetchOf(by, bx, my, mx), prediction);
@@ -369,17 +409,6 @@ int BlockSadSse2(Block a, Block b) {
   return _mm_cvtsi128_si32(total);
 }
 
-// (a + b + 1) / 2 is a shift for sums that are not negative.
-void AverageLumMacroblocksSse2(LumMacroblock into, LumMacroblock other) {
-  const __m128i one = _mm_set1_epi32(1);
-  for (int y = 0; y < 16; y++)
-    for (int x = 0; x < 16; x += 4) {
-      __m128i* p = reinterpret_cast<__m128i*>(into[y] + x);
-      __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other[y] + x));
-      _mm_storeu_si128(p, _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(p), q), one), 1));
-    }
-}
-
 // pavgw rounds the mean of two unsigned 16-bit values up, as (a + b + 1) / 2.
 void AverageBlocksSse2(Block into, Block other) {
   for (int y = 0; y < 8; y++) {
@@ -395,9 +424,6 @@ int32_t LumBlockMADSse2(LumMacroblock currentBlock, LumMacroblock motionBlock, i
   return LumBlockMADPortable(currentBlock, motionBlock, bestSoFar);
 }
 int BlockSadSse2(Block a, Block b) { return BlockSadPortable(a, b); }
-void AverageLumMacroblocksSse2(LumMacroblock into, LumMacroblock other) {
-  AverageLumMacroblocksPortable(into, other);
-}
 void AverageBlocksSse2(Block into, Block other) { AverageBlocksPortable(into, other); }
 
 #endif
@@ -406,9 +432,6 @@ int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32
   return LumBlockMADSse2(currentBlock, motionBlock, bestSoFar);
 }
 int BlockSad(Block a, Block b) { return BlockSadSse2(a, b); }
-void AverageLumMacroblocks(LumMacroblock into, LumMacroblock other) {
-  AverageLumMacroblocksSse2(into, other);
-}
 void AverageBlocks(Block into, Block other) { AverageBlocksSse2(into, other); }
 
 namespace {
