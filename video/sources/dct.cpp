@@ -69,7 +69,7 @@ namespace {
 // the block puts sample k of every row into register k, so one pass of the line
 // transform runs on all eight rows at once and its outputs land transposed, as
 // the portable passes write them.
-void transpose8(__m128i r[8]) {
+[[gnu::always_inline]] inline void transpose8(__m128i r[8]) {
   __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
   __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
   __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -96,7 +96,7 @@ inline __m128i factorPair(int lowFactor, int highFactor) {
 // computes it. pmaddwd takes signed 16-bit factors, so a pair with a constant
 // of 17 bits is split into two halves that fit, and the two products added.
 template <int c1, int c2, int shift>
-__m128i weighted(__m128i a, __m128i b) {
+[[gnu::always_inline]] inline __m128i weighted(__m128i a, __m128i b) {
   constexpr int h1 = c1 / 2, h2 = c2 / 2;
   static_assert(h1 >= -32768 && h1 <= 32767 && c1 - h1 <= 32767 && c1 - h1 >= -32768, "c1");
   static_assert(h2 >= -32768 && h2 <= 32767 && c2 - h2 <= 32767 && c2 - h2 >= -32768, "c2");
@@ -122,7 +122,7 @@ __m128i weighted(__m128i a, __m128i b) {
 // inputs within kSse2Limit no intermediate value of either pass leaves the
 // 16-bit range (the largest, s4 of the second pass, stays below 20 times the
 // first pass's largest output).
-void fdctLines(__m128i v[8]) {
+[[gnu::always_inline]] inline void fdctLines(__m128i v[8]) {
   __m128i t0 = _mm_add_epi16(v[0], v[7]), t1 = _mm_add_epi16(v[1], v[6]);
   __m128i t2 = _mm_add_epi16(v[2], v[5]), t3 = _mm_add_epi16(v[3], v[4]);
   __m128i t4 = _mm_sub_epi16(v[3], v[4]), t5 = _mm_sub_epi16(v[2], v[5]);
@@ -159,11 +159,11 @@ bool withinSse2Limit(const __m128i v[8]) {
   return _mm_movemask_epi8(out) == 0;
 }
 
-void loadBlock(Block src, __m128i v[8]) {
+[[gnu::always_inline]] inline void loadBlock(Block src, __m128i v[8]) {
   for (int k = 0; k < 8; k++) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k]));
 }
 
-void sse2Transform(__m128i v[8], Block dest) {
+[[gnu::always_inline]] inline void sse2Transform(__m128i v[8], Block dest) {
   transpose8(v);
   fdctLines(v);
   transpose8(v);
@@ -409,7 +409,7 @@ inline Wide widened(__m128i v) {
 // folded products are formed for every line and the difference added where
 // the factorised ones apply. With 16-bit inputs no sum leaves 32 bits: the
 // largest is below 61214 x 32768 < 2^31.
-void idctLines(const __m128i d[8], Wide out[8]) {
+[[gnu::always_inline]] inline void idctLines(const __m128i d[8], Wide out[8]) {
   const __m128i zero = _mm_setzero_si128();
   Pair p04(d[0], d[4]), p26(d[2], d[6]);
   Wide tmp0 = products(p04, 8192, 8192), tmp1 = products(p04, 8192, -8192);
