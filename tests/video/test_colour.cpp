@@ -128,6 +128,30 @@ TEST(Colour, Sse2GivesTheTablePlanesForSquaresNearWholeChroma) {
   expectSamePlanes(img);
 }
 
+// Grey areas (whole luminance and chroma everywhere, so the SSE2 conversion
+// takes the table's products for runs of squares) of every size beside
+// coloured ones, across rows and within them.
+TEST(Colour, Sse2GivesTheTablePlanesForGreyAreas) {
+  std::mt19937 rng(77);
+  std::uniform_int_distribution<int> sample(0, 255), run(1, 200);
+  Image img(352, 288);
+  bool grey = true;
+  int left = run(rng);
+  for (int r = 0; r < img.height; r++)
+    for (int c = 0; c < img.width; c++) {
+      if (--left == 0) {
+        grey = !grey;
+        left = run(rng) * (grey ? 8 : 1);
+      }
+      int v = sample(rng);
+      if (grey)
+        img.set(r, c, v, v, v);
+      else
+        img.set(r, c, v, sample(rng), sample(rng));
+    }
+  expectSamePlanes(img);
+}
+
 // Squares of one colour, worked by hand from the factors: Y = 0.299 R + 0.587 G
 // + 0.114 B, Cb = 128 - 0.16874 R - 0.33126 G + 0.5 B, Cr = 128 + 0.5 R -
 // 0.41869 G - 0.08131 B, each truncated. The sixth square's chroma lies just

@@ -290,12 +290,27 @@ void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* co
   }
   const SplitFactor* f = split.f;
   static const EstimateFactors estimate;
+  // Grey pixels have whole chroma and luminance, which the estimate never
+  // decides: after two or more estimates that failed in a row the next groups
+  // go straight to the table's products, 1, 3, 7 .. up to 63 of them before the
+  // estimate is tried again, so that grey areas cost little more than the
+  // products alone, while a lone failure costs nothing more.
+  int skip = 0, failures = 0;
   for (int y = 0; y < height; y += 2)
     for (int x = 0; x < width; x += 8) {
       EightPixels top(rows[y] + 3 * x), bottom(rows[y + 1] + 3 * x);
       uint8_t *y0 = lum[y] + x, *y1 = lum[y + 1] + x, *cbOut = cb[y / 2] + x / 2, *crOut = cr[y / 2] + x / 2;
-      if (!estimatedGroup(top, bottom, estimate, y0, y1, cbOut, crOut))
-        exactGroup(top, bottom, f, y0, y1, cbOut, crOut);
+      if (skip == 0 && estimatedGroup(top, bottom, estimate, y0, y1, cbOut, crOut)) {
+        failures = 0;
+        continue;
+      }
+      exactGroup(top, bottom, f, y0, y1, cbOut, crOut);
+      if (skip > 0) {
+        skip--;
+      } else {
+        failures = failures < 7 ? failures + 1 : 7;
+        skip = (1 << (failures - 1)) - 1;
+      }
     }
 }
 
