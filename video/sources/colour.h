@@ -5,9 +5,10 @@
 // rounded once to float, and the sums are float sums in a fixed order; the
 // planes are therefore a fixed function of the samples. The SSE2 conversion
 // first estimates every value with one product a channel; only where an
-// estimate lies too near a whole number for the truncation to be sure does it
-// form the table's products in float four samples at a time (checked against
-// the table products before first use) and add them in the same order.
+// estimate lies too near a whole number for the truncation to be sure (and for
+// runs of groups after such groups in a row, as in grey areas) does it form the
+// table's products in float four samples at a time (checked against the table
+// products before first use) and add them in the same order.
 #pragma once
 #include <cstdint>
 
