@@ -78,6 +78,80 @@ TEST(Colour, Sse2GivesTheTablePlanesForRandomSquares) {
   }
 }
 
+// Squares whose exact chroma lies within 2 x 10^-5 of a whole number, where float
+// rounding decides the truncated value, grey squares (exact chroma 128, exact
+// luminance whole) and random ones. The exact chroma sums, in units of
+// 10^-5 / 4, are 128 x 400000 - 16874 R - 33126 G + 50000 B for Cb and
+// 128 x 400000 + 50000 R - 41869 G - 8131 B for Cr (R, G, B summed over the
+// square); a square is brought near a whole value by choosing the green and
+// blue of its last pixel.
+TEST(Colour, Sse2GivesTheTablePlanesForSquaresNearWholeChroma) {
+  const long factors[2][3] = {{-16874, -33126, 50000}, {50000, -41869, -8131}};
+  auto rest = [](long units) {
+    long r = units % 400000;
+    return r < 200000 ? r : 400000 - r;
+  };
+  std::mt19937 rng(9001);
+  std::uniform_int_distribution<int> sample(0, 255);
+  Image img(352, 288);
+  int near[2] = {0, 0}, square = 0;
+  for (int r = 0; r < img.height; r += 2)
+    for (int c = 0; c < img.width; c += 2, square++) {
+      int px[4][3];
+      int kind = square % 10;  // 0 grey, 1 Cb near, 2 Cr near, else random
+      for (auto& p : px) {
+        p[0] = sample(rng);
+        p[1] = kind == 0 ? p[0] : sample(rng);
+        p[2] = kind == 0 ? p[0] : sample(rng);
+      }
+      if (kind == 1 || kind == 2) {
+        // Two channels of the last pixel are free: red and green for Cb
+        // (blue's 50000 reaches only eight remainders), green and blue for Cr.
+        const long* f = factors[kind - 1];
+        int u = kind == 1 ? 0 : 1, v = u + 1, fixed = kind == 1 ? 2 : 0;
+        long base = 51200000 + f[fixed] * (px[0][fixed] + px[1][fixed] + px[2][fixed] + px[3][fixed]) +
+                    f[u] * (px[0][u] + px[1][u] + px[2][u]) + f[v] * (px[0][v] + px[1][v] + px[2][v]);
+        bool found = false;
+        for (int a = 0; a < 256 && !found; a++)
+          for (int b = 0; b < 256 && !found; b++)
+            if (rest(base + f[u] * a + f[v] * b) <= 8) {
+              px[3][u] = a;
+              px[3][v] = b;
+              found = true;
+            }
+        near[kind - 1] += found;
+      }
+      for (int k = 0; k < 4; k++) img.set(r + k % 2, c + k / 2, px[k][0], px[k][1], px[k][2]);
+    }
+  EXPECT_GT(near[0], 2000);
+  EXPECT_GT(near[1], 2000);
+  expectSamePlanes(img);
+}
+
+// Grey areas (whole luminance and chroma everywhere, so the SSE2 conversion
+// takes the table's products for runs of squares) of every size beside
+// coloured ones, across rows and within them.
+TEST(Colour, Sse2GivesTheTablePlanesForGreyAreas) {
+  std::mt19937 rng(77);
+  std::uniform_int_distribution<int> sample(0, 255), run(1, 200);
+  Image img(352, 288);
+  bool grey = true;
+  int left = run(rng);
+  for (int r = 0; r < img.height; r++)
+    for (int c = 0; c < img.width; c++) {
+      if (--left == 0) {
+        grey = !grey;
+        left = run(rng) * (grey ? 8 : 1);
+      }
+      int v = sample(rng);
+      if (grey)
+        img.set(r, c, v, v, v);
+      else
+        img.set(r, c, v, sample(rng), sample(rng));
+    }
+  expectSamePlanes(img);
+}
+
 // Squares of one colour, worked by hand from the factors: Y = 0.299 R + 0.587 G
 // + 0.114 B, Cb = 128 - 0.16874 R - 0.33126 G + 0.5 B, Cr = 128 + 0.5 R -
 // 0.41869 G - 0.08131 B, each truncated. The sixth square's chroma lies just

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "video/sources/dct.h"
@@ -349,6 +350,65 @@ TEST_F(Dct, Sse2ForwardGivesTheLineByLineCoefficients) {
               in[y][x] = (int16_t)(basis(u, y) * basis(v, x) * sign >= 0 ? m : -m);
           same(in, "basis signs");
         }
+}
+
+}  // namespace
+
+namespace {
+
+// The eight-lines-at-a-time inverse against the line-by-line one, bit for bit.
+// Random blocks of each range, each also thinned to a few nonzero coefficients
+// (the line-by-line transform's products then come from its folded constants,
+// and lines with all four inputs of a half nonzero from the factorised ones),
+// and blocks of the 16-bit extremes, where the sums are largest and the rows'
+// results leave 16 bits before the columns.
+class DctInverse : public Dct {
+ protected:
+  static void expectSame(Block in, const char* what) {
+    Block a, b;
+    memcpy(a, in, sizeof(Block));
+    memcpy(b, in, sizeof(Block));
+    mpeg_jrevdct_quick_portable(a);
+    mpeg_jrevdct_quick_sse2(b);
+    for (int i = 0; i < 8; i++)
+      for (int j = 0; j < 8; j++) ASSERT_EQ(a[i][j], b[i][j]) << what << " at " << i << "," << j;
+  }
+};
+
+TEST_F(DctInverse, Sse2GivesTheLineByLineSamples) {
+  std::mt19937 rng(2718);
+  const int ranges[][2] = {{-3, 3}, {-40, 40}, {-2048, 2047}, {-32768, 32767}};
+  std::uniform_int_distribution<int> keep(0, 99);
+  const int keptPercent[] = {100, 60, 25, 5};
+  for (auto& r : ranges)
+    for (int percent : keptPercent)
+      for (int n = 0; n < 5000; n++) {
+        Block in;
+        fillRandom(in, rng, r[0], r[1]);
+        for (int i = 0; i < 64; i++)
+          if (keep(rng) >= percent) in[i / 8][i % 8] = 0;
+        expectSame(in, "random");
+        if (HasFatalFailure()) return;
+      }
+}
+
+TEST_F(DctInverse, Sse2GivesTheLineByLineSamplesAtTheExtremes) {
+  // Every coefficient at one of the extremes chosen by the signs of a basis
+  // function (so every output of the rows, and then of the columns, sums with
+  // one sign), and lone extremes at each position.
+  const int extremes[][2] = {{32767, -32768}, {-32768, 32767}, {2047, -2048}};
+  for (auto& e : extremes)
+    for (int u = 0; u < 8; u++)
+      for (int v = 0; v < 8; v++) {
+        Block in;
+        for (int y = 0; y < 8; y++)
+          for (int x = 0; x < 8; x++) in[y][x] = (int16_t)(basis(u, y) * basis(v, x) >= 0 ? e[0] : e[1]);
+        expectSame(in, "basis signs");
+        Block lone = {};
+        lone[u][v] = (int16_t)e[1];
+        expectSame(lone, "lone extreme");
+        if (HasFatalFailure()) return;
+      }
 }
 
 }  // namespace

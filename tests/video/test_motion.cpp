@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +211,25 @@ TEST_F(Motion, ErrorMeasuresAgainstSumsWorkedHere) {
     }
   EXPECT_EQ(LumBlockMAD(a, b, 16), 32);
   EXPECT_EQ(LumBlockMAD(a, b, 15), 16);
+}
+
+// The mean of two predictions, both paths, against the predictions worked from
+// the reference samples: whole and half-sample vectors of either sign, the two
+// read from one frame (as a B picture's two references are read alike).
+TEST_F(Motion, AveragedPredictionsAreTheMeansOfTheWorkedOnes) {
+  const int vectors[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {-3, 5}, {4, -7}, {-8, -8}, {7, 3}};
+  for (auto& f : vectors)
+    for (auto& b : vectors) {
+      LumMacroblock portable, sse2;
+      ComputeAveragedLumBlockPortable(ref_, f[0], f[1], ref_, b[0], b[1], 1, 2, portable);
+      ComputeAveragedLumBlockSse2(ref_, f[0], f[1], ref_, b[0], b[1], 1, 2, sse2);
+      for (int r = 0; r < 16; r++)
+        for (int c = 0; c < 16; c++) {
+          int want = (predicted(1, 2, f[0], f[1], r, c) + predicted(1, 2, b[0], b[1], r, c) + 1) / 2;
+          ASSERT_EQ(portable[r][c], want) << f[0] << "," << f[1] << " / " << b[0] << "," << b[1];
+          ASSERT_EQ(sse2[r][c], want) << f[0] << "," << f[1] << " / " << b[0] << "," << b[1];
+        }
+    }
 }
 
 TEST_F(Motion, EachSearchFindsAPlantedMatchInsideItsRange) {
@@ -539,6 +561,74 @@ TEST(IntraDecision, BothPathsDecideAsWorkedAndAlike) {
       }
     ASSERT_EQ(IntraBetterThanPredictionSse2(cur, pred), IntraBetterThanPredictionPortable(cur, pred))
         << "macroblock " << n;
+  }
+}
+
+// Sums and means of macroblocks and blocks, both paths, against values worked
+// here: random samples (sums and means formed sample by sample in this test),
+// the extremes 0 and 255, and a bound met by every row of the macroblock sum
+// in turn (the sum stops at the first row whose total passes it). Block sums
+// also take any 16-bit values (blocks that already hold prediction errors).
+TEST(BlockArithmetic, BothPathsGiveTheWorkedSumsAndMeans) {
+  std::mt19937 rng(606);
+  std::uniform_int_distribution<int> sample(0, 255), wide(-32768, 32767), pick(0, 3);
+  using MadFn = int32_t (*)(LumMacroblock, LumMacroblock, int32_t);
+  using SadFn = int (*)(Block, Block);
+  const MadFn mads[] = {LumBlockMADPortable, LumBlockMADSse2};
+  const SadFn sads[] = {BlockSadPortable, BlockSadSse2};
+  for (int n = 0; n < 200; n++) {
+    // Samples: mostly random, some rows at the extremes.
+    auto value = [&] { int k = pick(rng); return k == 0 ? 0 : k == 1 ? 255 : sample(rng); };
+    LumMacroblock a, b, mean;
+    int32_t rowSum[16] = {0};
+    for (int r = 0; r < 16; r++)
+      for (int c = 0; c < 16; c++) {
+        a[r][c] = value();
+        b[r][c] = value();
+        rowSum[r] += std::abs(a[r][c] - b[r][c]);
+        mean[r][c] = (a[r][c] + b[r][c] + 1) / 2;
+      }
+    int32_t total = 0;
+    for (int r = 0; r < 16; r++) {
+      // With the bound just below this row's running total the sum stops here.
+      int32_t upTo = total + rowSum[r];
+      for (MadFn mad : mads) {
+        ASSERT_EQ(mad(a, b, upTo - 1), upTo) << "row " << r;
+        if (r == 15) {
+          ASSERT_EQ(mad(a, b, upTo), upTo);
+        }
+      }
+      total = upTo;
+    }
+    for (MadFn mad : mads) ASSERT_EQ(mad(a, b, INT32_MAX), total);
+    LumMacroblock m1;
+    memcpy(m1, a, sizeof a);
+    AverageLumMacroblocksPortable(m1, b);
+    ASSERT_EQ(memcmp(m1, mean, sizeof mean), 0);
+
+    Block p, q, blockMean, p1, p2;
+    int sampleSad = 0, wideSad = 0;
+    Block wp, wq;
+    for (int y = 0; y < 8; y++)
+      for (int x = 0; x < 8; x++) {
+        p[y][x] = (int16_t)value();
+        q[y][x] = (int16_t)value();
+        sampleSad += std::abs(p[y][x] - q[y][x]);
+        blockMean[y][x] = (int16_t)((p[y][x] + q[y][x] + 1) / 2);
+        wp[y][x] = (int16_t)(n % 2 ? wide(rng) : (y + x) % 2 ? 32767 : -32768);
+        wq[y][x] = (int16_t)(n % 2 ? wide(rng) : (y + x) % 2 ? -32768 : 32767);
+        wideSad += std::abs(wp[y][x] - wq[y][x]);
+      }
+    for (SadFn sad : sads) {
+      ASSERT_EQ(sad(p, q), sampleSad);
+      ASSERT_EQ(sad(wp, wq), wideSad);
+    }
+    memcpy(p1, p, sizeof p);
+    memcpy(p2, p, sizeof p);
+    AverageBlocksPortable(p1, q);
+    AverageBlocksSse2(p2, q);
+    ASSERT_EQ(memcmp(p1, blockMean, sizeof blockMean), 0);
+    ASSERT_EQ(memcmp(p2, blockMean, sizeof blockMean), 0);
   }
 }
 

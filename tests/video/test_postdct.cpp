@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -304,6 +305,10 @@ TEST(Quantise, LevelsEqualThePlainDivisionEverywhere) {
             in[p / 8][p % 8] = static_cast<int16_t>(trial < 4 ? (trial < 2 ? 32767 : -32768) - p
                                                    : trial % 2 ? any(rng) : usual(rng));
           FlatBlock got, gotPortable, gotSse2, want;
+          // Every level must be written, zeros too.
+          std::fill(got, got + 64, 0x5555);
+          std::fill(gotPortable, gotPortable + 64, 0x5555);
+          std::fill(gotSse2, gotSse2 + 64, 0x5555);
           int r = Mpost_QuantZigBlock(in, got, scale, intra);
           int rPortable = Mpost_QuantZigBlockPortable(in, gotPortable, scale, intra);
           int rSse2 = Mpost_QuantZigBlockSse2(in, gotSse2, scale, intra);
@@ -364,6 +369,42 @@ TEST(Dequantise, ReconstructionsAreOddAndClipped) {
     int p = ZAG[c.scan];
     EXPECT_EQ(out[p / 8][p % 8], (int16_t)c.coef) << c.name;
   }
+}
+
+// Every position of random level blocks, from empty to full and with levels
+// up to the 16-bit extremes, against the formula applied position by position:
+// intra AC qtable x scale x level / 8, non-intra (2 level + sign) x niqtable x
+// scale / 16 clipped to -2048..2047, both truncated toward zero and made odd;
+// the intra DC 8 x level; zero levels give zero.
+TEST(Dequantise, EveryPositionFollowsTheFormula) {
+  auto plain = [](int q, int p, int scale, bool intra) {
+    if (q == 0) return 0;
+    if (intra && p == 0) return (int)(int16_t)(8 * q);
+    int v = intra ? qtable[p] * scale * q / 8 : (2 * q + (q > 0 ? 1 : -1)) * niqtable[p] * scale / 16;
+    if (v != 0 && v % 2 == 0) v += v > 0 ? -1 : 1;
+    if (!intra) v = std::max(-2048, std::min(2047, v));
+    return (int)(int16_t)v;
+  };
+  std::mt19937 rng(31337);
+  std::uniform_int_distribution<int> keep(0, 99), small(-40, 40), large(-32768, 32767);
+  const int keptPercent[] = {0, 3, 20, 100};
+  for (int percent : keptPercent)
+    for (int n = 0; n < 300; n++) {
+      FlatBlock in;
+      for (int i = 0; i < 64; i++)
+        in[i] = (int16_t)(keep(rng) < percent ? (n % 3 ? small(rng) : large(rng)) : 0);
+      int scale = 1 + n % 31;
+      for (int intra = 0; intra < 2; intra++) {
+        Block out;
+        memset(out, 0x55, sizeof out);  // what was there before must not show through
+        Mpost_UnQuantZigBlock(in, out, scale, intra);
+        for (int i = 0; i < 64; i++) {
+          int p = ZAG[i];
+          ASSERT_EQ(out[p / 8][p % 8], plain(in[i], p, scale, intra))
+              << "scan " << i << " level " << in[i] << " scale " << scale << " intra " << intra;
+        }
+      }
+    }
 }
 
 // Quantising then dequantising brings every coefficient back within one step.

@@ -117,14 +117,9 @@ void ComputeBMotionLumBlock(EncoderFrame* prev, EncoderFrame* next, int by, int 
     case MOTION_BACKWARD:
       ComputeMotionLumBlock(next, by, bx, bmy, bmx, motionBlock);
       break;
-    case MOTION_INTERPOLATE: {
-      LumMacroblock back;
-      ComputeMotionLumBlock(prev, by, bx, fmy, fmx, motionBlock);
-      ComputeMotionLumBlock(next, by, bx, bmy, bmx, back);
-      for (int y = 0; y < 16; y++)
-        for (int x = 0; x < 16; x++) motionBlock[y][x] = (motionBlock[y][x] + back[y][x] + 1) / 2;
+    case MOTION_INTERPOLATE:
+      ComputeAveragedLumBlock(prev, fmy, fmx, next, bmy, bmx, by, bx, motionBlock);
       break;
-    }
     default:
       fprintf(stderr, "Bad mode!\nProgrammer error!\n");
       break;
@@ -144,9 +139,7 @@ void ComputeBMotionBlock(EncoderFrame* prev, EncoderFrame* next, int by, int bx,
       Block back;
       ComputeMotionBlock(planeOf(prev, type), by, bx, fmy, fmx, motionBlock);
       ComputeMotionBlock(planeOf(next, type), by, bx, bmy, bmx, back);
-      for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++)
-          motionBlock[y][x] = (int16_t)((motionBlock[y][x] + back[y][x] + 1) / 2);
+      AverageBlocks(motionBlock, back);
       break;
     }
   }
@@ -181,12 +174,7 @@ int DoBIntraCode(EncoderFrame* current, EncoderFrame* prev, EncoderFrame* next, 
   return IntraBetterThanPrediction(block, pred);
 }
 
-int ComputeBlockColorDiff(Block current, Block motionBlock) {
-  int sum = 0;
-  for (int y = 0; y < 8; y++)
-    for (int x = 0; x < 8; x++) sum += abs(current[y][x] - motionBlock[y][x]);
-  return sum;
-}
+int ComputeBlockColorDiff(Block current, Block motionBlock) { return BlockSad(current, motionBlock); }
 
 namespace {
 

@@ -141,6 +141,46 @@ void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int 
   for (int r = 0; r < 16; r++) widenRow16(p[f.row + r] + f.col, motionBlock[r]);
 }
 
+void ComputeAveragedLumBlockPortable(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next,
+                                     int bmy, int bmx, int by, int bx, LumMacroblock out) {
+  LumMacroblock back;
+  ComputeMotionLumBlock(prev, by, bx, fmy, fmx, out);
+  ComputeMotionLumBlock(next, by, bx, bmy, bmx, back);
+  AverageLumMacroblocksPortable(out, back);
+}
+
+#if defined(__SSE2__)
+
+// The mean of two rows of samples by pavgb, (a + b + 1) >> 1 as the mean of
+// the widened predictions, widened once.
+void ComputeAveragedLumBlockSse2(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
+                                 int bmx, int by, int bx, LumMacroblock out) {
+  Fetch f = fetchOf(by, bx, fmy, fmx), b = fetchOf(by, bx, bmy, bmx);
+  uint8_t** pf = lumPlane(prev, f);
+  uint8_t** pb = lumPlane(next, b);
+  for (int r = 0; r < 16; r++) {
+    alignas(16) uint8_t mean[16];
+    __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pf[f.row + r] + f.col));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb[b.row + r] + b.col));
+    _mm_store_si128(reinterpret_cast<__m128i*>(mean), _mm_avg_epu8(u, v));
+    widenRow16(mean, out[r]);
+  }
+}
+
+#else
+
+void ComputeAveragedLumBlockSse2(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
+                                 int bmx, int by, int bx, LumMacroblock out) {
+  ComputeAveragedLumBlockPortable(prev, fmy, fmx, next, bmy, bmx, by, bx, out);
+}
+
+#endif
+
+void ComputeAveragedLumBlock(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
+                             int bmx, int by, int bx, LumMacroblock out) {
+  ComputeAveragedLumBlockSse2(prev, fmy, fmx, next, bmy, bmx, by, bx, out);
+}
+
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
   Block prediction;
   predict8(prev, fetchOf(by, bx, my, mx), prediction);
@@ -297,7 +337,8 @@ bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionB
   return IntraBetterThanPredictionSse2(currentBlock, motionBlock);
 }
 
-int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar) {
+int32_t LumBlockMADPortable(LumMacroblock currentBlock, LumMacroblock motionBlock,
+                            int32_t bestSoFar) {
   int32_t sum = 0;
   for (int r = 0; r < 16; r++) {
     for (int c = 0; c < 16; c++) sum += std::abs(currentBlock[r][c] - motionBlock[r][c]);
@@ -305,6 +346,93 @@ int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32
   }
   return sum;
 }
+
+int BlockSadPortable(Block a, Block b) {
+  int sum = 0;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) sum += abs(a[y][x] - b[y][x]);
+  return sum;
+}
+
+void AverageLumMacroblocksPortable(LumMacroblock into, LumMacroblock other) {
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) into[y][x] = (into[y][x] + other[y][x] + 1) / 2;
+}
+
+void AverageBlocksPortable(Block into, Block other) {
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) into[y][x] = (int16_t)((into[y][x] + other[y][x] + 1) / 2);
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Sixteen samples of 32 bits as bytes.
+inline __m128i rowBytes(const int32_t* row) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(row);
+  __m128i lo = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  __m128i hi = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+  return _mm_packus_epi16(lo, hi);
+}
+
+inline int32_t bothHalves(__m128i sad) {
+  return _mm_cvtsi128_si32(sad) + _mm_cvtsi128_si32(_mm_srli_si128(sad, 8));
+}
+
+}  // namespace
+
+// Samples fit bytes, so psadbw sums a row's differences; the sum is checked
+// against the bound after every row, as the portable sum is.
+int32_t LumBlockMADSse2(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar) {
+  int32_t sum = 0;
+  for (int r = 0; r < 16; r++) {
+    sum += bothHalves(_mm_sad_epu8(rowBytes(currentBlock[r]), rowBytes(motionBlock[r])));
+    if (sum > bestSoFar) return sum;
+  }
+  return sum;
+}
+
+// Any 16-bit values: max - min is |a - b| read as unsigned 16 bits, summed in
+// 32 bits (the blocks compared may already hold prediction errors).
+int BlockSadSse2(Block a, Block b) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (int y = 0; y < 8; y++) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a[y]));
+    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[y]));
+    __m128i d = _mm_sub_epi16(_mm_max_epi16(p, q), _mm_min_epi16(p, q));
+    total = _mm_add_epi32(total, _mm_add_epi32(_mm_unpacklo_epi16(d, zero), _mm_unpackhi_epi16(d, zero)));
+  }
+  total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+  total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(total);
+}
+
+// pavgw rounds the mean of two unsigned 16-bit values up, as (a + b + 1) / 2.
+void AverageBlocksSse2(Block into, Block other) {
+  for (int y = 0; y < 8; y++) {
+    __m128i* p = reinterpret_cast<__m128i*>(into[y]);
+    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other[y]));
+    _mm_storeu_si128(p, _mm_avg_epu16(_mm_loadu_si128(p), q));
+  }
+}
+
+#else
+
+int32_t LumBlockMADSse2(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar) {
+  return LumBlockMADPortable(currentBlock, motionBlock, bestSoFar);
+}
+int BlockSadSse2(Block a, Block b) { return BlockSadPortable(a, b); }
+void AverageBlocksSse2(Block into, Block other) { AverageBlocksPortable(into, other); }
+
+#endif
+
+int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar) {
+  return LumBlockMADSse2(currentBlock, motionBlock, bestSoFar);
+}
+int BlockSad(Block a, Block b) { return BlockSadSse2(a, b); }
+void AverageBlocks(Block into, Block other) { AverageBlocksSse2(into, other); }
 
 namespace {
 

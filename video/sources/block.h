@@ -19,6 +19,15 @@ void ComputeMotionBlock(uint8_t** prev, int by, int bx, int my, int mx, Block mo
 // 16x16 luminance prediction read from the frame's reference or half-pixel planes.
 void ComputeMotionLumBlock(EncoderFrame* prevFrame, int by, int bx, int my, int mx,
                            LumMacroblock motionBlock);
+// The mean (a + b + 1) / 2 of the 16x16 predictions of (fmy, fmx) from prev
+// and (bmy, bmx) from next; worked as two predictions and their mean, and with
+// SSE2 from the samples where the machine has it (the same values).
+void ComputeAveragedLumBlock(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
+                             int bmx, int by, int bx, LumMacroblock out);
+void ComputeAveragedLumBlockPortable(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next,
+                                     int bmy, int bmx, int by, int bx, LumMacroblock out);
+void ComputeAveragedLumBlockSse2(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
+                                 int bmx, int by, int bx, LumMacroblock out);
 // Adds the 8x8 prediction to the block (no clamping).
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx);
 // Adds a B prediction: mode 0 forward, 1 backward, 2 interpolated.
@@ -45,7 +54,25 @@ bool IntraBetterThanPrediction(LumMacroblock currentBlock, LumMacroblock motionB
 bool IntraBetterThanPredictionPortable(LumMacroblock currentBlock, LumMacroblock motionBlock);
 bool IntraBetterThanPredictionSse2(LumMacroblock currentBlock, LumMacroblock motionBlock);
 
+// Sum of absolute differences of two macroblocks, returned as soon as it
+// passes bestSoFar at the end of a row.
 int32_t LumBlockMAD(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar);
+// Sum of absolute differences of two 8x8 blocks.
+int BlockSad(Block a, Block b);
+// into = (into + other + 1) / 2, sample by sample.
+void AverageBlocks(Block into, Block other);
+// The same sample by sample, and with SSE2 where the machine has it; both give
+// the same values for macroblocks and blocks of samples (0..255), and the sums
+// of 8x8 blocks for any 16-bit values.
+int32_t LumBlockMADPortable(LumMacroblock currentBlock, LumMacroblock motionBlock,
+                            int32_t bestSoFar);
+int32_t LumBlockMADSse2(LumMacroblock currentBlock, LumMacroblock motionBlock, int32_t bestSoFar);
+int BlockSadPortable(Block a, Block b);
+int BlockSadSse2(Block a, Block b);
+void AverageBlocksPortable(Block into, Block other);
+void AverageBlocksSse2(Block into, Block other);
+// into = (into + other + 1) / 2 for macroblocks, sample by sample.
+void AverageLumMacroblocksPortable(LumMacroblock into, LumMacroblock other);
 int32_t LumMotionError(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,
                        int my, int mx, int32_t bestSoFar);
 int32_t LumMotionErrorA(LumMacroblock currentBlock, EncoderFrame* prevFrame, int by, int bx,

@@ -115,23 +115,31 @@ struct Terms {
   __m128 lum, cb, cr;
 };
 
-// Four pixels from the low 12 bytes of `px`: each pixel's three bytes moved
-// to its own 32-bit lane (lane k takes bytes 3k..3k+2, found in `px` shifted
-// up by k bytes), then split into R, G and B.
-[[gnu::always_inline]] inline Terms termsOf(__m128i px, const SplitFactor* f) {
-  const __m128i lane0 = _mm_setr_epi32(0xFFFFFF, 0, 0, 0), lane1 = _mm_setr_epi32(0, 0xFFFFFF, 0, 0);
-  const __m128i lane2 = _mm_setr_epi32(0, 0, 0xFFFFFF, 0), lane3 = _mm_setr_epi32(0, 0, 0, 0xFFFFFF);
-  __m128i p = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(px, lane0), _mm_and_si128(_mm_slli_si128(px, 1), lane1)),
-      _mm_or_si128(_mm_and_si128(_mm_slli_si128(px, 2), lane2), _mm_and_si128(_mm_slli_si128(px, 3), lane3)));
+// R, G and B of four neighbouring pixels, one pixel a lane, as floats.
+struct Channels {
+  __m128 R, G, B;
+};
+
+// Four pixels from the low 12 bytes of `px`: pixel k's bytes 3k..3k+3 (the
+// last one the next pixel's red) brought to lane k by byte shifts and
+// interleaving, then R, G and B picked out of each lane.
+[[gnu::always_inline]] inline Channels channelsOf(__m128i px) {
+  __m128i p01 = _mm_unpacklo_epi32(px, _mm_srli_si128(px, 3));
+  __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(px, 6), _mm_srli_si128(px, 9));
+  __m128i p = _mm_unpacklo_epi64(p01, p23);
   const __m128i byte = _mm_set1_epi32(0xFF);
-  __m128 R = _mm_cvtepi32_ps(_mm_and_si128(p, byte));
-  __m128 G = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte));
-  __m128 B = _mm_cvtepi32_ps(_mm_srli_epi32(p, 16));
+  Channels c;
+  c.R = _mm_cvtepi32_ps(_mm_and_si128(p, byte));
+  c.G = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte));
+  c.B = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), byte));
+  return c;
+}
+
+[[gnu::always_inline]] inline Terms termsOf(const Channels& c, const SplitFactor* f) {
   Terms t;
-  t.lum = _mm_add_ps(_mm_add_ps(product(R, f[0]), product(G, f[1])), product(B, f[2]));
-  t.cb = _mm_add_ps(_mm_add_ps(product(R, f[3]), product(G, f[4])), halfProduct(B, f[kHalf]));
-  t.cr = _mm_add_ps(_mm_add_ps(halfProduct(R, f[kHalf]), product(G, f[6])), product(B, f[7]));
+  t.lum = _mm_add_ps(_mm_add_ps(product(c.R, f[0]), product(c.G, f[1])), product(c.B, f[2]));
+  t.cb = _mm_add_ps(_mm_add_ps(product(c.R, f[3]), product(c.G, f[4])), halfProduct(c.B, f[kHalf]));
+  t.cr = _mm_add_ps(_mm_add_ps(halfProduct(c.R, f[kHalf]), product(c.G, f[6])), product(c.B, f[7]));
   return t;
 }
 
@@ -154,17 +162,122 @@ struct Terms {
   return _mm_add_ps(_mm_set1_ps(128.0f), _mm_mul_ps(s, _mm_set1_ps(0.25f)));
 }
 
-// The terms of eight pixels (24 bytes): two loads that overlap by eight bytes
-// and stay within the pixels.
+// Eight pixels (24 bytes) as two runs of four: two loads that overlap by eight
+// bytes and stay within the pixels.
 struct EightPixels {
-  Terms left, right;
-  [[gnu::always_inline]] EightPixels(const uint8_t* px, const SplitFactor* f) {
+  Channels left, right;
+  [[gnu::always_inline]] explicit EightPixels(const uint8_t* px) {
     __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
     __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 8));
-    left = termsOf(first, f);
-    right = termsOf(_mm_srli_si128(last, 4), f);
+    left = channelsOf(first);
+    right = channelsOf(_mm_srli_si128(last, 4));
   }
 };
+
+// Cb in the low four bytes, Cr in the next four.
+[[gnu::always_inline]] inline void storeChroma(__m128i both, uint8_t* cb, uint8_t* cr) {
+  int32_t cbBytes = _mm_cvtsi128_si32(both), crBytes = _mm_cvtsi128_si32(_mm_srli_si128(both, 4));
+  memcpy(cb, &cbBytes, 4);
+  memcpy(cr, &crBytes, 4);
+}
+
+// The planes of a square of 8 x 2 pixels from the table's products.
+[[gnu::always_inline]] inline void exactGroup(const EightPixels& top, const EightPixels& bottom,
+                                              const SplitFactor* f, uint8_t* y0, uint8_t* y1,
+                                              uint8_t* cb, uint8_t* cr) {
+  Terms tl = termsOf(top.left, f), tr = termsOf(top.right, f);
+  Terms bl = termsOf(bottom.left, f), br = termsOf(bottom.right, f);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(y0), truncated(tl.lum, tr.lum));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(y1), truncated(bl.lum, br.lum));
+  __m128 cbs = squareChroma(tl.cb, tr.cb, bl.cb, br.cb);
+  __m128 crs = squareChroma(tl.cr, tr.cr, bl.cr, br.cr);
+  storeChroma(truncated(cbs, crs), cb, cr);
+}
+
+// The estimate: each value straight from the samples with one rounded factor a
+// channel, chroma from the channels summed over the square (sums of small
+// whole numbers are exact in float). An estimate and the table's value differ
+// by less than 1.2 x 10^-4 (worked below), so where the estimate lies further
+// than kMargin (over four times that) from every whole number both truncate
+// alike.
+//
+// The table's value against the exact one: every product and every float sum
+// is rounded once, by at most half a unit in the last place (2^-17 below 256,
+// 2^-16 below 512), so a luminance lies within 4 x 10^-5 of the exact value and
+// a chroma value (four pixels' terms summed, divided by 4, plus 128) within
+// 5 x 10^-5. The estimate: its factors, rounded to float, are within 2^-24 of
+// the exact ones relatively and its products and sums are rounded as above:
+// within 6 x 10^-5 of the exact value, and within 2^-17 more once the margin
+// is added.
+//
+// Exact luminances are whole numbers only as N / 1000 with N = 299 R + 587 G +
+// 114 B, at least 0.114 from 0 unless the pixel is black, whose products are
+// all exactly 0: an estimate near 0 truncates as the table does.
+constexpr float kMargin = 1.0f / 2048;
+
+struct EstimateFactors {
+  __m128 lum[3], cb[3], cr[3];
+  EstimateFactors() {
+    for (int k = 0; k < 3; k++) {
+      lum[k] = _mm_set1_ps((float)kFactors[k]);
+      // Chroma from channel sums over the four pixels of a square: a quarter
+      // of each factor.
+      cb[k] = _mm_set1_ps((float)(kFactors[3 + k] / 4));
+      cr[k] = _mm_set1_ps((float)(kFactors[5 + k] / 4));
+    }
+  }
+};
+
+[[gnu::always_inline]] inline __m128 weighted(const __m128* k, __m128 R, __m128 G, __m128 B) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(R, k[0]), _mm_mul_ps(G, k[1])), _mm_mul_ps(B, k[2]));
+}
+
+// Truncated values of eight lanes plus `offset` as bytes, from the truncations
+// of each value kMargin above and below; `sure` keeps only the lanes where both
+// agree, that is, no whole number lies within kMargin of the value (less the
+// sums' own rounding, below 2^-17 for values below 256). Truncation goes toward
+// zero, so a value within kMargin above 0 (a black pixel's luminance, exactly
+// 0) counts as sure and gives 0, as the table does.
+[[gnu::always_inline]] inline __m128i truncatedChecked(__m128 a, __m128 b, __m128 offset,
+                                                       __m128i& sure) {
+  const __m128 up = _mm_add_ps(offset, _mm_set1_ps(kMargin)), down = _mm_sub_ps(offset, _mm_set1_ps(kMargin));
+  __m128i upA = _mm_cvttps_epi32(_mm_add_ps(a, up)), upB = _mm_cvttps_epi32(_mm_add_ps(b, up));
+  __m128i downA = _mm_cvttps_epi32(_mm_add_ps(a, down)), downB = _mm_cvttps_epi32(_mm_add_ps(b, down));
+  sure = _mm_and_si128(sure, _mm_and_si128(_mm_cmpeq_epi32(upA, downA), _mm_cmpeq_epi32(upB, downB)));
+  __m128i w = _mm_packs_epi32(upA, upB);
+  return _mm_packus_epi16(w, w);
+}
+
+// Lanes 0..3 of the sums of pixels 2k and 2k + 1 of the eight columns.
+[[gnu::always_inline]] inline __m128 pairSums(__m128 left, __m128 right) {
+  return _mm_add_ps(_mm_shuffle_ps(left, right, _MM_SHUFFLE(2, 0, 2, 0)),
+                    _mm_shuffle_ps(left, right, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// The planes of a square of 8 x 2 pixels from the estimates; false, with
+// nothing written, when one of them is too near a whole number to decide.
+[[gnu::always_inline]] inline bool estimatedGroup(const EightPixels& top, const EightPixels& bottom,
+                                                  const EstimateFactors& k, uint8_t* y0, uint8_t* y1,
+                                                  uint8_t* cb, uint8_t* cr) {
+  __m128i sure = _mm_set1_epi32(-1);
+  const __m128 zero = _mm_setzero_ps();
+  __m128i lumTop = truncatedChecked(weighted(k.lum, top.left.R, top.left.G, top.left.B),
+                                    weighted(k.lum, top.right.R, top.right.G, top.right.B), zero, sure);
+  __m128i lumBottom = truncatedChecked(weighted(k.lum, bottom.left.R, bottom.left.G, bottom.left.B),
+                                       weighted(k.lum, bottom.right.R, bottom.right.G, bottom.right.B),
+                                       zero, sure);
+  __m128 R = pairSums(_mm_add_ps(top.left.R, bottom.left.R), _mm_add_ps(top.right.R, bottom.right.R));
+  __m128 G = pairSums(_mm_add_ps(top.left.G, bottom.left.G), _mm_add_ps(top.right.G, bottom.right.G));
+  __m128 B = pairSums(_mm_add_ps(top.left.B, bottom.left.B), _mm_add_ps(top.right.B, bottom.right.B));
+  // 128 is added with the margin (128 +- 1/2048 are exact in float).
+  __m128i chroma = truncatedChecked(weighted(k.cb, R, G, B), weighted(k.cr, R, G, B),
+                                    _mm_set1_ps(128.0f), sure);
+  if (_mm_movemask_epi8(sure) != 0xFFFF) return false;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(y0), lumTop);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(y1), lumBottom);
+  storeChroma(chroma, cb, cr);
+  return true;
+}
 
 }  // namespace
 
@@ -176,19 +289,28 @@ void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* co
     return;
   }
   const SplitFactor* f = split.f;
+  static const EstimateFactors estimate;
+  // Grey pixels have whole chroma and luminance, which the estimate never
+  // decides: after two or more estimates that failed in a row the next groups
+  // go straight to the table's products, 1, 3, 7 .. up to 63 of them before the
+  // estimate is tried again, so that grey areas cost little more than the
+  // products alone, while a lone failure costs nothing more.
+  int skip = 0, failures = 0;
   for (int y = 0; y < height; y += 2)
     for (int x = 0; x < width; x += 8) {
-      EightPixels top(rows[y] + 3 * x, f), bottom(rows[y + 1] + 3 * x, f);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(lum[y] + x), truncated(top.left.lum, top.right.lum));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(lum[y + 1] + x),
-                       truncated(bottom.left.lum, bottom.right.lum));
-      __m128 cbs = squareChroma(top.left.cb, top.right.cb, bottom.left.cb, bottom.right.cb);
-      __m128 crs = squareChroma(top.left.cr, top.right.cr, bottom.left.cr, bottom.right.cr);
-      // Cb in the low four bytes, Cr in the next four.
-      __m128i both = truncated(cbs, crs);
-      int32_t cbBytes = _mm_cvtsi128_si32(both), crBytes = _mm_cvtsi128_si32(_mm_srli_si128(both, 4));
-      memcpy(cb[y / 2] + x / 2, &cbBytes, 4);
-      memcpy(cr[y / 2] + x / 2, &crBytes, 4);
+      EightPixels top(rows[y] + 3 * x), bottom(rows[y + 1] + 3 * x);
+      uint8_t *y0 = lum[y] + x, *y1 = lum[y + 1] + x, *cbOut = cb[y / 2] + x / 2, *crOut = cr[y / 2] + x / 2;
+      if (skip == 0 && estimatedGroup(top, bottom, estimate, y0, y1, cbOut, crOut)) {
+        failures = 0;
+        continue;
+      }
+      exactGroup(top, bottom, f, y0, y1, cbOut, crOut);
+      if (skip > 0) {
+        skip--;
+      } else {
+        failures = failures < 7 ? failures + 1 : 7;
+        skip = (1 << (failures - 1)) - 1;
+      }
     }
 }
 

@@ -4,8 +4,11 @@
 // The products of the conversion are the factors times the samples in double,
 // rounded once to float, and the sums are float sums in a fixed order; the
 // planes are therefore a fixed function of the samples. The SSE2 conversion
-// forms the same products in float four samples at a time (checked against the
-// table products before first use) and adds them in the same order.
+// first estimates every value with one product a channel; only where an
+// estimate lies too near a whole number for the truncation to be sure (and for
+// runs of groups after such groups in a row, as in grey areas) does it form the
+// table's products in float four samples at a time (checked against the table
+// products before first use) and add them in the same order.
 #pragma once
 #include <cstdint>
 

@@ -69,7 +69,7 @@ namespace {
 // the block puts sample k of every row into register k, so one pass of the line
 // transform runs on all eight rows at once and its outputs land transposed, as
 // the portable passes write them.
-void transpose8(__m128i r[8]) {
+[[gnu::always_inline]] inline void transpose8(__m128i r[8]) {
   __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
   __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
   __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -96,7 +96,7 @@ inline __m128i factorPair(int lowFactor, int highFactor) {
 // computes it. pmaddwd takes signed 16-bit factors, so a pair with a constant
 // of 17 bits is split into two halves that fit, and the two products added.
 template <int c1, int c2, int shift>
-__m128i weighted(__m128i a, __m128i b) {
+[[gnu::always_inline]] inline __m128i weighted(__m128i a, __m128i b) {
   constexpr int h1 = c1 / 2, h2 = c2 / 2;
   static_assert(h1 >= -32768 && h1 <= 32767 && c1 - h1 <= 32767 && c1 - h1 >= -32768, "c1");
   static_assert(h2 >= -32768 && h2 <= 32767 && c2 - h2 <= 32767 && c2 - h2 >= -32768, "c2");
@@ -122,7 +122,7 @@ __m128i weighted(__m128i a, __m128i b) {
 // inputs within kSse2Limit no intermediate value of either pass leaves the
 // 16-bit range (the largest, s4 of the second pass, stays below 20 times the
 // first pass's largest output).
-void fdctLines(__m128i v[8]) {
+[[gnu::always_inline]] inline void fdctLines(__m128i v[8]) {
   __m128i t0 = _mm_add_epi16(v[0], v[7]), t1 = _mm_add_epi16(v[1], v[6]);
   __m128i t2 = _mm_add_epi16(v[2], v[5]), t3 = _mm_add_epi16(v[3], v[4]);
   __m128i t4 = _mm_sub_epi16(v[3], v[4]), t5 = _mm_sub_epi16(v[2], v[5]);
@@ -159,11 +159,11 @@ bool withinSse2Limit(const __m128i v[8]) {
   return _mm_movemask_epi8(out) == 0;
 }
 
-void loadBlock(Block src, __m128i v[8]) {
+[[gnu::always_inline]] inline void loadBlock(Block src, __m128i v[8]) {
   for (int k = 0; k < 8; k++) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k]));
 }
 
-void sse2Transform(__m128i v[8], Block dest) {
+[[gnu::always_inline]] inline void sse2Transform(__m128i v[8], Block dest) {
   transpose8(v);
   fdctLines(v);
   transpose8(v);
@@ -352,7 +352,7 @@ void idctLine(const int d[8], long out[8]) {
 
 }  // namespace
 
-void mpeg_jrevdct_quick(Block block) {
+void mpeg_jrevdct_quick_portable(Block block) {
   int d[8];
   long out[8];
   for (int r = 0; r < 8; r++) {
@@ -373,6 +373,122 @@ void mpeg_jrevdct_quick(Block block) {
     for (int k = 0; k < 8; k++) block[k][c] = (int16_t)((out[k] + 65536) >> 17);
   }
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Four 32-bit lanes each for lines 0..3 and 4..7.
+struct Wide {
+  __m128i lo, hi;
+};
+
+inline Wide add(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+inline Wide sub(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+
+// Two inputs of eight lines interleaved, ready for pmaddwd.
+struct Pair {
+  __m128i lo, hi;
+  Pair(__m128i a, __m128i b) : lo(_mm_unpacklo_epi16(a, b)), hi(_mm_unpackhi_epi16(a, b)) {}
+};
+
+// a c1 + b c2 per line, exact in 32 bits.
+inline Wide products(const Pair& p, int c1, int c2) {
+  const __m128i k = factorPair(c1, c2);
+  return {_mm_madd_epi16(p.lo, k), _mm_madd_epi16(p.hi, k)};
+}
+
+inline Wide widened(__m128i v) {
+  return {_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16), _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)};
+}
+
+// Register k holds input k of eight lines; on return register k holds sum k of
+// each line before descaling. The line-by-line transform multiplies by the
+// factorised constants when all four inputs of a half are nonzero and by the
+// folded constants otherwise; the two differ by one in a few places, so the
+// folded products are formed for every line and the difference added where
+// the factorised ones apply. With 16-bit inputs no sum leaves 32 bits: the
+// largest is below 61214 x 32768 < 2^31.
+[[gnu::always_inline]] inline void idctLines(const __m128i d[8], Wide out[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  Pair p04(d[0], d[4]), p26(d[2], d[6]);
+  Wide tmp0 = products(p04, 8192, 8192), tmp1 = products(p04, 8192, -8192);
+  Wide tmp2 = products(p26, kEven2[0], kEven2[1]), tmp3 = products(p26, kEven3[0], kEven3[1]);
+  // e0..e3 are d7, d5, d3, d1.
+  Pair p75(d[7], d[5]), p31(d[3], d[1]);
+  Wide o[4];
+  for (int m = 0; m < 4; m++)
+    o[m] = add(products(p75, kOdd[m][0], kOdd[m][1]), products(p31, kOdd[m][2], kOdd[m][3]));
+
+  __m128i evenAll = _mm_andnot_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(d[0], zero), _mm_cmpeq_epi16(d[2], zero)),
+                   _mm_or_si128(_mm_cmpeq_epi16(d[4], zero), _mm_cmpeq_epi16(d[6], zero))),
+      _mm_set1_epi16(-1));
+  __m128i oddAll = _mm_andnot_si128(
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(d[1], zero), _mm_cmpeq_epi16(d[3], zero)),
+                   _mm_or_si128(_mm_cmpeq_epi16(d[5], zero), _mm_cmpeq_epi16(d[7], zero))),
+      _mm_set1_epi16(-1));
+  if (_mm_movemask_epi8(_mm_or_si128(evenAll, oddAll))) {
+    // Factorised minus folded: -d6 in tmp2; e1 + e2 + e3 in o1, e1 + e2 in
+    // o2, e1 in o3.
+    tmp2 = sub(tmp2, widened(_mm_and_si128(d[6], evenAll)));
+    __m128i e1 = _mm_and_si128(d[5], oddAll), e2 = _mm_and_si128(d[3], oddAll);
+    __m128i e3 = _mm_and_si128(d[1], oddAll);
+    Wide w1 = widened(e1), w12 = add(w1, widened(e2));
+    o[1] = add(o[1], add(w12, widened(e3)));
+    o[2] = add(o[2], w12);
+    o[3] = add(o[3], w1);
+  }
+  Wide tmp10 = add(tmp0, tmp3), tmp13 = sub(tmp0, tmp3);
+  Wide tmp11 = add(tmp1, tmp2), tmp12 = sub(tmp1, tmp2);
+  out[0] = add(tmp10, o[3]);
+  out[7] = sub(tmp10, o[3]);
+  out[1] = add(tmp11, o[2]);
+  out[6] = sub(tmp11, o[2]);
+  out[2] = add(tmp12, o[1]);
+  out[5] = sub(tmp12, o[1]);
+  out[3] = add(tmp13, o[0]);
+  out[4] = sub(tmp13, o[0]);
+}
+
+// (v + 2^(shift-1)) >> shift, kept to its low 16 bits as the cast to int16_t
+// keeps it (the first pass's sums can exceed 16 bits after descaling).
+template <int shift>
+__m128i descaled(Wide v) {
+  const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+  __m128i lo = _mm_srai_epi32(_mm_add_epi32(v.lo, round), shift);
+  __m128i hi = _mm_srai_epi32(_mm_add_epi32(v.hi, round), shift);
+  lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
+  hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
+  return _mm_packs_epi32(lo, hi);
+}
+
+}  // namespace
+
+// Rows first (the block transposed so that a register holds one input of all
+// eight rows), then columns, as the line-by-line transform does. A row holding
+// only its DC comes out as the general line gives it (2 x DC), so that
+// shortcut needs no counterpart here.
+void mpeg_jrevdct_quick_sse2(Block block) {
+  __m128i v[8];
+  Wide out[8];
+  loadBlock(block, v);
+  transpose8(v);
+  idctLines(v, out);
+  for (int k = 0; k < 8; k++) v[k] = descaled<12>(out[k]);
+  transpose8(v);
+  idctLines(v, out);
+  for (int k = 0; k < 8; k++)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block[k]), descaled<17>(out[k]));
+}
+
+#else
+
+void mpeg_jrevdct_quick_sse2(Block block) { mpeg_jrevdct_quick_portable(block); }
+
+#endif
+
+void mpeg_jrevdct_quick(Block block) { mpeg_jrevdct_quick_sse2(block); }
 
 // ---------------------------------------------------------------------------
 

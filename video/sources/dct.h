@@ -31,6 +31,11 @@ void mp_fwd_dct_fast_portable(Block src, Block dest);
 void mp_fwd_dct_fast_sse2(Block src, Block dest);
 void reference_fwd_dct(Block src, Block dest);
 void mpeg_jrevdct_quick(Block block);
+// The quick inverse line by line, and eight lines at a time with SSE2 where the
+// machine has it (the line-by-line one elsewhere): the same samples for every
+// block of 16-bit coefficients.
+void mpeg_jrevdct_quick_portable(Block block);
+void mpeg_jrevdct_quick_sse2(Block block);
 void reference_rev_dct(Block block);
 
 // Fill trans_coef and itrans_coef.

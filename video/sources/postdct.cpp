@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
@@ -135,7 +134,8 @@ struct StepDivisors {
   int scale = 0;
   int step[64];
   uint64_t reciprocal[64];
-  // The steps in float, and half of each, for the SSE2 quantiser.
+  // The steps by natural position in float, and half of each, for the SSE2
+  // quantiser.
   alignas(16) float stepFloat[64];
   alignas(16) int32_t halfStep[64];
   bool positive = true;
@@ -147,8 +147,8 @@ struct StepDivisors {
     for (int i = 0; i < 64; i++) {
       int p = ZAG[i];
       step[i] = qscale * m[p];
-      stepFloat[i] = (float)step[i];
-      halfStep[i] = step[i] >> 1;
+      stepFloat[p] = (float)step[i];
+      halfStep[p] = step[i] >> 1;
       positive = positive && step[i] > 0;
       uint64_t d = static_cast<uint64_t>(step[i] > 0 ? step[i] : 1);
       reciprocal[i] = ((uint64_t{1} << 32) + d - 1) / d;
@@ -215,17 +215,15 @@ int Mpost_QuantZigBlockPortable(Block in, FlatBlock out, int qscale, int iblock)
 
 namespace {
 
-// The scan order as constants, so that the gather below is one load and one
-// store a coefficient, with no index read from a table.
-constexpr int8_t kScan[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+// The scan position of each natural position.
+struct ScanPositions {
+  int8_t of[64];
+  ScanPositions() {
+    for (int i = 0; i < 64; i++) of[ZAG[i]] = (int8_t)i;
+  }
+};
 
-template <size_t... I>
-[[gnu::always_inline]] inline void gatherZigZag(const int16_t* coef, int16_t* zig, std::index_sequence<I...>) {
-  ((zig[I] = coef[kScan[I]]), ...);
-}
+const ScanPositions scanPositions;
 
 // Eight 16-bit values sign-extended to two registers of 32 bits.
 inline void widen(__m128i v, __m128i& lo, __m128i& hi) {
@@ -241,46 +239,74 @@ inline __m128i quotient(__m128i n, const float* step) {
   return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_load_ps(step)));
 }
 
+// The levels of natural positions i..i+7 (c, their coefficients).
+template <bool intra>
+[[gnu::always_inline]] inline __m128i levelRow(__m128i c, const StepDivisors& steps, int i) {
+  __m128i lo, hi;
+  if (intra) {
+    // (8 |c| held in 16 bits + step / 2) / step, given the sign of c.
+    __m128i sign = _mm_srai_epi16(c, 15);
+    __m128i scaled = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(c, sign), sign), 3);
+    widen(scaled, lo, hi);
+    lo = quotient(_mm_add_epi32(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i))),
+                  steps.stepFloat + i);
+    hi = quotient(_mm_add_epi32(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i + 4))),
+                  steps.stepFloat + i + 4);
+    __m128i level = _mm_packs_epi32(lo, hi);
+    return _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
+  }
+  // 8 c held in 16 bits, divided with truncation toward zero.
+  widen(_mm_slli_epi16(c, 3), lo, hi);
+  return _mm_packs_epi32(quotient(lo, steps.stepFloat + i), quotient(hi, steps.stepFloat + i + 4));
+}
+
+// The levels in natural order into `levels`, a bit set for each nonzero one;
+// `overflow` set when one lies beyond -255..255. The intra DC is left out
+// (its level is 0 here).
+template <bool intra>
+uint64_t levelsOf(const int16_t* coef, const StepDivisors& steps, int16_t* levels, bool& overflow) {
+  __m128i highest = _mm_setzero_si128(), lowest = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t nonZeroAt = 0;
+  for (int i = 0; i < 64; i += 16) {
+    __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + i));
+    __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + i + 8));
+    if (intra && i == 0) c0 = _mm_insert_epi16(c0, 0, 0);
+    __m128i l0 = levelRow<intra>(c0, steps, i), l1 = levelRow<intra>(c1, steps, i + 8);
+    _mm_store_si128(reinterpret_cast<__m128i*>(levels + i), l0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(levels + i + 8), l1);
+    uint32_t zeros = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(l0, zero), _mm_cmpeq_epi16(l1, zero)));
+    nonZeroAt |= (uint64_t)(~zeros & 0xFFFF) << i;
+    highest = _mm_max_epi16(highest, _mm_max_epi16(l0, l1));
+    lowest = _mm_min_epi16(lowest, _mm_min_epi16(l0, l1));
+  }
+  __m128i beyond = _mm_or_si128(_mm_cmpgt_epi16(highest, _mm_set1_epi16(255)),
+                                _mm_cmplt_epi16(lowest, _mm_set1_epi16(-255)));
+  overflow = _mm_movemask_epi8(beyond) != 0;
+  return nonZeroAt;
+}
+
 }  // namespace
 
+// The levels are worked out in natural order, eight a row, and only the
+// nonzero ones (few, as a rule) moved to their scan positions.
 int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
   StepDivisors& steps = iblock ? intraSteps : nonIntraSteps;
   steps.prepare(iblock ? qtable : niqtable, qscale);
   if (!steps.positive) return Mpost_QuantZigBlockPortable(in, out, qscale, iblock);
   const int16_t* coef = &in[0][0];
-  alignas(16) int16_t zig[64];
-  gatherZigZag(coef, zig, std::make_index_sequence<64>());
-  if (iblock) zig[0] = 0;  // the intra DC is quantised on its own below
-  // The levels' bitwise or (zero only when all are) and their extremes.
-  __m128i any = _mm_setzero_si128(), highest = _mm_setzero_si128(), lowest = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 8) {
-    __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(zig + i));
-    __m128i sign = _mm_srai_epi16(c, 15);
-    __m128i lo, hi, level;
-    if (iblock) {
-      // (8 |c| held in 16 bits + step / 2) / step, given the sign of c.
-      __m128i scaled = _mm_slli_epi16(_mm_sub_epi16(_mm_xor_si128(c, sign), sign), 3);
-      widen(scaled, lo, hi);
-      lo = quotient(_mm_add_epi32(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i))),
-                    steps.stepFloat + i);
-      hi = quotient(_mm_add_epi32(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(steps.halfStep + i + 4))),
-                    steps.stepFloat + i + 4);
-      level = _mm_packs_epi32(lo, hi);
-      level = _mm_sub_epi16(_mm_xor_si128(level, sign), sign);
-    } else {
-      // 8 c held in 16 bits, divided with truncation toward zero.
-      widen(_mm_slli_epi16(c, 3), lo, hi);
-      level = _mm_packs_epi32(quotient(lo, steps.stepFloat + i), quotient(hi, steps.stepFloat + i + 4));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), level);
-    any = _mm_or_si128(any, level);
-    highest = _mm_max_epi16(highest, level);
-    lowest = _mm_min_epi16(lowest, level);
+  alignas(16) int16_t levels[64];
+  bool overflow;
+  uint64_t nonZeroAt = iblock ? levelsOf<true>(coef, steps, levels, overflow)
+                              : levelsOf<false>(coef, steps, levels, overflow);
+  bool nonZero = nonZeroAt != 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
+  while (nonZeroAt) {
+    int p = __builtin_ctzll(nonZeroAt);
+    nonZeroAt &= nonZeroAt - 1;
+    out[scanPositions.of[p]] = levels[p];
   }
-  bool nonZero = _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
-  __m128i beyond = _mm_or_si128(_mm_cmpgt_epi16(highest, _mm_set1_epi16(255)),
-                                _mm_cmplt_epi16(lowest, _mm_set1_epi16(-255)));
-  bool overflow = _mm_movemask_epi8(beyond) != 0;
   if (iblock) {
     int16_t dc = coef[0];
     int a = dc < 0 ? -dc : dc;
@@ -304,35 +330,44 @@ int Mpost_QuantZigBlock(Block in, FlatBlock out, int qscale, int iblock) {
   return Mpost_QuantZigBlockSse2(in, out, qscale, iblock);
 }
 
+namespace {
+
+// The coefficient of the nonzero level q at natural position p.
+inline int16_t unquantised(int q, int p, int qscale, int iblock) {
+  int v;
+  if (iblock) {
+    v = (qtable[p] * qscale * q) / 8;
+  } else {
+    int step = niqtable[p] * qscale;
+    v = q > 0 ? ((2 * q + 1) * step) / 16 : ((2 * q - 1) * step) / 16;
+  }
+  // Reconstructions are kept odd, which keeps the mismatch between encoder and
+  // decoder transforms from accumulating.
+  if (v != 0 && (v & 1) == 0) v += v > 0 ? -1 : 1;
+  if (!iblock) {
+    if (v > 2047) v = 2047;
+    if (v < -2048) v = -2048;
+  }
+  return (int16_t)v;
+}
+
+}  // namespace
+
+// Most levels are zero: the block is cleared and only the nonzero levels,
+// found as a mask, are visited.
 void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
   int16_t* coef = &out[0][0];
-  int start = 0;
+  memset(coef, 0, sizeof(Block));
+  uint64_t nonZero = NonZeroLevelsSse2(in);
   if (iblock) {
     coef[0] = (int16_t)(8 * in[0]);
-    start = 1;
+    nonZero &= ~uint64_t{1};
   }
-  for (int i = start; i < 64; i++) {
+  while (nonZero) {
+    int i = __builtin_ctzll(nonZero);
+    nonZero &= nonZero - 1;
     int p = ZAG[i];
-    int q = in[i];
-    if (q == 0) {
-      coef[p] = 0;
-      continue;
-    }
-    int v;
-    if (iblock) {
-      v = (qtable[p] * qscale * q) / 8;
-    } else {
-      int step = niqtable[p] * qscale;
-      v = q > 0 ? ((2 * q + 1) * step) / 16 : ((2 * q - 1) * step) / 16;
-    }
-    // Reconstructions are kept odd, which keeps the mismatch between encoder and
-    // decoder transforms from accumulating.
-    if (v != 0 && (v & 1) == 0) v += v > 0 ? -1 : 1;
-    if (!iblock) {
-      if (v > 2047) v = 2047;
-      if (v < -2048) v = -2048;
-    }
-    coef[p] = (int16_t)v;
+    coef[p] = unquantised(in[i], p, qscale, iblock);
   }
 }
 
