@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,7 +13,9 @@
 #include "analyses/solar_day.h"
 #include "core/bq.h"
 #include "core/options.h"
+#include "core/thread_state.h"
 #include "model/compute_threads.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 #include "model/registry.h"
 #include "model/scene.h"
@@ -256,23 +259,13 @@ Projection longWaveView(const float* point, const float* normal) {
   return p;
 }
 
-// Adds to the energies nrj (laid out as cmf_nrjs_vect) the weighted
-// long-wave of the sky (its share of the disc, or what the faces' pixel
-// counters leave of it) and of the faces by their counters, over every used
-// day's sunlit hours.
-void addLongWave(Groupe* scene, float sky, bool skyFromCounts, float weight, float* nrjs) {
+// Adds to the energies nrjs (laid out as cmf_nrjs_vect) the weighted
+// long-wave of the sky (its share `sky` of the disc) and of the faces (Lf,
+// the sum over faces seen by more than 20 pixels of pixels x emissivity x
+// sigma T^4) over every used day's sunlit hours.
+void addLongWaveEnergy(float sky, double Lf, float weight, float* nrjs) {
   const float r = ComputingRay;
   const float S = r * r * 3.1415926f - 5.9f;
-  double T = 0, Lf = 0;
-  for (int i = 0; scene && i < scene->nbContours; i++) {
-    const Contour& c = scene->contours[i];
-    T += c.counter;
-    if (c.counter > 20) {
-      const float k = 273 + c.props.surf_temp;
-      Lf += c.counter * c.props.emissivity * kStefanFaces * (k * k * k * k);
-    }
-  }
-  if (skyFromCounts) sky = static_cast<float>((S - T) / S);
   for (int d = 0; d < usedJours_nb && nrjs; d++) {
     const jourSolaire& day = usedJours[d];
     const float k = 273 + monthOf(day)->valeurs[kMoisTempAir];
@@ -283,6 +276,28 @@ void addLongWave(Groupe* scene, float sky, bool skyFromCounts, float weight, flo
     float* nrj = nrjs + d * kComfortNrjDay;
     for (int h = first; h < end; h++) nrj[h * 3 + 2] += E;
   }
+}
+
+// A face's term of Lf: its pixels, when more than 20, at its long-wave.
+double faceLongWave(const Contour& c, int32_t pixels) {
+  if (pixels <= 20) return 0.0;
+  const float k = 273 + c.props.surf_temp;
+  return pixels * c.props.emissivity * kStefanFaces * (k * k * k * k);
+}
+
+// The same with the faces' pixel counters: the sky is the share of the
+// disc they leave when skyFromCounts.
+void addLongWave(Groupe* scene, float sky, bool skyFromCounts, float weight, float* nrjs) {
+  const float r = ComputingRay;
+  const float S = r * r * 3.1415926f - 5.9f;
+  double T = 0, Lf = 0;
+  for (int i = 0; scene && i < scene->nbContours; i++) {
+    const Contour& c = scene->contours[i];
+    T += c.counter;
+    if (c.counter > 20) Lf += faceLongWave(c, c.counter);
+  }
+  if (skyFromCounts) sky = static_cast<float>((S - T) / S);
+  addLongWaveEnergy(sky, Lf, weight, nrjs);
 }
 
 // Adds the weighted hourly short-wave of the used days (the solar access'
@@ -399,74 +414,81 @@ void Confort::computeOnePoint(float* point) {
 }
 
 // ---- Several points at once ----
+//
+// A batch's long-wave views are made, filled and counted on the pool's
+// threads without drawing them: each thread records a point's faces in
+// index colours from back to front, fills them into a face index a pixel as
+// GL paints them (a later triangle over an earlier), and counts each face's
+// pixels and the white ones left, as the counters of a drawn view count
+// them. The GL thread then no longer bounds comfort's points.
 
 namespace {
 
-// Squares stand this far from the view's edges.
-constexpr int kSquaresMargin = 2;
+// A thread's work areas for a point's long-wave view, kept between points:
+// the fills, the face index of each pixel (-1 where no face shows), the
+// pixels of each face and the faces that have any.
+struct LongWaveWork {
+  ComputedFills fills;
+  std::vector<int> index;
+  std::vector<int32_t> pixels;
+  std::vector<int> seenFaces;
+};
 
-int squaresAcross(int pixels, int n) { return std::max((pixels - 2 * kSquaresMargin) / n, 0); }
+LongWaveWork& longWaveWork() {
+  static BQ_THREAD_LOCAL LongWaveWork work;
+  return work;
+}
 
-int viewsPerFrame() {
-  const int n = static_cast<int>(2 * ComputingRay);
-  return squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n);
+// Whether a pixel's index is the white of no face: a colour whose red byte
+// is 255 reads back as white too.
+bool noFace(int k) { return k < 0 || (k >> 16) >= 255; }
+
+// Adds to nrjs the weighted long-wave that the point receives facing
+// `normal`, its view filled and counted on the calling thread: the energies
+// of drawing the view and counting the faces' counters.
+void addLongWaveFilled(Groupe* scene, const float* point, const float* normal, float weight, float* nrjs) {
+  LongWaveWork& w = longWaveWork();
+  const float r = ComputingRay;
+  const int n = static_cast<int>(2 * r), faces = scene->nbContours;
+  const Projection p = longWaveView(point, normal);
+  bqInitSpherProjection(&p);
+  w.fills.clear();
+  glRecordFills(&w.fills, r);
+  glDrawFacesIndexed(scene, &p, true);
+  glRecordFills(nullptr, r);
+  w.index.assign(static_cast<size_t>(n) * n, -1);
+  fillsIndexCoverage(w.fills, r, w.index.data());
+  if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
+  w.seenFaces.clear();
+  int white = 0;
+  for (int k : w.index) {
+    if (noFace(k))
+      ++white;
+    else if (k < faces && w.pixels[k]++ == 0)
+      w.seenFaces.push_back(k);
+  }
+  // The faces' terms added in the faces' order, as from their counters.
+  std::sort(w.seenFaces.begin(), w.seenFaces.end());
+  double Lf = 0;
+  for (int k : w.seenFaces) {
+    if (w.pixels[k] > 20) Lf += faceLongWave(scene->contours[k], w.pixels[k]);
+    w.pixels[k] = 0;
+  }
+  addLongWaveEnergy(glViewFactorsSkyShare(white, n), Lf, weight, nrjs);
 }
 
 }  // namespace
 
 int Confort::pointsAtOnce() {
-  return calculator && cmf_nrjs_vect && calculator->masksInBatches() && viewsPerFrame() > 0 ? kComfortPointsAtOnce
-                                                                                               : 1;
+  return calculator && cmf_nrjs_vect && calculator->masksInBatches() ? kComfortPointsAtOnce : 1;
 }
 
-bool Confort::longWaveViews(float* const* points, int count, const float* normal, float weight) {
-  const float r = ComputingRay;
-  const int n = static_cast<int>(2 * r), perFrame = viewsPerFrame();
-  const int across = squaresAcross(glCalculViewWidth(), n);
-  auto squareX = [&](int s) { return kSquaresMargin + (s % across) * n; };
-  auto squareY = [&](int s) { return kSquaresMargin + (s / across) * n; };
-  auto drawn = [&](int k) { return points[k] && !failed_[k]; };
+void Confort::longWaveViews(float* const* points, int count, const float* normal, float weight) {
   Groupe* scene = groupe;
-  views_.resize(count);
-  int first = 0;
-  bool ok = true;
-  // Draws and counts the views of points first .. end - 1 in one frame.
-  auto drawFrame = [&](int end) {
-    for (int s = 0; s < end - first && ok; s++) {
-      if (!drawn(first + s)) continue;
-      ok = glBeginComputingSquareAt(r, squareX(s), squareY(s), 1.0f, 1.0f, 1.0f) == n;
-      if (ok) glDrawComputedFills(views_[first + s]);
-    }
-    glEndComputingSquares();
-    const int squares = end - first;
-    const int w = std::min(squares, across) * n, h = ((squares + across - 1) / across) * n;
-    const unsigned char* px = ok ? glReadRGBBytes(kSquaresMargin, kSquaresMargin, w, h) : nullptr;
-    ok = px != nullptr;
-    for (int s = 0; ok && s < squares; s++) {
-      const int k = first + s;
-      if (!drawn(k)) continue;
-      const unsigned char* square = px + 3L * ((squareY(s) - kSquaresMargin) * w + (squareX(s) - kSquaresMargin));
-      const float sky = glCountFacesViewFactors(scene, square, w, n, true);
-      addLongWave(scene, sky, false, weight, nrjs_[k].data());
-    }
-    first = end;
-  };
-  bqComputeInOrder(
-      count,
-      [&](int k) {
-        ComputedFills& fills = views_[k];
-        fills.clear();
-        if (!drawn(k)) return;
-        const Projection p = longWaveView(points[k], normal);
-        bqInitSpherProjection(&p);
-        glRecordFills(&fills, r);
-        glDrawFacesIndexed(scene, &p, true);
-        glRecordFills(nullptr, r);
-      },
-      [&](int k) {
-        if (ok && (k + 1 - first == perFrame || k == count - 1)) drawFrame(k + 1);
-      });
-  return ok;
+  if (!scene) return;
+  bqComputeInParallel(count, [&](int k) {
+    if (points[k] && !failed_[k]) addLongWaveFilled(scene, points[k], normal, weight, nrjs_[k].data());
+  });
 }
 
 void Confort::computePoints(float* const* points, int count) {
@@ -508,7 +530,7 @@ void Confort::computePoints(float* const* points, int count) {
           addShortWave(kWeights[dir], nrjs_[k].data());
       }
     }
-    if (!longWaveViews(points, count, n, kWeights[dir])) std::fill(failed_.begin(), failed_.end(), 1);
+    longWaveViews(points, count, n, kWeights[dir]);
   }
   // The heat balances need no GL: the pool's threads share them out.
   bqComputeInParallel(count, [&](int k) {
@@ -530,8 +552,6 @@ void Confort::endCalcul() {
     restoreHoursOption();
   }
   freeBuffers();
-  // The batch's fills are large on a large city: they go with the run.
-  std::vector<ComputedFills>().swap(views_);
 }
 
 void Confort::writePointResult(FILE* file) {

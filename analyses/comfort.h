@@ -38,12 +38,12 @@ class Confort : public Analysis {
   bool matchExtraData(FILE* file, bool resuming) override;
   bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
-  // When the solar access draws its masks together (no reflection, vegetal
-  // or translucent faces), points are computed kComfortPointsAtOnce at a
-  // time: direction after direction, the solar access computes them
-  // together, and their long-wave views are made on the pool's threads and
-  // drawn side by side, a frame read back at once. Each point gets the
-  // record it gets alone.
+  // When the solar access computes its masks together (no reflection,
+  // vegetal or translucent faces), points are computed kComfortPointsAtOnce
+  // at a time: direction after direction, the solar access computes them
+  // together, and their long-wave views are made, filled and counted on the
+  // pool's threads without drawing them. Each point gets the record it gets
+  // alone.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -61,19 +61,16 @@ class Confort : public Analysis {
 
  private:
   // The long-wave views of the batch's points facing `normal`, added with
-  // the weight to their energies. False when the views could not be drawn.
-  bool longWaveViews(float* const* points, int count, const float* normal, float weight);
+  // the weight to their energies.
+  void longWaveViews(float* const* points, int count, const float* normal, float weight);
 
   // Per point of a batch: whether it failed, its energies and its results
-  // (laid out as cmf_nrjs_vect and cmf_res_vect), its view's fills.
+  // (laid out as cmf_nrjs_vect and cmf_res_vect).
   std::vector<char> failed_;
   std::vector<std::vector<float>> nrjs_, res_;
-  std::vector<ComputedFills> views_;
 };
 
-// Points a batch holds (see Confort::pointsAtOnce).
-// Each point's long-wave view of a large city holds megabytes of fills until
-// its frame is drawn: a batch holds no more points than the solar access'.
+// Points a batch holds (see Confort::pointsAtOnce): the solar access'.
 constexpr int kComfortPointsAtOnce = kSolarPointsAtOnce;
 
 // Metabolic rate of the person, met (58 W/m2 each).

@@ -916,7 +916,6 @@ inline int indexOf(const unsigned char* px) { return px[0] << 16 | px[1] << 8 | 
 
 template <typename Pixel>
 float countFaces(Groupe* scene, const Pixel* rgb, int rowPixels, int n, bool reset) {
-  const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
   if (scene && reset)
     for (int i = 0; i < scene->nbContours; ++i) scene->contours[i].counter = 0;
   const int faces = scene ? scene->nbContours : 0;
@@ -932,13 +931,18 @@ float countFaces(Groupe* scene, const Pixel* rgb, int rowPixels, int n, bool res
       if (k < faces) scene->contours[k].counter++;
     }
   }
+  return glViewFactorsSkyShare(white, n);
+}
+
+}  // namespace
+
+float glViewFactorsSkyShare(int white, int n) {
+  const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
   // A wholly covered disc may count a few pixels more than S along the rim:
   // its share is nil, and never below, which would read as a failure.
   const float share = ((float)white - ((float)(n * n) - S)) / S;
   return share > 0.0f ? share : 0.0f;
 }
-
-}  // namespace
 
 float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset) {
   return countFaces(scene, rgb, rowPixels, n, reset);
