@@ -259,23 +259,32 @@ Projection longWaveView(const float* point, const float* normal) {
   return p;
 }
 
-// Adds to the energies nrjs (laid out as cmf_nrjs_vect) the weighted
-// long-wave of the sky (its share `sky` of the disc) and of the faces (Lf,
-// the sum over faces seen by more than 20 pixels of pixels x emissivity x
-// sigma T^4) over every used day's sunlit hours.
-void addLongWaveEnergy(float sky, double Lf, float weight, float* nrjs) {
+// The weighted long-wave, W/m2, of the sky (its share `sky` of the disc)
+// and of the faces (Lf, the sum over faces seen by more than 20 pixels of
+// pixels x emissivity x sigma T^4) in each sunlit hour of the used day.
+float dayLongWave(const jourSolaire& day, float sky, double Lf, float weight) {
   const float r = ComputingRay;
   const float S = r * r * 3.1415926f - 5.9f;
+  const float k = 273 + monthOf(day)->valeurs[kMoisTempAir];
+  return static_cast<float>((sky * SkyEmissivity * kStefanFaces * (k * k * k * k) + Lf / S) * weight);
+}
+
+// Adds to the energies nrjs (laid out as cmf_nrjs_vect) each used day's
+// long-wave E[d] over its sunlit hours.
+void addDaysLongWave(const float* E, float* nrjs) {
   for (int d = 0; d < usedJours_nb && nrjs; d++) {
     const jourSolaire& day = usedJours[d];
-    const float k = 273 + monthOf(day)->valeurs[kMoisTempAir];
-    const float E = static_cast<float>((sky * SkyEmissivity * kStefanFaces * (k * k * k * k) + Lf / S) * weight);
     int first = static_cast<int>(day.lever), end = static_cast<int>(day.coucher + 1.0f);
     if (first < 0) first = 0;
     if (end > 24) end = 24;
     float* nrj = nrjs + d * kComfortNrjDay;
-    for (int h = first; h < end; h++) nrj[h * 3 + 2] += E;
+    for (int h = first; h < end; h++) nrj[h * 3 + 2] += E[d];
   }
+}
+
+// Each used day's long-wave into E (usedJours_nb floats).
+void daysLongWave(float sky, double Lf, float weight, float* E) {
+  for (int d = 0; d < usedJours_nb; d++) E[d] = dayLongWave(usedJours[d], sky, Lf, weight);
 }
 
 // A face's term of Lf: its pixels, when more than 20, at its long-wave.
@@ -297,7 +306,9 @@ void addLongWave(Groupe* scene, float sky, bool skyFromCounts, float weight, flo
     if (c.counter > 20) Lf += faceLongWave(c, c.counter);
   }
   if (skyFromCounts) sky = static_cast<float>((S - T) / S);
-  addLongWaveEnergy(sky, Lf, weight, nrjs);
+  std::vector<float> E(static_cast<size_t>(std::max(usedJours_nb, 0)));
+  daysLongWave(sky, Lf, weight, E.data());
+  addDaysLongWave(E.data(), nrjs);
 }
 
 // Adds the weighted hourly short-wave of the used days (the solar access'
@@ -443,10 +454,10 @@ LongWaveWork& longWaveWork() {
 // is 255 reads back as white too.
 bool noFace(int k) { return k < 0 || (k >> 16) >= 255; }
 
-// Adds to nrjs the weighted long-wave that the point receives facing
-// `normal`, its view filled and counted on the calling thread: the energies
-// of drawing the view and counting the faces' counters.
-void addLongWaveFilled(Groupe* scene, const float* point, const float* normal, float weight, float* nrjs) {
+// The weighted long-wave that the point receives facing `normal` on each
+// used day into E, its view filled and counted on the calling thread: the
+// energies of drawing the view and counting the faces' counters.
+void longWaveFilled(Groupe* scene, const float* point, const float* normal, float weight, float* E) {
   LongWaveWork& w = longWaveWork();
   const float r = ComputingRay;
   const int n = static_cast<int>(2 * r), faces = scene->nbContours;
@@ -474,7 +485,7 @@ void addLongWaveFilled(Groupe* scene, const float* point, const float* normal, f
     if (w.pixels[k] > 20) Lf += faceLongWave(scene->contours[k], w.pixels[k]);
     w.pixels[k] = 0;
   }
-  addLongWaveEnergy(glViewFactorsSkyShare(white, n), Lf, weight, nrjs);
+  daysLongWave(glViewFactorsSkyShare(white, n), Lf, weight, E);
 }
 
 }  // namespace
@@ -483,11 +494,17 @@ int Confort::pointsAtOnce() {
   return calculator && cmf_nrjs_vect && calculator->masksInBatches() ? kComfortPointsAtOnce : 1;
 }
 
-void Confort::longWaveViews(float* const* points, int count, const float* normal, float weight) {
+void Confort::longWaveViews(float* const* points, int count) {
   Groupe* scene = groupe;
+  const size_t days = static_cast<size_t>(std::max(usedJours_nb, 0));
+  longWave_.assign(static_cast<size_t>(count) * 6 * days, 0.0f);
   if (!scene) return;
-  bqComputeInParallel(count, [&](int k) {
-    if (points[k] && !failed_[k]) addLongWaveFilled(scene, points[k], normal, weight, nrjs_[k].data());
+  // The six views of every point in one round: the threads share out six
+  // times the points, and none waits for a direction's last view.
+  bqComputeInParallel(6 * count, [&](int j) {
+    const int k = j / 6, dir = j % 6;
+    if (points[k] && !failed_[k])
+      longWaveFilled(scene, points[k], kDirections[dir], kWeights[dir], &longWave_[static_cast<size_t>(j) * days]);
   });
 }
 
@@ -530,8 +547,14 @@ void Confort::computePoints(float* const* points, int count) {
           addShortWave(kWeights[dir], nrjs_[k].data());
       }
     }
-    longWaveViews(points, count, n, kWeights[dir]);
   }
+  // The long-wave of each direction added in the directions' order, as a
+  // point alone adds it.
+  longWaveViews(points, count);
+  const size_t days = static_cast<size_t>(std::max(usedJours_nb, 0));
+  for (int k = 0; k < count; k++)
+    for (int dir = 0; dir < 6 && !failed_[k]; dir++)
+      addDaysLongWave(&longWave_[(static_cast<size_t>(k) * 6 + dir) * days], nrjs_[k].data());
   // The heat balances need no GL: the pool's threads share them out.
   bqComputeInParallel(count, [&](int k) {
     if (!failed_[k]) heatBalances(nrjs_[k].data(), res_[k].data());

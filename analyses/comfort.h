@@ -60,14 +60,16 @@ class Confort : public Analysis {
   int pointResultSize() override;
 
  private:
-  // The long-wave views of the batch's points facing `normal`, added with
-  // the weight to their energies.
-  void longWaveViews(float* const* points, int count, const float* normal, float weight);
+  // The weighted long-wave of the batch's points that have not failed, in
+  // the six directions, per used day into longWave_.
+  void longWaveViews(float* const* points, int count);
 
   // Per point of a batch: whether it failed, its energies and its results
-  // (laid out as cmf_nrjs_vect and cmf_res_vect).
+  // (laid out as cmf_nrjs_vect and cmf_res_vect); per point and direction,
+  // each used day's long-wave.
   std::vector<char> failed_;
   std::vector<std::vector<float>> nrjs_, res_;
+  std::vector<float> longWave_;
 };
 
 // Points a batch holds (see Confort::pointsAtOnce): the solar access'.
