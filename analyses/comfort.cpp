@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "analyses/element.h"
 #include "analyses/solar_access.h"
@@ -15,8 +17,10 @@
 #include "core/options.h"
 #include "core/thread_state.h"
 #include "model/compute_threads.h"
+#include "model/cover_culling.h"
 #include "model/fill_coverage.h"
 #include "model/gl_compute.h"
+#include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
 
@@ -454,10 +458,10 @@ LongWaveWork& longWaveWork() {
 // is 255 reads back as white too.
 bool noFace(int k) { return k < 0 || (k >> 16) >= 255; }
 
-// The weighted long-wave that the point receives facing `normal` on each
-// used day into E, its view filled and counted on the calling thread: the
-// energies of drawing the view and counting the faces' counters.
-void longWaveFilled(Groupe* scene, const float* point, const float* normal, float weight, float* E) {
+// The point's view facing `normal`, filled and counted on the calling
+// thread: the sky's share and the faces' long-wave sum of drawing the view
+// and counting the faces' counters.
+LongWaveView longWaveFilled(Groupe* scene, const float* point, const float* normal) {
   LongWaveWork& w = longWaveWork();
   const float r = ComputingRay;
   const int n = static_cast<int>(2 * r), faces = scene->nbContours;
@@ -485,7 +489,7 @@ void longWaveFilled(Groupe* scene, const float* point, const float* normal, floa
     if (w.pixels[k] > 20) Lf += faceLongWave(scene->contours[k], w.pixels[k]);
     w.pixels[k] = 0;
   }
-  daysLongWave(glViewFactorsSkyShare(white, n), Lf, weight, E);
+  return {glViewFactorsSkyShare(white, n), Lf};
 }
 
 }  // namespace
@@ -495,17 +499,59 @@ int Confort::pointsAtOnce() {
 }
 
 void Confort::longWaveViews(float* const* points, int count) {
+  const int jobs = 6 * count;
+  longWave_.assign(jobs, LongWaveView{1.0f, 0.0});
   Groupe* scene = groupe;
-  const size_t days = static_cast<size_t>(std::max(usedJours_nb, 0));
-  longWave_.assign(static_cast<size_t>(count) * 6 * days, 0.0f);
   if (!scene) return;
-  // The six views of every point in one round: the threads share out six
-  // times the points, and none waits for a direction's last view.
-  bqComputeInParallel(6 * count, [&](int j) {
-    const int k = j / 6, dir = j % 6;
-    if (points[k] && !failed_[k])
-      longWaveFilled(scene, points[k], kDirections[dir], kWeights[dir], &longWave_[static_cast<size_t>(j) * days]);
-  });
+  // Every point's views, whether or not its solar access fails meanwhile
+  // (its values are not kept then): the failures are known only later.
+  std::atomic<int> next{0};
+  auto drain = [this, points, scene, jobs, &next] {
+    for (int j; (j = next.fetch_add(1)) < jobs;)
+      if (points[j / 6]) longWave_[j] = longWaveFilled(scene, points[j / 6], kDirections[j % 6]);
+  };
+  // A thread of its own starts on the views while the solar access runs: it
+  // takes the cores the solar access leaves idle (its drawing, its days
+  // reckoned on the calling thread, the last points of each batch). The
+  // pool's threads and the caller take what is left after. (At the lowest
+  // priority it starved on a busy machine, and the last view it held kept
+  // the batch waiting.)
+  std::thread helper;
+  if (kBqComputeThreadsAllowed && bqComputeThreads() > 0) {
+    glCoveringReady(scene);  // made here, before a second thread reads it
+    helper = std::thread([drain] {
+      bqOwnProjectionBuffers();
+      glOwnComputingBuffers();
+      glOwnCoverBuffers();
+      drain();
+    });
+  }
+  solarDirections(points, count);
+  bqComputeInParallel(bqComputeThreads() + 1, [&drain](int) { drain(); });
+  if (helper.joinable()) helper.join();
+}
+
+void Confort::solarDirections(float* const* points, int count) {
+  // Direction after direction, in the order of a point alone, so that its
+  // energies add up in the same order.
+  for (int dir = 0; dir < 6; dir++) {
+    float* n = kDirections[dir];
+    erasCalculerENvects(n, false);
+    calculator->orientation = n;
+    for (int first = 0; first < count; first += kSolarPointsAtOnce) {
+      const int inBatch = std::min(kSolarPointsAtOnce, count - first);
+      calculator->computePoints(points + first, inBatch);
+      for (int j = 0; j < inBatch; j++) {
+        const int k = first + j;
+        if (failed_[k]) continue;
+        calculator->takeResult(j);
+        if (eras_point_failed)
+          failed_[k] = 1;
+        else
+          addShortWave(kWeights[dir], nrjs_[k].data());
+      }
+    }
+  }
 }
 
 void Confort::computePoints(float* const* points, int count) {
@@ -528,33 +574,17 @@ void Confort::computePoints(float* const* points, int count) {
   for (int k = 0; k < count; k++) failed_[k] = !points[k];
   // Only the tree gives the back-to-front order of the long-wave views.
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
-  // Direction after direction, in the order of a point alone, so that its
-  // energies add up in the same order.
-  for (int dir = 0; dir < 6; dir++) {
-    float* n = kDirections[dir];
-    erasCalculerENvects(n, false);
-    calculator->orientation = n;
-    for (int first = 0; first < count; first += kSolarPointsAtOnce) {
-      const int inBatch = std::min(kSolarPointsAtOnce, count - first);
-      calculator->computePoints(points + first, inBatch);
-      for (int j = 0; j < inBatch; j++) {
-        const int k = first + j;
-        if (failed_[k]) continue;
-        calculator->takeResult(j);
-        if (eras_point_failed)
-          failed_[k] = 1;
-        else
-          addShortWave(kWeights[dir], nrjs_[k].data());
-      }
-    }
-  }
-  // The long-wave of each direction added in the directions' order, as a
-  // point alone adds it.
+  // The solar access in the six directions and the long-wave views side by
+  // side; the long-wave of each direction added in the directions' order
+  // after, as a point alone adds it.
   longWaveViews(points, count);
-  const size_t days = static_cast<size_t>(std::max(usedJours_nb, 0));
+  std::vector<float> E(static_cast<size_t>(std::max(usedJours_nb, 0)));
   for (int k = 0; k < count; k++)
-    for (int dir = 0; dir < 6 && !failed_[k]; dir++)
-      addDaysLongWave(&longWave_[(static_cast<size_t>(k) * 6 + dir) * days], nrjs_[k].data());
+    for (int dir = 0; dir < 6 && !failed_[k]; dir++) {
+      const LongWaveView& v = longWave_[6 * k + dir];
+      daysLongWave(v.sky, v.Lf, kWeights[dir], E.data());
+      addDaysLongWave(E.data(), nrjs_[k].data());
+    }
   // The heat balances need no GL: the pool's threads share them out.
   bqComputeInParallel(count, [&](int k) {
     if (!failed_[k]) heatBalances(nrjs_[k].data(), res_[k].data());

@@ -22,6 +22,14 @@ class Groupe;
 class PointElement;
 class SolarAccess;
 
+// A long-wave view counted: the share of the disc that no face covers, and
+// the sum over faces seen by more than 20 pixels of pixels x emissivity x
+// sigma T^4.
+struct LongWaveView {
+  float sky;
+  double Lf;
+};
+
 class Confort : public Analysis {
  public:
   // The registered solar access, not owned; set by initCalcul and readInit.
@@ -60,16 +68,19 @@ class Confort : public Analysis {
   int pointResultSize() override;
 
  private:
-  // The weighted long-wave of the batch's points that have not failed, in
-  // the six directions, per used day into longWave_.
+  // The batch's solar access in the six directions (solarDirections) and,
+  // side by side, its points' long-wave views into longWave_.
   void longWaveViews(float* const* points, int count);
+  // The solar access of the batch's points in the six directions, its
+  // short-wave added to their energies; a point it fails is marked failed.
+  void solarDirections(float* const* points, int count);
 
   // Per point of a batch: whether it failed, its energies and its results
-  // (laid out as cmf_nrjs_vect and cmf_res_vect); per point and direction,
-  // each used day's long-wave.
+  // (laid out as cmf_nrjs_vect and cmf_res_vect); per point and direction
+  // (6 k + direction), its long-wave view.
   std::vector<char> failed_;
   std::vector<std::vector<float>> nrjs_, res_;
-  std::vector<float> longWave_;
+  std::vector<LongWaveView> longWave_;
 };
 
 // Points a batch holds (see Confort::pointsAtOnce): the solar access'.
