@@ -431,11 +431,12 @@ void Confort::computeOnePoint(float* point) {
 // ---- Several points at once ----
 //
 // A batch's long-wave views are made, filled and counted on the pool's
-// threads without drawing them: each thread records a point's faces in
-// index colours from back to front, fills them into a face index a pixel as
-// GL paints them (a later triangle over an earlier), and counts each face's
-// pixels and the white ones left, as the counters of a drawn view count
-// them. The GL thread then no longer bounds comfort's points.
+// threads (and one of their own beside the solar access) without drawing
+// them: each thread records a point's faces in index colours from back to
+// front, fills them into a face index a pixel as GL paints them (a later
+// triangle over an earlier), and counts each face's pixels and the white
+// ones left, as the counters of a drawn view count them. The GL thread then
+// no longer bounds comfort's points.
 
 namespace {
 
@@ -498,11 +499,14 @@ int Confort::pointsAtOnce() {
   return calculator && cmf_nrjs_vect && calculator->masksInBatches() ? kComfortPointsAtOnce : 1;
 }
 
-void Confort::longWaveViews(float* const* points, int count) {
+void Confort::directionsAndViews(float* const* points, int count) {
   const int jobs = 6 * count;
   longWave_.assign(jobs, LongWaveView{1.0f, 0.0});
   Groupe* scene = groupe;
-  if (!scene) return;
+  if (!scene) {
+    solarDirections(points, count);
+    return;
+  }
   // Every point's views, whether or not its solar access fails meanwhile
   // (its values are not kept then): the failures are known only later.
   std::atomic<int> next{0};
@@ -577,7 +581,7 @@ void Confort::computePoints(float* const* points, int count) {
   // The solar access in the six directions and the long-wave views side by
   // side; the long-wave of each direction added in the directions' order
   // after, as a point alone adds it.
-  longWaveViews(points, count);
+  directionsAndViews(points, count);
   std::vector<float> E(static_cast<size_t>(std::max(usedJours_nb, 0)));
   for (int k = 0; k < count; k++)
     for (int dir = 0; dir < 6 && !failed_[k]; dir++) {

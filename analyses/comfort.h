@@ -70,7 +70,7 @@ class Confort : public Analysis {
  private:
   // The batch's solar access in the six directions (solarDirections) and,
   // side by side, its points' long-wave views into longWave_.
-  void longWaveViews(float* const* points, int count);
+  void directionsAndViews(float* const* points, int count);
   // The solar access of the batch's points in the six directions, its
   // short-wave added to their energies; a point it fails is marked failed.
   void solarDirections(float* const* points, int count);
