@@ -4,16 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "analyses/element.h"
 #include "analyses/solar_access.h"
 #include "analyses/solar_day.h"
 #include "core/bq.h"
 #include "core/options.h"
+#include "core/thread_state.h"
 #include "model/compute_threads.h"
+#include "model/cover_culling.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
+#include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
 
@@ -256,10 +263,43 @@ Projection longWaveView(const float* point, const float* normal) {
   return p;
 }
 
-// Adds to the energies nrj (laid out as cmf_nrjs_vect) the weighted
-// long-wave of the sky (its share of the disc, or what the faces' pixel
-// counters leave of it) and of the faces by their counters, over every used
-// day's sunlit hours.
+// The weighted long-wave, W/m2, of the sky (its share `sky` of the disc)
+// and of the faces (Lf, the sum over faces seen by more than 20 pixels of
+// pixels x emissivity x sigma T^4) in each sunlit hour of the used day.
+float dayLongWave(const jourSolaire& day, float sky, double Lf, float weight) {
+  const float r = ComputingRay;
+  const float S = r * r * 3.1415926f - 5.9f;
+  const float k = 273 + monthOf(day)->valeurs[kMoisTempAir];
+  return static_cast<float>((sky * SkyEmissivity * kStefanFaces * (k * k * k * k) + Lf / S) * weight);
+}
+
+// Adds to the energies nrjs (laid out as cmf_nrjs_vect) each used day's
+// long-wave E[d] over its sunlit hours.
+void addDaysLongWave(const float* E, float* nrjs) {
+  for (int d = 0; d < usedJours_nb && nrjs; d++) {
+    const jourSolaire& day = usedJours[d];
+    int first = static_cast<int>(day.lever), end = static_cast<int>(day.coucher + 1.0f);
+    if (first < 0) first = 0;
+    if (end > 24) end = 24;
+    float* nrj = nrjs + d * kComfortNrjDay;
+    for (int h = first; h < end; h++) nrj[h * 3 + 2] += E[d];
+  }
+}
+
+// Each used day's long-wave into E (usedJours_nb floats).
+void daysLongWave(float sky, double Lf, float weight, float* E) {
+  for (int d = 0; d < usedJours_nb; d++) E[d] = dayLongWave(usedJours[d], sky, Lf, weight);
+}
+
+// A face's term of Lf: its pixels, when more than 20, at its long-wave.
+double faceLongWave(const Contour& c, int32_t pixels) {
+  if (pixels <= 20) return 0.0;
+  const float k = 273 + c.props.surf_temp;
+  return pixels * c.props.emissivity * kStefanFaces * (k * k * k * k);
+}
+
+// The same with the faces' pixel counters: the sky is the share of the
+// disc they leave when skyFromCounts.
 void addLongWave(Groupe* scene, float sky, bool skyFromCounts, float weight, float* nrjs) {
   const float r = ComputingRay;
   const float S = r * r * 3.1415926f - 5.9f;
@@ -267,22 +307,12 @@ void addLongWave(Groupe* scene, float sky, bool skyFromCounts, float weight, flo
   for (int i = 0; scene && i < scene->nbContours; i++) {
     const Contour& c = scene->contours[i];
     T += c.counter;
-    if (c.counter > 20) {
-      const float k = 273 + c.props.surf_temp;
-      Lf += c.counter * c.props.emissivity * kStefanFaces * (k * k * k * k);
-    }
+    if (c.counter > 20) Lf += faceLongWave(c, c.counter);
   }
   if (skyFromCounts) sky = static_cast<float>((S - T) / S);
-  for (int d = 0; d < usedJours_nb && nrjs; d++) {
-    const jourSolaire& day = usedJours[d];
-    const float k = 273 + monthOf(day)->valeurs[kMoisTempAir];
-    const float E = static_cast<float>((sky * SkyEmissivity * kStefanFaces * (k * k * k * k) + Lf / S) * weight);
-    int first = static_cast<int>(day.lever), end = static_cast<int>(day.coucher + 1.0f);
-    if (first < 0) first = 0;
-    if (end > 24) end = 24;
-    float* nrj = nrjs + d * kComfortNrjDay;
-    for (int h = first; h < end; h++) nrj[h * 3 + 2] += E;
-  }
+  std::vector<float> E(static_cast<size_t>(std::max(usedJours_nb, 0)));
+  daysLongWave(sky, Lf, weight, E.data());
+  addDaysLongWave(E.data(), nrjs);
 }
 
 // Adds the weighted hourly short-wave of the used days (the solar access'
@@ -399,74 +429,133 @@ void Confort::computeOnePoint(float* point) {
 }
 
 // ---- Several points at once ----
+//
+// A batch's long-wave views are made, filled and counted on the pool's
+// threads (and one of their own beside the solar access) without drawing
+// them: each thread records a point's faces in index colours from back to
+// front, fills them into a face index a pixel as GL paints them (a later
+// triangle over an earlier), and counts each face's pixels and the white
+// ones left, as the counters of a drawn view count them. The GL thread then
+// no longer bounds comfort's points.
 
 namespace {
 
-// Squares stand this far from the view's edges.
-constexpr int kSquaresMargin = 2;
+// A thread's work areas for a point's long-wave view, kept between points:
+// the fills, the face index of each pixel (-1 where no face shows), the
+// pixels of each face and the faces that have any.
+struct LongWaveWork {
+  ComputedFills fills;
+  std::vector<int> index;
+  std::vector<int32_t> pixels;
+  std::vector<int> seenFaces;
+};
 
-int squaresAcross(int pixels, int n) { return std::max((pixels - 2 * kSquaresMargin) / n, 0); }
+LongWaveWork& longWaveWork() {
+  static BQ_THREAD_LOCAL LongWaveWork work;
+  return work;
+}
 
-int viewsPerFrame() {
-  const int n = static_cast<int>(2 * ComputingRay);
-  return squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n);
+// Whether a pixel's index is the white of no face: a colour whose red byte
+// is 255 reads back as white too.
+bool noFace(int k) { return k < 0 || (k >> 16) >= 255; }
+
+// The point's view facing `normal`, filled and counted on the calling
+// thread: the sky's share and the faces' long-wave sum of drawing the view
+// and counting the faces' counters.
+LongWaveView longWaveFilled(Groupe* scene, const float* point, const float* normal) {
+  LongWaveWork& w = longWaveWork();
+  const float r = ComputingRay;
+  const int n = static_cast<int>(2 * r), faces = scene->nbContours;
+  const Projection p = longWaveView(point, normal);
+  bqInitSpherProjection(&p);
+  w.fills.clear();
+  glRecordFills(&w.fills, r);
+  glDrawFacesIndexed(scene, &p, true);
+  glRecordFills(nullptr, r);
+  w.index.assign(static_cast<size_t>(n) * n, -1);
+  fillsIndexCoverage(w.fills, r, w.index.data());
+  if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
+  w.seenFaces.clear();
+  int white = 0;
+  for (int k : w.index) {
+    if (noFace(k))
+      ++white;
+    else if (k < faces && w.pixels[k]++ == 0)
+      w.seenFaces.push_back(k);
+  }
+  // The faces' terms added in the faces' order, as from their counters.
+  std::sort(w.seenFaces.begin(), w.seenFaces.end());
+  double Lf = 0;
+  for (int k : w.seenFaces) {
+    if (w.pixels[k] > 20) Lf += faceLongWave(scene->contours[k], w.pixels[k]);
+    w.pixels[k] = 0;
+  }
+  return {glViewFactorsSkyShare(white, n), Lf};
 }
 
 }  // namespace
 
 int Confort::pointsAtOnce() {
-  return calculator && cmf_nrjs_vect && calculator->masksInBatches() && viewsPerFrame() > 0 ? kComfortPointsAtOnce
-                                                                                               : 1;
+  return calculator && cmf_nrjs_vect && calculator->masksInBatches() ? kComfortPointsAtOnce : 1;
 }
 
-bool Confort::longWaveViews(float* const* points, int count, const float* normal, float weight) {
-  const float r = ComputingRay;
-  const int n = static_cast<int>(2 * r), perFrame = viewsPerFrame();
-  const int across = squaresAcross(glCalculViewWidth(), n);
-  auto squareX = [&](int s) { return kSquaresMargin + (s % across) * n; };
-  auto squareY = [&](int s) { return kSquaresMargin + (s / across) * n; };
-  auto drawn = [&](int k) { return points[k] && !failed_[k]; };
+void Confort::directionsAndViews(float* const* points, int count) {
+  const int jobs = 6 * count;
+  longWave_.assign(jobs, LongWaveView{1.0f, 0.0});
   Groupe* scene = groupe;
-  views_.resize(count);
-  int first = 0;
-  bool ok = true;
-  // Draws and counts the views of points first .. end - 1 in one frame.
-  auto drawFrame = [&](int end) {
-    for (int s = 0; s < end - first && ok; s++) {
-      if (!drawn(first + s)) continue;
-      ok = glBeginComputingSquareAt(r, squareX(s), squareY(s), 1.0f, 1.0f, 1.0f) == n;
-      if (ok) glDrawComputedFills(views_[first + s]);
-    }
-    glEndComputingSquares();
-    const int squares = end - first;
-    const int w = std::min(squares, across) * n, h = ((squares + across - 1) / across) * n;
-    const unsigned char* px = ok ? glReadRGBBytes(kSquaresMargin, kSquaresMargin, w, h) : nullptr;
-    ok = px != nullptr;
-    for (int s = 0; ok && s < squares; s++) {
-      const int k = first + s;
-      if (!drawn(k)) continue;
-      const unsigned char* square = px + 3L * ((squareY(s) - kSquaresMargin) * w + (squareX(s) - kSquaresMargin));
-      const float sky = glCountFacesViewFactors(scene, square, w, n, true);
-      addLongWave(scene, sky, false, weight, nrjs_[k].data());
-    }
-    first = end;
+  if (!scene) {
+    solarDirections(points, count);
+    return;
+  }
+  // Every point's views, whether or not its solar access fails meanwhile
+  // (its values are not kept then): the failures are known only later.
+  std::atomic<int> next{0};
+  auto drain = [this, points, scene, jobs, &next] {
+    for (int j; (j = next.fetch_add(1)) < jobs;)
+      if (points[j / 6]) longWave_[j] = longWaveFilled(scene, points[j / 6], kDirections[j % 6]);
   };
-  bqComputeInOrder(
-      count,
-      [&](int k) {
-        ComputedFills& fills = views_[k];
-        fills.clear();
-        if (!drawn(k)) return;
-        const Projection p = longWaveView(points[k], normal);
-        bqInitSpherProjection(&p);
-        glRecordFills(&fills, r);
-        glDrawFacesIndexed(scene, &p, true);
-        glRecordFills(nullptr, r);
-      },
-      [&](int k) {
-        if (ok && (k + 1 - first == perFrame || k == count - 1)) drawFrame(k + 1);
-      });
-  return ok;
+  // A thread of its own starts on the views while the solar access runs: it
+  // takes the cores the solar access leaves idle (its drawing, its days
+  // reckoned on the calling thread, the last points of each batch). The
+  // pool's threads and the caller take what is left after. (At the lowest
+  // priority it starved on a busy machine, and the last view it held kept
+  // the batch waiting.)
+  std::thread helper;
+  if (kBqComputeThreadsAllowed && bqComputeThreads() > 0) {
+    glCoveringReady(scene);  // made here, before a second thread reads it
+    helper = std::thread([drain] {
+      bqOwnProjectionBuffers();
+      glOwnComputingBuffers();
+      glOwnCoverBuffers();
+      drain();
+    });
+  }
+  solarDirections(points, count);
+  bqComputeInParallel(bqComputeThreads() + 1, [&drain](int) { drain(); });
+  if (helper.joinable()) helper.join();
+}
+
+void Confort::solarDirections(float* const* points, int count) {
+  // Direction after direction, in the order of a point alone, so that its
+  // energies add up in the same order.
+  for (int dir = 0; dir < 6; dir++) {
+    float* n = kDirections[dir];
+    erasCalculerENvects(n, false);
+    calculator->orientation = n;
+    for (int first = 0; first < count; first += kSolarPointsAtOnce) {
+      const int inBatch = std::min(kSolarPointsAtOnce, count - first);
+      calculator->computePoints(points + first, inBatch);
+      for (int j = 0; j < inBatch; j++) {
+        const int k = first + j;
+        if (failed_[k]) continue;
+        calculator->takeResult(j);
+        if (eras_point_failed)
+          failed_[k] = 1;
+        else
+          addShortWave(kWeights[dir], nrjs_[k].data());
+      }
+    }
+  }
 }
 
 void Confort::computePoints(float* const* points, int count) {
@@ -489,27 +578,17 @@ void Confort::computePoints(float* const* points, int count) {
   for (int k = 0; k < count; k++) failed_[k] = !points[k];
   // Only the tree gives the back-to-front order of the long-wave views.
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
-  // Direction after direction, in the order of a point alone, so that its
-  // energies add up in the same order.
-  for (int dir = 0; dir < 6; dir++) {
-    float* n = kDirections[dir];
-    erasCalculerENvects(n, false);
-    calculator->orientation = n;
-    for (int first = 0; first < count; first += kSolarPointsAtOnce) {
-      const int inBatch = std::min(kSolarPointsAtOnce, count - first);
-      calculator->computePoints(points + first, inBatch);
-      for (int j = 0; j < inBatch; j++) {
-        const int k = first + j;
-        if (failed_[k]) continue;
-        calculator->takeResult(j);
-        if (eras_point_failed)
-          failed_[k] = 1;
-        else
-          addShortWave(kWeights[dir], nrjs_[k].data());
-      }
+  // The solar access in the six directions and the long-wave views side by
+  // side; the long-wave of each direction added in the directions' order
+  // after, as a point alone adds it.
+  directionsAndViews(points, count);
+  std::vector<float> E(static_cast<size_t>(std::max(usedJours_nb, 0)));
+  for (int k = 0; k < count; k++)
+    for (int dir = 0; dir < 6 && !failed_[k]; dir++) {
+      const LongWaveView& v = longWave_[6 * k + dir];
+      daysLongWave(v.sky, v.Lf, kWeights[dir], E.data());
+      addDaysLongWave(E.data(), nrjs_[k].data());
     }
-    if (!longWaveViews(points, count, n, kWeights[dir])) std::fill(failed_.begin(), failed_.end(), 1);
-  }
   // The heat balances need no GL: the pool's threads share them out.
   bqComputeInParallel(count, [&](int k) {
     if (!failed_[k]) heatBalances(nrjs_[k].data(), res_[k].data());
@@ -530,8 +609,6 @@ void Confort::endCalcul() {
     restoreHoursOption();
   }
   freeBuffers();
-  // The batch's fills are large on a large city: they go with the run.
-  std::vector<ComputedFills>().swap(views_);
 }
 
 void Confort::writePointResult(FILE* file) {

@@ -22,6 +22,14 @@ class Groupe;
 class PointElement;
 class SolarAccess;
 
+// A long-wave view counted: the share of the disc that no face covers, and
+// the sum over faces seen by more than 20 pixels of pixels x emissivity x
+// sigma T^4.
+struct LongWaveView {
+  float sky;
+  double Lf;
+};
+
 class Confort : public Analysis {
  public:
   // The registered solar access, not owned; set by initCalcul and readInit.
@@ -38,12 +46,12 @@ class Confort : public Analysis {
   bool matchExtraData(FILE* file, bool resuming) override;
   bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
-  // When the solar access draws its masks together (no reflection, vegetal
-  // or translucent faces), points are computed kComfortPointsAtOnce at a
-  // time: direction after direction, the solar access computes them
-  // together, and their long-wave views are made on the pool's threads and
-  // drawn side by side, a frame read back at once. Each point gets the
-  // record it gets alone.
+  // When the solar access computes its masks together (no reflection,
+  // vegetal or translucent faces), points are computed kComfortPointsAtOnce
+  // at a time: direction after direction, the solar access computes them
+  // together, and their long-wave views are made, filled and counted on the
+  // pool's threads without drawing them. Each point gets the record it gets
+  // alone.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -60,20 +68,22 @@ class Confort : public Analysis {
   int pointResultSize() override;
 
  private:
-  // The long-wave views of the batch's points facing `normal`, added with
-  // the weight to their energies. False when the views could not be drawn.
-  bool longWaveViews(float* const* points, int count, const float* normal, float weight);
+  // The batch's solar access in the six directions (solarDirections) and,
+  // side by side, its points' long-wave views into longWave_.
+  void directionsAndViews(float* const* points, int count);
+  // The solar access of the batch's points in the six directions, its
+  // short-wave added to their energies; a point it fails is marked failed.
+  void solarDirections(float* const* points, int count);
 
   // Per point of a batch: whether it failed, its energies and its results
-  // (laid out as cmf_nrjs_vect and cmf_res_vect), its view's fills.
+  // (laid out as cmf_nrjs_vect and cmf_res_vect); per point and direction
+  // (6 k + direction), its long-wave view.
   std::vector<char> failed_;
   std::vector<std::vector<float>> nrjs_, res_;
-  std::vector<ComputedFills> views_;
+  std::vector<LongWaveView> longWave_;
 };
 
-// Points a batch holds (see Confort::pointsAtOnce).
-// Each point's long-wave view of a large city holds megabytes of fills until
-// its frame is drawn: a batch holds no more points than the solar access'.
+// Points a batch holds (see Confort::pointsAtOnce): the solar access'.
 constexpr int kComfortPointsAtOnce = kSolarPointsAtOnce;
 
 // Metabolic rate of the person, met (58 W/m2 each).

@@ -2,6 +2,7 @@
 #include "model/gl_compute.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -879,6 +880,25 @@ void gl_vc_contour_ind(bspFace* face) {
 namespace {
 // The scene faces a drawing in index colours visits, one flag a face.
 BQ_THREAD_LOCAL std::vector<unsigned char> drawnFaces;
+
+// Whether the face's box lies wholly behind the plane of the view through
+// the eye, by more than the rounding of a projected depth could move it:
+// every point of the face then projects behind the horizon and nothing of
+// it is drawn. Tighter than belowHorizon's sphere for flat faces, and for
+// walls whose feet stand level with an eye looking straight down from just
+// under them (comfort's view downwards), which the sphere kept and
+// projected, every one, to fill nothing.
+bool boxBehindView(const Contour& f) {
+  const float* z = bqGetProjectionAxes() + 6;
+  double farthest = 0, scale = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double lo = (double(f.box[i]) - Observateur[i]) * z[i];
+    const double hi = (double(f.box[i + 3]) - Observateur[i]) * z[i];
+    farthest += std::max(lo, hi);
+    scale += std::fabs(z[i]) * (std::fabs(f.box[i]) + std::fabs(f.box[i + 3]) + std::fabs(Observateur[i]));
+  }
+  return farthest < -(16 * FLT_EPSILON * scale + 1e-6);
+}
 }  // namespace
 
 void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden) {
@@ -899,7 +919,8 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
   // below it, most of the scene when looking down.
   drawnFaces.resize(size_t(scene->nbContours));
   for (int i = 0; i < scene->nbContours; ++i)
-    drawnFaces[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]);
+    drawnFaces[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]) &&
+                    !boxBehindView(scene->contours[i]);
   bspTraverseKept(scene, projection->pv, drawnFaces.data(), contourIndBatched);
   if (!recording) flushBatch();
   if (unhidden) bqShareHorizonRim(false);
@@ -916,7 +937,6 @@ inline int indexOf(const unsigned char* px) { return px[0] << 16 | px[1] << 8 | 
 
 template <typename Pixel>
 float countFaces(Groupe* scene, const Pixel* rgb, int rowPixels, int n, bool reset) {
-  const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
   if (scene && reset)
     for (int i = 0; i < scene->nbContours; ++i) scene->contours[i].counter = 0;
   const int faces = scene ? scene->nbContours : 0;
@@ -932,13 +952,18 @@ float countFaces(Groupe* scene, const Pixel* rgb, int rowPixels, int n, bool res
       if (k < faces) scene->contours[k].counter++;
     }
   }
+  return glViewFactorsSkyShare(white, n);
+}
+
+}  // namespace
+
+float glViewFactorsSkyShare(int white, int n) {
+  const float S = ComputingRay * ComputingRay * 3.1415926f - 5.9f;
   // A wholly covered disc may count a few pixels more than S along the rim:
   // its share is nil, and never below, which would read as a failure.
   const float share = ((float)white - ((float)(n * n) - S)) / S;
   return share > 0.0f ? share : 0.0f;
 }
-
-}  // namespace
 
 float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset) {
   return countFaces(scene, rgb, rowPixels, n, reset);

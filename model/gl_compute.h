@@ -188,6 +188,9 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
 float glCountFacesViewFactors(Groupe* scene, const float* rgb, int rowPixels, int n, bool reset);
 // The same from the pixels read back as RGB bytes (glReadRGBBytes).
 float glCountFacesViewFactors(Groupe* scene, const unsigned char* rgb, int rowPixels, int n, bool reset);
+// The share of the disc that no face covers, from the white pixels of an
+// n x n square of per-face counts: (white - (n^2 - S)) / S, at least 0.
+float glViewFactorsSkyShare(int white, int n);
 
 // BSP traversal callbacks of the interactive spherical view: the face filled
 // in its colour with its opacity (x-ray: the alpha already in a_color), then

@@ -688,11 +688,12 @@ std::vector<float> recordOf(Confort* c) {
   return v;
 }
 
-// Points computed together (the solar access' masks and the long-wave views
-// of a batch drawn side by side, frame after frame, their fills made on
-// several threads) each get exactly the energies and the record they get
-// alone; a missing point fails and moves none of the others. With reflection (its
-// pass counts faces point by point) points go one at a time.
+// Points computed together (the solar access' masks, and the long-wave views
+// of a batch made, filled and counted on several threads without drawing)
+// each get exactly the energies and the record they get alone, drawn and
+// read back; a missing point fails and moves none of the others. The last
+// point stands against a wall, which hides all its sky facing it. With
+// reflection (its pass counts faces point by point) points go one at a time.
 TEST_F(ComfortTest, PointsComputedTogetherGetTheirOwnRecords) {
   selectDays({kJune15, kMarch21});
   bqSetOption(kErasTimeStep, 0.5f);
@@ -712,6 +713,7 @@ TEST_F(ComfortTest, PointsComputedTogetherGetTheirOwnRecords) {
   std::vector<std::vector<float>> points, nrjs, res;
   for (int i = 0; i < kComfortPointsAtOnce + 3; i++)
     points.push_back({-30.0f + 2.1f * i, -10.0f + 0.8f * i, 1.0f + 0.3f * (i % 3)});
+  points.push_back({-40.0f, -11.95f, 1.5f});
   for (auto& p : points) {
     c->computeOnePoint(p.data());
     res.push_back(recordOf(c));
@@ -720,7 +722,7 @@ TEST_F(ComfortTest, PointsComputedTogetherGetTheirOwnRecords) {
   }
   // The walls' own long-wave shows in the energies: the views count them.
   EXPECT_NE(nrjs[0][12 * 3 + 2], nrjs[kComfortPointsAtOnce][12 * 3 + 2]);
-  for (int shift : {0, 3}) {
+  for (int shift : {0, 3, 4}) {
     std::vector<float*> batch;
     for (int i = shift; i < (int)points.size() && (int)batch.size() < kComfortPointsAtOnce; i++)
       batch.push_back(i == 5 ? nullptr : points[i].data());

@@ -378,6 +378,34 @@ TEST_F(ComputeTest, FastFillsMatchTheTessellator) {
   }
 }
 
+// Looking down, aside and up in the orthogonal map (comfort's long-wave
+// views) from eyes under, on and just above the walls' feet, at a standing
+// person's height and above some roofs: the faces left out as lying wholly
+// behind the eye's plane are faces that fill nothing, and the counts are
+// those of drawing every face (from an eye at 1.6 or 8 looking down, the
+// walls' feet and the low roofs show).
+TEST_F(ComputeTest, FacesLeftOutBehindTheEyesPlaneFillNothing) {
+  Scene s = smallCity();
+  const float directions[][3] = {{0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}};
+  const float eyes[][3] = {{25, 25, -0.02f}, {25, 25, 0}, {25, 25, 0.02f}, {70, 55, -0.001f},
+                           {100, 10, 1.6f},  {40, 40, 8}, {-5, 50, 0},     {55, 85, 30}};
+  int seenDown = 0;
+  for (const auto& e : eyes)
+    for (const auto& d : directions) {
+      SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << " looking " << d[0] << " "
+                                      << d[1] << " " << d[2]);
+      Projection p = upView(kProjOrthogonal, ComputingRay, e[0], e[1], e[2]);
+      for (int i = 0; i < 3; ++i) p.target[i] = p.pv[i] + d[i];
+      const std::vector<int> want = tessellatorCounts(s.get(), p);
+      viewFactors(s.get(), p);
+      std::vector<int> got = counters(*s);
+      got.push_back(whitePixels(N));
+      EXPECT_EQ(got, want);
+      if (d[2] < 0) seenDown += N * N - want.back();
+    }
+  EXPECT_GT(seenDown, 0) << "looking down, some faces show";
+}
+
 // ---- The computing state ----
 
 struct Disturbance {
