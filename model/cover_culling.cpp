@@ -48,6 +48,9 @@ struct FaceGrid {
   int nx = 0, ny = 0;
   std::vector<int> start;   // nx ny + 1 offsets into faces
   std::vector<int> faces;
+  // The boxes of `faces`, in their order, six floats each as Contour::box:
+  // the walk reads them cell by cell, most faces only for the hidden test.
+  std::vector<float> faceBox;
   std::vector<float> box;   // of each cell: the box of its faces, x0 y0 x1 y1
   std::vector<float> top;   // of each cell: the highest point of its faces
   std::vector<float> bottom;  // of each cell: the lowest point of its faces
@@ -135,6 +138,9 @@ void buildGrid(const Groupe* scene) {
     g.bottom[c] = std::min(g.bottom[c], b[2]);
     g.faces[fill[c]++] = i;
   }
+  g.faceBox.resize(6 * g.faces.size());
+  for (size_t q = 0; q < g.faces.size(); ++q)
+    std::copy(scene->contours[g.faces[q]].box, scene->contours[g.faces[q]].box + 6, &g.faceBox[6 * q]);
   g.bx = (g.nx + kBlock - 1) / kBlock;
   g.by = (g.ny + kBlock - 1) / kBlock;
   g.blockBox.assign(4 * g.bx * g.by, 0);
@@ -306,6 +312,32 @@ double azimuthSpan(double x0, double y0, double x1, double y1, double* lo, doubl
   return mid;
 }
 
+// The azimuths of the box's two corners that bound its directions from the
+// eye, which stands outside it: the one farthest clockwise (c0) and the one
+// farthest counter-clockwise (c1), by where the eye stands beside the box.
+// Two arctangents instead of five for the hidden test every visited face
+// and cell pays. Returns the span [*a0, *a1], a1 - a0 in [0, pi).
+void boundingAzimuths(double x0, double y0, double x1, double y1, double* a0, double* a1) {
+  const int col = eye.x < x0 ? 0 : eye.x > x1 ? 2 : 1;
+  const int row = eye.y < y0 ? 0 : eye.y > y1 ? 2 : 1;
+  // Corners by number: bit 0 picks x1 over x0, bit 1 y1 over y0. Per place
+  // of the eye (row, then column), the clockwise and counter-clockwise one.
+  static constexpr int kClockwise[3][3] = {{1, 1, 3}, {0, -1, 3}, {0, 2, 2}};
+  static constexpr int kCounter[3][3] = {{2, 0, 0}, {2, -1, 1}, {3, 3, 1}};
+  const int c0 = kClockwise[row][col], c1 = kCounter[row][col];
+  if (c0 < 0) {  // the eye over the box: every azimuth
+    *a0 = -kPi;
+    *a1 = kPi;
+    return;
+  }
+  const double xs[2] = {x0 - eye.x, x1 - eye.x}, ys[2] = {y0 - eye.y, y1 - eye.y};
+  *a0 = coverAtan2(ys[c0 >> 1], xs[c0 & 1]);
+  // Counter-clockwise from a0: a span near pi may wrap to near -pi.
+  double span = wrapAngle(coverAtan2(ys[c1 >> 1], xs[c1 & 1]) - *a0);
+  if (span < -kPi / 2) span += 2 * kPi;
+  *a1 = *a0 + std::max(span, 0.0);
+}
+
 // Looking aside, whether one wall nearer than the box [x0, x1] x [y0, y1]
 // from height `bottom` to `top` covers every direction to it, the margins
 // included. One wall: the seams between two walls' images are drawn with
@@ -365,6 +397,8 @@ bool behindAside(double x0, double y0, double x1, double y1, double z0, double z
   return along < -(1e-3 + 1e-5 * scale);
 }
 
+constexpr double kSpanSlack = 1e-6;
+
 // Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
 // `top` lies under the skyline, margins included; when marking, behind the
 // walls that raised it too. Looking aside, from height `bottom` up.
@@ -376,15 +410,18 @@ bool underSkyline(double x0, double y0, double x1, double y1, double bottom, dou
   if (e >= 1.45) return false;
   const double r = radiusBelow(e);
   if (r < 4 * kMarginPixels) return false;
-  double lo, hi;
-  const double mid = azimuthSpan(x0, y0, x1, y1, &lo, &hi);
-  const double m = kMarginPixels / r + kCoverAtanError;
-  const int b0 = int(std::floor((mid + lo - m) / kBinWidth));
-  const int b1 = int(std::floor((mid + hi + m) / kBinWidth));
+  double a0, a1;
+  boundingAzimuths(x0, y0, x1, y1, &a0, &a1);
+  // The arctangents of two corners bound the span to within their error
+  // (their rounding beside the five of a span about the centre: a few
+  // hundred-millionths of a radian, covered many times over).
+  const double m = kMarginPixels / r + kCoverAtanError + kSpanSlack;
+  const int b0 = int(std::floor((a0 - m) / kBinWidth));
+  const int b1 = int(std::floor((a1 + m) / kBinWidth));
   if (b1 - b0 >= kBins) return false;
-  for (int b = b0; b <= b1; ++b) {
-    if (skyline[binOf(b)] < e) return false;
-    if (eye.mark && skyDepth[binOf(b)] >= nearest) return false;
+  for (int b = b0, k = binOf(b0); b <= b1; ++b, k = k + 1 == kBins ? 0 : k + 1) {
+    if (skyline[k] < e) return false;
+    if (eye.mark && skyDepth[k] >= nearest) return false;
   }
   return true;
 }
@@ -876,12 +913,12 @@ bool rimSealedBeyond(double distance, double top) {
 
 // Fills (or marks) the face unless hidden; the skyline rises by what it
 // covers.
-int visitFace(const Contour& f, CoverFilter keep) {
+// `b` is the face's box.
+int visitFace(const Contour& f, const float* b, CoverFilter keep) {
   if (keep && !keep(f)) return 0;
   // Wholly below the eye (looking down: above it): nothing on the view's
   // side of the horizon.
-  if (!eye.aside && topOf(f.box[2], f.box[5]) < eye.z) return 0;
-  const float* b = f.box;
+  if (!eye.aside && topOf(b[2], b[5]) < eye.z) return 0;
   if (!eye.rim && underSkyline(b[0], b[1], b[3], b[4], b[2], topOf(b[2], b[5]))) return 0;
   if (eye.rim &&
       (withinRimBand(b[0], b[1], b[3], b[4], b[5]) || underSkyline(b[0], b[1], b[3], b[4], b[2], b[5])) &&
@@ -939,7 +976,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
   std::fill(skyWall, skyWall + kBins, -1);
   for (int i : grid.wide) {
     const float* b = scene->contours[i].box;
-    if (!aside || !behindAside(b[0], b[1], b[3], b[4], b[2], b[5])) projected += visitFace(scene->contours[i], keep);
+    if (!aside || !behindAside(b[0], b[1], b[3], b[4], b[2], b[5])) projected += visitFace(scene->contours[i], b, keep);
   }
   const FaceGrid& g = grid;
   if (g.nx > 0) {
@@ -958,7 +995,8 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
           rimCovered(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c]))
         return;
       if (readNowhere(cb, top)) return;
-      for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
+      for (int q = g.start[c]; q < g.start[c + 1]; ++q)
+        projected += visitFace(scene->contours[g.faces[q]], &g.faceBox[6 * size_t(q)], keep);
     };
     // Whether nothing outside the square of units [u - k + 1, u + k - 1] x
     // [v - k + 1, v + k - 1] (units of `size`) can rise above the skyline.
