@@ -475,7 +475,6 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
   const double len = std::hypot(lx, ly);
   const double dperp = std::fabs(lx * (eye.y - py[0]) - ly * (eye.x - px[0])) / len;
   if (dperp < 1e-3) return;
-  if (fills && !fills(f)) return;
   double a0 = std::atan2(py[0] - eye.y, px[0] - eye.x);
   double span = wrapAngle(std::atan2(py[1] - eye.y, px[1] - eye.x) - a0);
   if (span < 0) {
@@ -485,15 +484,28 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
   const double t = ((eye.x - px[0]) * lx + (eye.y - py[0]) * ly) / (len * len);
   const double foot = std::atan2(py[0] + t * ly - eye.y, px[0] + t * lx - eye.x);
   const int b0 = int(std::ceil(a0 / kBinWidth));
-  const int b1 = int(std::floor((a0 + span) / kBinWidth));
+  const int b1 = std::min(int(std::floor((a0 + span) / kBinWidth)), b0 + kBins);
+  // The elevation the wall reaches in each bin, and whether it rises above
+  // the skyline in any: a wall that raises nothing need not be asked
+  // whether it fills a pixel (when marking, that asks for its projection).
+  float rise[kBins];
+  double reach[kBins];
+  bool raises = false;
   for (int b = b0; b < b1; ++b) {
     const double off = std::max(std::fabs(wrapAngle(b * kBinWidth - foot)),
                                 std::fabs(wrapAngle((b + 1) * kBinWidth - foot)));
+    rise[b - b0] = -2;  // below any skyline
     if (off >= kPi / 2) continue;
-    const double farthest = dperp / std::cos(off);
-    const float e = float(coverAtan2(top - eye.z, farthest) - 2 * kCoverAtanError);
+    reach[b - b0] = dperp / std::cos(off);
+    rise[b - b0] = float(coverAtan2(top - eye.z, reach[b - b0]) - 2 * kCoverAtanError);
+    raises = raises || rise[b - b0] > skyline[binOf(b)];
+  }
+  if (!raises || (fills && !fills(f))) return;
+  for (int b = b0; b < b1; ++b) {
+    const float e = rise[b - b0];
     float& sky = skyline[binOf(b)];
     if (e > sky) {
+      const double farthest = reach[b - b0];
       sky = e;
       // Rounded up, so that a face in the wall's own plane is never taken
       // for one behind it.
