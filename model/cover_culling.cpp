@@ -312,30 +312,35 @@ double azimuthSpan(double x0, double y0, double x1, double y1, double* lo, doubl
   return mid;
 }
 
-// The azimuths of the box's two corners that bound its directions from the
-// eye, which stands outside it: the one farthest clockwise (c0) and the one
-// farthest counter-clockwise (c1), by where the eye stands beside the box.
-// Two arctangents instead of five for the hidden test every visited face
-// and cell pays. Returns the span [*a0, *a1], a1 - a0 in [0, pi).
-void boundingAzimuths(double x0, double y0, double x1, double y1, double* a0, double* a1) {
+// The box's two corners that bound its directions from the eye, as seen
+// from the eye: the one farthest clockwise (c0) and the one farthest
+// counter-clockwise (c1), by where the eye stands beside the box. The
+// hidden test every visited face and cell pays then takes two arctangents,
+// not five. False when the eye stands over the box (every azimuth).
+bool boundingCorners(double x0, double y0, double x1, double y1, double c0[2], double c1[2]) {
   const int col = eye.x < x0 ? 0 : eye.x > x1 ? 2 : 1;
   const int row = eye.y < y0 ? 0 : eye.y > y1 ? 2 : 1;
   // Corners by number: bit 0 picks x1 over x0, bit 1 y1 over y0. Per place
   // of the eye (row, then column), the clockwise and counter-clockwise one.
   static constexpr int kClockwise[3][3] = {{1, 1, 3}, {0, -1, 3}, {0, 2, 2}};
   static constexpr int kCounter[3][3] = {{2, 0, 0}, {2, -1, 1}, {3, 3, 1}};
-  const int c0 = kClockwise[row][col], c1 = kCounter[row][col];
-  if (c0 < 0) {  // the eye over the box: every azimuth
-    *a0 = -kPi;
-    *a1 = kPi;
-    return;
-  }
+  const int a = kClockwise[row][col], b = kCounter[row][col];
+  if (a < 0) return false;
   const double xs[2] = {x0 - eye.x, x1 - eye.x}, ys[2] = {y0 - eye.y, y1 - eye.y};
-  *a0 = coverAtan2(ys[c0 >> 1], xs[c0 & 1]);
-  // Counter-clockwise from a0: a span near pi may wrap to near -pi.
-  double span = wrapAngle(coverAtan2(ys[c1 >> 1], xs[c1 & 1]) - *a0);
+  c0[0] = xs[a & 1];
+  c0[1] = ys[a >> 1];
+  c1[0] = xs[b & 1];
+  c1[1] = ys[b >> 1];
+  return true;
+}
+
+// How far counter-clockwise from azimuth a0 the azimuth a1 lies, in
+// [0, pi]: the span between two bounding corners, near pi wrapping to near
+// -pi.
+double counterClockwise(double a0, double a1) {
+  double span = wrapAngle(a1 - a0);
   if (span < -kPi / 2) span += 2 * kPi;
-  *a1 = *a0 + std::max(span, 0.0);
+  return std::max(span, 0.0);
 }
 
 // Looking aside, whether one wall nearer than the box [x0, x1] x [y0, y1]
@@ -410,8 +415,14 @@ bool underSkyline(double x0, double y0, double x1, double y1, double bottom, dou
   if (e >= 1.45) return false;
   const double r = radiusBelow(e);
   if (r < 4 * kMarginPixels) return false;
-  double a0, a1;
-  boundingAzimuths(x0, y0, x1, y1, &a0, &a1);
+  double c0[2], c1[2];
+  if (!boundingCorners(x0, y0, x1, y1, c0, c1)) return false;
+  // The bin of the clockwise corner first: many faces that show, show
+  // there, and are told from one arctangent.
+  const double a0 = coverAtan2(c0[1], c0[0]);
+  const int first = binOf(int(std::floor(a0 / kBinWidth)));
+  if (skyline[first] < e || (eye.mark && skyDepth[first] >= nearest)) return false;
+  const double a1 = a0 + counterClockwise(a0, coverAtan2(c1[1], c1[0]));
   // The arctangents of two corners bound the span to within their error
   // (their rounding beside the five of a span about the centre: a few
   // hundred-millionths of a radian, covered many times over).
