@@ -541,43 +541,47 @@ bool fillsSomePixel(const Contour& f) { return glComputeFaceFills(&f); }
 // distance). The box of that sector holds every point the projection would
 // make, and the rim points the face's horizon joins pass by.
 bool sectorBox(double bx0, double by0, double bx1, double by1, double top, double out[4]) {
-  if (eye.x >= bx0 && eye.x <= bx1 && eye.y >= by0 && eye.y <= by1) return false;
+  double c0[2], c1[2];
+  if (!boundingCorners(bx0, by0, bx1, by1, c0, c1)) return false;
   const double dx = std::max({bx0 - eye.x, eye.x - bx1, 0.0});
   const double dy = std::max({by0 - eye.y, eye.y - by1, 0.0});
   const double e = coverAtan2(top - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError;
   const double inner = e >= kPi / 2 ? 0.0 : radiusBelow(std::max(e, 0.0));
   const double outer = eye.ray;
-  // Azimuths in the image: world directions through the view's axes.
+  // Directions in the image: world directions through the view's axes,
+  // which turn (or mirror) the ground's, so that the corners bounding the
+  // box's azimuths bound its image directions too. Each is turned outwards
+  // by two millionths of a radian, more than the axes' rounding and than
+  // the arctangents' error where the bounds were angles.
   const float* axes = bqGetProjectionAxes();
-  auto imageAngle = [axes](double x, double y) {
-    return coverAtan2(x * axes[3] + y * axes[4], x * axes[0] + y * axes[1]);
-  };
-  const double mid = imageAngle(0.5 * (bx0 + bx1) - eye.x, 0.5 * (by0 + by1) - eye.y);
-  double lo = 0, hi = 0;
-  for (int i = 0; i < 4; ++i) {
-    const double a = wrapAngle(imageAngle((i & 1 ? bx1 : bx0) - eye.x, (i & 2 ? by1 : by0) - eye.y) - mid);
-    lo = std::min(lo, a);
-    hi = std::max(hi, a);
+  double d[2][2];
+  for (int k = 0; k < 2; ++k) {
+    const double* c = k ? c1 : c0;
+    const double u = c[0] * axes[0] + c[1] * axes[1], v = c[0] * axes[3] + c[1] * axes[4];
+    const double n = std::sqrt(u * u + v * v);
+    if (!(n > 0)) return false;
+    d[k][0] = u / n;
+    d[k][1] = v / n;
   }
-  if (hi - lo >= kPi / 2) return false;
-  const double a0 = mid + lo - kCoverAtanError, a1 = mid + hi + kCoverAtanError;
-  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-  for (double a : {a0, a1})
-    for (double r : {inner, outer}) {
-      x0 = std::min(x0, r * std::cos(a));
-      x1 = std::max(x1, r * std::cos(a));
-      y0 = std::min(y0, r * std::sin(a));
-      y1 = std::max(y1, r * std::sin(a));
-    }
-  // The sector's widest points where it crosses an axis.
-  for (int q = -4; q <= 4; ++q) {
-    const double axis = q * kPi / 2;
-    if (axis <= a0 || axis >= a1) continue;
-    const double c = std::cos(axis), s = std::sin(axis);
-    x0 = std::min(x0, outer * c);
-    x1 = std::max(x1, outer * c);
-    y0 = std::min(y0, outer * s);
-    y1 = std::max(y1, outer * s);
+  if (d[0][0] * d[1][1] - d[0][1] * d[1][0] < 0) std::swap(d[0], d[1]);  // mirrored
+  // A quarter turn or more (to the slack) is not bounded so.
+  if (d[0][0] * d[1][0] + d[0][1] * d[1][1] <= kSpanSlack) return false;
+  static const double kWiden = 2 * kSpanSlack, cw = std::cos(kWiden), sw = std::sin(kWiden);
+  const double e0[2] = {d[0][0] * cw + d[0][1] * sw, d[0][1] * cw - d[0][0] * sw};
+  const double e1[2] = {d[1][0] * cw - d[1][1] * sw, d[1][1] * cw + d[1][0] * sw};
+  double x0 = std::min({inner * e0[0], outer * e0[0], inner * e1[0], outer * e1[0]});
+  double x1 = std::max({inner * e0[0], outer * e0[0], inner * e1[0], outer * e1[0]});
+  double y0 = std::min({inner * e0[1], outer * e0[1], inner * e1[1], outer * e1[1]});
+  double y1 = std::max({inner * e0[1], outer * e0[1], inner * e1[1], outer * e1[1]});
+  // The sector's widest points where it crosses an axis (taken when it
+  // only touches one, which changes nothing).
+  static constexpr double kAxes[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  for (const auto& a : kAxes) {
+    if (e0[0] * a[1] - e0[1] * a[0] < 0 || a[0] * e1[1] - a[1] * e1[0] < 0) continue;
+    x0 = std::min(x0, outer * a[0]);
+    x1 = std::max(x1, outer * a[0]);
+    y0 = std::min(y0, outer * a[1]);
+    y1 = std::max(y1, outer * a[1]);
   }
   const double slack = 1e-3;
   out[0] = x0 - slack;
