@@ -486,16 +486,22 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
   const double len = std::hypot(lx, ly);
   const double dperp = std::fabs(lx * (eye.y - py[0]) - ly * (eye.x - px[0])) / len;
   if (dperp < 1e-3) return;
-  double a0 = std::atan2(py[0] - eye.y, px[0] - eye.x);
-  double span = wrapAngle(std::atan2(py[1] - eye.y, px[1] - eye.x) - a0);
+  // The wall's azimuths by the quick arctangent: the bins wholly between
+  // its sides are taken a millionth of a radian inside them, and each bin's
+  // angle from the foot a millionth larger, so that the wall is never taken
+  // to cover more than it does (nor to stand nearer). A wall seen across
+  // nearly half the sky, whose sides the error could swap, raises nothing.
+  double a0 = coverAtan2(py[0] - eye.y, px[0] - eye.x);
+  double span = wrapAngle(coverAtan2(py[1] - eye.y, px[1] - eye.x) - a0);
+  if (std::fabs(span) > kPi - kSpanSlack) return;
   if (span < 0) {
     a0 += span;
     span = -span;
   }
   const double t = ((eye.x - px[0]) * lx + (eye.y - py[0]) * ly) / (len * len);
-  const double foot = std::atan2(py[0] + t * ly - eye.y, px[0] + t * lx - eye.x);
-  const int b0 = int(std::ceil(a0 / kBinWidth));
-  const int b1 = std::min(int(std::floor((a0 + span) / kBinWidth)), b0 + kBins);
+  const double foot = coverAtan2(py[0] + t * ly - eye.y, px[0] + t * lx - eye.x);
+  const int b0 = int(std::ceil((a0 + kSpanSlack) / kBinWidth));
+  const int b1 = std::min(int(std::floor((a0 + span - kSpanSlack) / kBinWidth)), b0 + kBins);
   // The elevation the wall reaches in each bin, and whether it rises above
   // the skyline in any: a wall that raises nothing need not be asked
   // whether it fills a pixel (when marking, that asks for its projection).
@@ -504,7 +510,8 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
   bool raises = false;
   for (int b = b0; b < b1; ++b) {
     const double off = std::max(std::fabs(wrapAngle(b * kBinWidth - foot)),
-                                std::fabs(wrapAngle((b + 1) * kBinWidth - foot)));
+                                std::fabs(wrapAngle((b + 1) * kBinWidth - foot))) +
+                       kSpanSlack;
     rise[b - b0] = -2;  // below any skyline
     if (off >= kPi / 2) continue;
     reach[b - b0] = dperp / std::cos(off);
