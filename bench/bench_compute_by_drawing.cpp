@@ -274,6 +274,53 @@ void BM_CoverageDrawn(benchmark::State& state) {
   state.counters["points/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The processor's side of a point on one thread, what the analyses' pool
+// threads pay before counting pixels: sky opening's culled walk, its kept
+// faces projected and recorded (CulledFills), and visibility's view, the
+// faces that may show marked by the walk and recorded in index colours
+// back to front from the tree (CulledIndexed). Counters: faces recorded a
+// point, so that two builds are seen to keep the same faces.
+// The same kSpread points of each city in every run (spread over it by a
+// stride prime to their count), each iteration one pass over them.
+constexpr int kSpread = 128;
+template <typename Record>
+void recordEachPoint(benchmark::State& state, Record record) {
+  City& c = city(int(state.range(0)));
+  glCoveringReady(c.scene.get());
+  const int points = int(c.points.size() / 3);
+  ComputedFills fills;
+  size_t triangles = 0;
+  for (auto _ : state)
+    for (int k = 0; k < kSpread; ++k) {
+      Projection v = viewAt(&c.points[3 * ((size_t(k) * 997) % points)]);
+      bqInitSpherProjection(&v);
+      fills.clear();
+      glRecordFills(&fills, v.scale);
+      record(c, v);
+      glRecordFills(nullptr, v.scale);
+      triangles += fills.triangles.size() / 3;
+    }
+  const double done = double(state.iterations()) * kSpread;
+  state.counters["points/s"] = benchmark::Counter(done, benchmark::Counter::kIsRate);
+  state.counters["triangles/point"] = double(triangles) / done;
+}
+
+void BM_CulledFills(benchmark::State& state) {
+  recordEachPoint(state, [](City& c, Projection&) {
+    bqJoinHorizonOutside(true);
+    glComputeFillCovering(c.scene.get(), nullptr);
+    bqJoinHorizonOutside(false);
+  });
+}
+
+void BM_CulledIndexed(benchmark::State& state) {
+  recordEachPoint(state, [](City& c, Projection& v) { glDrawFacesIndexed(c.scene.get(), &v, true); });
+}
+
+#define WALK_ARGS ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_CulledFills) WALK_ARGS;
+BENCHMARK(BM_CulledIndexed) WALK_ARGS;
+
 #define CITY_ARGS ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Project) CITY_ARGS;
 BENCHMARK(BM_Triangulate) CITY_ARGS;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -145,10 +146,20 @@ void markKept(const FlatTree& t, const unsigned char* keep) {
   auto mark = [&](int n) {
     for (; n >= 0 && stamp[n] != g; n = t.parent[n]) stamp[n] = g;
   };
-  for (int i = 0; i < t.count; ++i) {
-    if (!keep[i]) continue;
-    for (int k = t.firstNode[i]; k < t.firstNode[i + 1]; ++k) mark(t.nodesOf[k]);
+  // A view keeps a few thousand faces of a city's hundred thousand: the
+  // flags are passed over eight at a time where none is set.
+  int i = 0;
+  for (; i + 8 <= t.count; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, keep + i, sizeof eight);
+    if (!eight) continue;
+    for (int j = i; j < i + 8; ++j)
+      if (keep[j])
+        for (int k = t.firstNode[j]; k < t.firstNode[j + 1]; ++k) mark(t.nodesOf[k]);
   }
+  for (; i < t.count; ++i)
+    if (keep[i])
+      for (int k = t.firstNode[i]; k < t.firstNode[i + 1]; ++k) mark(t.nodesOf[k]);
   for (int n : t.foreign) mark(n);
 }
 

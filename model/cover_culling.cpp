@@ -48,6 +48,9 @@ struct FaceGrid {
   int nx = 0, ny = 0;
   std::vector<int> start;   // nx ny + 1 offsets into faces
   std::vector<int> faces;
+  // The boxes of `faces`, in their order, six floats each as Contour::box:
+  // the walk reads them cell by cell, most faces only for the hidden test.
+  std::vector<float> faceBox;
   std::vector<float> box;   // of each cell: the box of its faces, x0 y0 x1 y1
   std::vector<float> top;   // of each cell: the highest point of its faces
   std::vector<float> bottom;  // of each cell: the lowest point of its faces
@@ -135,6 +138,9 @@ void buildGrid(const Groupe* scene) {
     g.bottom[c] = std::min(g.bottom[c], b[2]);
     g.faces[fill[c]++] = i;
   }
+  g.faceBox.resize(6 * g.faces.size());
+  for (size_t q = 0; q < g.faces.size(); ++q)
+    std::copy(scene->contours[g.faces[q]].box, scene->contours[g.faces[q]].box + 6, &g.faceBox[6 * q]);
   g.bx = (g.nx + kBlock - 1) / kBlock;
   g.by = (g.ny + kBlock - 1) / kBlock;
   g.blockBox.assign(4 * g.bx * g.by, 0);
@@ -306,6 +312,37 @@ double azimuthSpan(double x0, double y0, double x1, double y1, double* lo, doubl
   return mid;
 }
 
+// The box's two corners that bound its directions from the eye, as seen
+// from the eye: the one farthest clockwise (c0) and the one farthest
+// counter-clockwise (c1), by where the eye stands beside the box. The
+// hidden test every visited face and cell pays then takes two arctangents,
+// not five. False when the eye stands over the box (every azimuth).
+bool boundingCorners(double x0, double y0, double x1, double y1, double c0[2], double c1[2]) {
+  const int col = eye.x < x0 ? 0 : eye.x > x1 ? 2 : 1;
+  const int row = eye.y < y0 ? 0 : eye.y > y1 ? 2 : 1;
+  // Corners by number: bit 0 picks x1 over x0, bit 1 y1 over y0. Per place
+  // of the eye (row, then column), the clockwise and counter-clockwise one.
+  static constexpr int kClockwise[3][3] = {{1, 1, 3}, {0, -1, 3}, {0, 2, 2}};
+  static constexpr int kCounter[3][3] = {{2, 0, 0}, {2, -1, 1}, {3, 3, 1}};
+  const int a = kClockwise[row][col], b = kCounter[row][col];
+  if (a < 0) return false;
+  const double xs[2] = {x0 - eye.x, x1 - eye.x}, ys[2] = {y0 - eye.y, y1 - eye.y};
+  c0[0] = xs[a & 1];
+  c0[1] = ys[a >> 1];
+  c1[0] = xs[b & 1];
+  c1[1] = ys[b >> 1];
+  return true;
+}
+
+// How far counter-clockwise from azimuth a0 the azimuth a1 lies, in
+// [0, pi]: the span between two bounding corners, near pi wrapping to near
+// -pi.
+double counterClockwise(double a0, double a1) {
+  double span = wrapAngle(a1 - a0);
+  if (span < -kPi / 2) span += 2 * kPi;
+  return std::max(span, 0.0);
+}
+
 // Looking aside, whether one wall nearer than the box [x0, x1] x [y0, y1]
 // from height `bottom` to `top` covers every direction to it, the margins
 // included. One wall: the seams between two walls' images are drawn with
@@ -365,6 +402,8 @@ bool behindAside(double x0, double y0, double x1, double y1, double z0, double z
   return along < -(1e-3 + 1e-5 * scale);
 }
 
+constexpr double kSpanSlack = 1e-6;
+
 // Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
 // `top` lies under the skyline, margins included; when marking, behind the
 // walls that raised it too. Looking aside, from height `bottom` up.
@@ -376,15 +415,24 @@ bool underSkyline(double x0, double y0, double x1, double y1, double bottom, dou
   if (e >= 1.45) return false;
   const double r = radiusBelow(e);
   if (r < 4 * kMarginPixels) return false;
-  double lo, hi;
-  const double mid = azimuthSpan(x0, y0, x1, y1, &lo, &hi);
-  const double m = kMarginPixels / r + kCoverAtanError;
-  const int b0 = int(std::floor((mid + lo - m) / kBinWidth));
-  const int b1 = int(std::floor((mid + hi + m) / kBinWidth));
+  double c0[2], c1[2];
+  if (!boundingCorners(x0, y0, x1, y1, c0, c1)) return false;
+  // The bin of the clockwise corner first: many faces that show, show
+  // there, and are told from one arctangent.
+  const double a0 = coverAtan2(c0[1], c0[0]);
+  const int first = binOf(int(std::floor(a0 / kBinWidth)));
+  if (skyline[first] < e || (eye.mark && skyDepth[first] >= nearest)) return false;
+  const double a1 = a0 + counterClockwise(a0, coverAtan2(c1[1], c1[0]));
+  // The arctangents of two corners bound the span to within their error
+  // (their rounding beside the five of a span about the centre: a few
+  // hundred-millionths of a radian, covered many times over).
+  const double m = kMarginPixels / r + kCoverAtanError + kSpanSlack;
+  const int b0 = int(std::floor((a0 - m) / kBinWidth));
+  const int b1 = int(std::floor((a1 + m) / kBinWidth));
   if (b1 - b0 >= kBins) return false;
-  for (int b = b0; b <= b1; ++b) {
-    if (skyline[binOf(b)] < e) return false;
-    if (eye.mark && skyDepth[binOf(b)] >= nearest) return false;
+  for (int b = b0, k = binOf(b0); b <= b1; ++b, k = k + 1 == kBins ? 0 : k + 1) {
+    if (skyline[k] < e) return false;
+    if (eye.mark && skyDepth[k] >= nearest) return false;
   }
   return true;
 }
@@ -438,25 +486,44 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
   const double len = std::hypot(lx, ly);
   const double dperp = std::fabs(lx * (eye.y - py[0]) - ly * (eye.x - px[0])) / len;
   if (dperp < 1e-3) return;
-  if (fills && !fills(f)) return;
-  double a0 = std::atan2(py[0] - eye.y, px[0] - eye.x);
-  double span = wrapAngle(std::atan2(py[1] - eye.y, px[1] - eye.x) - a0);
+  // The wall's azimuths by the quick arctangent: the bins wholly between
+  // its sides are taken a millionth of a radian inside them, and each bin's
+  // angle from the foot a millionth larger, so that the wall is never taken
+  // to cover more than it does (nor to stand nearer). A wall seen across
+  // nearly half the sky, whose sides the error could swap, raises nothing.
+  double a0 = coverAtan2(py[0] - eye.y, px[0] - eye.x);
+  double span = wrapAngle(coverAtan2(py[1] - eye.y, px[1] - eye.x) - a0);
+  if (std::fabs(span) > kPi - kSpanSlack) return;
   if (span < 0) {
     a0 += span;
     span = -span;
   }
   const double t = ((eye.x - px[0]) * lx + (eye.y - py[0]) * ly) / (len * len);
-  const double foot = std::atan2(py[0] + t * ly - eye.y, px[0] + t * lx - eye.x);
-  const int b0 = int(std::ceil(a0 / kBinWidth));
-  const int b1 = int(std::floor((a0 + span) / kBinWidth));
+  const double foot = coverAtan2(py[0] + t * ly - eye.y, px[0] + t * lx - eye.x);
+  const int b0 = int(std::ceil((a0 + kSpanSlack) / kBinWidth));
+  const int b1 = std::min(int(std::floor((a0 + span - kSpanSlack) / kBinWidth)), b0 + kBins);
+  // The elevation the wall reaches in each bin, and whether it rises above
+  // the skyline in any: a wall that raises nothing need not be asked
+  // whether it fills a pixel (when marking, that asks for its projection).
+  float rise[kBins];
+  double reach[kBins];
+  bool raises = false;
   for (int b = b0; b < b1; ++b) {
     const double off = std::max(std::fabs(wrapAngle(b * kBinWidth - foot)),
-                                std::fabs(wrapAngle((b + 1) * kBinWidth - foot)));
+                                std::fabs(wrapAngle((b + 1) * kBinWidth - foot))) +
+                       kSpanSlack;
+    rise[b - b0] = -2;  // below any skyline
     if (off >= kPi / 2) continue;
-    const double farthest = dperp / std::cos(off);
-    const float e = float(coverAtan2(top - eye.z, farthest) - 2 * kCoverAtanError);
+    reach[b - b0] = dperp / std::cos(off);
+    rise[b - b0] = float(coverAtan2(top - eye.z, reach[b - b0]) - 2 * kCoverAtanError);
+    raises = raises || rise[b - b0] > skyline[binOf(b)];
+  }
+  if (!raises || (fills && !fills(f))) return;
+  for (int b = b0; b < b1; ++b) {
+    const float e = rise[b - b0];
     float& sky = skyline[binOf(b)];
     if (e > sky) {
+      const double farthest = reach[b - b0];
       sky = e;
       // Rounded up, so that a face in the wall's own plane is never taken
       // for one behind it.
@@ -481,43 +548,47 @@ bool fillsSomePixel(const Contour& f) { return glComputeFaceFills(&f); }
 // distance). The box of that sector holds every point the projection would
 // make, and the rim points the face's horizon joins pass by.
 bool sectorBox(double bx0, double by0, double bx1, double by1, double top, double out[4]) {
-  if (eye.x >= bx0 && eye.x <= bx1 && eye.y >= by0 && eye.y <= by1) return false;
+  double c0[2], c1[2];
+  if (!boundingCorners(bx0, by0, bx1, by1, c0, c1)) return false;
   const double dx = std::max({bx0 - eye.x, eye.x - bx1, 0.0});
   const double dy = std::max({by0 - eye.y, eye.y - by1, 0.0});
   const double e = coverAtan2(top - eye.z, std::sqrt(dx * dx + dy * dy)) + kCoverAtanError;
   const double inner = e >= kPi / 2 ? 0.0 : radiusBelow(std::max(e, 0.0));
   const double outer = eye.ray;
-  // Azimuths in the image: world directions through the view's axes.
+  // Directions in the image: world directions through the view's axes,
+  // which turn (or mirror) the ground's, so that the corners bounding the
+  // box's azimuths bound its image directions too. Each is turned outwards
+  // by two millionths of a radian, more than the axes' rounding and than
+  // the arctangents' error where the bounds were angles.
   const float* axes = bqGetProjectionAxes();
-  auto imageAngle = [axes](double x, double y) {
-    return coverAtan2(x * axes[3] + y * axes[4], x * axes[0] + y * axes[1]);
-  };
-  const double mid = imageAngle(0.5 * (bx0 + bx1) - eye.x, 0.5 * (by0 + by1) - eye.y);
-  double lo = 0, hi = 0;
-  for (int i = 0; i < 4; ++i) {
-    const double a = wrapAngle(imageAngle((i & 1 ? bx1 : bx0) - eye.x, (i & 2 ? by1 : by0) - eye.y) - mid);
-    lo = std::min(lo, a);
-    hi = std::max(hi, a);
+  double d[2][2];
+  for (int k = 0; k < 2; ++k) {
+    const double* c = k ? c1 : c0;
+    const double u = c[0] * axes[0] + c[1] * axes[1], v = c[0] * axes[3] + c[1] * axes[4];
+    const double n = std::sqrt(u * u + v * v);
+    if (!(n > 0)) return false;
+    d[k][0] = u / n;
+    d[k][1] = v / n;
   }
-  if (hi - lo >= kPi / 2) return false;
-  const double a0 = mid + lo - kCoverAtanError, a1 = mid + hi + kCoverAtanError;
-  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-  for (double a : {a0, a1})
-    for (double r : {inner, outer}) {
-      x0 = std::min(x0, r * std::cos(a));
-      x1 = std::max(x1, r * std::cos(a));
-      y0 = std::min(y0, r * std::sin(a));
-      y1 = std::max(y1, r * std::sin(a));
-    }
-  // The sector's widest points where it crosses an axis.
-  for (int q = -4; q <= 4; ++q) {
-    const double axis = q * kPi / 2;
-    if (axis <= a0 || axis >= a1) continue;
-    const double c = std::cos(axis), s = std::sin(axis);
-    x0 = std::min(x0, outer * c);
-    x1 = std::max(x1, outer * c);
-    y0 = std::min(y0, outer * s);
-    y1 = std::max(y1, outer * s);
+  if (d[0][0] * d[1][1] - d[0][1] * d[1][0] < 0) std::swap(d[0], d[1]);  // mirrored
+  // A quarter turn or more (to the slack) is not bounded so.
+  if (d[0][0] * d[1][0] + d[0][1] * d[1][1] <= kSpanSlack) return false;
+  static const double kWiden = 2 * kSpanSlack, cw = std::cos(kWiden), sw = std::sin(kWiden);
+  const double e0[2] = {d[0][0] * cw + d[0][1] * sw, d[0][1] * cw - d[0][0] * sw};
+  const double e1[2] = {d[1][0] * cw - d[1][1] * sw, d[1][1] * cw + d[1][0] * sw};
+  double x0 = std::min({inner * e0[0], outer * e0[0], inner * e1[0], outer * e1[0]});
+  double x1 = std::max({inner * e0[0], outer * e0[0], inner * e1[0], outer * e1[0]});
+  double y0 = std::min({inner * e0[1], outer * e0[1], inner * e1[1], outer * e1[1]});
+  double y1 = std::max({inner * e0[1], outer * e0[1], inner * e1[1], outer * e1[1]});
+  // The sector's widest points where it crosses an axis (taken when it
+  // only touches one, which changes nothing).
+  static constexpr double kAxes[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  for (const auto& a : kAxes) {
+    if (e0[0] * a[1] - e0[1] * a[0] < 0 || a[0] * e1[1] - a[1] * e1[0] < 0) continue;
+    x0 = std::min(x0, outer * a[0]);
+    x1 = std::max(x1, outer * a[0]);
+    y0 = std::min(y0, outer * a[1]);
+    y1 = std::max(y1, outer * a[1]);
   }
   const double slack = 1e-3;
   out[0] = x0 - slack;
@@ -876,12 +947,12 @@ bool rimSealedBeyond(double distance, double top) {
 
 // Fills (or marks) the face unless hidden; the skyline rises by what it
 // covers.
-int visitFace(const Contour& f, CoverFilter keep) {
+// `b` is the face's box.
+int visitFace(const Contour& f, const float* b, CoverFilter keep) {
   if (keep && !keep(f)) return 0;
   // Wholly below the eye (looking down: above it): nothing on the view's
   // side of the horizon.
-  if (!eye.aside && topOf(f.box[2], f.box[5]) < eye.z) return 0;
-  const float* b = f.box;
+  if (!eye.aside && topOf(b[2], b[5]) < eye.z) return 0;
   if (!eye.rim && underSkyline(b[0], b[1], b[3], b[4], b[2], topOf(b[2], b[5]))) return 0;
   if (eye.rim &&
       (withinRimBand(b[0], b[1], b[3], b[4], b[5]) || underSkyline(b[0], b[1], b[3], b[4], b[2], b[5])) &&
@@ -939,7 +1010,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
   std::fill(skyWall, skyWall + kBins, -1);
   for (int i : grid.wide) {
     const float* b = scene->contours[i].box;
-    if (!aside || !behindAside(b[0], b[1], b[3], b[4], b[2], b[5])) projected += visitFace(scene->contours[i], keep);
+    if (!aside || !behindAside(b[0], b[1], b[3], b[4], b[2], b[5])) projected += visitFace(scene->contours[i], b, keep);
   }
   const FaceGrid& g = grid;
   if (g.nx > 0) {
@@ -958,7 +1029,8 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
           rimCovered(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c]))
         return;
       if (readNowhere(cb, top)) return;
-      for (int q = g.start[c]; q < g.start[c + 1]; ++q) projected += visitFace(scene->contours[g.faces[q]], keep);
+      for (int q = g.start[c]; q < g.start[c + 1]; ++q)
+        projected += visitFace(scene->contours[g.faces[q]], &g.faceBox[6 * size_t(q)], keep);
     };
     // Whether nothing outside the square of units [u - k + 1, u + k - 1] x
     // [v - k + 1, v + k - 1] (units of `size`) can rise above the skyline.

@@ -80,6 +80,11 @@ const KeepCase kKeeps[] = {
     {"the first alone", [](int i, int) { return i == 0; }},
     {"the last alone", [](int i, int n) { return i == n - 1; }},
     {"a scattered tenth", [](int i, int) { return (i * 7919) % 10 == 3; }},
+    // Flags are read eight at a time: a lone flag at each end of a group,
+    // and the last few faces past the last whole group.
+    {"the last of every eight", [](int i, int) { return i % 8 == 7; }},
+    {"the first of every sixteen", [](int i, int) { return i % 16 == 0; }},
+    {"the last five", [](int i, int n) { return i >= n - 5; }},
 };
 
 struct SceneCase {
