@@ -2,10 +2,13 @@
 //
 // A frame record holds one input frame and everything derived from it: RGB rows,
 // netpbm rows, source and reconstructed Y, Cr, Cb planes, 8x8 block arrays and
-// the half-pixel planes of a reference. Planes are arrays of row pointers, each
-// row allocated by itself. A record's buffers are allocated on first need and
-// kept while the record is reused; Frame_Exit frees them.
+// the half-pixel planes of a reference. Planes are arrays of row pointers. A
+// record's buffers are allocated on first need and kept while the record is
+// reused; Frame_Exit frees them. The pool's records take their planes from one
+// block of memory each, laid out for huge pages where the system offers them
+// (see frames.cpp); a temporary record's rows are allocated one by one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "video/sources/mtypes.h"
@@ -44,6 +47,11 @@ struct EncoderFrame {
   // Sizes the planes were allocated for, so that they are freed with the right
   // row counts even when a later frame of another size changed Fsize_x/Fsize_y.
   int32_t allocX, allocY;
+  // A pool record's planes are carved from this block (null until the first
+  // plane, and for a temporary record).
+  int32_t pooled;
+  uint8_t* arena;
+  size_t arenaSize, arenaUsed;
 };
 
 // Luminance width and height of every frame, multiples of 16.

@@ -148,7 +148,20 @@ std::string conversionCommand(const char* conversion, const std::string& path) {
   return cmd;
 }
 
-// Copies cropped rows from a buffer of `width` pixels a row; bottomUp takes
+// The frame's source planes from rows of R, G, B bytes, Fsize_x pixels each.
+int rgbRowsToYcc(EncoderFrame* frame, const uint8_t* const* rows) {
+  // Samples are bytes on this path: a file or buffer of another range would be
+  // read wrongly (two bytes a sample above 255, too dark below).
+  if (frame->rgbMaxval != 255) {
+    fprintf(stderr, "PPM max gray value != 255.  Exiting.\n\tTry PNM type, not PPM\n");
+    return 0;
+  }
+  Frame_AllocYCC(frame);
+  RgbToYcc(rows, Fsize_x, Fsize_y, frame->origY, frame->origCb, frame->origCr, 1.0f, 4.0f);
+  return 1;
+}
+
+// Converts cropped rows from a buffer of `width` pixels a row; bottomUp takes
 // buffer row height - 1 - y as frame row y.
 int loadRows(EncoderFrame* frame, const void* rgb, unsigned width, unsigned height,
              unsigned maxval, bool bottomUp) {
@@ -164,14 +177,15 @@ int loadRows(EncoderFrame* frame, const void* rgb, unsigned width, unsigned heig
   EncoderFrame* f = t.work();
   if (!noteSize(f, (int)width, (int)height)) return 0;
   f->rgbMaxval = (int)maxval;
-  Frame_AllocPPM(f);
+  // The conversion reads the caller's rows where they lie: no copy of them.
   const uint8_t* bytes = (const uint8_t*)rgb;
   size_t stride = (size_t)width * 3;
+  std::vector<const uint8_t*> rows((size_t)Fsize_y);
   for (int y = 0; y < Fsize_y; y++) {
     size_t row = bottomUp ? height - 1 - (unsigned)y : (unsigned)y;
-    memcpy(f->rgbRows[y], bytes + row * stride, (size_t)Fsize_x * 3);
+    rows[(size_t)y] = bytes + row * stride;
   }
-  if (!PPMtoYUV(f)) return 0;
+  if (!rgbRowsToYcc(f, rows.data())) return 0;
   return finishFrame(t);
 }
 
@@ -214,18 +228,7 @@ int SetFrameDataBottomUp(EncoderFrame* frame, const void* rgb, unsigned width, u
   return loadRows(frame, rgb, width, height, maxval, true);
 }
 
-int PPMtoYUV(EncoderFrame* frame) {
-  // Samples are bytes on this path: a file or buffer of another range would be
-  // read wrongly (two bytes a sample above 255, too dark below).
-  if (frame->rgbMaxval != 255) {
-    fprintf(stderr, "PPM max gray value != 255.  Exiting.\n\tTry PNM type, not PPM\n");
-    return 0;
-  }
-  Frame_AllocYCC(frame);
-  RgbToYcc(frame->rgbRows, Fsize_x, Fsize_y, frame->origY, frame->origCb, frame->origCr, 1.0f,
-           4.0f);
-  return 1;
-}
+int PPMtoYUV(EncoderFrame* frame) { return rgbRowsToYcc(frame, frame->rgbRows); }
 
 int PNMtoYUV(EncoderFrame* frame) {
   if (frame->rgbMaxval < 1 || frame->rgbMaxval > 255 || !frame->pnmRows) {
