@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -358,9 +359,11 @@ int triangulate(const float* pts, int n) {
   }
 
   for (int k = 0; k < m; ++k) {
-    prevIdx[k] = (k + m - 1) % m;
-    nextIdx[k] = (k + 1) % m;
+    prevIdx[k] = k - 1;
+    nextIdx[k] = k + 1;
   }
+  prevIdx[0] = m - 1;
+  nextIdx[m - 1] = 0;
   int t = 0, left = m, k = 0, tries = 0;
   while (left > 3) {
     if (tries > left) return -1;  // no ear: not a simple ring
@@ -933,10 +936,27 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
   // (contourIndBatched asks first, of the scene face): asked here of the
   // faces in their array, it spares the walk the subtrees of faces wholly
   // below it, most of the scene when looking down.
-  drawnFaces.resize(size_t(scene->nbContours));
-  for (int i = 0; i < scene->nbContours; ++i)
-    drawnFaces[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]) &&
-                    !boxBehindView(scene->contours[i]);
+  const int faces = scene->nbContours;
+  drawnFaces.resize(size_t(faces));
+  unsigned char* drawn = drawnFaces.data();
+  int i = 0;
+  if (unhidden) {
+    // A culled view keeps a few thousand of a city's hundred thousand faces:
+    // eight flags none of which is set are passed over at once.
+    for (; i + 8 <= faces; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, unhidden + i, sizeof eight);
+      if (eight == 0) {
+        std::memcpy(drawn + i, &eight, sizeof eight);
+        continue;
+      }
+      for (int k = i; k < i + 8; ++k)
+        drawn[k] = unhidden[k] && !belowHorizon(&scene->contours[k]) && !boxBehindView(scene->contours[k]);
+    }
+  }
+  for (; i < faces; ++i)
+    drawn[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]) &&
+               !boxBehindView(scene->contours[i]);
   bspTraverseKept(scene, projection->pv, drawnFaces.data(), contourIndBatched);
   if (!recording) flushBatch();
   if (unhidden) bqShareHorizonRim(false);
