@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -264,19 +265,45 @@ inline double cross(const float* a, const float* b, const float* c) {
 inline bool samePoint(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1]; }
 
 // Changes of sign of a coordinate's step along the ring: 2 for a convex ring,
-// more for a ring that winds several times.
-int directionChanges(const float* pts, int m, int axis) {
+// more for a ring that winds several times. Fed one step at a time.
+struct DirectionChanges {
   int changes = 0, first = 0, last = 0;
-  for (int k = 0; k < m; ++k) {
-    const float d = pts[2 * ringIdx[(k + 1) % m] + axis] - pts[2 * ringIdx[k] + axis];
+  void step(float d) {
     const int sign = d > 0 ? 1 : d < 0 ? -1 : 0;
-    if (sign == 0) continue;
+    if (sign == 0) return;
     if (first == 0) first = sign;
     if (last != 0 && sign != last) ++changes;
     last = sign;
   }
-  if (last != 0 && last != first) ++changes;
-  return changes;
+  int total() const { return last != 0 && last != first ? changes + 1 : changes; }
+};
+
+// What the fan and the ear clipping ask of a ring, in one pass over its
+// points: twice its signed area, whether it turns only one way (each way
+// tried, the area's sign choosing after), and how often each coordinate's
+// step changes sign.
+struct RingShape {
+  double area = 0;
+  bool turnsLeft = true, turnsRight = true;  // every turn >= 0, <= 0
+  DirectionChanges xSteps, ySteps;
+};
+
+RingShape ringShape(const float* pts, int m) {
+  RingShape r;
+  const float* a = pts + 2 * ringIdx[m - 1];
+  const float* b = pts + 2 * ringIdx[0];
+  for (int k = 0; k < m; ++k) {
+    const float* c = pts + 2 * ringIdx[k + 1 < m ? k + 1 : 0];
+    r.area += double(b[0]) * c[1] - double(c[0]) * b[1];
+    const double turn = cross(a, b, c);
+    r.turnsLeft = r.turnsLeft && turn >= 0;
+    r.turnsRight = r.turnsRight && turn <= 0;
+    r.xSteps.step(c[0] - b[0]);
+    r.ySteps.step(c[1] - b[1]);
+    a = b;
+    b = c;
+  }
+  return r;
 }
 
 // Cuts the ring of n points into triangles (triIdx). Returns the number of
@@ -313,23 +340,13 @@ int triangulate(const float* pts, int n) {
   if (runs > 1 && onRim && firstOnRim) --runs;  // one run across the ring's start
   if (runs > 1) return -1;
 
-  double area = 0;
-  for (int k = 0; k < m; ++k) {
-    const float* a = pts + 2 * ringIdx[k];
-    const float* b = pts + 2 * ringIdx[(k + 1) % m];
-    area += double(a[0]) * b[1] - double(b[0]) * a[1];
-  }
+  const RingShape shape = ringShape(pts, m);
+  const double area = shape.area;
   if (std::fabs(area) < 1e-6) return -1;
   const double s = area > 0 ? 1.0 : -1.0;
 
-  bool convex = true;
-  for (int k = 0; k < m && convex; ++k) {
-    const float* a = pts + 2 * ringIdx[(k + m - 1) % m];
-    const float* b = pts + 2 * ringIdx[k];
-    const float* c = pts + 2 * ringIdx[(k + 1) % m];
-    convex = cross(a, b, c) * s >= 0;
-  }
-  if (convex && directionChanges(pts, m, 0) <= 2 && directionChanges(pts, m, 1) <= 2) {
+  const bool convex = s > 0 ? shape.turnsLeft : shape.turnsRight;
+  if (convex && shape.xSteps.total() <= 2 && shape.ySteps.total() <= 2) {
     ringIsFan = true;
     int t = 0;
     for (int k = 1; k + 1 < m; ++k) {
@@ -342,9 +359,11 @@ int triangulate(const float* pts, int n) {
   }
 
   for (int k = 0; k < m; ++k) {
-    prevIdx[k] = (k + m - 1) % m;
-    nextIdx[k] = (k + 1) % m;
+    prevIdx[k] = k - 1;
+    nextIdx[k] = k + 1;
   }
+  prevIdx[0] = m - 1;
+  nextIdx[m - 1] = 0;
   int t = 0, left = m, k = 0, tries = 0;
   while (left > 3) {
     if (tries > left) return -1;  // no ear: not a simple ring
@@ -917,10 +936,27 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
   // (contourIndBatched asks first, of the scene face): asked here of the
   // faces in their array, it spares the walk the subtrees of faces wholly
   // below it, most of the scene when looking down.
-  drawnFaces.resize(size_t(scene->nbContours));
-  for (int i = 0; i < scene->nbContours; ++i)
-    drawnFaces[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]) &&
-                    !boxBehindView(scene->contours[i]);
+  const int faces = scene->nbContours;
+  drawnFaces.resize(size_t(faces));
+  unsigned char* drawn = drawnFaces.data();
+  int i = 0;
+  if (unhidden) {
+    // A culled view keeps a few thousand of a city's hundred thousand faces:
+    // eight flags none of which is set are passed over at once.
+    for (; i + 8 <= faces; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, unhidden + i, sizeof eight);
+      if (eight == 0) {
+        std::memcpy(drawn + i, &eight, sizeof eight);
+        continue;
+      }
+      for (int k = i; k < i + 8; ++k)
+        drawn[k] = unhidden[k] && !belowHorizon(&scene->contours[k]) && !boxBehindView(scene->contours[k]);
+    }
+  }
+  for (; i < faces; ++i)
+    drawn[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]) &&
+               !boxBehindView(scene->contours[i]);
   bspTraverseKept(scene, projection->pv, drawnFaces.data(), contourIndBatched);
   if (!recording) flushBatch();
   if (unhidden) bqShareHorizonRim(false);

@@ -521,10 +521,36 @@ int bqProjetePoints_d(const float* points, int count) {
   return gFill / 2;
 }
 
-void SphereArcSegment(const float* a, const float* b) {
+namespace {
+
+// The last end of an arc and its image: a ring's arcs follow each other, so
+// each vertex starts the arc after the one it ends, and its image (a square
+// root or two, a division, an arctangent on the shared rim) is worked out
+// once instead of twice. Matched bit for bit, within one ring's projection.
+struct LastImage {
+  bool valid = false;
+  float v[3];
+  float image[2];
+};
+
+void imageOf(const float* v, float* out, const LastImage* last) {
+  if (last && last->valid && std::memcmp(v, last->v, sizeof last->v) == 0) {
+    out[0] = last->image[0];
+    out[1] = last->image[1];
+    return;
+  }
+  image(v, out);
+}
+
+void arcSegment(const float* a, const float* b, LastImage* last) {
   float A[2], B[2];
-  image(a, A);
-  image(b, B);
+  imageOf(a, A, last);
+  imageOf(b, B, last);
+  if (last) {
+    std::memcpy(last->v, b, sizeof last->v);
+    std::memcpy(last->image, B, sizeof last->image);
+    last->valid = true;
+  }
   push2D(A[0], A[1]);
   if (std::fabs(a[0] * b[1] - a[1] * b[0]) > 0.001f) {
     if (a[2] == 0 && b[2] == 0 && sharedRim())
@@ -534,6 +560,10 @@ void SphereArcSegment(const float* a, const float* b) {
   }
   push2D(B[0], B[1]);
 }
+
+}  // namespace
+
+void SphereArcSegment(const float* a, const float* b) { arcSegment(a, b, nullptr); }
 
 int bqProjetePoints(const float* points, int count, bool closed) {
   startOutput("bqProjetePoints");
@@ -551,6 +581,7 @@ int bqProjetePoints(const float* points, int count, bool closed) {
   bool pending = false;  // a leaving cut waits for the next entering one
   bool haveFirst = false;
   float pendingCut[3], firstCut[3];
+  LastImage last;
 
   for (int i = 1; i < count; ++i) {
     float p2[3];
@@ -575,7 +606,7 @@ int bqProjetePoints(const float* points, int count, bool closed) {
     if (cut) {
       const float* c = entering ? a : b;
       if (pending && entering) {
-        SphereArcSegment(pendingCut, c);
+        arcSegment(pendingCut, c, &last);
         pending = false;
       } else if (!pending) {
         std::memcpy(pendingCut, c, sizeof pendingCut);
@@ -587,12 +618,12 @@ int bqProjetePoints(const float* points, int count, bool closed) {
       }
       if (entering) pending = false;
     }
-    if (!bothBelow) SphereArcSegment(a, b);
+    if (!bothBelow) arcSegment(a, b, &last);
     bqPolyAux2D[i] = (uint16_t)gFill;
     std::memcpy(p1, p2, sizeof p1);
   }
   if (closed && pending && haveFirst) {
-    SphereArcSegment(pendingCut, firstCut);
+    arcSegment(pendingCut, firstCut, &last);
     bqPolyAux2D[count - 1] = (uint16_t)gFill;
   }
   return gFill / 2;

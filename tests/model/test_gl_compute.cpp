@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gl_scene_util.h"
+#include "model/cover_culling.h"
 #include "model/gl_draw_spherical.h"
 #include "model/projection.h"
 #include "tests/support/recording_bq.h"
@@ -268,6 +269,41 @@ TEST_F(ComputeTest, PiecesCountForTheirFaceAndNearerFacesWin) {
   EXPECT_EQ(faceAt(-5, 2, 10), roof);
   EXPECT_EQ(faceAt(3, 1, 3), wall);   // the wall below the roof, in front of it
   EXPECT_EQ(faceAt(6, -2, 10), wall);  // the roof beyond the wall is hidden
+}
+
+// Counts that leave hidden faces out keep every face that shows, wherever it
+// stands in the faces' array: 19 walls around the eye (two groups of eight
+// flags and three past them), each seen, counted culled as drawing all of
+// them counts, after a view that kept none of them.
+TEST_F(ComputeTest, CulledCountsKeepEveryWallAroundTheEye) {
+  const int walls = 19;
+  Scene s = newScene(walls + 1);
+  const double step = 2 * 3.14159265358979 / walls;
+  for (int i = 0; i < walls; ++i) {
+    const double a0 = i * step, a1 = (i + 0.8) * step;
+    const float x0 = float(10 * std::cos(a0)), y0 = float(10 * std::sin(a0));
+    const float x1 = float(10 * std::cos(a1)), y1 = float(10 * std::sin(a1));
+    addFace(*s, {x0, y0, 0, x1, y1, 0, x1, y1, 4 + 0.2f * i, x0, y0, 4 + 0.2f * i});
+  }
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  Projection eye = upView(kProjIsoaire, ComputingRay, 0.5f, -0.3f, 1.6f);
+  eye.hidden = 1;
+  bqInitSpherProjection(&eye);
+  bqShareHorizonRim(true);
+  ASSERT_NE(glFacesViewFactors(s.get(), &eye, true, false), kViewFactorsFailed);
+  bqShareHorizonRim(false);
+  const std::vector<int> all = counters(*s);
+  // Above every wall looking up: none of them is drawn.
+  Projection above = upView(kProjIsoaire, ComputingRay, 0, 0, 50);
+  above.hidden = 1;
+  bqInitSpherProjection(&above);
+  ASSERT_NE(glFacesViewFactors(s.get(), &above, true, true), kViewFactorsFailed);
+  EXPECT_EQ(counters(*s), std::vector<int>(walls, 0));
+  bqInitSpherProjection(&eye);
+  ASSERT_NE(glFacesViewFactors(s.get(), &eye, true, true), kViewFactorsFailed);
+  EXPECT_EQ(counters(*s), all);
+  for (int i = 0; i < walls; ++i) EXPECT_GT(all[i], 0) << "wall " << i;
 }
 
 TEST_F(ComputeTest, FlatFillsOfSingleFaces) {

@@ -465,6 +465,50 @@ TEST(Projection, SharedHorizonRimGoesThroughWholeDegrees) {
   }
 }
 
+// A ring's arcs, projected one after the other, give bit for bit the points
+// each edge gives projected alone (each vertex's image is worked out once
+// for the two arcs it ends and starts): rings above the horizon, in every
+// map, with and without the shared rim, with a repeated vertex and edges
+// just above the horizon's plane.
+TEST(Projection, RingArcsAreTheEdgesOneByOne) {
+  const struct {
+    const char* name;
+    int code;
+    bool sharedRim;
+  } views[] = {{"isoaire", kProjIsoaire, false},
+               {"isoaire, shared rim", kProjIsoaire, true},
+               {"stereographic", kProjStereographic, false},
+               {"equidistant, shared rim", kProjEquidistant, true},
+               {"orthogonal", kProjOrthogonal, false}};
+  const struct {
+    const char* name;
+    Pts ring;
+  } rings[] = {
+      {"roof", {1, 1, 10, -1, 1, 10, -1, -1, 10, 1, -1, 10, 1, 1, 10}},
+      {"wall aside", {-3, 5, 0.5f, 4, 5, 0.5f, 4, 5, 7, -3, 5, 7, -3, 5, 0.5f}},
+      {"repeated vertex", {2, 1, 3, 2, 1, 3, -1, 4, 2, 0.5f, -2, 6, 2, 1, 3}},
+      {"low, wide", {-40, 30, 0.02f, 40, 30, 0.02f, 0, 6, 5, -40, 30, 0.02f}},
+  };
+  for (const auto& v : views) {
+    Projection p = spherical(v.code, 0, 0, 0, 0, 0, 1, 100);
+    bqInitSpherProjection(&p);
+    bqShareHorizonRim(v.sharedRim);
+    for (const auto& r : rings) {
+      SCOPED_TRACE(std::string(v.name) + ", " + r.name);
+      const int count = (int)r.ring.size() / 3;
+      Pts edges;
+      for (int i = 0; i + 1 < count; ++i) {
+        const int n = bqProjetePoints(&r.ring[3 * i], 2, false);
+        ASSERT_GE(n, 2) << "edge " << i << " wholly above the horizon";
+        edges.insert(edges.end(), bqPROJSTACK, bqPROJSTACK + 2 * n);
+      }
+      ASSERT_EQ(bqProjetePoints(r.ring.data(), count, true), (int)edges.size() / 2);
+      for (size_t k = 0; k < edges.size(); ++k) EXPECT_EQ(bqPROJSTACK[k], edges[k]) << "float " << k;
+    }
+    bqShareHorizonRim(false);
+  }
+}
+
 // ---- Buffer limits ----
 
 std::string projectCapturingStderr(const Pts& ring, bool closed, int* result) {
