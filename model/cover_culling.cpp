@@ -297,20 +297,9 @@ double nearestOf(double x0, double y0, double x1, double y1) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-// The azimuth of the box's centre, and how far its corners' azimuths
-// reach on either side of it (lo <= 0 <= hi).
-double azimuthSpan(double x0, double y0, double x1, double y1, double* lo, double* hi) {
-  const double mid = coverAtan2(0.5 * (y0 + y1) - eye.y, 0.5 * (x0 + x1) - eye.x);
-  *lo = *hi = 0;
-  const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
-  for (double x : xs)
-    for (double y : ys) {
-      const double a = wrapAngle(coverAtan2(y - eye.y, x - eye.x) - mid);
-      *lo = std::min(*lo, a);
-      *hi = std::max(*hi, a);
-    }
-  return mid;
-}
+// How much wider than the bounding corners' arctangents a box's span of
+// azimuths is taken, beside their error.
+constexpr double kSpanSlack = 1e-6;
 
 // The box's two corners that bound its directions from the eye, as seen
 // from the eye: the one farthest clockwise (c0) and the one farthest
@@ -347,21 +336,31 @@ double counterClockwise(double a0, double a1) {
 // from height `bottom` to `top` covers every direction to it, the margins
 // included. One wall: the seams between two walls' images are drawn with
 // chords of their own and may leave a pixel of what lies behind.
+// The box's azimuths are bounded by its two bounding corners, widened by
+// kSpanSlack, and the cheap tests come first: most faces a sideways view
+// visits show in the bin of their clockwise corner, told from one
+// arctangent, or lie too far off the axis, told from two.
 bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, double top) {
   const double nearest = nearestOf(x0, y0, x1, y1);
   if (nearest == 0) return false;
+  double c0[2], c1[2];
+  if (!boundingCorners(x0, y0, x1, y1, c0, c1)) return false;
+  const double a0 = coverAtan2(c0[1], c0[0]);
+  const int first = binOf(int(std::floor(a0 / kBinWidth)));
+  const int wall = skyWall[first];
+  if (wall < 0 || skyDepth[first] >= nearest) return false;
+  const double span = counterClockwise(a0, coverAtan2(c1[1], c1[0]));
+  const double off = wrapAngle(a0 - eye.azimuth);
+  const double azimuthOff = std::max(std::fabs(off), std::fabs(off + span)) + kCoverAtanError + kSpanSlack;
+  if (azimuthOff >= kPi / 2) return false;
   const double fx = std::max(std::fabs(x0 - eye.x), std::fabs(x1 - eye.x));
   const double fy = std::max(std::fabs(y0 - eye.y), std::fabs(y1 - eye.y));
   const double farthest = std::sqrt(fx * fx + fy * fy);
   // The face's elevations, widened by the error of the arctangent.
   const double eTop = coverAtan2(top - eye.z, top >= eye.z ? nearest : farthest) + kCoverAtanError;
   const double eBottom = coverAtan2(bottom - eye.z, bottom >= eye.z ? farthest : nearest) - kCoverAtanError;
-  double lo, hi;
-  const double mid = azimuthSpan(x0, y0, x1, y1, &lo, &hi);
-  const double off = wrapAngle(mid - eye.azimuth);
-  const double azimuthOff = std::max(std::fabs(off + lo), std::fabs(off + hi)) + kCoverAtanError;
   const double elevationOff = std::max(std::fabs(eTop), std::fabs(eBottom));
-  if (azimuthOff >= kPi / 2 || elevationOff >= kPi / 2) return false;
+  if (elevationOff >= kPi / 2) return false;
   // The cosine of the face's largest angle from the axis is at least this.
   const double cosOff = std::cos(azimuthOff) * std::cos(elevationOff);
   const double sinReach = std::sqrt(std::max(0.0, 1 - cosOff * cosOff)) + kAsideMarginPixels / eye.ray;
@@ -371,14 +370,12 @@ bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, doub
   const double m = kAsideMarginPixels / (eye.ray * std::sqrt(1 - sinReach * sinReach));
   const double sinA = m / std::cos(elevationOff);
   if (sinA >= 0.5) return false;
-  const double ma = std::asin(sinA) + kCoverAtanError;
-  const int b0 = int(std::floor((mid + lo - ma) / kBinWidth));
-  const int b1 = int(std::floor((mid + hi + ma) / kBinWidth));
+  // The corners' arctangents bound the span to within their error.
+  const double ma = std::asin(sinA) + kCoverAtanError + kSpanSlack;
+  const int b0 = int(std::floor((a0 - ma) / kBinWidth));
+  const int b1 = int(std::floor((a0 + span + ma) / kBinWidth));
   if (b1 - b0 >= kBins / 4) return false;
-  const int wall = skyWall[binOf(b0)];
-  if (wall < 0) return false;
-  for (int b = b0; b <= b1; ++b) {
-    const int k = binOf(b);
+  for (int b = b0, k = binOf(b0); b <= b1; ++b, k = k + 1 == kBins ? 0 : k + 1) {
     if (skyWall[k] != wall || skyDepth[k] >= nearest || skyline[k] < eTop + m) return false;
     // A wall standing at the eye's height and a face that does not reach
     // below it share the image's straight middle line, on no pixel centre.
@@ -401,8 +398,6 @@ bool behindAside(double x0, double y0, double x1, double y1, double z0, double z
                                  std::fabs(z1), std::fabs(eye.x), std::fabs(eye.y), std::fabs(eye.z)});
   return along < -(1e-3 + 1e-5 * scale);
 }
-
-constexpr double kSpanSlack = 1e-6;
 
 // Every direction from the eye to the box [x0, x1] x [y0, y1] up to height
 // `top` lies under the skyline, margins included; when marking, behind the

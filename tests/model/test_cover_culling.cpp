@@ -837,6 +837,52 @@ TEST_F(CoverCullingTest, LookingAsideOneWallHidesTheBoxBehindIt) {
 
 namespace {
 
+// A wall across the azimuth (degrees, a multiple of 90) 10 units from the
+// origin, 80 long and 12 high, and a box of 10 x 10 x 8 behind it, centred
+// on the same azimuth: towards 180 the box's azimuths straddle the turn
+// from pi to -pi.
+Scene wallAndBoxTowards(int azimuth) {
+  const int c[4] = {1, 0, -1, 0}, s[4] = {0, 1, 0, -1};
+  const int q = azimuth / 90;
+  auto x = [&](float u, float v) { return c[q] * u - s[q] * v; };
+  auto y = [&](float u, float v) { return s[q] * u + c[q] * v; };
+  Scene g = newScene(6);
+  addFace(*g, {x(10, -40), y(10, -40), 0, x(10, 40), y(10, 40), 0, x(10, 40), y(10, 40), 12, x(10, -40),
+               y(10, -40), 12});
+  addBox(*g, std::min(x(20, -5), x(30, 5)), std::min(y(20, -5), y(30, 5)), std::max(x(20, -5), x(30, 5)),
+         std::max(y(20, -5), y(30, 5)), 8);
+  return g;
+}
+
+}  // namespace
+
+TEST_F(CoverCullingTest, LookingAsideTheBoxBehindAWallIsLeftOutTowardsEveryAxis) {
+  // The box's bounding corners, on either side of the view's axis, bound
+  // its azimuths whichever way the eye looks, across the turn from pi to
+  // -pi too: the box is left out, and the counts are those of drawing every
+  // face, from eyes at the walls' feet and above them.
+  const std::vector<float> eyes[] = {{0, 0, 1.6f}, {0, 0, 0}, {0, 2, 3}};
+  for (int a : {0, 90, 180, 270})
+    for (const auto& e : eyes) {
+      SCOPED_TRACE(testing::Message() << "azimuth " << a << ", eye " << e[0] << " " << e[1] << " " << e[2]);
+      Scene s = withTree(wallAndBoxTowards(a));
+      const std::vector<bool> kept = unhiddenAside(s.get(), e, a);
+      ASSERT_EQ(kept.size(), 6u);
+      EXPECT_TRUE(kept[0]) << "the wall";
+      for (int f = 1; f < 6; ++f) EXPECT_FALSE(kept[f]) << "the box's face " << f;
+      const Counts all = asideCounts(s.get(), e, a, false);
+      const Counts culled = asideCounts(s.get(), e, a, true);
+      EXPECT_GT(all.counters[0], 1000);
+      EXPECT_TRUE(culled.counters == all.counters) << "a face's count differs";
+      EXPECT_TRUE(culled.rgb == all.rgb) << "the culled drawing differs in some pixel";
+      // Looking along the wall, the box stands at the image's rim, where
+      // every face is kept.
+      EXPECT_EQ(countOf(unhiddenAside(s.get(), e, (a + 90) % 360)), 6);
+    }
+}
+
+namespace {
+
 // The coverage looking aside in the orthogonal map, as the diffuse masks of
 // a wall see it: the horizon line, then the faces, culled or each filled as
 // glComputeFillContour fills it.
