@@ -333,7 +333,7 @@ void answerDir(void*) {
     if (!fc || !w->shown() || !w->modal()) continue;
     fc->value(g_dir.c_str());
     w->hide();
-    return;
+    break;
   }
   Fl::repeat_timeout(0.1, answerDir);
 }
@@ -359,6 +359,7 @@ TEST_F(AnalysesDialog, ExportAllWritesWhatAHeadlessCompleteExportWrites) {
   Fl::add_timeout(0.3, answerDir);
   click(tool(66));
   pumpUntil([] { return !_wrk->visible(); });
+  Fl::remove_timeout(answerDir);
   // The status bar says how many files went where.
   char told[1200];
   snprintf(told, sizeof told, getLS("lsk_ana_export_2", true), 2, out.path().substr(0, out.path().size() - 1).c_str());

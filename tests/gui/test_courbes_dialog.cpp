@@ -184,7 +184,10 @@ TEST_F(ResultsWindow, AZoneSkyOpeningIsDrawnWithItsLegendAndTheLevelsStyleChange
   EXPECT_GT(changed(gradient, levels), 500) << "the Levels style left the drawing as it was";
 }
 
-// Answers the save chooser from a timer with a path.
+// Answers the save chooser with a path, a tick every tenth of a second until
+// the test removes the timer: a tick that comes before the chooser shows, or
+// answers a window that is not it, leaves the next tick to answer it, where a
+// chain that stopped left the test waiting on a chooser nobody answered.
 std::string g_save;
 void answerSave(void*) {
   for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
@@ -192,7 +195,7 @@ void answerSave(void*) {
     if (!fc || !w->shown() || !w->modal()) continue;
     fc->value(g_save.c_str());
     w->hide();
-    return;
+    break;
   }
   Fl::repeat_timeout(0.1, answerSave);
 }
@@ -256,6 +259,7 @@ TEST_F(ResultsWindow, SolarAccessDaysHoursClearSiteAndExport) {
   click(export_);
   // Written whole in the click's own handling, before the file is seen.
   pumpUntil([] { return bq_test::fileExists(g_save); });
+  Fl::remove_timeout(answerSave);
   settle();
   const std::string exported = bq_test::readFile(g_save);
   ASSERT_FALSE(exported.empty());
