@@ -98,43 +98,44 @@ int32_t MacroblockSadPortable(const LumMacroblock current, uint8_t* const* rows,
   return sum;
 }
 
-int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, int col,
-                             int rowStep, int colStep, int count, int32_t& best) {
+namespace {
+
+// The first of `count` candidates whose error, summed against the best so
+// far as its bound, is below it: `best` takes its error. -1 when none is.
+template <class Error>
+[[gnu::always_inline]] inline int bestOf(int count, int32_t& best, Error error) {
   int found = -1;
   for (int k = 0; k < count; k++) {
-    int32_t e = MacroblockSadPortable(current, rows + k * rowStep, col + k * colStep, best);
+    int32_t e = error(k, best);
     if (e < best) {
       best = e;
       found = k;
     }
   }
   return found;
+}
+
+}  // namespace
+
+int MacroblockSadRunPortable(const LumMacroblock current, uint8_t* const* rows, int col,
+                             int rowStep, int colStep, int count, int32_t& best) {
+  return bestOf(count, best, [&](int k, int32_t bound) {
+    return MacroblockSadPortable(current, rows + k * rowStep, col + k * colStep, bound);
+  });
 }
 
 int MacroblockSadSetPortable(const LumMacroblock current, const SadCandidate* candidates,
                              int count, int32_t& best) {
-  int found = -1;
-  for (int k = 0; k < count; k++) {
-    int32_t e = MacroblockSadPortable(current, candidates[k].rows, candidates[k].col, best);
-    if (e < best) {
-      best = e;
-      found = k;
-    }
-  }
-  return found;
+  return bestOf(count, best, [&](int k, int32_t bound) {
+    return MacroblockSadPortable(current, candidates[k].rows, candidates[k].col, bound);
+  });
 }
 
 int AveragedSadSetPortable(const LumMacroblock current, const LumMacroblock soFar,
                            const SadCandidate* candidates, int count, int32_t& best) {
-  int found = -1;
-  for (int k = 0; k < count; k++) {
-    int32_t e = AveragedSadPortable(current, soFar, candidates[k].rows, candidates[k].col, best);
-    if (e < best) {
-      best = e;
-      found = k;
-    }
-  }
-  return found;
+  return bestOf(count, best, [&](int k, int32_t bound) {
+    return AveragedSadPortable(current, soFar, candidates[k].rows, candidates[k].col, bound);
+  });
 }
 
 #if defined(__SSE2__)
@@ -207,6 +208,17 @@ template <class RowSad>
   return halves(acc);
 }
 
+// A candidate's sum against a macroblock packed to bytes, checked against
+// the bound every four rows.
+[[gnu::always_inline]] inline int32_t packedSad(const uint8_t* bytes, uint8_t* const* rows, int col,
+                                                int32_t bound) {
+  auto rowSad = [&](int r) {
+    __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + col));
+    return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+  };
+  return groupedSum(rowSad, bound);
+}
+
 }  // namespace
 
 int32_t MacroblockSadSse2(const LumMacroblock current, uint8_t* const* rows, int col,
@@ -236,21 +248,9 @@ int MacroblockSadRunSse2(const LumMacroblock current, uint8_t* const* rows, int 
                          int colStep, int count, int32_t& best) {
   const uint8_t* bytes = packedBytes(current);
   if (!bytes) return MacroblockSadRunPortable(current, rows, col, rowStep, colStep, count, best);
-  int found = -1;
-  for (int k = 0; k < count; k++) {
-    uint8_t* const* at = rows + k * rowStep;
-    int c = col + k * colStep;
-    auto rowSad = [&](int r) {
-      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
-      return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
-    };
-    int32_t e = groupedSum(rowSad, best);
-    if (e < best) {
-      best = e;
-      found = k;
-    }
-  }
-  return found;
+  return bestOf(count, best, [&](int k, int32_t bound) {
+    return packedSad(bytes, rows + k * rowStep, col + k * colStep, bound);
+  });
 }
 
 int MacroblockSadRun(const LumMacroblock current, uint8_t* const* rows, int col, int rowStep,
@@ -262,21 +262,9 @@ int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candid
                          int32_t& best) {
   const uint8_t* bytes = packedBytes(current);
   if (!bytes) return MacroblockSadSetPortable(current, candidates, count, best);
-  int found = -1;
-  for (int k = 0; k < count; k++) {
-    uint8_t* const* at = candidates[k].rows;
-    int c = candidates[k].col;
-    auto rowSad = [&](int r) {
-      __m128i ref = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[r] + c));
-      return _mm_sad_epu8(ref, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
-    };
-    int32_t e = groupedSum(rowSad, best);
-    if (e < best) {
-      best = e;
-      found = k;
-    }
-  }
-  return found;
+  return bestOf(count, best, [&](int k, int32_t bound) {
+    return packedSad(bytes, candidates[k].rows, candidates[k].col, bound);
+  });
 }
 
 int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
@@ -290,8 +278,7 @@ int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
   const uint8_t* soFarBytes = packedBytes(soFar);
   if (!currentBytes || !soFarBytes)
     return AveragedSadSetPortable(current, soFar, candidates, count, best);
-  int found = -1;
-  for (int k = 0; k < count; k++) {
+  return bestOf(count, best, [&](int k, int32_t bound) {
     uint8_t* const* at = candidates[k].rows;
     int c = candidates[k].col;
     // pavgb rounds up, (a + b + 1) >> 1, as the prediction does.
@@ -301,13 +288,8 @@ int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
       __m128i cur = _mm_load_si128(reinterpret_cast<const __m128i*>(currentBytes + 16 * r));
       return _mm_sad_epu8(_mm_avg_epu8(ref, s), cur);
     };
-    int32_t e = groupedSum(rowSad, best);
-    if (e < best) {
-      best = e;
-      found = k;
-    }
-  }
-  return found;
+    return groupedSum(rowSad, bound);
+  });
 }
 
 int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
