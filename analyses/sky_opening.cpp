@@ -15,7 +15,6 @@
 #include "analyses/element.h"
 #include "core/gui_services.h"
 #include "core/options.h"
-#include "core/thread_state.h"
 #include "model/compute_threads.h"
 #include "model/cover_culling.h"
 #include "model/fill_coverage.h"
@@ -96,21 +95,6 @@ int SkyOpening::pointsAtOnce() {
   return kSkyFirstBatch * static_cast<int>(std::clamp(groups, 1.0, double(kSkyPointsAtOnce / kSkyFirstBatch)));
 }
 
-namespace {
-
-// A point's fills and covered pixels, one set a thread, kept between points.
-struct SkyWork {
-  ComputedFills fills;
-  std::vector<unsigned char> covered;
-};
-
-SkyWork& skyWork() {
-  static BQ_THREAD_LOCAL SkyWork work;
-  return work;
-}
-
-}  // namespace
-
 void SkyOpening::computePoints(float* const* points, int count) {
   const auto start = std::chrono::steady_clock::now();
   count = std::clamp(count, 0, kSkyPointsAtOnce);
@@ -135,7 +119,7 @@ void SkyOpening::computePoints(float* const* points, int count) {
   Groupe* scene = groupe;
   bqComputeInParallel(count, [&](int k) {
     if (!points[k]) return;
-    SkyWork& work = skyWork();
+    FillWork& work = threadFillWork();
     work.fills.clear();
     const Projection p = morphoProjection(points[k], true, r, false);
     bqInitSpherProjection(&p);

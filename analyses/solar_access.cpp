@@ -15,7 +15,6 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
-#include "core/thread_state.h"
 #include "model/compute_threads.h"
 #include "model/cover_culling.h"
 #include "model/fill_coverage.h"
@@ -726,24 +725,13 @@ std::vector<unsigned char> sunRows(int n) {
   return rows;
 }
 
-// A thread's fills and covered pixels, kept between masks.
-struct MaskWork {
-  ComputedFills fills;
-  std::vector<unsigned char> covered;
-};
-
-MaskWork& maskWork() {
-  static BQ_THREAD_LOCAL MaskWork work;
-  return work;
-}
-
 // The mask of the faces the current spherical view's fills cover (over the
 // pixels of `start`, or none), as the red of a drawn mask: 1 covered, 0 open.
 // With `rows` (a flag a row), only those rows of the mask are filled: the
 // others stay open and must not be read.
 void coveredMask(Groupe* scene, float ray, bool horizonLine, const std::vector<unsigned char>* start,
                  const unsigned char* rows, std::vector<float>& red, const CoverReadPixels* read = nullptr) {
-  MaskWork& work = maskWork();
+  FillWork& work = threadFillWork();
   const size_t n = static_cast<size_t>(2 * ray);
   work.fills.clear();
   glRecordFills(&work.fills, ray);

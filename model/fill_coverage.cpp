@@ -1,5 +1,7 @@
 #include "model/fill_coverage.h"
 
+#include "core/thread_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -206,4 +208,9 @@ void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index) {
       std::fill(index + row * n + lo, index + row * n + hi + 1, k);
     });
   }
+}
+
+FillWork& threadFillWork() {
+  static BQ_THREAD_LOCAL FillWork work;
+  return work;
 }

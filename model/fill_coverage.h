@@ -14,6 +14,8 @@
 // holds pixel for pixel against GL.
 #pragma once
 
+#include <vector>
+
 #include "model/gl_compute.h"
 
 // Marks in `mask` (n x n bytes, n = trunc(2 x ray), pixel (c, r) at r n + c,
@@ -37,3 +39,11 @@ void triangleCoverage(const float* a, const float* b, const float* c, float ray,
 // earlier, as GL draws them. Pixels no triangle covers keep their value.
 // Fills without their own colours write nothing.
 void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index);
+
+// A thread's fills and covered pixels for one point's view at a time, kept
+// between points so that they are allocated once a thread.
+struct FillWork {
+  ComputedFills fills;
+  std::vector<unsigned char> covered;
+};
+FillWork& threadFillWork();
