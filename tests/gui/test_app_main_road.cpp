@@ -239,6 +239,10 @@ struct Road {
     ASSERT_TRUE(bq_test::startWithFltkChooser(app, {file}));
     win = app.waitWindow("^Brisquel : " + title + "$", 20);
     ASSERT_FALSE(win.empty()) << app.output();
+    // A window manager may centre the main window; at the screen's left edge
+    // it leaves room for the manager beside it on a 1280-pixel screen.
+    ASSERT_TRUE(bq_test::xdotool("windowmove " + win + " 0 " + std::to_string(app.geometry(win).y)));
+    ASSERT_TRUE(bq_test::waitFor([&] { return app.geometry(win).x <= 10; }, 10));
     g = app.geometry(win);
     ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
     cx = g.x + kViewX + kViewW / 2;
