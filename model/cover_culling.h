@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class CoverageMask;
 class Groupe;
 struct Contour;
 
@@ -65,8 +66,15 @@ class CoverReadPixels {
 // grid) whose images surely reach none of their centres are left out too.
 // The pixels read are then the same as when every face is filled; the
 // others are not.
+//
+// With `covered`, started over the fills being recorded for this square
+// (glRecordFills), in a view culled as above: the mask is kept up to date
+// as faces are filled, nearest first, and faces (and cells of the grid)
+// whose images could only fall on pixels it holds as covered are left out.
+// The pixels it counts are then covered as when every face is filled; the
+// others may not be.
 int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false,
-                          const CoverReadPixels* read = nullptr);
+                          const CoverReadPixels* read = nullptr, CoverageMask* covered = nullptr);
 
 // Several points' fills may be made at once on threads of their own (see
 // glRecordFills): the grid is then built first, on one thread, and each

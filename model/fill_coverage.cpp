@@ -157,8 +157,9 @@ void coverTriangle(const float* a, const float* b, const float* c, float ray, co
   coverOnGrid(x, y, n, nextRow, span);
 }
 
-// The fills' triangles into the mask, on the rows of nextRow or all.
-void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsigned char* mask) {
+// The fills' triangles from index `from` on into the mask, on the rows of
+// nextRow or all.
+void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsigned char* mask, size_t from = 0) {
   const float* xy = fills.xy.data();
   const size_t points = fills.xy.size() / 2;
   const unsigned int* t = fills.triangles.data();
@@ -166,13 +167,63 @@ void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsig
   auto fill = [mask, n](int64_t row, int64_t lo, int64_t hi) {
     std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
   };
-  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+  for (size_t i = from; i + 2 < fills.triangles.size(); i += 3) {
     if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
     coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nextRow, fill);
   }
 }
 
+// Whether the `count` bytes from p are all 255, eight at a time.
+bool allCovered(const unsigned char* p, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word != ~uint64_t(0)) return false;
+  }
+  for (; i < count; ++i)
+    if (p[i] != 255) return false;
+  return true;
+}
+
 }  // namespace
+
+void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
+  fills_ = fills;
+  ray_ = ray;
+  n_ = static_cast<int>(2 * ray);
+  done_ = 0;
+  mask_.assign(static_cast<size_t>(n_) * n_, spans ? 255 : 0);
+  if (spans)
+    for (int row = 0; row < n_; ++row) {
+      const int lo = std::clamp(spans[2 * row], 0, n_), hi = std::clamp(spans[2 * row + 1], lo, n_);
+      std::memset(mask_.data() + static_cast<size_t>(row) * n_ + lo, 0, static_cast<size_t>(hi - lo));
+    }
+  catchUp();
+}
+
+void CoverageMask::catchUp() {
+  if (!fills_) return;
+  const size_t end = fills_->triangles.size() / 3 * 3;
+  if (done_ < end) coverFills(*fills_, ray_, nullptr, mask_.data(), done_);
+  done_ = end;
+}
+
+bool CoverageMask::coversBox(double x0, double x1, double y0, double y1) const {
+  if (!(x0 <= x1 && y0 <= y1)) return false;
+  // Pixel (c, r) has its centre at (c + 0.5 - ray, r + 0.5 - ray), the
+  // square's centre itself put on the grid; points snapped to the grid move
+  // by up to half a step. A tenth of a pixel covers both many times over.
+  const double spare = 0.1, shift = ray_ - 0.5;
+  const double c0 = std::ceil(x0 - spare + shift), c1 = std::floor(x1 + spare + shift);
+  const double r0 = std::ceil(y0 - spare + shift), r1 = std::floor(y1 + spare + shift);
+  if (c1 < 0 || r1 < 0 || c0 > n_ - 1 || r0 > n_ - 1 || c0 > c1 || r0 > r1) return true;
+  const int first = static_cast<int>(std::max(c0, 0.0)), last = static_cast<int>(std::min(c1, n_ - 1.0));
+  const int bottom = static_cast<int>(std::max(r0, 0.0)), top = static_cast<int>(std::min(r1, n_ - 1.0));
+  for (int row = bottom; row <= top; ++row)
+    if (!allCovered(mask_.data() + static_cast<size_t>(row) * n_ + first, last - first + 1)) return false;
+  return true;
+}
 
 void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask) {
   const int n = static_cast<int>(2 * ray);

@@ -14,6 +14,7 @@
 // holds pixel for pixel against GL.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "model/gl_compute.h"
@@ -40,10 +41,41 @@ void triangleCoverage(const float* a, const float* b, const float* c, float ray,
 // Fills without their own colours write nothing.
 void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index);
 
+// The pixels of a point's square that its fills cover so far, kept up to
+// date while the fills are recorded, nearest faces first: a face whose
+// image can only fall on pixels already covered, or on pixels that are not
+// counted, changes no count and need not be projected at all. Pixels that
+// are not counted are held as covered from the start.
+class CoverageMask {
+ public:
+  // Starts a point's square of the given ray over the fills being recorded
+  // into `fills` (its triangles so far are covered at once). `spans` gives
+  // per row the first pixel counted and one past the last (2 n ints, as
+  // glInsideRimSpans); null counts every pixel.
+  void start(const ComputedFills* fills, float ray, const int* spans);
+  // Covers the triangles recorded since the last call.
+  void catchUp();
+  // Whether every pixel counted whose centre may lie in the box [x0, x1] x
+  // [y0, y1] of projected coordinates (the square's centre at 0), snapped
+  // to GL's grid, is covered already.
+  bool coversBox(double x0, double x1, double y0, double y1) const;
+  // n x n bytes, 255 covered (or not counted), row 0 the bottom row.
+  const unsigned char* pixels() const { return mask_.data(); }
+  int side() const { return n_; }
+
+ private:
+  const ComputedFills* fills_ = nullptr;
+  float ray_ = 0;
+  int n_ = 0;
+  std::size_t done_ = 0;  // triangle indices already covered
+  std::vector<unsigned char> mask_;
+};
+
 // A thread's fills and covered pixels for one point's view at a time, kept
 // between points so that they are allocated once a thread.
 struct FillWork {
   ComputedFills fills;
   std::vector<unsigned char> covered;
+  CoverageMask mask;
 };
 FillWork& threadFillWork();

@@ -140,6 +140,89 @@ TEST(FillCoverageTest, ChosenRowsAreThoseOfTheWholeMask) {
   EXPECT_LT(covered, n * n * 9 / 10);
 }
 
+// Fills of a square of ray 5 (10 x 10 pixels, pixel (c, r) centred at
+// (c - 4.5, r - 4.5)): the rectangle x in [-5, 0], y in [-5, 5] as two
+// triangles, its five left columns.
+ComputedFills leftHalf() {
+  ComputedFills fills;
+  fills.xy = {-5, -5, 0, -5, 0, 5, -5, 5};
+  fills.triangles = {0, 1, 2, 0, 2, 3};
+  return fills;
+}
+
+TEST(CoverageMaskTest, BoxesAreCoveredWhenEveryCountedCentreInThemIs) {
+  const ComputedFills fills = leftHalf();
+  // Rows 0 to 4 counted from column 2 on, rows 5 to 9 not at all.
+  std::vector<int> spans(20, 0);
+  for (int r = 0; r < 5; ++r) {
+    spans[2 * r] = 2;
+    spans[2 * r + 1] = 10;
+  }
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    double x0, x1, y0, y1;
+    bool all, spanned;  // every pixel counted; the spans counted
+  } cases[] = {
+      {"the left columns' centres", -4.6, -0.5, -4.6, 4.6, true, true},
+      {"up to a tenth and a half short of column 5's centre", -3, 0.35, -1, 1, true, true},
+      {"within a tenth of it: held as reaching it", -3, 0.45, -1, 1, false, false},
+      {"from just past it: held as reaching it", 0.55, 0.9, -1, 1, false, false},
+      {"between columns 5 and 6: no centre", 0.65, 1.35, -1, 1, true, true},
+      {"the right columns, rows 5 to 9: not counted in the spans", 1, 4.6, 0.5, 4.6, false, true},
+      {"the right columns, rows 0 to 4", 1, 4.6, -4.6, -0.5, false, false},
+      {"beyond the square's right edge", 5.2, 9, -9, 9, true, true},
+      {"beyond its bottom edge", -9, 9, -20, -5.2, true, true},
+      {"the whole square", -100, 100, -100, 100, false, false},
+      {"no box at all", nan, 1, -1, 1, false, false},
+      {"a box turned inside out", 1, -1, -1, 1, false, false},
+  };
+  CoverageMask all, spanned;
+  all.start(&fills, 5, nullptr);
+  spanned.start(&fills, 5, spans.data());
+  EXPECT_EQ(all.side(), 10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(all.coversBox(c.x0, c.x1, c.y0, c.y1), c.all);
+    EXPECT_EQ(spanned.coversBox(c.x0, c.x1, c.y0, c.y1), c.spanned);
+  }
+  // The pixels: the fills' own where counted, covered elsewhere.
+  std::vector<unsigned char> mine(100, 0);
+  fillsCoverage(fills, 5, mine.data());
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 10; ++c) {
+      SCOPED_TRACE(testing::Message() << "pixel " << c << " " << r);
+      EXPECT_EQ(all.pixels()[r * 10 + c], c < 5 ? 255 : 0);
+      EXPECT_EQ(all.pixels()[r * 10 + c], mine[r * 10 + c]);
+      EXPECT_EQ(spanned.pixels()[r * 10 + c], r < 5 && c >= 5 ? 0 : 255);
+    }
+}
+
+TEST(CoverageMaskTest, FillsRecordedLaterAreCoveredOnCatchingUp) {
+  ComputedFills fills = leftHalf();
+  const std::vector<unsigned> second(fills.triangles.begin() + 3, fills.triangles.end());
+  fills.triangles.resize(3);  // the lower right triangle alone
+  CoverageMask mask;
+  mask.start(&fills, 5, nullptr);
+  // Pixel (0, 9), at the top left, lies in the other triangle only.
+  EXPECT_TRUE(mask.coversBox(-0.6, -0.6, -4.5, -4.5));
+  EXPECT_FALSE(mask.coversBox(-4.5, -4.5, 4.5, 4.5));
+  // Column 0: its bottom pixel in the lower triangle, the others not; row
+  // 5: its two right pixels, the others not.
+  EXPECT_TRUE(mask.coversBox(-4.5, -4.5, -4.5, -4.5));
+  EXPECT_FALSE(mask.coversBox(-4.5, -4.5, -4.5, 4.5));
+  EXPECT_TRUE(mask.coversBox(-1.5, -0.5, 0.5, 0.5));
+  EXPECT_FALSE(mask.coversBox(-4.5, -0.5, 0.5, 0.5));
+  fills.triangles.insert(fills.triangles.end(), second.begin(), second.end());
+  fills.triangles.push_back(0);  // an unfinished triple is left for later
+  EXPECT_FALSE(mask.coversBox(-4.5, -4.5, 4.5, 4.5)) << "not before catching up";
+  mask.catchUp();
+  EXPECT_TRUE(mask.coversBox(-4.6, -0.5, -4.6, 4.6));
+  int covered = 0;
+  for (int i = 0; i < 100; ++i) covered += mask.pixels()[i] == 255;
+  EXPECT_EQ(covered, 50);
+}
+
 class FillCoverageGlTest : public SceneDrawTest {
  protected:
   void SetUp() override {
