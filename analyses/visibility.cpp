@@ -217,11 +217,11 @@ void Visibility::rates(double unobstructed) {
 namespace {
 
 // A thread's work areas for a point's views, kept between points: the
-// fills, the covered pixels, the face index of each pixel, and the pixels
+// fills, the selected faces' covered pixels, the face index of each pixel, and the pixels
 // of each face (with the faces that have any).
 struct VisibilityWork {
   ComputedFills fills;
-  std::vector<unsigned char> covered;
+  CoverageMask mask;
   std::vector<int> index;
   std::vector<int> pixels;
   std::vector<int> seenFaces;
@@ -248,12 +248,16 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views) {
     bqInitSpherProjection(&p);
     w.fills.clear();
     glRecordFills(&w.fills, r);
-    glComputeFillCovering(scene, selectedFace);
+    // The selected faces' pixels covered as they are filled, nearest
+    // first: far faces that could only fall on covered pixels are left out
+    // unprojected.
+    w.mask.start(&w.fills, r, nullptr);
+    glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
     glRecordFills(nullptr, r);
-    w.covered.assign(static_cast<size_t>(n) * n, 0);
-    fillsCoverage(w.fills, r, w.covered.data());
+    w.mask.catchUp();
     long covered = 0;
-    for (unsigned char c : w.covered) covered += c == 255;
+    const unsigned char* pixels = w.mask.pixels();
+    for (long i = 0; i < static_cast<long>(n) * n; i++) covered += pixels[i] == 255;
     unobstructed += static_cast<double>(covered);
     w.fills.clear();
     glRecordFills(&w.fills, r);
