@@ -217,11 +217,13 @@ void Visibility::rates(double unobstructed) {
 namespace {
 
 // A thread's work areas for a point's views, kept between points: the
-// fills, the selected faces' covered pixels, the face index of each pixel, and the pixels
-// of each face (with the faces that have any).
+// fills, the selected faces' covered pixels, the pixels some face took and
+// the face index of each pixel, and the pixels of each face (with the
+// faces that have any).
 struct VisibilityWork {
   ComputedFills fills;
   CoverageMask mask;
+  std::vector<unsigned char> taken;
   std::vector<int> index;
   std::vector<int> pixels;
   std::vector<int> seenFaces;
@@ -259,12 +261,10 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views) {
     const unsigned char* pixels = w.mask.pixels();
     for (long i = 0; i < static_cast<long>(n) * n; i++) covered += pixels[i] == 255;
     unobstructed += static_cast<double>(covered);
-    w.fills.clear();
-    glRecordFills(&w.fills, r);
-    glDrawFacesIndexed(scene, &p, true);
-    glRecordFills(nullptr, r);
-    w.index.assign(static_cast<size_t>(n) * n, -1);
-    fillsIndexCoverage(w.fills, r, w.index.data());
+    // Each pixel's face as painting them back to front leaves it, found
+    // front to back: far faces on pixels nearer ones took are left out.
+    w.index.resize(static_cast<size_t>(n) * n);
+    facesIndexCoverage(scene, &p, true, r, w.fills, w.taken, w.index.data());
     for (int k : w.index)
       if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
   }

@@ -1006,8 +1006,13 @@ constexpr float kUnderLineTolerance = 0.2f;
 // Walks the grid from the eye outwards, visiting the faces of the cells
 // that may rise above the skyline. Returns the number of faces visited and
 // not found hidden.
+// Whether the last walk on this thread looked straight up or down, its
+// eye one that bounds images by sectors (glCoverImageBox).
+BQ_THREAD_LOCAL bool sectorEye = false;
+
 int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false, bool rim = false) {
   int projected = 0;
+  sectorEye = !aside && !rim;
   if (!gridIsCurrent(scene)) buildGrid(scene);
   const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
@@ -1110,6 +1115,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
 
 int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine,
                           const CoverReadPixels* read, CoverageMask* covered) {
+  sectorEye = false;
   if (!scene) return 0;
   int projected = 0;
   const int view = straightView(horizonLine);
@@ -1144,6 +1150,10 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   return projected;
 }
 
+bool glCoverImageBox(const float* box, double out[4]) {
+  return sectorEye && sectorBox(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), out);
+}
+
 bool glCoverLooksAside() {
   const float* z = bqGetProjectionAxes() + 6;
   return bqGetSphereMap() == ORTsphere2plan && std::fabs(z[2]) < 1e-6f && _echelle >= 10 * kAsideMarginPixels;
@@ -1158,6 +1168,7 @@ bool orthogonalUp() {
 }
 
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
+  sectorEye = false;
   const int view = straightView(false);
   const bool aside = view == 0 && glCoverLooksAside();
   const bool rim = view == 0 && !aside && scene && scene->bsp && orthogonalUp();

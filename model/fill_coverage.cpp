@@ -1,6 +1,9 @@
 #include "model/fill_coverage.h"
 
 #include "core/thread_state.h"
+#include "model/cover_culling.h"
+#include "model/projection.h"
+#include "model/scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,20 +212,71 @@ void CoverageMask::catchUp() {
   done_ = end;
 }
 
-bool CoverageMask::coversBox(double x0, double x1, double y0, double y1) const {
+namespace {
+
+// Whether every pixel of the n x n mask whose centre may lie in the box
+// [x0, x1] x [y0, y1] of projected coordinates is 255.
+bool boxCovered(const unsigned char* mask, int n, float ray, double x0, double x1, double y0, double y1) {
   if (!(x0 <= x1 && y0 <= y1)) return false;
   // Pixel (c, r) has its centre at (c + 0.5 - ray, r + 0.5 - ray), the
   // square's centre itself put on the grid; points snapped to the grid move
   // by up to half a step. A tenth of a pixel covers both many times over.
-  const double spare = 0.1, shift = ray_ - 0.5;
+  const double spare = 0.1, shift = ray - 0.5;
   const double c0 = std::ceil(x0 - spare + shift), c1 = std::floor(x1 + spare + shift);
   const double r0 = std::ceil(y0 - spare + shift), r1 = std::floor(y1 + spare + shift);
-  if (c1 < 0 || r1 < 0 || c0 > n_ - 1 || r0 > n_ - 1 || c0 > c1 || r0 > r1) return true;
-  const int first = static_cast<int>(std::max(c0, 0.0)), last = static_cast<int>(std::min(c1, n_ - 1.0));
-  const int bottom = static_cast<int>(std::max(r0, 0.0)), top = static_cast<int>(std::min(r1, n_ - 1.0));
+  if (c1 < 0 || r1 < 0 || c0 > n - 1 || r0 > n - 1 || c0 > c1 || r0 > r1) return true;
+  const int first = static_cast<int>(std::max(c0, 0.0)), last = static_cast<int>(std::min(c1, n - 1.0));
+  const int bottom = static_cast<int>(std::max(r0, 0.0)), top = static_cast<int>(std::min(r1, n - 1.0));
   for (int row = bottom; row <= top; ++row)
-    if (!allCovered(mask_.data() + static_cast<size_t>(row) * n_ + first, last - first + 1)) return false;
+    if (!allCovered(mask + static_cast<size_t>(row) * n + first, last - first + 1)) return false;
   return true;
+}
+
+}  // namespace
+
+bool CoverageMask::coversBox(double x0, double x1, double y0, double y1) const {
+  return boxCovered(mask_.data(), n_, ray_, x0, x1, y0, y1);
+}
+
+int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index) {
+  const int n = static_cast<int>(2 * ray);
+  std::fill(index, index + static_cast<size_t>(n) * n, -1);
+  taken.assign(static_cast<size_t>(n) * n, 0);
+  bool sharedRim = false;
+  const std::vector<bspFace*>& order = glFacesIndexedOrder(scene, projection, cullHidden, &sharedRim);
+  unsigned char* took = taken.data();
+  int projected = 0;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    bspFace* piece = *it;
+    const Contour* owner = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    double box[4];
+    if (glCoverImageBox(owner->box, box) && boxCovered(took, n, ray, box[0], box[1], box[2], box[3])) continue;
+    fills.clear();
+    glRecordFills(&fills, ray);
+    glFillFaceIndexed(piece);
+    ++projected;
+    glRecordFills(nullptr, ray);
+    const size_t points = fills.xy.size() / 2;
+    if (fills.rgb.size() != 3 * points) continue;
+    const float* xy = fills.xy.data();
+    const unsigned int* t = fills.triangles.data();
+    for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+      if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+      const unsigned char* c = fills.rgb.data() + 3 * t[i];
+      const int k = c[0] << 16 | c[1] << 8 | c[2];
+      coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
+                    [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
+                      for (int64_t at = row * n + lo, end = row * n + hi; at <= end; ++at)
+                        if (!took[at]) {
+                          took[at] = 255;
+                          index[at] = k;
+                        }
+                    });
+    }
+  }
+  if (sharedRim) bqShareHorizonRim(false);
+  return projected;
 }
 
 void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask) {

@@ -71,6 +71,17 @@ class CoverageMask {
   std::vector<unsigned char> mask_;
 };
 
+// Writes in `index` (n x n ints, laid out as the mask) the face index that
+// glDrawFacesIndexed paints in each pixel, -1 where it paints none, found
+// on the calling thread without drawing: the pieces are taken front to
+// back, each painting only the pixels that no nearer piece took, which is
+// what painting them back to front leaves. Looking straight up or down
+// (culled), a piece whose image box holds no pixel left is not projected at
+// all. `fills` and `taken` are work areas; no fills are recorded after.
+// Returns the number of pieces projected.
+int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index);
+
 // A thread's fills and covered pixels for one point's view at a time, kept
 // between points so that they are allocated once a thread.
 struct FillWork {

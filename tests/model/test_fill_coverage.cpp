@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "gl_scene_util.h"
@@ -348,10 +349,9 @@ TEST_F(FillCoverageGlTest, RecordedFillsOfScenesCoverWhatGlFills) {
   EXPECT_GT(tessellated, 0) << "rings the tessellator cut must be among the fills";
 }
 
-TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
-  // A scene's faces in their index colours, back to front (nearer faces
-  // over farther ones), from several eyes looking up and down: each pixel
-  // holds the face GL paints there, and no face where GL leaves white.
+// Random triangles about the origin, from under the ground to well above
+// it, and a row of walls 20 units south.
+Scene randomFaces() {
   Scene s = newScene(700);
   unsigned state = 9;
   auto next = [&state] {
@@ -367,6 +367,14 @@ TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
     const float h = 6.0f + float(i);
     addFace(*s, {x, -20, 0, x + 3, -20, 0, x + 3, -20, h, x, -20, h});
   }
+  return s;
+}
+
+TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
+  // A scene's faces in their index colours, back to front (nearer faces
+  // over farther ones), from several eyes looking up and down: each pixel
+  // holds the face GL paints there, and no face where GL leaves white.
+  Scene s = randomFaces();
   buildTree(*s);
   ASSERT_TRUE(glCoveringReady(s.get()));
   const float eyes[][4] = {{0, 0, 1.6f, 1}, {5, -12, 3, 1}, {-20, 10, 20, 1}, {0, 0, 1.6f, -1}, {10, 5, 35, -1}};
@@ -404,6 +412,72 @@ TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
     int distinct = 0;
     for (int f : faces) distinct += f;
     EXPECT_GT(distinct, 5) << "several faces must show";
+  }
+}
+
+
+TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
+  // Each pixel's face found front to back, far pieces on taken pixels left
+  // out, against GL painting every kept piece back to front; looking up
+  // and down, culled and not.
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+    bool fewer;      // pieces are left out
+    bool towerSeen;  // a tower's faces show through the gaps
+  } cases[] = {
+      {"towers behind gabled walls", [] { return gables(false, true); }, {{0, 0, 1.6f}, {0.5f, -0.3f, 1.6f}}, true, false},
+      {"towers seen through gaps", [] { return gables(true, true); }, {{0, 0, 1.6f}, {0.3f, -0.2f, 1.6f}}, false, true},
+      {"triangles and walls", randomFaces, {{0, 0, 1.6f}, {5, -12, 3}, {-20, 10, 20}}, false, false},
+  };
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    buildTree(*s);
+    ASSERT_TRUE(glCoveringReady(s.get()));
+    int fewer = 0, towerPixels = 0;
+    for (const auto& e : c.eyes)
+      for (bool up : {true, false})
+        for (bool cull : {true, false}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
+                                          << (up ? " up" : " down") << (cull ? ", culled" : ""));
+          Projection p = upView(kProjIsoaire, ComputingRay, e[0], e[1], e[2]);
+          p.target[2] = e[2] + (up ? 1 : -1);
+          p.hidden = 1;
+          bqInitSpherProjection(&p);
+          ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+          glDrawFacesIndexed(s.get(), &p, cull);
+          glEndComputingSquares();
+          const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+          ASSERT_NE(px, nullptr);
+          const std::vector<unsigned char> painted(px, px + 3 * N * N);
+          bool shared = false;
+          const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &shared).size();
+          if (shared) bqShareHorizonRim(false);
+          ComputedFills fills;
+          std::vector<unsigned char> taken;
+          std::vector<int> mine(N * N, 7);
+          const int projected = facesIndexCoverage(s.get(), &p, cull, ComputingRay, fills, taken, mine.data());
+          int differ = 0, faces = 0;
+          for (int i = 0; i < N * N; ++i) {
+            const unsigned char* rgb = painted.data() + 3 * i;
+            const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+            differ += gl != mine[i];
+            faces += mine[i] >= 0;
+            // The towers' faces alone rise above 14.
+            towerPixels += mine[i] >= 0 && mine[i] < s->nbContours && s->contours[mine[i]].box[5] > 30;
+          }
+          EXPECT_EQ(differ, 0) << "pixels differ from GL's painting";
+          EXPECT_GT(faces, 500);
+          EXPECT_LE(size_t(projected), pieces);
+          fewer += size_t(projected) < pieces;
+        }
+    if (c.fewer) {
+      EXPECT_GT(fewer, 0) << c.name << ": pieces on taken pixels must be left out";
+    }
+    if (c.towerSeen) {
+      EXPECT_GT(towerPixels, 0) << c.name << ": the towers must show";
+    }
   }
 }
 
