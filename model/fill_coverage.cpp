@@ -232,17 +232,66 @@ bool boxCovered(const unsigned char* mask, int n, float ray, double x0, double x
   return true;
 }
 
+// Paints face k over the pixels lo..hi of a row that no face took yet,
+// eight at a time where all eight are free or all taken.
+void paintFree(unsigned char* took, int* index, int64_t lo, int64_t hi, int k) {
+  int64_t c = lo;
+  for (; c + 8 <= hi + 1; c += 8) {
+    uint64_t word;
+    std::memcpy(&word, took + c, 8);
+    if (word == ~uint64_t(0)) continue;
+    if (word == 0) {
+      std::memset(took + c, 255, 8);
+      std::fill(index + c, index + c + 8, k);
+      continue;
+    }
+    for (int64_t j = c; j < c + 8; ++j)
+      if (!took[j]) {
+        took[j] = 255;
+        index[j] = k;
+      }
+  }
+  for (; c <= hi; ++c)
+    if (!took[c]) {
+      took[c] = 255;
+      index[c] = k;
+    }
+}
+
 }  // namespace
 
 bool CoverageMask::coversBox(double x0, double x1, double y0, double y1) const {
   return boxCovered(mask_.data(), n_, ray_, x0, x1, y0, y1);
 }
 
+std::vector<int> discSpans(float ray, double radius) {
+  const int n = static_cast<int>(2 * ray);
+  std::vector<int> spans(2 * static_cast<size_t>(n), 0);
+  for (int row = 0; row < n; ++row) {
+    const double y = row + 0.5 - double(ray);
+    int lo = n, hi = 0;
+    for (int c = 0; c < n; ++c) {
+      const double x = c + 0.5 - double(ray);
+      if (x * x + y * y > radius * radius) continue;
+      lo = std::min(lo, c);
+      hi = c + 1;
+    }
+    spans[2 * row] = lo < hi ? lo : 0;
+    spans[2 * row + 1] = lo < hi ? hi : 0;
+  }
+  return spans;
+}
+
 int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
-                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index) {
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index, const int* spans) {
   const int n = static_cast<int>(2 * ray);
   std::fill(index, index + static_cast<size_t>(n) * n, -1);
-  taken.assign(static_cast<size_t>(n) * n, 0);
+  taken.assign(static_cast<size_t>(n) * n, spans ? 255 : 0);
+  if (spans)
+    for (int row = 0; row < n; ++row) {
+      const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
+      std::memset(taken.data() + static_cast<size_t>(row) * n + lo, 0, static_cast<size_t>(hi - lo));
+    }
   bool sharedRim = false;
   const std::vector<bspFace*>& order = glFacesIndexedOrder(scene, projection, cullHidden, &sharedRim);
   unsigned char* took = taken.data();
@@ -267,11 +316,7 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
       const int k = c[0] << 16 | c[1] << 8 | c[2];
       coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
                     [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
-                      for (int64_t at = row * n + lo, end = row * n + hi; at <= end; ++at)
-                        if (!took[at]) {
-                          took[at] = 255;
-                          index[at] = k;
-                        }
+                      paintFree(took + row * n, index + row * n, lo, hi, k);
                     });
     }
   }

@@ -71,16 +71,30 @@ class CoverageMask {
   std::vector<unsigned char> mask_;
 };
 
+// Per row of the n x n square of the given ray, the first pixel and one
+// past the last whose centres lie within `radius` of the square's centre
+// (2 n ints, as glInsideRimSpans).
+std::vector<int> discSpans(float ray, double radius);
+// How far, in pixels, beyond the horizon's circle a face's image may reach
+// when the rim is shared and not joined outside: every point it is drawn
+// through lies within the circle (the rim's points on it), but for the
+// snapping to GL's grid (under three thousandths of a pixel). Pixels whose
+// centres lie farther out are covered by no face.
+constexpr double kImageBeyondHorizon = 0.01;
+
 // Writes in `index` (n x n ints, laid out as the mask) the face index that
 // glDrawFacesIndexed paints in each pixel, -1 where it paints none, found
 // on the calling thread without drawing: the pieces are taken front to
 // back, each painting only the pixels that no nearer piece took, which is
 // what painting them back to front leaves. Looking straight up or down
 // (culled), a piece whose image box holds no pixel left is not projected at
-// all. `fills` and `taken` are work areas; no fills are recorded after.
-// Returns the number of pieces projected.
+// all. With `spans` (as glInsideRimSpans), pixels outside them are taken
+// as no face could paint them: they keep -1. `fills` and `taken` are work
+// areas; no fills are recorded after. Returns the number of pieces
+// projected.
 int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
-                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index);
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index,
+                       const int* spans = nullptr);
 
 // A thread's fills and covered pixels for one point's view at a time, kept
 // between points so that they are allocated once a thread.

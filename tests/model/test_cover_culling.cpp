@@ -746,9 +746,15 @@ TEST_F(CoverCullingTest, FacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
       {"many blocks", [] { return blocks(30); },
        {{36, 36, 1.6f}, {630, 624, 1.6f}, {36, 1200, 1.6f}, {624, 1300, 3}, {640, 640, 30}}, true, false},
   };
+  // Joined outside and counted inside the rim; joined along it and counted
+  // all over the square, or within the horizon's circle (beyond it, GL
+  // must cover nothing).
+  enum Count { kInsideRim, kAll, kDisc };
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
   for (const Case& c : cases)
     for (int code : {kProjIsoaire, kProjStereographic})
-      for (bool outside : {true, false}) {
+      for (Count count : {kInsideRim, kAll, kDisc}) {
+        const bool outside = count == kInsideRim;
         Scene s = c.scene();
         ASSERT_TRUE(glCoveringReady(s.get()));
         Projection rimView = view(code, {0, 0, 0}, true);
@@ -756,10 +762,10 @@ TEST_F(CoverCullingTest, FacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
         const int* rim = glInsideRimSpans(ComputingRay);
         ASSERT_NE(rim, nullptr);
         const std::vector<int> spans(rim, rim + 2 * N);
-        const int* counted = outside ? spans.data() : nullptr;
+        const int* counted = count == kInsideRim ? spans.data() : count == kDisc ? disc.data() : nullptr;
         int fewerPoints = 0;
         for (const auto& e : c.eyes) {
-          SCOPED_TRACE(testing::Message() << c.name << ", code " << code << (outside ? ", joined outside" : "")
+          SCOPED_TRACE(testing::Message() << c.name << ", code " << code << ", count " << count
                                           << ", eye " << e[0] << " " << e[1] << " " << e[2]);
           bqJoinHorizonOutside(outside);
           const Fill all = fill(s.get(), code, e, false);
@@ -770,8 +776,11 @@ TEST_F(CoverCullingTest, FacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
           int differ = 0, covered = 0;
           for (int r = 0; r < N; ++r)
             for (int col = 0; col < N; ++col) {
-              if (counted && (col < counted[2 * r] || col >= counted[2 * r + 1])) continue;
               const bool gl = all.red[r * N + col] > 0.5f;
+              if (counted && (col < counted[2 * r] || col >= counted[2 * r + 1])) {
+                differ += count == kDisc && gl;
+                continue;
+              }
               differ += gl != (masked.mask.pixels()[r * N + col] == 255);
               differ += gl != (plain.mask.pixels()[r * N + col] == 255);
               covered += gl;

@@ -199,6 +199,28 @@ TEST(CoverageMaskTest, BoxesAreCoveredWhenEveryCountedCentreInThemIs) {
     }
 }
 
+TEST(CoverageMaskTest, DiscSpansHoldTheCentresWithinTheRadius) {
+  // A square of ray 5: pixel (c, r) centred at (c - 4.5, r - 4.5).
+  const struct {
+    double radius;
+    int row, lo, hi;
+  } cases[] = {
+      {5.01, 0, 3, 7},   // y = -4.5: |x| up to 2.2
+      {5.01, 4, 0, 10},  // y = -0.5: every centre
+      {5.01, 9, 3, 7},   // the top row as the bottom one
+      {4.5, 4, 1, 9},    // |x| up to 4.47
+      {1, 0, 0, 0},      // none
+      {0.71, 4, 4, 6},   // the four centres about the middle, 0.707 out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", row " << c.row);
+    const std::vector<int> spans = discSpans(5, c.radius);
+    ASSERT_EQ(spans.size(), 20u);
+    EXPECT_EQ(spans[2 * c.row], c.lo);
+    EXPECT_EQ(spans[2 * c.row + 1], c.hi);
+  }
+}
+
 TEST(CoverageMaskTest, FillsRecordedLaterAreCoveredOnCatchingUp) {
   ComputedFills fills = leftHalf();
   const std::vector<unsigned> second(fills.triangles.begin() + 3, fills.triangles.end());
@@ -415,7 +437,6 @@ TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
   }
 }
 
-
 TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
   // Each pixel's face found front to back, far pieces on taken pixels left
   // out, against GL painting every kept piece back to front; looking up
@@ -431,6 +452,9 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
       {"towers seen through gaps", [] { return gables(true, true); }, {{0, 0, 1.6f}, {0.3f, -0.2f, 1.6f}}, false, true},
       {"triangles and walls", randomFaces, {{0, 0, 1.6f}, {5, -12, 3}, {-20, 10, 20}}, false, false},
   };
+  // Pixels beyond the horizon's circle taken from the start or not: GL
+  // paints none of them.
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
   for (const Case& c : cases) {
     Scene s = c.scene();
     buildTree(*s);
@@ -438,40 +462,42 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
     int fewer = 0, towerPixels = 0;
     for (const auto& e : c.eyes)
       for (bool up : {true, false})
-        for (bool cull : {true, false}) {
-          SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
-                                          << (up ? " up" : " down") << (cull ? ", culled" : ""));
-          Projection p = upView(kProjIsoaire, ComputingRay, e[0], e[1], e[2]);
-          p.target[2] = e[2] + (up ? 1 : -1);
-          p.hidden = 1;
-          bqInitSpherProjection(&p);
-          ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
-          glDrawFacesIndexed(s.get(), &p, cull);
-          glEndComputingSquares();
-          const unsigned char* px = glReadRGBBytes(20, 30, N, N);
-          ASSERT_NE(px, nullptr);
-          const std::vector<unsigned char> painted(px, px + 3 * N * N);
-          bool shared = false;
-          const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &shared).size();
-          if (shared) bqShareHorizonRim(false);
-          ComputedFills fills;
-          std::vector<unsigned char> taken;
-          std::vector<int> mine(N * N, 7);
-          const int projected = facesIndexCoverage(s.get(), &p, cull, ComputingRay, fills, taken, mine.data());
-          int differ = 0, faces = 0;
-          for (int i = 0; i < N * N; ++i) {
-            const unsigned char* rgb = painted.data() + 3 * i;
-            const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
-            differ += gl != mine[i];
-            faces += mine[i] >= 0;
-            // The towers' faces alone rise above 14.
-            towerPixels += mine[i] >= 0 && mine[i] < s->nbContours && s->contours[mine[i]].box[5] > 30;
+        for (bool cull : {true, false})
+          for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
+                                            << (up ? " up" : " down") << (cull ? ", culled" : "")
+                                            << (spans ? ", within the circle" : ""));
+            Projection p = upView(kProjIsoaire, ComputingRay, e[0], e[1], e[2]);
+            p.target[2] = e[2] + (up ? 1 : -1);
+            p.hidden = 1;
+            bqInitSpherProjection(&p);
+            ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+            glDrawFacesIndexed(s.get(), &p, cull);
+            glEndComputingSquares();
+            const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+            ASSERT_NE(px, nullptr);
+            const std::vector<unsigned char> painted(px, px + 3 * N * N);
+            bool shared = false;
+            const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &shared).size();
+            if (shared) bqShareHorizonRim(false);
+            ComputedFills fills;
+            std::vector<unsigned char> taken;
+            std::vector<int> mine(N * N, 7);
+            const int projected = facesIndexCoverage(s.get(), &p, cull, ComputingRay, fills, taken, mine.data(), spans);
+            int differ = 0, faces = 0;
+            for (int i = 0; i < N * N; ++i) {
+              const unsigned char* rgb = painted.data() + 3 * i;
+              const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+              differ += gl != mine[i];
+              faces += mine[i] >= 0;
+              // The towers' faces alone rise above 14.
+              towerPixels += mine[i] >= 0 && mine[i] < s->nbContours && s->contours[mine[i]].box[5] > 30;
+            }
+            EXPECT_EQ(differ, 0) << "pixels differ from GL's painting";
+            EXPECT_GT(faces, 500);
+            EXPECT_LE(size_t(projected), pieces);
+            fewer += size_t(projected) < pieces;
           }
-          EXPECT_EQ(differ, 0) << "pixels differ from GL's painting";
-          EXPECT_GT(faces, 500);
-          EXPECT_LE(size_t(projected), pieces);
-          fewer += size_t(projected) < pieces;
-        }
     if (c.fewer) {
       EXPECT_GT(fewer, 0) << c.name << ": pieces on taken pixels must be left out";
     }
