@@ -217,9 +217,9 @@ void Visibility::rates(double unobstructed) {
 namespace {
 
 // A thread's work areas for a point's views, kept between points: the
-// pixels within the horizon, the fills, the selected faces' covered pixels, the pixels some face took and
-// the face index of each pixel, and the pixels of each face (with the
-// faces that have any).
+// pixels within the horizon, the fills, the selected faces' covered
+// pixels, the pixels some face took and the face index of each pixel, and
+// the pixels of each face (with the faces that have any).
 struct VisibilityWork {
   std::vector<int> disc;
   ComputedFills fills;

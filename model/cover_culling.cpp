@@ -1003,13 +1003,13 @@ int straightView(bool horizonLine) {
 // faces behind.
 constexpr float kUnderLineTolerance = 0.2f;
 
-// Walks the grid from the eye outwards, visiting the faces of the cells
-// that may rise above the skyline. Returns the number of faces visited and
-// not found hidden.
 // Whether the last walk on this thread looked straight up or down, its
 // eye one that bounds images by sectors (glCoverImageBox).
 BQ_THREAD_LOCAL bool sectorEye = false;
 
+// Walks the grid from the eye outwards, visiting the faces of the cells
+// that may rise above the skyline. Returns the number of faces visited and
+// not found hidden.
 int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false, bool rim = false) {
   int projected = 0;
   sectorEye = !aside && !rim;

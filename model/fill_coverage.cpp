@@ -292,15 +292,17 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
       const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
       std::memset(taken.data() + static_cast<size_t>(row) * n + lo, 0, static_cast<size_t>(hi - lo));
     }
-  bool sharedRim = false;
-  const std::vector<bspFace*>& order = glFacesIndexedOrder(scene, projection, cullHidden, &sharedRim);
+  bool culled = false;
+  const std::vector<bspFace*>& order = glFacesIndexedOrder(scene, projection, cullHidden, &culled);
   unsigned char* took = taken.data();
   int projected = 0;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     bspFace* piece = *it;
     const Contour* owner = piece->source ? piece->source : static_cast<const Contour*>(piece);
     double box[4];
-    if (glCoverImageBox(owner->box, box) && boxCovered(took, n, ray, box[0], box[1], box[2], box[3])) continue;
+    // Images are bounded by sectors only in the view the culling walked.
+    if (culled && glCoverImageBox(owner->box, box) && boxCovered(took, n, ray, box[0], box[1], box[2], box[3]))
+      continue;
     fills.clear();
     glRecordFills(&fills, ray);
     glFillFaceIndexed(piece);
@@ -320,7 +322,7 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
                     });
     }
   }
-  if (sharedRim) bqShareHorizonRim(false);
+  if (culled) bqShareHorizonRim(false);
   return projected;
 }
 

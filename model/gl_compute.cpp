@@ -923,8 +923,8 @@ bool boxBehindView(const Contour& f) {
 namespace {
 
 // Sets the flags of the faces a drawing in index colours draws (drawnFaces)
-// and the horizon as it draws them. Returns whether the rim was shared
-// (to be set off after).
+// and the horizon as it draws them. Returns whether hidden faces were left
+// out (the horizon to be set back to unshared after).
 bool keepIndexedFaces(Groupe* scene, bool cullHidden) {
   // The faces that may show, by scene face, for the culled drawing.
   const unsigned char* unhidden = nullptr;
@@ -971,19 +971,19 @@ void keepPiece(bspFace* face) { indexedOrder->push_back(face); }
 
 void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden) {
   if (!scene || !scene->bsp) return;
-  const bool shared = keepIndexedFaces(scene, cullHidden);
+  const bool culled = keepIndexedFaces(scene, cullHidden);
   bspTraverseKept(scene, projection->pv, drawnFaces.data(), contourIndBatched);
   if (!recording) flushBatch();
-  if (shared) bqShareHorizonRim(false);
+  if (culled) bqShareHorizonRim(false);
 }
 
 const std::vector<bspFace*>& glFacesIndexedOrder(Groupe* scene, const Projection* projection, bool cullHidden,
-                                                bool* sharedRim) {
+                                                bool* culled) {
   static BQ_THREAD_LOCAL std::vector<bspFace*> order;
   order.clear();
-  *sharedRim = false;
+  *culled = false;
   if (!scene || !scene->bsp) return order;
-  *sharedRim = keepIndexedFaces(scene, cullHidden);
+  *culled = keepIndexedFaces(scene, cullHidden);
   indexedOrder = &order;
   bspTraverseKept(scene, projection->pv, drawnFaces.data(), keepPiece);
   indexedOrder = nullptr;

@@ -185,10 +185,10 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
 // The pieces that drawing would fill, in its order (back to front), found
 // without filling them, in an array of the thread's that the next call
 // overwrites. The horizon is left as the drawing sets it: fill them with
-// glFillFaceIndexed, then set bqShareHorizonRim(false) when `sharedRim`
-// says the rim was shared for them.
+// glFillFaceIndexed, then set bqShareHorizonRim(false) when `culled` says
+// hidden faces were left out (as the drawing does after).
 const std::vector<bspFace*>& glFacesIndexedOrder(Groupe* scene, const Projection* projection, bool cullHidden,
-                                                bool* sharedRim);
+                                                bool* culled);
 // Fills one piece in its scene face's index colour, as that drawing does.
 void glFillFaceIndexed(bspFace* face);
 // The count, from the square's pixels read back as RGB floats (rows of

@@ -477,9 +477,9 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
             const unsigned char* px = glReadRGBBytes(20, 30, N, N);
             ASSERT_NE(px, nullptr);
             const std::vector<unsigned char> painted(px, px + 3 * N * N);
-            bool shared = false;
-            const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &shared).size();
-            if (shared) bqShareHorizonRim(false);
+            bool culled = false;
+            const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
+            if (culled) bqShareHorizonRim(false);
             ComputedFills fills;
             std::vector<unsigned char> taken;
             std::vector<int> mine(N * N, 7);
