@@ -124,13 +124,16 @@ void SkyOpening::computePoints(float* const* points, int count) {
     const Projection p = morphoProjection(points[k], true, r, false);
     bqInitSpherProjection(&p);
     glRecordFills(&work.fills, r);
+    // The pixels inside the rim are covered as the faces are filled,
+    // nearest first: far faces that could only fall on covered pixels are
+    // left out unprojected (most of a dense city's far slivers).
+    work.mask.start(&work.fills, r, inside);
     bqJoinHorizonOutside(true);
-    glComputeFillCovering(scene, nullptr);
+    glComputeFillCovering(scene, nullptr, true, false, nullptr, &work.mask);
     bqJoinHorizonOutside(false);
     glRecordFills(nullptr, r);
-    work.covered.assign(static_cast<size_t>(n) * n, 0);
-    fillsCoverage(work.fills, r, work.covered.data());
-    const double covered = glSumInsideRim(work.covered.data(), n, n, inside);
+    work.mask.catchUp();
+    const double covered = glSumInsideRim(work.mask.pixels(), n, n, inside);
     float opening = static_cast<float>((surf_tot - covered) / surf_tot);
     if (opening < 0.001f) opening = 0.0f;
     results_[k] = opening;

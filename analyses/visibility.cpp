@@ -217,11 +217,14 @@ void Visibility::rates(double unobstructed) {
 namespace {
 
 // A thread's work areas for a point's views, kept between points: the
-// fills, the covered pixels, the face index of each pixel, and the pixels
-// of each face (with the faces that have any).
+// pixels within the horizon, the fills, the selected faces' covered
+// pixels, the pixels some face took and the face index of each pixel, and
+// the pixels of each face (with the faces that have any).
 struct VisibilityWork {
+  std::vector<int> disc;
   ComputedFills fills;
-  std::vector<unsigned char> covered;
+  CoverageMask mask;
+  std::vector<unsigned char> taken;
   std::vector<int> index;
   std::vector<int> pixels;
   std::vector<int> seenFaces;
@@ -241,6 +244,10 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views) {
   const float r = ComputingRay;
   const int n = static_cast<int>(2.0f * r), faces = scene->nbContours;
   if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
+  // Pixels beyond the horizon's circle are covered by no face: they are
+  // not counted, so that far faces along the rim can be found wholly on
+  // covered pixels.
+  if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
   w.seenFaces.clear();
   double unobstructed = 0.0;
   for (int v = 0; v < views; v++) {
@@ -248,19 +255,19 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views) {
     bqInitSpherProjection(&p);
     w.fills.clear();
     glRecordFills(&w.fills, r);
-    glComputeFillCovering(scene, selectedFace);
+    // The selected faces' pixels covered as they are filled, nearest
+    // first: far faces that could only fall on covered pixels are left out
+    // unprojected.
+    w.mask.start(&w.fills, r, w.disc.data());
+    glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
     glRecordFills(nullptr, r);
-    w.covered.assign(static_cast<size_t>(n) * n, 0);
-    fillsCoverage(w.fills, r, w.covered.data());
-    long covered = 0;
-    for (unsigned char c : w.covered) covered += c == 255;
-    unobstructed += static_cast<double>(covered);
-    w.fills.clear();
-    glRecordFills(&w.fills, r);
-    glDrawFacesIndexed(scene, &p, true);
-    glRecordFills(nullptr, r);
-    w.index.assign(static_cast<size_t>(n) * n, -1);
-    fillsIndexCoverage(w.fills, r, w.index.data());
+    w.mask.catchUp();
+    const double covered = glSumInsideRim(w.mask.pixels(), n, n, w.disc.data());
+    unobstructed += covered;
+    // Each pixel's face as painting them back to front leaves it, found
+    // front to back: far faces on pixels nearer ones took are left out.
+    w.index.resize(static_cast<size_t>(n) * n);
+    facesIndexCoverage(scene, &p, true, r, w.fills, w.taken, w.index.data(), w.disc.data());
     for (int k : w.index)
       if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/bsp_subset.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
 #include "model/scene.h"
@@ -596,8 +597,13 @@ bool sectorBox(double bx0, double by0, double bx1, double by1, double top, doubl
 // The pixels read of the current walk's fill, or null for all of them.
 BQ_THREAD_LOCAL const CoverReadPixels* readPixels = nullptr;
 
+// The pixels counted of the current walk's fill, kept covered as it goes,
+// or null.
+BQ_THREAD_LOCAL CoverageMask* coverMask = nullptr;
+
 // What filling a face that is not hidden would change, found without
-// projecting it from the box of its image.
+// projecting it from the box of its image: no pixel at all, or none read
+// or counted (its pixels already covered), or some.
 enum class Reach { None, Unread, Some };
 Reach faceReach(const Contour& f) {
   const float* b = f.box;
@@ -605,15 +611,18 @@ Reach faceReach(const Contour& f) {
   if (!sectorBox(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), box)) return Reach::Some;
   if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
   if (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) return Reach::Unread;
+  if (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])) return Reach::Unread;
   return Reach::Some;
 }
 
 // A cell (or block) of the grid whose faces' images surely reach no pixel
-// read.
+// read, or only pixels counted that are covered already.
 bool readNowhere(const float* cellBox, double top) {
   double box[4];
-  return readPixels && !eye.mark && !eye.aside && sectorBox(cellBox[0], cellBox[1], cellBox[2], cellBox[3], top, box) &&
-         !readPixels->anyIn(box[0], box[1], box[2], box[3]);
+  return (readPixels || coverMask) && !eye.mark && !eye.aside &&
+         sectorBox(cellBox[0], cellBox[1], cellBox[2], cellBox[3], top, box) &&
+         ((readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) ||
+          (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])));
 }
 
 // ---- The rim, looking straight up in the orthogonal map ----
@@ -961,9 +970,15 @@ int visitFace(const Contour& f, const float* b, CoverFilter keep) {
     if (glComputeFillContour(&f)) raiseSkyline(f, nullptr);
   } else {
     const Reach reach = faceReach(f);
-    // A wall left unfilled because no pixel read lies in its image still
-    // hides what lies behind it: their images lie within its own.
-    if (reach == Reach::Unread || (reach == Reach::Some && glComputeFillContour(&f))) raiseSkyline(f, nullptr);
+    // A wall left unfilled because no pixel read lies in its image, or
+    // every pixel counted there is covered already, still hides what lies
+    // behind it: their images lie within its own.
+    if (reach == Reach::Unread) {
+      raiseSkyline(f, nullptr);
+    } else if (reach == Reach::Some && glComputeFillContour(&f)) {
+      if (coverMask) coverMask->catchUp();
+      raiseSkyline(f, nullptr);
+    }
   }
   return 1;
 }
@@ -988,11 +1003,16 @@ int straightView(bool horizonLine) {
 // faces behind.
 constexpr float kUnderLineTolerance = 0.2f;
 
+// Whether the last walk on this thread looked straight up or down, its
+// eye one that bounds images by sectors (glCoverImageBox).
+BQ_THREAD_LOCAL bool sectorEye = false;
+
 // Walks the grid from the eye outwards, visiting the faces of the cells
 // that may rise above the skyline. Returns the number of faces visited and
 // not found hidden.
 int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false, bool rim = false) {
   int projected = 0;
+  sectorEye = !aside && !rim;
   if (!gridIsCurrent(scene)) buildGrid(scene);
   const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
@@ -1094,7 +1114,8 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
 }  // namespace
 
 int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horizonLine,
-                          const CoverReadPixels* read) {
+                          const CoverReadPixels* read, CoverageMask* covered) {
+  sectorEye = false;
   if (!scene) return 0;
   int projected = 0;
   const int view = straightView(horizonLine);
@@ -1119,11 +1140,18 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   }
   bqShareHorizonRim(true);
   readPixels = read && read->side() == int(2 * _echelle) ? read : nullptr;
+  coverMask = covered && covered->side() == int(2 * _echelle) ? covered : nullptr;
+  if (coverMask) coverMask->catchUp();
   projected = walk(scene, keep, view > 0, false);
   readPixels = nullptr;
+  coverMask = nullptr;
   bqShareHorizonRim(false);
   bqHorizonArcTolerance(1.0f);
   return projected;
+}
+
+bool glCoverImageBox(const float* box, double out[4]) {
+  return sectorEye && sectorBox(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), out);
 }
 
 bool glCoverLooksAside() {
@@ -1140,6 +1168,7 @@ bool orthogonalUp() {
 }
 
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene) {
+  sectorEye = false;
   const int view = straightView(false);
   const bool aside = view == 0 && glCoverLooksAside();
   const bool rim = view == 0 && !aside && scene && scene->bsp && orthogonalUp();

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class CoverageMask;
 class Groupe;
 struct Contour;
 
@@ -65,8 +66,15 @@ class CoverReadPixels {
 // grid) whose images surely reach none of their centres are left out too.
 // The pixels read are then the same as when every face is filled; the
 // others are not.
+//
+// With `covered`, started over the fills being recorded for this square
+// (glRecordFills), in a view culled as above: the mask is kept up to date
+// as faces are filled, nearest first, and faces (and cells of the grid)
+// whose images could only fall on pixels it holds as covered are left out.
+// The pixels it counts are then covered as when every face is filled; the
+// others may not be.
 int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false,
-                          const CoverReadPixels* read = nullptr);
+                          const CoverReadPixels* read = nullptr, CoverageMask* covered = nullptr);
 
 // Several points' fills may be made at once on threads of their own (see
 // glRecordFills): the grid is then built first, on one thread, and each
@@ -106,5 +114,12 @@ double coverAtan2(double y, double x);
 // for a face the tree holds whole, lie surely outside the face). Such a
 // view needs the scene's tree.
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene);
+// After glCoverUnhiddenFaces in a view that looks straight up or down in
+// the isoaire, stereographic or equidistant map, on the same thread and in
+// the same view: the box x0 x1 y0 y1 (the square's centre at 0) that holds
+// the image of every face lying in the world box (six floats, as
+// Contour::box), found without projecting. False when it cannot be bounded
+// so, or in any other view.
+bool glCoverImageBox(const float* box, double out[4]);
 // Whether the current view is such a horizontal orthogonal one.
 bool glCoverLooksAside();

@@ -1,6 +1,9 @@
 #include "model/fill_coverage.h"
 
 #include "core/thread_state.h"
+#include "model/cover_culling.h"
+#include "model/projection.h"
+#include "model/scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,8 +160,9 @@ void coverTriangle(const float* a, const float* b, const float* c, float ray, co
   coverOnGrid(x, y, n, nextRow, span);
 }
 
-// The fills' triangles into the mask, on the rows of nextRow or all.
-void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsigned char* mask) {
+// The fills' triangles from index `from` on into the mask, on the rows of
+// nextRow or all.
+void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsigned char* mask, size_t from = 0) {
   const float* xy = fills.xy.data();
   const size_t points = fills.xy.size() / 2;
   const unsigned int* t = fills.triangles.data();
@@ -166,13 +170,161 @@ void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsig
   auto fill = [mask, n](int64_t row, int64_t lo, int64_t hi) {
     std::memset(mask + row * n + lo, 255, static_cast<size_t>(hi - lo + 1));
   };
-  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+  for (size_t i = from; i + 2 < fills.triangles.size(); i += 3) {
     if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
     coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nextRow, fill);
   }
 }
 
+// Whether the `count` bytes from p are all 255, eight at a time.
+bool allCovered(const unsigned char* p, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word != ~uint64_t(0)) return false;
+  }
+  for (; i < count; ++i)
+    if (p[i] != 255) return false;
+  return true;
+}
+
 }  // namespace
+
+void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
+  fills_ = fills;
+  ray_ = ray;
+  n_ = static_cast<int>(2 * ray);
+  done_ = 0;
+  mask_.assign(static_cast<size_t>(n_) * n_, spans ? 255 : 0);
+  if (spans)
+    for (int row = 0; row < n_; ++row) {
+      const int lo = std::clamp(spans[2 * row], 0, n_), hi = std::clamp(spans[2 * row + 1], lo, n_);
+      std::memset(mask_.data() + static_cast<size_t>(row) * n_ + lo, 0, static_cast<size_t>(hi - lo));
+    }
+  catchUp();
+}
+
+void CoverageMask::catchUp() {
+  if (!fills_) return;
+  const size_t end = fills_->triangles.size() / 3 * 3;
+  if (done_ < end) coverFills(*fills_, ray_, nullptr, mask_.data(), done_);
+  done_ = end;
+}
+
+namespace {
+
+// Whether every pixel of the n x n mask whose centre may lie in the box
+// [x0, x1] x [y0, y1] of projected coordinates is 255.
+bool boxCovered(const unsigned char* mask, int n, float ray, double x0, double x1, double y0, double y1) {
+  if (!(x0 <= x1 && y0 <= y1)) return false;
+  // Pixel (c, r) has its centre at (c + 0.5 - ray, r + 0.5 - ray), the
+  // square's centre itself put on the grid; points snapped to the grid move
+  // by up to half a step. A tenth of a pixel covers both many times over.
+  const double spare = 0.1, shift = ray - 0.5;
+  const double c0 = std::ceil(x0 - spare + shift), c1 = std::floor(x1 + spare + shift);
+  const double r0 = std::ceil(y0 - spare + shift), r1 = std::floor(y1 + spare + shift);
+  if (c1 < 0 || r1 < 0 || c0 > n - 1 || r0 > n - 1 || c0 > c1 || r0 > r1) return true;
+  const int first = static_cast<int>(std::max(c0, 0.0)), last = static_cast<int>(std::min(c1, n - 1.0));
+  const int bottom = static_cast<int>(std::max(r0, 0.0)), top = static_cast<int>(std::min(r1, n - 1.0));
+  for (int row = bottom; row <= top; ++row)
+    if (!allCovered(mask + static_cast<size_t>(row) * n + first, last - first + 1)) return false;
+  return true;
+}
+
+// Paints face k over the pixels lo..hi of a row that no face took yet,
+// eight at a time where all eight are free or all taken.
+void paintFree(unsigned char* took, int* index, int64_t lo, int64_t hi, int k) {
+  int64_t c = lo;
+  for (; c + 8 <= hi + 1; c += 8) {
+    uint64_t word;
+    std::memcpy(&word, took + c, 8);
+    if (word == ~uint64_t(0)) continue;
+    if (word == 0) {
+      std::memset(took + c, 255, 8);
+      std::fill(index + c, index + c + 8, k);
+      continue;
+    }
+    for (int64_t j = c; j < c + 8; ++j)
+      if (!took[j]) {
+        took[j] = 255;
+        index[j] = k;
+      }
+  }
+  for (; c <= hi; ++c)
+    if (!took[c]) {
+      took[c] = 255;
+      index[c] = k;
+    }
+}
+
+}  // namespace
+
+bool CoverageMask::coversBox(double x0, double x1, double y0, double y1) const {
+  return boxCovered(mask_.data(), n_, ray_, x0, x1, y0, y1);
+}
+
+std::vector<int> discSpans(float ray, double radius) {
+  const int n = static_cast<int>(2 * ray);
+  std::vector<int> spans(2 * static_cast<size_t>(n), 0);
+  for (int row = 0; row < n; ++row) {
+    const double y = row + 0.5 - double(ray);
+    int lo = n, hi = 0;
+    for (int c = 0; c < n; ++c) {
+      const double x = c + 0.5 - double(ray);
+      if (x * x + y * y > radius * radius) continue;
+      lo = std::min(lo, c);
+      hi = c + 1;
+    }
+    spans[2 * row] = lo < hi ? lo : 0;
+    spans[2 * row + 1] = lo < hi ? hi : 0;
+  }
+  return spans;
+}
+
+int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index, const int* spans) {
+  const int n = static_cast<int>(2 * ray);
+  std::fill(index, index + static_cast<size_t>(n) * n, -1);
+  taken.assign(static_cast<size_t>(n) * n, spans ? 255 : 0);
+  if (spans)
+    for (int row = 0; row < n; ++row) {
+      const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
+      std::memset(taken.data() + static_cast<size_t>(row) * n + lo, 0, static_cast<size_t>(hi - lo));
+    }
+  bool culled = false;
+  const std::vector<bspFace*>& order = glFacesIndexedOrder(scene, projection, cullHidden, &culled);
+  unsigned char* took = taken.data();
+  int projected = 0;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    bspFace* piece = *it;
+    const Contour* owner = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    double box[4];
+    // Images are bounded by sectors only in the view the culling walked.
+    if (culled && glCoverImageBox(owner->box, box) && boxCovered(took, n, ray, box[0], box[1], box[2], box[3]))
+      continue;
+    fills.clear();
+    glRecordFills(&fills, ray);
+    glFillFaceIndexed(piece);
+    ++projected;
+    glRecordFills(nullptr, ray);
+    const size_t points = fills.xy.size() / 2;
+    if (fills.rgb.size() != 3 * points) continue;
+    const float* xy = fills.xy.data();
+    const unsigned int* t = fills.triangles.data();
+    for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+      if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+      const unsigned char* c = fills.rgb.data() + 3 * t[i];
+      const int k = c[0] << 16 | c[1] << 8 | c[2];
+      coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
+                    [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
+                      paintFree(took + row * n, index + row * n, lo, hi, k);
+                    });
+    }
+  }
+  if (culled) bqShareHorizonRim(false);
+  return projected;
+}
 
 void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask) {
   const int n = static_cast<int>(2 * ray);

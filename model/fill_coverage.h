@@ -14,6 +14,7 @@
 // holds pixel for pixel against GL.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "model/gl_compute.h"
@@ -40,10 +41,66 @@ void triangleCoverage(const float* a, const float* b, const float* c, float ray,
 // Fills without their own colours write nothing.
 void fillsIndexCoverage(const ComputedFills& fills, float ray, int* index);
 
+// The pixels of a point's square that its fills cover so far, kept up to
+// date while the fills are recorded, nearest faces first: a face whose
+// image can only fall on pixels already covered, or on pixels that are not
+// counted, changes no count and need not be projected at all. Pixels that
+// are not counted are held as covered from the start.
+class CoverageMask {
+ public:
+  // Starts a point's square of the given ray over the fills being recorded
+  // into `fills` (its triangles so far are covered at once). `spans` gives
+  // per row the first pixel counted and one past the last (2 n ints, as
+  // glInsideRimSpans); null counts every pixel.
+  void start(const ComputedFills* fills, float ray, const int* spans);
+  // Covers the triangles recorded since the last call.
+  void catchUp();
+  // Whether every pixel counted whose centre may lie in the box [x0, x1] x
+  // [y0, y1] of projected coordinates (the square's centre at 0), snapped
+  // to GL's grid, is covered already.
+  bool coversBox(double x0, double x1, double y0, double y1) const;
+  // n x n bytes, 255 covered (or not counted), row 0 the bottom row.
+  const unsigned char* pixels() const { return mask_.data(); }
+  int side() const { return n_; }
+
+ private:
+  const ComputedFills* fills_ = nullptr;
+  float ray_ = 0;
+  int n_ = 0;
+  std::size_t done_ = 0;  // triangle indices already covered
+  std::vector<unsigned char> mask_;
+};
+
+// Per row of the n x n square of the given ray, the first pixel and one
+// past the last whose centres lie within `radius` of the square's centre
+// (2 n ints, as glInsideRimSpans).
+std::vector<int> discSpans(float ray, double radius);
+// How far, in pixels, beyond the horizon's circle a face's image may reach
+// when the rim is shared and not joined outside: every point it is drawn
+// through lies within the circle (the rim's points on it), but for the
+// snapping to GL's grid (under three thousandths of a pixel). Pixels whose
+// centres lie farther out are covered by no face.
+constexpr double kImageBeyondHorizon = 0.01;
+
+// Writes in `index` (n x n ints, laid out as the mask) the face index that
+// glDrawFacesIndexed paints in each pixel, -1 where it paints none, found
+// on the calling thread without drawing: the pieces are taken front to
+// back, each painting only the pixels that no nearer piece took, which is
+// what painting them back to front leaves. Looking straight up or down
+// (culled), a piece whose image box holds no pixel left is not projected at
+// all. With `spans` (as glInsideRimSpans), pixels outside them are taken
+// as no face could paint them: they keep -1. `fills` and `taken` are work
+// areas; no fills are recorded after. Returns the number of pieces
+// projected.
+int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index,
+                       const int* spans = nullptr);
+
 // A thread's fills and covered pixels for one point's view at a time, kept
 // between points so that they are allocated once a thread.
 struct FillWork {
   ComputedFills fills;
   std::vector<unsigned char> covered;
+  CoverageMask mask;
 };
 FillWork& threadFillWork();

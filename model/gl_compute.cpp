@@ -920,8 +920,12 @@ bool boxBehindView(const Contour& f) {
 }
 }  // namespace
 
-void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden) {
-  if (!scene || !scene->bsp) return;
+namespace {
+
+// Sets the flags of the faces a drawing in index colours draws (drawnFaces)
+// and the horizon as it draws them. Returns whether hidden faces were left
+// out (the horizon to be set back to unshared after).
+bool keepIndexedFaces(Groupe* scene, bool cullHidden) {
   // The faces that may show, by scene face, for the culled drawing.
   const unsigned char* unhidden = nullptr;
   if (cullHidden) {
@@ -957,10 +961,36 @@ void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHi
   for (; i < faces; ++i)
     drawn[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]) &&
                !boxBehindView(scene->contours[i]);
+  return unhidden != nullptr;
+}
+
+BQ_THREAD_LOCAL std::vector<bspFace*>* indexedOrder = nullptr;
+void keepPiece(bspFace* face) { indexedOrder->push_back(face); }
+
+}  // namespace
+
+void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden) {
+  if (!scene || !scene->bsp) return;
+  const bool culled = keepIndexedFaces(scene, cullHidden);
   bspTraverseKept(scene, projection->pv, drawnFaces.data(), contourIndBatched);
   if (!recording) flushBatch();
-  if (unhidden) bqShareHorizonRim(false);
+  if (culled) bqShareHorizonRim(false);
 }
+
+const std::vector<bspFace*>& glFacesIndexedOrder(Groupe* scene, const Projection* projection, bool cullHidden,
+                                                bool* culled) {
+  static BQ_THREAD_LOCAL std::vector<bspFace*> order;
+  order.clear();
+  *culled = false;
+  if (!scene || !scene->bsp) return order;
+  *culled = keepIndexedFaces(scene, cullHidden);
+  indexedOrder = &order;
+  bspTraverseKept(scene, projection->pv, drawnFaces.data(), keepPiece);
+  indexedOrder = nullptr;
+  return order;
+}
+
+void glFillFaceIndexed(bspFace* face) { contourIndBatched(face); }
 
 namespace {
 

@@ -182,6 +182,15 @@ float glFacesViewFactors(Groupe* scene, const Projection* projection, bool reset
 // colours, as glFacesViewFactors draws them (the tree must exist), into
 // the computing square, or kept by glRecordFills on a computing thread.
 void glDrawFacesIndexed(Groupe* scene, const Projection* projection, bool cullHidden);
+// The pieces that drawing would fill, in its order (back to front), found
+// without filling them, in an array of the thread's that the next call
+// overwrites. The horizon is left as the drawing sets it: fill them with
+// glFillFaceIndexed, then set bqShareHorizonRim(false) when `culled` says
+// hidden faces were left out (as the drawing does after).
+const std::vector<bspFace*>& glFacesIndexedOrder(Groupe* scene, const Projection* projection, bool cullHidden,
+                                                bool* culled);
+// Fills one piece in its scene face's index colour, as that drawing does.
+void glFillFaceIndexed(bspFace* face);
 // The count, from the square's pixels read back as RGB floats (rows of
 // rowPixels pixels): each face's counter (reset first when asked) and the
 // share of the disc that no face covers, at least 0.

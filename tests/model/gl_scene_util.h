@@ -105,6 +105,45 @@ inline void buildTree(Groupe& g) {
   testing::internal::GetCapturedStdout();
 }
 
+// Towards each of the four axes from the origin: gabled walls 5 units out,
+// from the ground to 10 at their ends and 14 in the middle (outlines the
+// skyline does not take: only plain four-cornered walls raise it), with a
+// gap between u = -1 and 1 above a wall 3 high or none, and a tower 60
+// units behind them, 40 high, or none. The gap shows the tower above the
+// low wall only, away from the rim.
+inline Scene gables(bool gap, bool tower) {
+  Scene s = newScene(48);
+  const float axes[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
+  for (const auto& d : axes) {
+    // (u across, v out, z) to the world.
+    auto at = [&d](std::vector<float> uvz) {
+      std::vector<float> xyz;
+      for (size_t k = 0; k < uvz.size(); k += 3) {
+        xyz.push_back(uvz[k] * d[1] + uvz[k + 1] * d[0]);
+        xyz.push_back(-uvz[k] * d[0] + uvz[k + 1] * d[1]);
+        xyz.push_back(uvz[k + 2]);
+      }
+      return xyz;
+    };
+    if (gap) {
+      addFace(*s, at({-30, 5, 0, -1, 5, 0, -1, 5, 14, -15, 5, 12, -30, 5, 10}));
+      addFace(*s, at({1, 5, 0, 30, 5, 0, 30, 5, 10, 15, 5, 12, 1, 5, 14}));
+      addFace(*s, at({-1, 5, 0, 1, 5, 0, 1, 5, 3, -1, 5, 3}));
+    } else {
+      addFace(*s, at({-30, 5, 0, 30, 5, 0, 30, 5, 10, 0, 5, 14, -30, 5, 10}));
+    }
+    if (!tower) continue;
+    // The tower's four walls and roof.
+    const float u0 = -3, u1 = 3, v0 = 60, v1 = 66, h = 40;
+    addFace(*s, at({u0, v0, 0, u1, v0, 0, u1, v0, h, u0, v0, h}));
+    addFace(*s, at({u1, v0, 0, u1, v1, 0, u1, v1, h, u1, v0, h}));
+    addFace(*s, at({u1, v1, 0, u0, v1, 0, u0, v1, h, u1, v1, h}));
+    addFace(*s, at({u0, v1, 0, u0, v0, 0, u0, v0, h, u0, v1, h}));
+    addFace(*s, at({u0, v0, h, u1, v0, h, u1, v1, h, u0, v1, h}));
+  }
+  return s;
+}
+
 // A spherical view from `eye` looking straight up.
 inline Projection upView(int code, float ray, float x = 0, float y = 0, float z = 0) {
   Projection p = *bqGetDefaultProjection(code);

@@ -14,6 +14,7 @@
 
 #include "gl_scene_util.h"
 #include "model/compute_threads.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
 
@@ -706,6 +707,97 @@ TEST_F(CoverCullingTest, FillsMadeOnOtherThreadsDrawTheSamePixels) {
         }
         if (std::string(c.name) == "notched wall" && up) {
           EXPECT_GT(rings, 0) << "no ring went to the tessellator";
+        }
+      }
+}
+
+// Recorded fills of a culled walk, with a mask of the pixels counted kept
+// as it goes or without one.
+struct Recorded {
+  ComputedFills fills;
+  CoverageMask mask;
+};
+void record(Groupe* g, const Projection& p, bool outside, const int* spans, bool withMask, Recorded& r) {
+  bqInitSpherProjection(&p);
+  r.fills.clear();
+  glRecordFills(&r.fills, ComputingRay);
+  r.mask.start(&r.fills, ComputingRay, spans);
+  bqJoinHorizonOutside(outside);
+  glComputeFillCovering(g, nullptr, true, false, nullptr, withMask ? &r.mask : nullptr);
+  bqJoinHorizonOutside(false);
+  glRecordFills(nullptr, ComputingRay);
+  r.mask.catchUp();
+}
+
+TEST_F(CoverCullingTest, FacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
+  // Faces whose images could only fall on pixels already covered are left
+  // out unprojected: the pixels counted are those GL fills of every face,
+  // joined outside the rim and counted inside it (sky opening) or joined
+  // along it and counted all over the square.
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+    bool fewer;      // the far faces are left out
+    bool towerSeen;  // the tower shows (through the gap)
+  } cases[] = {
+      {"towers behind gabled walls", [] { return gables(false, true); }, {{0, 0, 1.6f}, {0.5f, -0.3f, 1.6f}}, true, false},
+      {"towers seen through gaps", [] { return gables(true, true); }, {{0, 0, 1.6f}, {0.3f, -0.2f, 1.6f}}, false, true},
+      {"many blocks", [] { return blocks(30); },
+       {{36, 36, 1.6f}, {630, 624, 1.6f}, {36, 1200, 1.6f}, {624, 1300, 3}, {640, 640, 30}}, true, false},
+  };
+  // Joined outside and counted inside the rim; joined along it and counted
+  // all over the square, or within the horizon's circle (beyond it, GL
+  // must cover nothing).
+  enum Count { kInsideRim, kAll, kDisc };
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  for (const Case& c : cases)
+    for (int code : {kProjIsoaire, kProjStereographic})
+      for (Count count : {kInsideRim, kAll, kDisc}) {
+        const bool outside = count == kInsideRim;
+        Scene s = c.scene();
+        ASSERT_TRUE(glCoveringReady(s.get()));
+        Projection rimView = view(code, {0, 0, 0}, true);
+        bqInitSpherProjection(&rimView);
+        const int* rim = glInsideRimSpans(ComputingRay);
+        ASSERT_NE(rim, nullptr);
+        const std::vector<int> spans(rim, rim + 2 * N);
+        const int* counted = count == kInsideRim ? spans.data() : count == kDisc ? disc.data() : nullptr;
+        int fewerPoints = 0;
+        for (const auto& e : c.eyes) {
+          SCOPED_TRACE(testing::Message() << c.name << ", code " << code << ", count " << count
+                                          << ", eye " << e[0] << " " << e[1] << " " << e[2]);
+          bqJoinHorizonOutside(outside);
+          const Fill all = fill(s.get(), code, e, false);
+          bqJoinHorizonOutside(false);
+          Recorded masked, plain;
+          record(s.get(), view(code, e, true), outside, counted, true, masked);
+          record(s.get(), view(code, e, true), outside, counted, false, plain);
+          int differ = 0, covered = 0;
+          for (int r = 0; r < N; ++r)
+            for (int col = 0; col < N; ++col) {
+              const bool gl = all.red[r * N + col] > 0.5f;
+              if (counted && (col < counted[2 * r] || col >= counted[2 * r + 1])) {
+                differ += count == kDisc && gl;
+                continue;
+              }
+              differ += gl != (masked.mask.pixels()[r * N + col] == 255);
+              differ += gl != (plain.mask.pixels()[r * N + col] == 255);
+              covered += gl;
+            }
+          EXPECT_EQ(differ, 0) << "pixels counted differ from filling every face";
+          EXPECT_GT(covered, 1000);
+          EXPECT_LE(masked.fills.xy.size(), plain.fills.xy.size());
+          fewerPoints += masked.fills.xy.size() < plain.fills.xy.size();
+          if (c.towerSeen) {
+            Scene walls = gables(true, false);
+            bqJoinHorizonOutside(outside);
+            EXPECT_LT(fill(walls.get(), code, e, false).covered, all.covered) << "the tower must show";
+            bqJoinHorizonOutside(false);
+          }
+        }
+        if (c.fewer) {
+          EXPECT_GT(fewerPoints, 0) << c.name << ": faces on covered pixels must be left out";
         }
       }
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "gl_scene_util.h"
@@ -140,6 +141,111 @@ TEST(FillCoverageTest, ChosenRowsAreThoseOfTheWholeMask) {
   EXPECT_LT(covered, n * n * 9 / 10);
 }
 
+// Fills of a square of ray 5 (10 x 10 pixels, pixel (c, r) centred at
+// (c - 4.5, r - 4.5)): the rectangle x in [-5, 0], y in [-5, 5] as two
+// triangles, its five left columns.
+ComputedFills leftHalf() {
+  ComputedFills fills;
+  fills.xy = {-5, -5, 0, -5, 0, 5, -5, 5};
+  fills.triangles = {0, 1, 2, 0, 2, 3};
+  return fills;
+}
+
+TEST(CoverageMaskTest, BoxesAreCoveredWhenEveryCountedCentreInThemIs) {
+  const ComputedFills fills = leftHalf();
+  // Rows 0 to 4 counted from column 2 on, rows 5 to 9 not at all.
+  std::vector<int> spans(20, 0);
+  for (int r = 0; r < 5; ++r) {
+    spans[2 * r] = 2;
+    spans[2 * r + 1] = 10;
+  }
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    double x0, x1, y0, y1;
+    bool all, spanned;  // every pixel counted; the spans counted
+  } cases[] = {
+      {"the left columns' centres", -4.6, -0.5, -4.6, 4.6, true, true},
+      {"up to a tenth and a half short of column 5's centre", -3, 0.35, -1, 1, true, true},
+      {"within a tenth of it: held as reaching it", -3, 0.45, -1, 1, false, false},
+      {"from just past it: held as reaching it", 0.55, 0.9, -1, 1, false, false},
+      {"between columns 5 and 6: no centre", 0.65, 1.35, -1, 1, true, true},
+      {"the right columns, rows 5 to 9: not counted in the spans", 1, 4.6, 0.5, 4.6, false, true},
+      {"the right columns, rows 0 to 4", 1, 4.6, -4.6, -0.5, false, false},
+      {"beyond the square's right edge", 5.2, 9, -9, 9, true, true},
+      {"beyond its bottom edge", -9, 9, -20, -5.2, true, true},
+      {"the whole square", -100, 100, -100, 100, false, false},
+      {"no box at all", nan, 1, -1, 1, false, false},
+      {"a box turned inside out", 1, -1, -1, 1, false, false},
+  };
+  CoverageMask all, spanned;
+  all.start(&fills, 5, nullptr);
+  spanned.start(&fills, 5, spans.data());
+  EXPECT_EQ(all.side(), 10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(all.coversBox(c.x0, c.x1, c.y0, c.y1), c.all);
+    EXPECT_EQ(spanned.coversBox(c.x0, c.x1, c.y0, c.y1), c.spanned);
+  }
+  // The pixels: the fills' own where counted, covered elsewhere.
+  std::vector<unsigned char> mine(100, 0);
+  fillsCoverage(fills, 5, mine.data());
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 10; ++c) {
+      SCOPED_TRACE(testing::Message() << "pixel " << c << " " << r);
+      EXPECT_EQ(all.pixels()[r * 10 + c], c < 5 ? 255 : 0);
+      EXPECT_EQ(all.pixels()[r * 10 + c], mine[r * 10 + c]);
+      EXPECT_EQ(spanned.pixels()[r * 10 + c], r < 5 && c >= 5 ? 0 : 255);
+    }
+}
+
+TEST(CoverageMaskTest, DiscSpansHoldTheCentresWithinTheRadius) {
+  // A square of ray 5: pixel (c, r) centred at (c - 4.5, r - 4.5).
+  const struct {
+    double radius;
+    int row, lo, hi;
+  } cases[] = {
+      {5.01, 0, 3, 7},   // y = -4.5: |x| up to 2.2
+      {5.01, 4, 0, 10},  // y = -0.5: every centre
+      {5.01, 9, 3, 7},   // the top row as the bottom one
+      {4.5, 4, 1, 9},    // |x| up to 4.47
+      {1, 0, 0, 0},      // none
+      {0.71, 4, 4, 6},   // the four centres about the middle, 0.707 out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", row " << c.row);
+    const std::vector<int> spans = discSpans(5, c.radius);
+    ASSERT_EQ(spans.size(), 20u);
+    EXPECT_EQ(spans[2 * c.row], c.lo);
+    EXPECT_EQ(spans[2 * c.row + 1], c.hi);
+  }
+}
+
+TEST(CoverageMaskTest, FillsRecordedLaterAreCoveredOnCatchingUp) {
+  ComputedFills fills = leftHalf();
+  const std::vector<unsigned> second(fills.triangles.begin() + 3, fills.triangles.end());
+  fills.triangles.resize(3);  // the lower right triangle alone
+  CoverageMask mask;
+  mask.start(&fills, 5, nullptr);
+  // Pixel (0, 9), at the top left, lies in the other triangle only.
+  EXPECT_TRUE(mask.coversBox(-0.6, -0.6, -4.5, -4.5));
+  EXPECT_FALSE(mask.coversBox(-4.5, -4.5, 4.5, 4.5));
+  // Column 0: its bottom pixel in the lower triangle, the others not; row
+  // 5: its two right pixels, the others not.
+  EXPECT_TRUE(mask.coversBox(-4.5, -4.5, -4.5, -4.5));
+  EXPECT_FALSE(mask.coversBox(-4.5, -4.5, -4.5, 4.5));
+  EXPECT_TRUE(mask.coversBox(-1.5, -0.5, 0.5, 0.5));
+  EXPECT_FALSE(mask.coversBox(-4.5, -0.5, 0.5, 0.5));
+  fills.triangles.insert(fills.triangles.end(), second.begin(), second.end());
+  fills.triangles.push_back(0);  // an unfinished triple is left for later
+  EXPECT_FALSE(mask.coversBox(-4.5, -4.5, 4.5, 4.5)) << "not before catching up";
+  mask.catchUp();
+  EXPECT_TRUE(mask.coversBox(-4.6, -0.5, -4.6, 4.6));
+  int covered = 0;
+  for (int i = 0; i < 100; ++i) covered += mask.pixels()[i] == 255;
+  EXPECT_EQ(covered, 50);
+}
+
 class FillCoverageGlTest : public SceneDrawTest {
  protected:
   void SetUp() override {
@@ -265,10 +371,9 @@ TEST_F(FillCoverageGlTest, RecordedFillsOfScenesCoverWhatGlFills) {
   EXPECT_GT(tessellated, 0) << "rings the tessellator cut must be among the fills";
 }
 
-TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
-  // A scene's faces in their index colours, back to front (nearer faces
-  // over farther ones), from several eyes looking up and down: each pixel
-  // holds the face GL paints there, and no face where GL leaves white.
+// Random triangles about the origin, from under the ground to well above
+// it, and a row of walls 20 units south.
+Scene randomFaces() {
   Scene s = newScene(700);
   unsigned state = 9;
   auto next = [&state] {
@@ -284,6 +389,14 @@ TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
     const float h = 6.0f + float(i);
     addFace(*s, {x, -20, 0, x + 3, -20, 0, x + 3, -20, h, x, -20, h});
   }
+  return s;
+}
+
+TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
+  // A scene's faces in their index colours, back to front (nearer faces
+  // over farther ones), from several eyes looking up and down: each pixel
+  // holds the face GL paints there, and no face where GL leaves white.
+  Scene s = randomFaces();
   buildTree(*s);
   ASSERT_TRUE(glCoveringReady(s.get()));
   const float eyes[][4] = {{0, 0, 1.6f, 1}, {5, -12, 3, 1}, {-20, 10, 20, 1}, {0, 0, 1.6f, -1}, {10, 5, 35, -1}};
@@ -321,6 +434,76 @@ TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
     int distinct = 0;
     for (int f : faces) distinct += f;
     EXPECT_GT(distinct, 5) << "several faces must show";
+  }
+}
+
+TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
+  // Each pixel's face found front to back, far pieces on taken pixels left
+  // out, against GL painting every kept piece back to front; looking up
+  // and down, culled and not.
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+    bool fewer;      // pieces are left out
+    bool towerSeen;  // a tower's faces show through the gaps
+  } cases[] = {
+      {"towers behind gabled walls", [] { return gables(false, true); }, {{0, 0, 1.6f}, {0.5f, -0.3f, 1.6f}}, true, false},
+      {"towers seen through gaps", [] { return gables(true, true); }, {{0, 0, 1.6f}, {0.3f, -0.2f, 1.6f}}, false, true},
+      {"triangles and walls", randomFaces, {{0, 0, 1.6f}, {5, -12, 3}, {-20, 10, 20}}, false, false},
+  };
+  // Pixels beyond the horizon's circle taken from the start or not: GL
+  // paints none of them.
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    buildTree(*s);
+    ASSERT_TRUE(glCoveringReady(s.get()));
+    int fewer = 0, towerPixels = 0;
+    for (const auto& e : c.eyes)
+      for (bool up : {true, false})
+        for (bool cull : {true, false})
+          for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
+                                            << (up ? " up" : " down") << (cull ? ", culled" : "")
+                                            << (spans ? ", within the circle" : ""));
+            Projection p = upView(kProjIsoaire, ComputingRay, e[0], e[1], e[2]);
+            p.target[2] = e[2] + (up ? 1 : -1);
+            p.hidden = 1;
+            bqInitSpherProjection(&p);
+            ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+            glDrawFacesIndexed(s.get(), &p, cull);
+            glEndComputingSquares();
+            const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+            ASSERT_NE(px, nullptr);
+            const std::vector<unsigned char> painted(px, px + 3 * N * N);
+            bool culled = false;
+            const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
+            if (culled) bqShareHorizonRim(false);
+            ComputedFills fills;
+            std::vector<unsigned char> taken;
+            std::vector<int> mine(N * N, 7);
+            const int projected = facesIndexCoverage(s.get(), &p, cull, ComputingRay, fills, taken, mine.data(), spans);
+            int differ = 0, faces = 0;
+            for (int i = 0; i < N * N; ++i) {
+              const unsigned char* rgb = painted.data() + 3 * i;
+              const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+              differ += gl != mine[i];
+              faces += mine[i] >= 0;
+              // The towers' faces alone rise above 14.
+              towerPixels += mine[i] >= 0 && mine[i] < s->nbContours && s->contours[mine[i]].box[5] > 30;
+            }
+            EXPECT_EQ(differ, 0) << "pixels differ from GL's painting";
+            EXPECT_GT(faces, 500);
+            EXPECT_LE(size_t(projected), pieces);
+            fewer += size_t(projected) < pieces;
+          }
+    if (c.fewer) {
+      EXPECT_GT(fewer, 0) << c.name << ": pieces on taken pixels must be left out";
+    }
+    if (c.towerSeen) {
+      EXPECT_GT(towerPixels, 0) << c.name << ": the towers must show";
+    }
   }
 }
 
