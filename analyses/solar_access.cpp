@@ -794,23 +794,33 @@ void SolarAccess::takeResult(int k) {
 
 void SolarAccess::computePoints(float* const* points, int count) {
   count = std::clamp(count, 0, kSolarPointsAtOnce);
-  kept_.assign(count, SolarPointResult());
-  if (count == 1 || !inBatches() || !glCoveringReady(groupe)) {
-    for (int k = 0; k < count; k++) {
-      computeOnePoint(points[k]);
-      kept_[k].failed = eras_point_failed;
-      keepResult(k, true, true);
-    }
-    return;
+  if (count > 1 && inBatches()) {
+    const float* n = orientation;
+    if (computeDirections(points, count, &n, 1, [](int) {}, [](int, int) {})) return;
   }
-  const float* n = orientation;
+  kept_.assign(count, SolarPointResult());
+  for (int k = 0; k < count; k++) {
+    computeOnePoint(points[k]);
+    kept_[k].failed = eras_point_failed;
+    keepResult(k, true, true);
+  }
+}
+
+bool SolarAccess::computeDirections(float* const* points, int count, const float* const* normals, int directions,
+                                    const std::function<void(int)>& startDirection,
+                                    const std::function<void(int, int)>& take) {
+  if (count < 2 || count > kSolarPointsAtOnce || directions < 1 || !masksInBatches() || !glCoveringReady(groupe))
+    return false;
   const float up[3] = {0, 0, 1};
   Groupe* scene = groupe;
   const bool withDirect = direct, withDiffuse = diffused, iso = isoSky;
   std::vector<unsigned char> line;
   const bool ok = !withDiffuse || horizonLinePixels(ComputingRay, line);
-  masks_.resize(count);
-  for (int k = 0; k < count; k++) kept_[k].failed = !points[k] || !ok;
+  const int jobs = directions * count;
+  masks_.resize(jobs);
+  kept_.assign(count, SolarPointResult());
+  std::vector<unsigned char> failed(count);
+  for (int k = 0; k < count; k++) failed[k] = !points[k] || !ok;
   const int directSide = static_cast<int>(2 * kDirectMaskRay), diffuseSide = static_cast<int>(2 * ComputingRay);
   // The direct masks are read at the sun's positions only: their other
   // rows are not filled.
@@ -818,14 +828,18 @@ void SolarAccess::computePoints(float* const* points, int count) {
   // Faces that reach none of the sun's pixels are left out.
   CoverReadPixels sunPixels;
   if (withDirect) sunPixelsRead(directSide, &sunPixels);
-  // Each point's masks are made, filled and weighed on a thread of the
-  // pool; its days are reckoned here (they live in the used days), in the
-  // points' order, as soon as its masks are made.
+  // Each point's masks in each direction are made, filled and weighed on a
+  // thread of the pool, every direction's in one round (one direction's
+  // points alone leave most of the pool idle); the days are reckoned here
+  // (they live in the used days), direction after direction in the points'
+  // order, as soon as the masks are made.
   bqComputeInOrder(
-      count,
-      [&](int k) {
-        if (kept_[k].failed) return;
-        SolarPointMasks& m = masks_[k];
+      jobs,
+      [&](int j) {
+        const int k = j % count;
+        if (failed[k]) return;
+        const float* n = normals[j / count];
+        SolarPointMasks& m = masks_[j];
         float p1[3], pv[3];
         addScaled(points[k], n, 0.01f, p1);
         addScaled(p1, n, 0.01f, pv);
@@ -844,18 +858,27 @@ void SolarAccess::computePoints(float* const* points, int count) {
           m.skyFactor = iso ? isotropicFactor(mask, nullptr) : cieSky(mask, nullptr);
         }
       },
-      [&](int k) {
-        if (kept_[k].failed) return;
-        const SolarPointMasks& m = masks_[k];
-        if (withDirect) {
-          const MaskPixels mask = {m.direct.data(), directSide, 1, directSide};
-          int cursor = 0;
-          for (int d = 0; d < usedJours_nb; d++) directDay(usedJours[d], cursor, mask, nullptr, true);
-          keepResult(k, true, false);
+      [&](int j) {
+        const int dir = j / count, k = j % count;
+        if (k == 0) startDirection(dir);
+        SolarPointResult& r = kept_[k];
+        r.failed = failed[k];
+        // Each direction's days afresh: no part left from the one before.
+        r.days.clear();
+        if (!r.failed) {
+          const SolarPointMasks& m = masks_[j];
+          if (withDirect) {
+            const MaskPixels mask = {m.direct.data(), directSide, 1, directSide};
+            int cursor = 0;
+            for (int d = 0; d < usedJours_nb; d++) directDay(usedJours[d], cursor, mask, nullptr, true);
+            keepResult(k, true, false);
+          }
+          if (withDiffuse) {
+            for (int d = 0; d < usedJours_nb; d++) diffuseDay(usedJours[d], m.skyFactor);
+            keepResult(k, false, true);
+          }
         }
-        if (withDiffuse) {
-          for (int d = 0; d < usedJours_nb; d++) diffuseDay(usedJours[d], m.skyFactor);
-          keepResult(k, false, true);
-        }
+        take(dir, k);
       });
+  return true;
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "analyses/analysis.h"
@@ -60,6 +61,16 @@ class SolarAccess : public Analysis {
   // Whether computePoints draws its points' masks together whatever the
   // orientation (comfort turns it round the point).
   bool masksInBatches();
+  // The batch's points (at most kSolarPointsAtOnce) facing each of
+  // `directions` normals, all their masks made in one round on the pool's
+  // threads. Direction after direction, in the points' order, on the
+  // calling thread: startDirection(d) once its days may be reckoned (it
+  // sets the orientation and the days' vectors for normal d), then
+  // take(d, k) with point k's result at takeResult(k). False, and nothing
+  // computed, where the points are not computed in batches (a lone point
+  // among them).
+  bool computeDirections(float* const* points, int count, const float* const* normals, int directions,
+                         const std::function<void(int)>& startDirection, const std::function<void(int, int)>& take);
 
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
