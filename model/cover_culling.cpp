@@ -339,7 +339,8 @@ double counterClockwise(double a0, double a1) {
 // The box's azimuths are bounded by its two bounding corners, widened by
 // kSpanSlack, and the cheap tests come first: most faces a sideways view
 // visits show in the bin of their clockwise corner, told from one
-// arctangent, or lie too far off the axis, told from two.
+// arctangent, or in their counter-clockwise corner's, or lie too far off
+// the axis in azimuth alone, told from two.
 bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, double top) {
   const double nearest = nearestOf(x0, y0, x1, y1);
   if (nearest == 0) return false;
@@ -353,6 +354,12 @@ bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, doub
   const double off = wrapAngle(a0 - eye.azimuth);
   const double azimuthOff = std::max(std::fabs(off), std::fabs(off + span)) + kCoverAtanError + kSpanSlack;
   if (azimuthOff >= kPi / 2) return false;
+  // Before the elevations' two arctangents: the one wall must also cover
+  // the counter-clockwise corner's bin, and the azimuth alone may already
+  // take the face too near the rim (the angle off the axis is at least it).
+  const int last = binOf(int(std::floor((a0 + span) / kBinWidth)));
+  if (skyWall[last] != wall || skyDepth[last] >= nearest) return false;
+  if (std::sin(azimuthOff) + kAsideMarginPixels / eye.ray >= kAsideMostReach) return false;
   const double fx = std::max(std::fabs(x0 - eye.x), std::fabs(x1 - eye.x));
   const double fy = std::max(std::fabs(y0 - eye.y), std::fabs(y1 - eye.y));
   const double farthest = std::sqrt(fx * fx + fy * fy);
