@@ -403,12 +403,17 @@ bool wallCover(const Contour& f, WallCover* w) {
   return true;
 }
 
-// The covers of the walls a thread's hidden tests met at seams, by wall,
-// for the eye they were worked out from: a wall's seams are met by many
-// faces of a walk.
+// The covers of the walls a thread's hidden tests asked of, by wall, with
+// what they were worked out from: the eye and the wall's outline (a wall
+// of the same index may be another face, of another scene or edited).
+// A wall's cover is asked by many faces of a walk.
 struct WallCoverEntry {
   int wall = -1;
   double x = 0, y = 0, z = 0;
+  bool up = true;
+  short count = 0;
+  float plane[3] = {0, 0, 0};
+  float points[12] = {};
   bool ok = false;
   WallCover cover;
 };
@@ -417,12 +422,20 @@ constexpr int kWallCoverCache = 256;
 const WallCover* cachedWallCover(int wall) {
   static BQ_THREAD_LOCAL WallCoverEntry cache[kWallCoverCache];
   WallCoverEntry& e = cache[wall & (kWallCoverCache - 1)];
-  if (e.wall != wall || e.x != eye.x || e.y != eye.y || e.z != eye.z) {
+  const Contour& f = grid.contours[wall];
+  // wallCover reads the first four points of a wall of five.
+  const bool samePoints = f.count == 5 && e.count == 5 && std::equal(e.points, e.points + 12, f.points);
+  if (e.wall != wall || e.x != eye.x || e.y != eye.y || e.z != eye.z || e.up != eye.up || !samePoints ||
+      !std::equal(e.plane, e.plane + 3, f.plane)) {
     e.wall = wall;
     e.x = eye.x;
     e.y = eye.y;
     e.z = eye.z;
-    e.ok = wallCover(grid.contours[wall], &e.cover);
+    e.up = eye.up;
+    e.count = static_cast<short>(f.count);
+    std::copy(f.plane, f.plane + 3, e.plane);
+    if (f.count == 5) std::copy(f.points, f.points + 12, e.points);
+    e.ok = wallCover(f, &e.cover);
   }
   return e.ok ? &e.cover : nullptr;
 }
@@ -450,30 +463,17 @@ bool wallCoversBins(const WallCover& w, int k, int count, double nearest, double
   return (floor == 0.0f && bottom >= eye.z) || floor <= eBottom;
 }
 
-// At the seam between bins `before` and `after` (wrapped), where the
-// skyline passes from wall wa to wall wb: whether one of them covers, past
-// the seam, `reach` bins of the other's as it covers its own. The seam then
-// lies well inside that wall's image.
-bool seamCovered(int wa, int wb, int before, int after, int reach, double nearest, double eTop, double eBottom,
-                 double bottom) {
-  const WallCover* cover = cachedWallCover(wb);
-  if (cover && wallCoversBins(*cover, binOf(before - reach + 1), reach, nearest, eTop, eBottom, bottom)) return true;
-  cover = cachedWallCover(wa);
-  return cover && wallCoversBins(*cover, after, reach, nearest, eTop, eBottom, bottom);
-}
-
 // Looking aside, whether walls nearer than the box [x0, x1] x [y0, y1] from
 // height `bottom` to `top` cover every direction to it, the margins
-// included. Where the skyline passes from one wall to another, the seams
-// between their images are drawn with chords of their own and may leave a
-// pixel of what lies behind: there one of the two must also cover twice the
-// margin past the seam, so that every direction of the box keeps the margin
-// inside one wall, and seams stand apart by as much.
+// included, each direction's margin inside one wall: the seams between two
+// walls' images are drawn with chords of their own and may leave a pixel of
+// what lies behind, so a seam near a direction must lie inside a wall that
+// goes on behind the other.
 // The box's azimuths are bounded by its two bounding corners, widened by
 // kSpanSlack, and the cheap tests come first: most faces a sideways view
 // visits show in the bin of their clockwise corner, told from one
 // arctangent, or in their counter-clockwise corner's, or lie too far off
-// the axis in azimuth alone, told from two; seams are asked last.
+// the axis in azimuth alone, told from two.
 bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, double top) {
   const double nearest = nearestOf(x0, y0, x1, y1);
   if (nearest == 0) return false;
@@ -514,22 +514,49 @@ bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, doub
   const int b0 = int(std::floor((a0 - ma) / kBinWidth));
   const int b1 = int(std::floor((a0 + span + ma) / kBinWidth));
   if (b1 - b0 >= kBins / 4) return false;
-  // Bins a seam's wall must cover past it: twice the margin, and one more
-  // for where within its bin the seam lies.
-  const int reach = int(std::ceil(2 * ma / kBinWidth)) + 1;
-  int wall = skyWall[binOf(b0)], seam = b0 - reach;
-  for (int b = b0, k = binOf(b0); b <= b1; ++b, k = k + 1 == kBins ? 0 : k + 1) {
-    if (skyWall[k] < 0 || skyDepth[k] >= nearest || skyline[k] < eTop + m) return false;
+  // Every direction of the face must keep the margin inside one wall: the
+  // bins within h of a direction's bin are covered by one wall. The bins
+  // are swept with the wall that covers the last window, its cover carried
+  // on while it lasts: through the bins where it sets the skyline, else by
+  // its own cover (taller walls behind may stand above it); where it ends,
+  // the wall on top at the window's end must cover the whole window. Where
+  // two walls' images meet without one going on behind the other, their
+  // seams' pixels may show what lies behind: the face is kept.
+  const int h = int(std::ceil(ma / kBinWidth));
+  const double err = kCoverAtanError + kSpanSlack;
+  const int kA = int(std::floor((a0 - err) / kBinWidth)), kB = int(std::floor((a0 + span + err) / kBinWidth));
+  const double coverTop = eTop + m, coverBottom = eBottom - m;
+  // Whether the wall on top in bin j covers the face's elevations, nearer.
+  auto topCovers = [&](int j) {
+    const int k = binOf(j);
+    if (skyWall[k] < 0 || skyDepth[k] >= nearest || skyline[k] < coverTop) return false;
     // A wall standing at the eye's height and a face that does not reach
     // below it share the image's straight middle line, on no pixel centre.
-    const bool sameFoot = skyFloor[k] == 0.0f && bottom >= eye.z;
-    if (!sameFoot && skyFloor[k] > eBottom - m) return false;
-    if (skyWall[k] == wall) continue;
-    if (b - seam < reach ||
-        !seamCovered(wall, skyWall[k], binOf(b - 1), k, reach, nearest, eTop + m, eBottom - m, bottom))
+    return (skyFloor[k] == 0.0f && bottom >= eye.z) || skyFloor[k] <= coverBottom;
+  };
+  int wall = -1, coverEnd = 0;  // bins from the window's start to coverEnd are the wall's
+  for (int k = kA; k <= kB; ++k) {
+    const int need = k + h;
+    while (wall >= 0 && coverEnd < need) {
+      const int j = coverEnd + 1;
+      if (skyWall[binOf(j)] == wall && topCovers(j)) {
+        coverEnd = j;
+        continue;
+      }
+      const WallCover* cover = cachedWallCover(wall);
+      if (cover && wallCoversBins(*cover, binOf(j), need - j + 1, nearest, coverTop, coverBottom, bottom))
+        coverEnd = need;
+      break;
+    }
+    if (wall >= 0 && coverEnd >= need) continue;
+    // The wall on top at the window's end, over the whole window.
+    const int next = skyWall[binOf(need)];
+    if (next < 0 || !topCovers(need)) return false;
+    const WallCover* cover = cachedWallCover(next);
+    if (!cover || !wallCoversBins(*cover, binOf(k - h), 2 * h + 1, nearest, coverTop, coverBottom, bottom))
       return false;
-    wall = skyWall[k];
-    seam = b;
+    wall = next;
+    coverEnd = need;
   }
   return true;
 }

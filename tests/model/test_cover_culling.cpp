@@ -969,9 +969,11 @@ TEST_F(CoverCullingTest, LookingAsideABoxBehindTwoOverlappingWallsIsLeftOut) {
       {"meeting at an edge in one plane", 2, 2, 10, false},
       {"a gap between them", 2, 3, 14, false},
   };
+  // The cases one after the other from the same eye: the same walls' indices
+  // stand for other walls from case to case.
   const std::vector<float> eyes[] = {{0, 0, 1.6f}, {0, 0, 0}};
-  for (const Case& c : cases)
-    for (const auto& e : eyes) {
+  for (const auto& e : eyes)
+    for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << ", eye height " << e[2]);
       Scene s = withTree(twoWallsAndBox(c.nearEnd, c.farStart, c.farY));
       const std::vector<bool> kept = unhiddenAside(s.get(), e, 90);
