@@ -725,6 +725,21 @@ std::vector<unsigned char> sunRows(int n) {
   return rows;
 }
 
+// Whether any step of the used days brings direct energy or sunshine to
+// the current orientation (its days' vectors as erasCalculerENvects set
+// them).
+bool sunReachesSteps() {
+  for (int d = 0; d < usedJours_nb; d++) {
+    const jourSolaire& day = usedJours[d];
+    const int steps = erasDayStepCount(&day, PAS_H);
+    for (int s = 0; s < steps; s++) {
+      const int i = erasStepIndex(&day, PAS_H, s);
+      if (i >= 0 && (day.pasDirect[i] != 0 || day.pasSoleil[i] != 0)) return true;
+    }
+  }
+  return false;
+}
+
 // The mask of the faces the current spherical view's fills cover (over the
 // pixels of `start`, or none), as the red of a drawn mask: 1 covered, 0 open.
 // With `rows` (a flag a row), only those rows of the mask are filled: the
@@ -825,6 +840,14 @@ bool SolarAccess::computeDirections(float* const* points, int count, const float
   // The direct masks are read at the sun's positions only: their other
   // rows are not filled.
   const std::vector<unsigned char> directRows = sunRows(directSide);
+  // A direction the sun never reaches over the used days (a surface facing
+  // down) needs no direct mask: without sunshine intervals, every step adds
+  // its nothing whatever the mask holds, and an open one is read instead.
+  std::vector<unsigned char> directNeeded(static_cast<size_t>(directions), 1);
+  for (int dir = 0; dir < directions && withDirect && !eras_res_intervals; dir++) {
+    if (directions > 1) erasCalculerENvects(normals[dir], false);  // started again before its days
+    directNeeded[dir] = sunReachesSteps();
+  }
   // Faces that reach none of the sun's pixels are left out.
   CoverReadPixels sunPixels;
   if (withDirect) sunPixelsRead(directSide, &sunPixels);
@@ -843,7 +866,7 @@ bool SolarAccess::computeDirections(float* const* points, int count, const float
         float p1[3], pv[3];
         addScaled(points[k], n, 0.01f, p1);
         addScaled(p1, n, 0.01f, pv);
-        if (withDirect) {
+        if (withDirect && directNeeded[j / count]) {
           const Projection view = maskView(kProjSolarPaths, false, kDirectMaskRay, pv, up);
           bqInitSpherProjection(&view);
           coveredMask(scene, kDirectMaskRay, false, nullptr, directRows.data(), m.direct, &sunPixels);
@@ -868,7 +891,9 @@ bool SolarAccess::computeDirections(float* const* points, int count, const float
         if (!r.failed) {
           const SolarPointMasks& m = masks_[j];
           if (withDirect) {
-            const MaskPixels mask = {m.direct.data(), directSide, 1, directSide};
+            static const float kOpen = 0.0f;
+            const MaskPixels mask =
+                directNeeded[dir] ? MaskPixels{m.direct.data(), directSide, 1, directSide} : MaskPixels{&kOpen, 1, 1, 1};
             int cursor = 0;
             for (int d = 0; d < usedJours_nb; d++) directDay(usedJours[d], cursor, mask, nullptr, true);
             keepResult(k, true, false);
