@@ -612,6 +612,7 @@ bool SolarAccess::initCalcul() {
 }
 
 void SolarAccess::sunPositions() {
+  shared_ = BatchShared();
   int k = 0;
   for (int d = 0; d < usedJours_nb; d++) {
     const jourSolaire& day = usedJours[d];
@@ -632,6 +633,7 @@ void SolarAccess::endCalcul() {
   // The participation marks go; the user's selection comes back.
   restoreSelection();
   freeCache();
+  shared_ = BatchShared();
 }
 
 void SolarAccess::computeOnePoint(float* point) {
@@ -768,6 +770,17 @@ void coveredMask(Groupe* scene, float ray, bool horizonLine, const std::vector<u
 
 int SolarAccess::pointsAtOnce() { return inBatches() ? kSolarPointsAtOnce : 1; }
 
+bool SolarAccess::sunReaches(const float* normal, bool setDays) {
+  const std::array<float, 3> n = {normal[0], normal[1], normal[2]};
+  for (size_t i = 0; i < shared_.normals.size(); i++)
+    if (shared_.normals[i] == n) return shared_.reached[i] != 0;
+  if (setDays) erasCalculerENvects(normal, false);
+  const bool reached = sunReachesSteps();
+  shared_.normals.push_back(n);
+  shared_.reached.push_back(reached ? 1 : 0);
+  return reached;
+}
+
 bool SolarAccess::inBatches() { return orientation && masksInBatches(); }
 
 bool SolarAccess::masksInBatches() {
@@ -829,8 +842,11 @@ bool SolarAccess::computeDirections(float* const* points, int count, const float
   const float up[3] = {0, 0, 1};
   Groupe* scene = groupe;
   const bool withDirect = direct, withDiffuse = diffused, iso = isoSky;
-  std::vector<unsigned char> line;
-  const bool ok = !withDiffuse || horizonLinePixels(ComputingRay, line);
+  // The horizon line is drawn and read back once a computation: a round
+  // trip to GL that left the pool idle at every batch.
+  const std::vector<unsigned char>& line = shared_.horizonLine;
+  if (withDiffuse && !shared_.lineMade) shared_.lineMade = horizonLinePixels(ComputingRay, shared_.horizonLine);
+  const bool ok = !withDiffuse || shared_.lineMade;
   const int jobs = directions * count;
   masks_.resize(jobs);
   kept_.assign(count, SolarPointResult());
@@ -844,13 +860,14 @@ bool SolarAccess::computeDirections(float* const* points, int count, const float
   // down) needs no direct mask: without sunshine intervals, every step adds
   // its nothing whatever the mask holds, and an open one is read instead.
   std::vector<unsigned char> directNeeded(static_cast<size_t>(directions), 1);
-  for (int dir = 0; dir < directions && withDirect && !eras_res_intervals; dir++) {
-    if (directions > 1) erasCalculerENvects(normals[dir], false);  // started again before its days
-    directNeeded[dir] = sunReachesSteps();
-  }
+  for (int dir = 0; dir < directions && withDirect && !eras_res_intervals; dir++)
+    directNeeded[dir] = sunReaches(normals[dir], directions > 1);  // each direction started again before its days
   // Faces that reach none of the sun's pixels are left out.
-  CoverReadPixels sunPixels;
-  if (withDirect) sunPixelsRead(directSide, &sunPixels);
+  const CoverReadPixels& sunPixels = shared_.sunPixels;
+  if (withDirect && !shared_.sunPixelsMade) {
+    sunPixelsRead(directSide, &shared_.sunPixels);
+    shared_.sunPixelsMade = true;
+  }
   // Each point's masks in each direction are made, filled and weighed on a
   // thread of the pool, every direction's in one round (one direction's
   // points alone leave most of the pool idle); the days are reckoned here

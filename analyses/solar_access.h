@@ -14,11 +14,13 @@
 // point panel share this header.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
 #include "model/scene.h"
@@ -137,8 +139,26 @@ class SolarAccess : public Analysis {
   // (its direct part, its diffuse part).
   void keepResult(int k, bool directPart, bool diffusePart);
 
+  // Whether the sun reaches a surface facing `normal` over the used days,
+  // kept by normal for the computation (its days' vectors set here first
+  // when `setDays`, else they must be those of the normal).
+  bool sunReaches(const float* normal, bool setDays);
+
   std::vector<SolarPointMasks> masks_;
   std::vector<SolarPointResult> kept_;
+  // What every batch of a computation shares, made by its first batch and
+  // made again when the days or their order change (sunPositions): the
+  // horizon line's pixels (drawn and read back), the sun's pixels read of
+  // a direct mask, and by normal whether the sun reaches it.
+  struct BatchShared {
+    std::vector<unsigned char> horizonLine;
+    bool lineMade = false;
+    CoverReadPixels sunPixels;
+    bool sunPixelsMade = false;
+    std::vector<std::array<float, 3>> normals;
+    std::vector<unsigned char> reached;
+  };
+  BatchShared shared_;
 };
 
 // ---- Module state (one computation or read at a time) ----

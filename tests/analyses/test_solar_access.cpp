@@ -796,6 +796,52 @@ TEST_F(SolarAccessTest, DirectionsInOneRoundGetEachDirectionsOwnValues) {
   }
 }
 
+TEST_F(SolarAccessTest, EachComputationFindsAfreshWhatItsBatchesShare) {
+  // Facing north at latitude 45 the sun never reaches the points in
+  // December, and reaches them on June mornings and evenings, part of them
+  // hidden by a tall wall to the east. Batches share the horizon line, the
+  // sun's pixels and whether the sun reaches their normal within a
+  // computation: a computation of December then one of December and June
+  // (started without ending the first) each get exactly the records of the
+  // points alone, and so does a batch after another in the same
+  // computation.
+  const int kDecember15 = 349;
+  Groupe* g = siteScene("/scenes/north.urb", 45);
+  wall(g, 20, -12, 20, 40, -0.01f, 40);
+  SolarAccess* s = sa();
+  s->groupe = g;
+  const float north[3] = {0, 1, 0};
+  std::vector<std::vector<float>> points;
+  for (int i = 0; i < 6; i++) points.push_back({-10.0f + 5.3f * i, -5.0f + 1.1f * i, 0.2f * (i % 2)});
+  double junePoints = 0;
+  for (int day : {kDecember15, kJune15}) {
+    SCOPED_TRACE(testing::Message() << "adding day " << day);
+    selectDays({day});
+    std::copy(north, north + 3, normalKept);
+    s->orientation = normalKept;
+    ASSERT_TRUE(s->initCalcul());
+    std::vector<std::vector<float>> alone;
+    for (auto& p : points) {
+      computeAt(s, g, p, north);
+      alone.push_back(recordOf());
+      if (day == kJune15)
+        for (int d = 0; d < usedJours_nb; d++) junePoints += sum24(usedJours[d].direct);
+    }
+    for (int first : {0, 3}) {
+      std::vector<float*> batch;
+      for (int i = first; i < first + 3; i++) batch.push_back(points[i].data());
+      s->computePoints(batch.data(), (int)batch.size());
+      for (int k = 0; k < 3; k++) {
+        s->takeResult(k);
+        EXPECT_EQ(recordOf(), alone[first + k]) << "point " << first + k;
+      }
+    }
+  }
+  EXPECT_GT(junePoints, 0) << "the June sun reaches the north faces";
+  EXPECT_EQ(usedJours_nb, 2);
+  s->endCalcul();
+}
+
 TEST_F(SolarAccessTest, ReflectionVegetalOrTranslucentFacesComputeOnePointAtATime) {
   selectDays({kJune15});
   Groupe* g = siteScene("/scenes/one.urb", 45);
