@@ -538,22 +538,32 @@ void Confort::directionsAndViews(float* const* points, int count) {
 void Confort::solarDirections(float* const* points, int count) {
   // Direction after direction, in the order of a point alone, so that its
   // energies add up in the same order.
-  for (int dir = 0; dir < 6; dir++) {
+  auto startDirection = [this](int dir) {
     float* n = kDirections[dir];
     erasCalculerENvects(n, false);
     calculator->orientation = n;
+  };
+  // Point k of the batch, its result at j in the calculator's.
+  auto take = [this](int dir, int k, int j) {
+    if (failed_[k]) return;
+    calculator->takeResult(j);
+    if (eras_point_failed)
+      failed_[k] = 1;
+    else
+      addShortWave(kWeights[dir], nrjs_[k].data());
+  };
+  // The six directions' masks in one round of the pool.
+  const float* normals[6];
+  for (int dir = 0; dir < 6; dir++) normals[dir] = kDirections[dir];
+  if (calculator->computeDirections(points, count, normals, 6, startDirection,
+                                    [&take](int dir, int k) { take(dir, k, k); }))
+    return;
+  for (int dir = 0; dir < 6; dir++) {
+    startDirection(dir);
     for (int first = 0; first < count; first += kSolarPointsAtOnce) {
       const int inBatch = std::min(kSolarPointsAtOnce, count - first);
       calculator->computePoints(points + first, inBatch);
-      for (int j = 0; j < inBatch; j++) {
-        const int k = first + j;
-        if (failed_[k]) continue;
-        calculator->takeResult(j);
-        if (eras_point_failed)
-          failed_[k] = 1;
-        else
-          addShortWave(kWeights[dir], nrjs_[k].data());
-      }
+      for (int j = 0; j < inBatch; j++) take(dir, first + j, j);
     }
   }
 }

@@ -612,6 +612,7 @@ bool SolarAccess::initCalcul() {
 }
 
 void SolarAccess::sunPositions() {
+  shared_ = BatchShared();
   int k = 0;
   for (int d = 0; d < usedJours_nb; d++) {
     const jourSolaire& day = usedJours[d];
@@ -632,6 +633,7 @@ void SolarAccess::endCalcul() {
   // The participation marks go; the user's selection comes back.
   restoreSelection();
   freeCache();
+  shared_ = BatchShared();
 }
 
 void SolarAccess::computeOnePoint(float* point) {
@@ -725,6 +727,21 @@ std::vector<unsigned char> sunRows(int n) {
   return rows;
 }
 
+// Whether any step of the used days brings direct energy or sunshine to
+// the current orientation (its days' vectors as erasCalculerENvects set
+// them).
+bool sunReachesSteps() {
+  for (int d = 0; d < usedJours_nb; d++) {
+    const jourSolaire& day = usedJours[d];
+    const int steps = erasDayStepCount(&day, PAS_H);
+    for (int s = 0; s < steps; s++) {
+      const int i = erasStepIndex(&day, PAS_H, s);
+      if (i >= 0 && (day.pasDirect[i] != 0 || day.pasSoleil[i] != 0)) return true;
+    }
+  }
+  return false;
+}
+
 // The mask of the faces the current spherical view's fills cover (over the
 // pixels of `start`, or none), as the red of a drawn mask: 1 covered, 0 open.
 // With `rows` (a flag a row), only those rows of the mask are filled: the
@@ -752,6 +769,17 @@ void coveredMask(Groupe* scene, float ray, bool horizonLine, const std::vector<u
 }  // namespace
 
 int SolarAccess::pointsAtOnce() { return inBatches() ? kSolarPointsAtOnce : 1; }
+
+bool SolarAccess::sunReaches(const float* normal, bool setDays) {
+  const std::array<float, 3> n = {normal[0], normal[1], normal[2]};
+  for (size_t i = 0; i < shared_.normals.size(); i++)
+    if (shared_.normals[i] == n) return shared_.reached[i] != 0;
+  if (setDays) erasCalculerENvects(normal, false);
+  const bool reached = sunReachesSteps();
+  shared_.normals.push_back(n);
+  shared_.reached.push_back(reached ? 1 : 0);
+  return reached;
+}
 
 bool SolarAccess::inBatches() { return orientation && masksInBatches(); }
 
@@ -794,42 +822,68 @@ void SolarAccess::takeResult(int k) {
 
 void SolarAccess::computePoints(float* const* points, int count) {
   count = std::clamp(count, 0, kSolarPointsAtOnce);
-  kept_.assign(count, SolarPointResult());
-  if (count == 1 || !inBatches() || !glCoveringReady(groupe)) {
-    for (int k = 0; k < count; k++) {
-      computeOnePoint(points[k]);
-      kept_[k].failed = eras_point_failed;
-      keepResult(k, true, true);
-    }
-    return;
+  if (count > 1 && inBatches()) {
+    const float* n = orientation;
+    if (computeDirections(points, count, &n, 1, [](int) {}, [](int, int) {})) return;
   }
-  const float* n = orientation;
+  kept_.assign(count, SolarPointResult());
+  for (int k = 0; k < count; k++) {
+    computeOnePoint(points[k]);
+    kept_[k].failed = eras_point_failed;
+    keepResult(k, true, true);
+  }
+}
+
+bool SolarAccess::computeDirections(float* const* points, int count, const float* const* normals, int directions,
+                                    const std::function<void(int)>& startDirection,
+                                    const std::function<void(int, int)>& take) {
+  if (count < 2 || count > kSolarPointsAtOnce || directions < 1 || !masksInBatches() || !glCoveringReady(groupe))
+    return false;
   const float up[3] = {0, 0, 1};
   Groupe* scene = groupe;
   const bool withDirect = direct, withDiffuse = diffused, iso = isoSky;
-  std::vector<unsigned char> line;
-  const bool ok = !withDiffuse || horizonLinePixels(ComputingRay, line);
-  masks_.resize(count);
-  for (int k = 0; k < count; k++) kept_[k].failed = !points[k] || !ok;
+  // The horizon line is drawn and read back once a computation: a round
+  // trip to GL that left the pool idle at every batch.
+  const std::vector<unsigned char>& line = shared_.horizonLine;
+  if (withDiffuse && !shared_.lineMade) shared_.lineMade = horizonLinePixels(ComputingRay, shared_.horizonLine);
+  const bool ok = !withDiffuse || shared_.lineMade;
+  const int jobs = directions * count;
+  masks_.resize(jobs);
+  kept_.assign(count, SolarPointResult());
+  std::vector<unsigned char> failed(count);
+  for (int k = 0; k < count; k++) failed[k] = !points[k] || !ok;
   const int directSide = static_cast<int>(2 * kDirectMaskRay), diffuseSide = static_cast<int>(2 * ComputingRay);
   // The direct masks are read at the sun's positions only: their other
   // rows are not filled.
   const std::vector<unsigned char> directRows = sunRows(directSide);
+  // A direction the sun never reaches over the used days (a surface facing
+  // down) needs no direct mask: without sunshine intervals, every step adds
+  // its nothing whatever the mask holds, and an open one is read instead.
+  std::vector<unsigned char> directNeeded(static_cast<size_t>(directions), 1);
+  for (int dir = 0; dir < directions && withDirect && !eras_res_intervals; dir++)
+    directNeeded[dir] = sunReaches(normals[dir], directions > 1);  // each direction started again before its days
   // Faces that reach none of the sun's pixels are left out.
-  CoverReadPixels sunPixels;
-  if (withDirect) sunPixelsRead(directSide, &sunPixels);
-  // Each point's masks are made, filled and weighed on a thread of the
-  // pool; its days are reckoned here (they live in the used days), in the
-  // points' order, as soon as its masks are made.
+  const CoverReadPixels& sunPixels = shared_.sunPixels;
+  if (withDirect && !shared_.sunPixelsMade) {
+    sunPixelsRead(directSide, &shared_.sunPixels);
+    shared_.sunPixelsMade = true;
+  }
+  // Each point's masks in each direction are made, filled and weighed on a
+  // thread of the pool, every direction's in one round (one direction's
+  // points alone leave most of the pool idle); the days are reckoned here
+  // (they live in the used days), direction after direction in the points'
+  // order, as soon as the masks are made.
   bqComputeInOrder(
-      count,
-      [&](int k) {
-        if (kept_[k].failed) return;
-        SolarPointMasks& m = masks_[k];
+      jobs,
+      [&](int j) {
+        const int k = j % count;
+        if (failed[k]) return;
+        const float* n = normals[j / count];
+        SolarPointMasks& m = masks_[j];
         float p1[3], pv[3];
         addScaled(points[k], n, 0.01f, p1);
         addScaled(p1, n, 0.01f, pv);
-        if (withDirect) {
+        if (withDirect && directNeeded[j / count]) {
           const Projection view = maskView(kProjSolarPaths, false, kDirectMaskRay, pv, up);
           bqInitSpherProjection(&view);
           coveredMask(scene, kDirectMaskRay, false, nullptr, directRows.data(), m.direct, &sunPixels);
@@ -844,18 +898,29 @@ void SolarAccess::computePoints(float* const* points, int count) {
           m.skyFactor = iso ? isotropicFactor(mask, nullptr) : cieSky(mask, nullptr);
         }
       },
-      [&](int k) {
-        if (kept_[k].failed) return;
-        const SolarPointMasks& m = masks_[k];
-        if (withDirect) {
-          const MaskPixels mask = {m.direct.data(), directSide, 1, directSide};
-          int cursor = 0;
-          for (int d = 0; d < usedJours_nb; d++) directDay(usedJours[d], cursor, mask, nullptr, true);
-          keepResult(k, true, false);
+      [&](int j) {
+        const int dir = j / count, k = j % count;
+        if (k == 0) startDirection(dir);
+        SolarPointResult& r = kept_[k];
+        r.failed = failed[k];
+        // Each direction's days afresh: no part left from the one before.
+        r.days.clear();
+        if (!r.failed) {
+          const SolarPointMasks& m = masks_[j];
+          if (withDirect) {
+            static const float kOpen = 0.0f;
+            const MaskPixels mask =
+                directNeeded[dir] ? MaskPixels{m.direct.data(), directSide, 1, directSide} : MaskPixels{&kOpen, 1, 1, 1};
+            int cursor = 0;
+            for (int d = 0; d < usedJours_nb; d++) directDay(usedJours[d], cursor, mask, nullptr, true);
+            keepResult(k, true, false);
+          }
+          if (withDiffuse) {
+            for (int d = 0; d < usedJours_nb; d++) diffuseDay(usedJours[d], m.skyFactor);
+            keepResult(k, false, true);
+          }
         }
-        if (withDiffuse) {
-          for (int d = 0; d < usedJours_nb; d++) diffuseDay(usedJours[d], m.skyFactor);
-          keepResult(k, false, true);
-        }
+        take(dir, k);
       });
+  return true;
 }

@@ -14,10 +14,13 @@
 // point panel share this header.
 #pragma once
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
 #include "model/scene.h"
@@ -60,6 +63,16 @@ class SolarAccess : public Analysis {
   // Whether computePoints draws its points' masks together whatever the
   // orientation (comfort turns it round the point).
   bool masksInBatches();
+  // The batch's points (at most kSolarPointsAtOnce) facing each of
+  // `directions` normals, all their masks made in one round on the pool's
+  // threads. Direction after direction, in the points' order, on the
+  // calling thread: startDirection(d) once its days may be reckoned (it
+  // sets the orientation and the days' vectors for normal d), then
+  // take(d, k) with point k's result at takeResult(k). False, and nothing
+  // computed, where the points are not computed in batches (a lone point
+  // among them).
+  bool computeDirections(float* const* points, int count, const float* const* normals, int directions,
+                         const std::function<void(int)>& startDirection, const std::function<void(int, int)>& take);
 
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
@@ -126,8 +139,26 @@ class SolarAccess : public Analysis {
   // (its direct part, its diffuse part).
   void keepResult(int k, bool directPart, bool diffusePart);
 
+  // Whether the sun reaches a surface facing `normal` over the used days,
+  // kept by normal for the computation (its days' vectors set here first
+  // when `setDays`, else they must be those of the normal).
+  bool sunReaches(const float* normal, bool setDays);
+
   std::vector<SolarPointMasks> masks_;
   std::vector<SolarPointResult> kept_;
+  // What every batch of a computation shares, made by its first batch and
+  // made again when the days or their order change (sunPositions): the
+  // horizon line's pixels (drawn and read back), the sun's pixels read of
+  // a direct mask, and by normal whether the sun reaches it.
+  struct BatchShared {
+    std::vector<unsigned char> horizonLine;
+    bool lineMade = false;
+    CoverReadPixels sunPixels;
+    bool sunPixelsMade = false;
+    std::vector<std::array<float, 3>> normals;
+    std::vector<unsigned char> reached;
+  };
+  BatchShared shared_;
 };
 
 // ---- Module state (one computation or read at a time) ----

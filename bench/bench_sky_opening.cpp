@@ -5,8 +5,9 @@
 // over the middle of the city (400 grid nodes inside) and street points.
 // Sky opening, visibility of the roofs (two views per point), solar access
 // (two solar days, no reflection) and comfort (the solar access in six
-// directions and the long-wave view of each, the views counted on the
-// pool's threads beside the solar access, the same two days) in one run,
+// directions, their masks made in one round of the pool, and the long-wave
+// view of each, the views counted on the pool's threads beside the solar
+// access, the same two days) in one run,
 // with the BSP pieces of each city's tree.
 //
 // Counters: points/s, sample points computed per second of wall time;

@@ -333,14 +333,148 @@ double counterClockwise(double a0, double a1) {
   return std::max(span, 0.0);
 }
 
-// Looking aside, whether one wall nearer than the box [x0, x1] x [y0, y1]
-// from height `bottom` to `top` covers every direction to it, the margins
-// included. One wall: the seams between two walls' images are drawn with
-// chords of their own and may leave a pixel of what lies behind.
+// Looking aside, what a wall of the skyline covers, worked out again from
+// the wall as raiseSkyline works it out: its vertical sides' azimuths, its
+// foot's azimuth and distance across the ground, its lower top and higher
+// foot. Bins of its span are numbered from b0, unwrapped.
+struct WallCover {
+  int b0 = 0, b1 = 0;  // the bins wholly between its sides, b0 .. b1 - 1
+  double foot = 0, dperp = 0, top = 0, bottom = 0;
+  bool footAtEye = false;
+};
+
+// The cover of the face that raised the skyline (a vertical quadrilateral
+// with two vertical sides, from at most the eye's height up); false when it
+// is no such wall.
+bool wallCover(const Contour& f, WallCover* w) {
+  if (f.count != 5 || std::fabs(f.plane[2]) > 1e-4f) return false;
+  const double tx = -f.plane[1], ty = f.plane[0];
+  const double tn = std::hypot(tx, ty);
+  if (tn < 0.5) return false;
+  double s[4];
+  double smin = 1e300, smax = -1e300;
+  for (int i = 0; i < 4; ++i) {
+    s[i] = (f.points[3 * i] * tx + f.points[3 * i + 1] * ty) / tn;
+    smin = std::min(smin, s[i]);
+    smax = std::max(smax, s[i]);
+  }
+  const double tol = 1e-5 * (smax - smin) + 1e-6;
+  if (smax - smin < 10 * tol) return false;
+  int ends[2][2], counts[2] = {0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const int side = std::fabs(s[i] - smin) <= tol ? 0 : std::fabs(s[i] - smax) <= tol ? 1 : -1;
+    if (side < 0 || counts[side] == 2) return false;
+    ends[side][counts[side]++] = i;
+  }
+  if (counts[0] != 2 || counts[1] != 2) return false;
+  double top = 1e300, bottom = -1e300, px[2], py[2];
+  bool footAtEye = true;
+  for (int side = 0; side < 2; ++side) {
+    const float* a = f.points + 3 * ends[side][0];
+    const float* b = f.points + 3 * ends[side][1];
+    if (std::fabs(a[0] - b[0]) > tol || std::fabs(a[1] - b[1]) > tol) return false;
+    const double ha = heightOf(a[2]), hb = heightOf(b[2]);
+    if (std::min(ha, hb) > eye.z) return false;
+    footAtEye = footAtEye && std::min(ha, hb) == eye.z;
+    top = std::min(top, std::max(ha, hb));
+    bottom = std::max(bottom, std::min(ha, hb));
+    px[side] = a[0];
+    py[side] = a[1];
+  }
+  if (top <= eye.z) return false;
+  const double lx = px[1] - px[0], ly = py[1] - py[0];
+  const double len = std::hypot(lx, ly);
+  const double dperp = std::fabs(lx * (eye.y - py[0]) - ly * (eye.x - px[0])) / len;
+  if (dperp < 1e-3) return false;
+  double a0 = coverAtan2(py[0] - eye.y, px[0] - eye.x);
+  double span = wrapAngle(coverAtan2(py[1] - eye.y, px[1] - eye.x) - a0);
+  if (std::fabs(span) > kPi - kSpanSlack) return false;
+  if (span < 0) {
+    a0 += span;
+    span = -span;
+  }
+  const double t = ((eye.x - px[0]) * lx + (eye.y - py[0]) * ly) / (len * len);
+  w->foot = coverAtan2(py[0] + t * ly - eye.y, px[0] + t * lx - eye.x);
+  w->b0 = int(std::ceil((a0 + kSpanSlack) / kBinWidth));
+  w->b1 = std::min(int(std::floor((a0 + span - kSpanSlack) / kBinWidth)), w->b0 + kBins);
+  w->dperp = dperp;
+  w->top = top;
+  w->bottom = bottom;
+  w->footAtEye = footAtEye;
+  return true;
+}
+
+// The covers of the walls a thread's hidden tests asked of, by wall, with
+// what they were worked out from: the eye and the wall's outline (a wall
+// of the same index may be another face, of another scene or edited).
+// A wall's cover is asked by many faces of a walk.
+struct WallCoverEntry {
+  int wall = -1;
+  double x = 0, y = 0, z = 0;
+  bool up = true;
+  short count = 0;
+  float plane[3] = {0, 0, 0};
+  float points[12] = {};
+  bool ok = false;
+  WallCover cover;
+};
+constexpr int kWallCoverCache = 256;
+
+const WallCover* cachedWallCover(int wall) {
+  static BQ_THREAD_LOCAL WallCoverEntry cache[kWallCoverCache];
+  WallCoverEntry& e = cache[wall & (kWallCoverCache - 1)];
+  const Contour& f = grid.contours[wall];
+  // wallCover reads the first four points of a wall of five.
+  const bool samePoints = f.count == 5 && e.count == 5 && std::equal(e.points, e.points + 12, f.points);
+  if (e.wall != wall || e.x != eye.x || e.y != eye.y || e.z != eye.z || e.up != eye.up || !samePoints ||
+      !std::equal(e.plane, e.plane + 3, f.plane)) {
+    e.wall = wall;
+    e.x = eye.x;
+    e.y = eye.y;
+    e.z = eye.z;
+    e.up = eye.up;
+    e.count = static_cast<short>(f.count);
+    std::copy(f.plane, f.plane + 3, e.plane);
+    if (f.count == 5) std::copy(f.points, f.points + 12, e.points);
+    e.ok = wallCover(f, &e.cover);
+  }
+  return e.ok ? &e.cover : nullptr;
+}
+
+// Whether the wall covers the `count` bins from bin k (wrapped) on as the
+// skyline's checks ask of a face: up to eTop and down to eBottom (the
+// margins added), nearer than `nearest`. The wall's distance grows with the
+// angle from its foot, which is largest at one end of the run: the
+// elevations and the distance found there bound the whole run's (the
+// arctangents' errors taken against the wall, as when it raises the
+// skyline).
+bool wallCoversBins(const WallCover& w, int k, int count, double nearest, double eTop, double eBottom,
+                    double bottom) {
+  const int b = w.b0 + binOf(k - w.b0);
+  if (b + count > w.b1) return false;
+  auto offAt = [&w](int bin) {
+    return std::max(std::fabs(wrapAngle(bin * kBinWidth - w.foot)), std::fabs(wrapAngle((bin + 1) * kBinWidth - w.foot)));
+  };
+  const double off = std::max(offAt(b), offAt(b + count - 1)) + kSpanSlack;
+  if (off >= kPi / 2) return false;
+  const double farthest = w.dperp / std::cos(off);
+  const float rise = float(coverAtan2(w.top - eye.z, farthest) - 2 * kCoverAtanError);
+  if (farthest * (1 + 1e-6) + 1e-4 >= nearest || rise < eTop) return false;
+  const float floor = w.footAtEye ? 0.0f : float(coverAtan2(w.bottom - eye.z, farthest) + 2 * kCoverAtanError);
+  return (floor == 0.0f && bottom >= eye.z) || floor <= eBottom;
+}
+
+// Looking aside, whether walls nearer than the box [x0, x1] x [y0, y1] from
+// height `bottom` to `top` cover every direction to it, the margins
+// included, each direction's margin inside one wall: the seams between two
+// walls' images are drawn with chords of their own and may leave a pixel of
+// what lies behind, so a seam near a direction must lie inside a wall that
+// goes on behind the other.
 // The box's azimuths are bounded by its two bounding corners, widened by
 // kSpanSlack, and the cheap tests come first: most faces a sideways view
 // visits show in the bin of their clockwise corner, told from one
-// arctangent, or lie too far off the axis, told from two.
+// arctangent, or in their counter-clockwise corner's, or lie too far off
+// the axis in azimuth alone, told from two.
 bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, double top) {
   const double nearest = nearestOf(x0, y0, x1, y1);
   if (nearest == 0) return false;
@@ -348,12 +482,17 @@ bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, doub
   if (!boundingCorners(x0, y0, x1, y1, c0, c1)) return false;
   const double a0 = coverAtan2(c0[1], c0[0]);
   const int first = binOf(int(std::floor(a0 / kBinWidth)));
-  const int wall = skyWall[first];
-  if (wall < 0 || skyDepth[first] >= nearest) return false;
+  if (skyWall[first] < 0 || skyDepth[first] >= nearest) return false;
   const double span = counterClockwise(a0, coverAtan2(c1[1], c1[0]));
   const double off = wrapAngle(a0 - eye.azimuth);
   const double azimuthOff = std::max(std::fabs(off), std::fabs(off + span)) + kCoverAtanError + kSpanSlack;
   if (azimuthOff >= kPi / 2) return false;
+  // Before the elevations' two arctangents: a nearer wall must also cover
+  // the counter-clockwise corner's bin, and the azimuth alone may already
+  // take the face too near the rim (the angle off the axis is at least it).
+  const int last = binOf(int(std::floor((a0 + span) / kBinWidth)));
+  if (skyWall[last] < 0 || skyDepth[last] >= nearest) return false;
+  if (std::sin(azimuthOff) + kAsideMarginPixels / eye.ray >= kAsideMostReach) return false;
   const double fx = std::max(std::fabs(x0 - eye.x), std::fabs(x1 - eye.x));
   const double fy = std::max(std::fabs(y0 - eye.y), std::fabs(y1 - eye.y));
   const double farthest = std::sqrt(fx * fx + fy * fy);
@@ -376,12 +515,49 @@ bool hiddenAside(double x0, double y0, double x1, double y1, double bottom, doub
   const int b0 = int(std::floor((a0 - ma) / kBinWidth));
   const int b1 = int(std::floor((a0 + span + ma) / kBinWidth));
   if (b1 - b0 >= kBins / 4) return false;
-  for (int b = b0, k = binOf(b0); b <= b1; ++b, k = k + 1 == kBins ? 0 : k + 1) {
-    if (skyWall[k] != wall || skyDepth[k] >= nearest || skyline[k] < eTop + m) return false;
+  // Every direction of the face must keep the margin inside one wall: the
+  // bins within h of a direction's bin are covered by one wall. The bins
+  // are swept with the wall that covers the last window, its cover carried
+  // on while it lasts: through the bins where it sets the skyline, else by
+  // its own cover (taller walls behind may stand above it); where it ends,
+  // the wall on top at the window's end must cover the whole window. Where
+  // two walls' images meet without one going on behind the other, their
+  // seams' pixels may show what lies behind: the face is kept.
+  const int h = int(std::ceil(ma / kBinWidth));
+  const double err = kCoverAtanError + kSpanSlack;
+  const int kA = int(std::floor((a0 - err) / kBinWidth)), kB = int(std::floor((a0 + span + err) / kBinWidth));
+  const double coverTop = eTop + m, coverBottom = eBottom - m;
+  // Whether the wall on top in bin j covers the face's elevations, nearer.
+  auto topCovers = [&](int j) {
+    const int k = binOf(j);
+    if (skyWall[k] < 0 || skyDepth[k] >= nearest || skyline[k] < coverTop) return false;
     // A wall standing at the eye's height and a face that does not reach
     // below it share the image's straight middle line, on no pixel centre.
-    const bool sameFoot = skyFloor[k] == 0.0f && bottom >= eye.z;
-    if (!sameFoot && skyFloor[k] > eBottom - m) return false;
+    return (skyFloor[k] == 0.0f && bottom >= eye.z) || skyFloor[k] <= coverBottom;
+  };
+  int wall = -1, coverEnd = 0;  // bins from the window's start to coverEnd are the wall's
+  for (int k = kA; k <= kB; ++k) {
+    const int need = k + h;
+    while (wall >= 0 && coverEnd < need) {
+      const int j = coverEnd + 1;
+      if (skyWall[binOf(j)] == wall && topCovers(j)) {
+        coverEnd = j;
+        continue;
+      }
+      const WallCover* cover = cachedWallCover(wall);
+      if (cover && wallCoversBins(*cover, binOf(j), need - j + 1, nearest, coverTop, coverBottom, bottom))
+        coverEnd = need;
+      break;
+    }
+    if (wall >= 0 && coverEnd >= need) continue;
+    // The wall on top at the window's end, over the whole window.
+    const int next = skyWall[binOf(need)];
+    if (next < 0 || !topCovers(need)) return false;
+    const WallCover* cover = cachedWallCover(next);
+    if (!cover || !wallCoversBins(*cover, binOf(k - h), 2 * h + 1, nearest, coverTop, coverBottom, bottom))
+      return false;
+    wall = next;
+    coverEnd = need;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -721,6 +722,124 @@ TEST_F(SolarAccessTest, PointsComputedTogetherGetTheirOwnValues) {
       }
       s->endCalcul();
     }
+}
+
+TEST_F(SolarAccessTest, DirectionsInOneRoundGetEachDirectionsOwnValues) {
+  // A batch's points facing up, east, north and down at once (their masks
+  // all made in one round; the sun never reaches a surface facing down, and
+  // its direct mask is not made): each direction is started once, before
+  // its points, the points taken in their order, and each gets exactly the
+  // record it gets alone facing that way, with sunshine intervals and
+  // without; a missing point fails. A lone point is not computed in
+  // batches: nothing is taken.
+  selectDays({kJune15, kMarch21});
+  Groupe* g = siteScene("/scenes/directions.urb", 45);
+  wall(g, -2000, -12, 2000, -12, -0.01f, 15);
+  wall(g, 20, -12, 20, 12, -0.01f, 40);
+  SolarAccess* s = sa();
+  s->groupe = g;
+  s->orientation = normalKept;
+  std::vector<std::vector<float>> points;
+  for (int i = 0; i < 5; i++) points.push_back({-30.0f + 9.1f * i, -10.0f + 3.6f * i, 0.3f * (i % 3)});
+  const float east[3] = {1, 0, 0}, north[3] = {0, 1, 0}, down[3] = {0, 0, -1};
+  const float* normals[] = {kUp, east, north, down};
+  for (int intervals : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "sunshine intervals " << intervals);
+    bqSetOption(kErasSunshineTimeIntervals, intervals);
+    s->orientation = normalKept;
+    ASSERT_TRUE(s->initCalcul());
+    std::vector<std::vector<std::vector<float>>> alone(4);
+    for (int dir = 0; dir < 4; dir++)
+      for (auto& p : points) {
+        computeAt(s, g, p, normals[dir]);
+        alone[dir].push_back(recordOf());
+      }
+    // A direction mixed up with another would show.
+    EXPECT_NE(alone[0][0], alone[1][0]);
+    EXPECT_NE(alone[1][0], alone[2][0]);
+    EXPECT_NE(alone[2][0], alone[3][0]);
+    std::vector<float*> batch;
+    for (int i = 0; i < (int)points.size(); i++) batch.push_back(i == 2 ? nullptr : points[i].data());
+    std::vector<int> order;  // 100 + d for a direction started, 10 d + k for a point taken
+    int started = -1;
+    const bool done = s->computeDirections(
+        batch.data(), (int)batch.size(), normals, 4,
+        [&](int d) {
+          order.push_back(100 + d);
+          started = d;
+          std::copy(normals[d], normals[d] + 3, normalKept);
+          s->orientation = normalKept;
+          s->onChangeOrientation();
+        },
+        [&](int d, int k) {
+          order.push_back(10 * d + k);
+          SCOPED_TRACE(testing::Message() << "direction " << d << ", point " << k);
+          EXPECT_EQ(started, d);
+          s->takeResult(k);
+          if (!batch[k])
+            EXPECT_TRUE(eras_point_failed) << "the missing point";
+          else
+            EXPECT_EQ(recordOf(), alone[d][k]);
+        });
+    EXPECT_TRUE(done);
+    std::vector<int> expected;
+    for (int d = 0; d < 4; d++) {
+      expected.push_back(100 + d);
+      for (int k = 0; k < 5; k++) expected.push_back(10 * d + k);
+    }
+    EXPECT_EQ(order, expected);
+    order.clear();
+    EXPECT_FALSE(s->computeDirections(batch.data(), 1, normals, 4, [&](int d) { order.push_back(100 + d); },
+                                      [&](int d, int k) { order.push_back(10 * d + k); }));
+    EXPECT_TRUE(order.empty()) << "a lone point";
+    s->endCalcul();
+  }
+}
+
+TEST_F(SolarAccessTest, EachComputationFindsAfreshWhatItsBatchesShare) {
+  // Facing north at latitude 45 the sun never reaches the points in
+  // December, and reaches them on June mornings and evenings, part of them
+  // hidden by a tall wall to the east. Batches share the horizon line, the
+  // sun's pixels and whether the sun reaches their normal within a
+  // computation: a computation of December then one of December and June
+  // (started without ending the first) each get exactly the records of the
+  // points alone, and so does a batch after another in the same
+  // computation.
+  const int kDecember15 = 349;
+  Groupe* g = siteScene("/scenes/north.urb", 45);
+  wall(g, 20, -12, 20, 40, -0.01f, 40);
+  SolarAccess* s = sa();
+  s->groupe = g;
+  const float north[3] = {0, 1, 0};
+  std::vector<std::vector<float>> points;
+  for (int i = 0; i < 6; i++) points.push_back({-10.0f + 5.3f * i, -5.0f + 1.1f * i, 0.2f * (i % 2)});
+  double junePoints = 0;
+  for (int day : {kDecember15, kJune15}) {
+    SCOPED_TRACE(testing::Message() << "adding day " << day);
+    selectDays({day});
+    std::copy(north, north + 3, normalKept);
+    s->orientation = normalKept;
+    ASSERT_TRUE(s->initCalcul());
+    std::vector<std::vector<float>> alone;
+    for (auto& p : points) {
+      computeAt(s, g, p, north);
+      alone.push_back(recordOf());
+      if (day == kJune15)
+        for (int d = 0; d < usedJours_nb; d++) junePoints += sum24(usedJours[d].direct);
+    }
+    for (int first : {0, 3}) {
+      std::vector<float*> batch;
+      for (int i = first; i < first + 3; i++) batch.push_back(points[i].data());
+      s->computePoints(batch.data(), (int)batch.size());
+      for (int k = 0; k < 3; k++) {
+        s->takeResult(k);
+        EXPECT_EQ(recordOf(), alone[first + k]) << "point " << first + k;
+      }
+    }
+  }
+  EXPECT_GT(junePoints, 0) << "the June sun reaches the north faces";
+  EXPECT_EQ(usedJours_nb, 2);
+  s->endCalcul();
 }
 
 TEST_F(SolarAccessTest, ReflectionVegetalOrTranslucentFacesComputeOnePointAtATime) {

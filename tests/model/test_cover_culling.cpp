@@ -1029,6 +1029,67 @@ TEST_F(CoverCullingTest, CoverageLookingAsideMatchesFillingEveryFace) {
 
 namespace {
 
+// Two walls across the view towards +y, and a box of 10 x 10 x 6 behind
+// both whose azimuths straddle where the nearer wall ends: the nearer wall
+// (y = 10, 12 high) from x = -20 to `nearEnd`, the farther one (y = 14, 14
+// high) from `farStart` to x = 10 (their middles nearer the eye than the
+// box's, so that the walk meets them first).
+Scene twoWallsAndBox(float nearEnd, float farStart, float farY = 14) {
+  Scene g = newScene(7);
+  addFace(*g, {-20, 10, 0, nearEnd, 10, 0, nearEnd, 10, 12, -20, 10, 12});
+  addFace(*g, {farStart, farY, 0, 10, farY, 0, 10, farY, 14, farStart, farY, 14});
+  addBox(*g, 2, 25, 12, 35, 6);
+  return g;
+}
+
+}  // namespace
+
+TEST_F(CoverCullingTest, LookingAsideABoxBehindTwoOverlappingWallsIsLeftOut) {
+  // Where one wall ends, a farther one seen past its end goes on behind it:
+  // the seam between their images lies well inside the farther wall's, and
+  // the box behind both is left out. Where the walls only meet (one plane,
+  // a shared edge) or leave a gap, nothing covers the seam's pixels twice
+  // over and the box is kept. Either way the counts and pixels are those of
+  // drawing every face.
+  struct Case {
+    const char* name;
+    float nearEnd, farStart, farY;
+    bool boxLeftOut;
+  } cases[] = {
+      {"overlapping by three units", 2, -1, 14, true},
+      {"overlapping by half a unit", 2, 1.5f, 14, false},
+      {"meeting at an edge in one plane", 2, 2, 10, false},
+      {"a gap between them", 2, 3, 14, false},
+  };
+  // The cases one after the other from the same eye: the same walls' indices
+  // stand for other walls from case to case.
+  const std::vector<float> eyes[] = {{0, 0, 1.6f}, {0, 0, 0}};
+  for (const auto& e : eyes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", eye height " << e[2]);
+      Scene s = withTree(twoWallsAndBox(c.nearEnd, c.farStart, c.farY));
+      const std::vector<bool> kept = unhiddenAside(s.get(), e, 90);
+      ASSERT_EQ(kept.size(), 7u);
+      EXPECT_TRUE(kept[0] && kept[1]) << "the walls";
+      // The box's wall facing the eye.
+      EXPECT_EQ(kept[2], !c.boxLeftOut);
+      const Counts all = asideCounts(s.get(), e, 90, false);
+      const Counts culled = asideCounts(s.get(), e, 90, true);
+      EXPECT_GT(all.counters[0], 1000);
+      EXPECT_GT(all.counters[1], 100);
+      EXPECT_TRUE(culled.counters == all.counters) << "a face's count differs";
+      EXPECT_TRUE(culled.rgb == all.rgb) << "the culled drawing differs in some pixel";
+      const Fill allFill = fillAside(s.get(), e, 90, false);
+      const Fill culledFill = fillAside(s.get(), e, 90, true);
+      EXPECT_TRUE(culledFill.red == allFill.red) << "the culled fill differs in some pixel";
+      if (c.boxLeftOut) {
+        EXPECT_EQ(culledFill.projected, 2);
+      }
+    }
+}
+
+namespace {
+
 // How many faces have a point no farther than `depth` behind the eye, along
 // the axis of a view towards the azimuth (degrees).
 int facesNotFarBehind(Groupe* g, const std::vector<float>& eye, double azimuth, double depth) {
