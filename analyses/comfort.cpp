@@ -441,11 +441,13 @@ void Confort::computeOnePoint(float* point) {
 namespace {
 
 // A thread's work areas for a point's long-wave view, kept between points:
-// the fills, the pixels taken, the face index of each pixel (-1 where no
-// face shows), the pixels of each face and the faces that have any.
+// the fills, the pixels taken, the pixels within the horizon's circle, the
+// face index of each pixel (-1 where no face shows), the pixels of each
+// face and the faces that have any.
 struct LongWaveWork {
   ComputedFills fills;
   std::vector<unsigned char> taken;
+  std::vector<int> disc;
   std::vector<int> index;
   std::vector<int32_t> pixels;
   std::vector<int> seenFaces;
@@ -472,7 +474,11 @@ LongWaveView longWaveFilled(Groupe* scene, const float* point, const float* norm
   // Painted front to back, each face only where no nearer one is: a face
   // whose image box holds no pixel left is not even projected.
   w.index.resize(static_cast<size_t>(n) * n);
-  facesIndexCoverage(scene, &p, true, r, w.fills, w.taken, w.index.data());
+  // No face reaches a pixel whose centre lies beyond the horizon's circle:
+  // taken from the start, they let the far faces along the rim be found on
+  // taken pixels.
+  if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
+  facesIndexCoverage(scene, &p, true, r, w.fills, w.taken, w.index.data(), w.disc.data());
   if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
   w.seenFaces.clear();
   int white = 0;

@@ -469,7 +469,7 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
     Scene s = c.scene();
     buildTree(*s);
     ASSERT_TRUE(glCoveringReady(s.get()));
-    int fewer = 0, towerPixels = 0;
+    int fewer = 0, fewerOrthogonal = 0, towerPixels = 0;
     for (const auto& e : c.eyes)
       for (const View& v : views)
         for (bool cull : {true, false})
@@ -509,9 +509,11 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
             EXPECT_GT(faces, 500);
             EXPECT_LE(size_t(projected), pieces);
             fewer += size_t(projected) < pieces;
+            fewerOrthogonal += v.code == kProjOrthogonal && size_t(projected) < pieces;
           }
     if (c.fewer) {
       EXPECT_GT(fewer, 0) << c.name << ": pieces on taken pixels must be left out";
+      EXPECT_GT(fewerOrthogonal, 0) << c.name << ": in the orthogonal map too";
     }
     if (c.towerSeen) {
       EXPECT_GT(towerPixels, 0) << c.name << ": the towers must show";
