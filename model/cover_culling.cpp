@@ -1371,8 +1371,10 @@ bool orthogonalBox(const float* box, double out[4]) {
 }  // namespace
 
 bool glCoverImageBox(const float* box, double out[4]) {
-  if (sectorEye) return sectorBox(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), out);
-  return bqGetSphereMap() == ORTsphere2plan && _echelle > 0 && orthogonalBox(box, out);
+  // The orthogonal map's boxes need no walk: the last walk on this thread
+  // may have looked from another eye.
+  if (bqGetSphereMap() == ORTsphere2plan) return _echelle > 0 && orthogonalBox(box, out);
+  return sectorEye && sectorBox(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), out);
 }
 
 bool glCoverLooksAside() {

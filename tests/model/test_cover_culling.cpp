@@ -1165,7 +1165,7 @@ TEST_F(CoverCullingTest, EyesAtTheWallsFeetLeaveOutWhatTheyHide) {
 
 namespace {
 
-TEST(CoverImageBox, OrthogonalBoxesHoldTheImagesOfTheirPoints) {
+TEST_F(CoverCullingTest, OrthogonalImageBoxesHoldTheImagesOfTheirPoints) {
   // In the orthogonal map, looking any way, a world box's image box holds
   // the image of every point of the box in front of the eye, projected as
   // the drawing projects it; and a far small box's image box stays small,
@@ -1187,8 +1187,12 @@ TEST(CoverImageBox, OrthogonalBoxesHoldTheImagesOfTheirPoints) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) / 16777216.0f;
   };
-  // No culling walk of an earlier view bounds images by its sectors.
-  EXPECT_EQ(glCoverUnhiddenFaces(nullptr), nullptr);
+  // A culling walk looking up from elsewhere comes first: its sectors bound
+  // nothing of the orthogonal views after it.
+  Scene city = withTree(blocks(3));
+  Projection up = view(kProjIsoaire, {60, 60, 1.6f}, true);
+  bqInitSpherProjection(&up);
+  ASSERT_NE(glCoverUnhiddenFaces(city.get()), nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Projection p = upView(kProjOrthogonal, ComputingRay, c.eye[0], c.eye[1], c.eye[2]);
@@ -1215,7 +1219,8 @@ TEST(CoverImageBox, OrthogonalBoxesHoldTheImagesOfTheirPoints) {
     }
     EXPECT_GT(inFront, 1000);
   }
-  // Outside the orthogonal map (and without a culling walk) none is given.
+  // Outside the orthogonal map, without a culling walk, none is given.
+  EXPECT_EQ(glCoverUnhiddenFaces(nullptr), nullptr);
   Projection iso = upView(kProjIsoaire, ComputingRay, 0, 0, 1.6f);
   iso.target[0] = 1;
   iso.target[2] = 1.6f;
