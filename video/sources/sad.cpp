@@ -38,7 +38,7 @@ int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows,
 }
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -267,9 +267,87 @@ int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candid
   });
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+namespace {
+
+// Two candidates a register: row r of the first in the low half, of the second
+// in the high half, each against the packed row in both halves.
+__attribute__((target("avx2"), always_inline)) inline __m256i pairRowSad(
+    const uint8_t* bytes, const SadCandidate& a, const SadCandidate& b, int r) {
+  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.rows[r] + a.col));
+  __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.rows[r] + b.col));
+  __m256i ref = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+  __m256i cur = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+  return _mm256_sad_epu8(ref, cur);
+}
+
+// The two candidates' whole sums, left in the two halves' low 64-bit words.
+__attribute__((target("avx2"), always_inline)) inline __m256i pairSums(
+    const uint8_t* bytes, const SadCandidate& a, const SadCandidate& b) {
+  __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int r = 0; r < 16; r += 2) {
+    acc0 = _mm256_add_epi64(acc0, pairRowSad(bytes, a, b, r));
+    acc1 = _mm256_add_epi64(acc1, pairRowSad(bytes, a, b, r + 1));
+  }
+  __m256i acc = _mm256_add_epi64(acc0, acc1);
+  // Each half's two words added: the sum of the half in its low word.
+  return _mm256_add_epi64(acc, _mm256_srli_si256(acc, 8));
+}
+
+// Every candidate's whole sum, two at a time, then the choice made in turn as
+// bestOf makes it: a sum below the best so far is the candidate's whole sum
+// either way, so the same candidate wins with the same sum. The search's sets
+// are a handful of candidates that mostly lose within a few rows, but where
+// they lose is hard to foresee: summing them whole costs fewer cycles than
+// the mispredicted exits.
+__attribute__((target("avx2"))) int sadSetAvx2(const uint8_t* bytes, const SadCandidate* candidates,
+                                               int count, int32_t& best) {
+  int32_t sums[10];
+  int k = 0;
+  for (; k + 2 <= count; k += 2) {
+    __m256i both = pairSums(bytes, candidates[k], candidates[k + 1]);
+    sums[k] = _mm256_cvtsi256_si32(both);
+    sums[k + 1] = _mm_cvtsi128_si32(_mm256_extracti128_si256(both, 1));
+  }
+  if (k < count) sums[k] = packedSad(bytes, candidates[k].rows, candidates[k].col, INT32_MAX);
+  int found = -1;
+  for (int i = 0; i < count; i++)
+    if (sums[i] < best) {
+      best = sums[i];
+      found = i;
+    }
+  return found;
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace
+
+int MacroblockSadSetAvx2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  const uint8_t* bytes = packedBytes(current);
+  if (!bytes || !hasAvx2() || count > 10)
+    return MacroblockSadSetSse2(current, candidates, count, best);
+  return sadSetAvx2(bytes, candidates, count, best);
+}
+
+#else
+
+int MacroblockSadSetAvx2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  return MacroblockSadSetSse2(current, candidates, count, best);
+}
+
+#endif
+
 int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
                      int32_t& best) {
-  return MacroblockSadSetSse2(current, candidates, count, best);
+  return MacroblockSadSetAvx2(current, candidates, count, best);
 }
 
 int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
@@ -380,6 +458,11 @@ int32_t SubsampledSad(const LumMacroblock current, uint8_t* const* rows, int col
 #else
 
 int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  return MacroblockSadSetPortable(current, candidates, count, best);
+}
+
+int MacroblockSadSetAvx2(const LumMacroblock current, const SadCandidate* candidates, int count,
                          int32_t& best) {
   return MacroblockSadSetPortable(current, candidates, count, best);
 }

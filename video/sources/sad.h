@@ -47,6 +47,11 @@ int MacroblockSadSetPortable(const LumMacroblock current, const SadCandidate* ca
                              int count, int32_t& best);
 int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
                          int32_t& best);
+// With AVX2 where the processor has it and the macroblock is packed (else the
+// SSE2 set): every candidate summed whole, two a register, then chosen in
+// turn; the same index and best.
+int MacroblockSadSetAvx2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best);
 
 // The sum against the average of the rows and a prediction made so far (the
 // interpolated prediction of a B macroblock): |(row + soFar + 1) / 2 - current|.
