@@ -271,7 +271,7 @@ TEST(Sad, SetsOfCandidatesTryEachInTurn) {
                                        int32_t&);
             const PlainSet plain[] = {MacroblockSadSetPortable, MacroblockSadSetSse2, MacroblockSadSetAvx2,
                                       MacroblockSadSet};
-            const AveragedSet mean[] = {AveragedSadSetPortable, AveragedSadSetSse2, AveragedSadSet,
+            const AveragedSet mean[] = {AveragedSadSetPortable, AveragedSadSetSse2, AveragedSadSetAvx2,
                                         AveragedSadSet};
             for (int path = 0; path < 4; path++) {
               int32_t best = start;
