@@ -529,6 +529,8 @@ BQ_AVX2_INLINE bool estimatedGroup16(const SixteenPixels& top, const SixteenPixe
   return true;
 }
 
+constexpr int kPrefetchAhead = 1024;
+
 // Runs of 16 pixels with AVX2, a last run of 8 with the SSE2 groups; the
 // same choice between estimate and table as the SSE2 conversion makes.
 BQ_AVX2 void rgbToYccAvx2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
@@ -540,6 +542,10 @@ BQ_AVX2 void rgbToYccAvx2(const uint8_t* const* rows, int width, int height, uin
   for (int y = 0; y < height; y += 2) {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
+      // The caller's frames come from memory rather than cache: ask for the
+      // rows' bytes a few groups ahead (past a row's end, the next row's).
+      _mm_prefetch(reinterpret_cast<const char*>(rows[y] + 3 * x + kPrefetchAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(rows[y + 1] + 3 * x + kPrefetchAhead), _MM_HINT_T0);
       SixteenPixels top(rows[y] + 3 * x, s), bottom(rows[y + 1] + 3 * x, s);
       uint8_t *y0 = lum[y] + x, *y1 = lum[y + 1] + x, *cbOut = cb[y / 2] + x / 2, *crOut = cr[y / 2] + x / 2;
       if (skip == 0 && estimatedGroup16(top, bottom, k, y0, y1, cbOut, crOut)) {
