@@ -181,6 +181,26 @@ void ComputeAveragedLumBlock(EncoderFrame* prev, int fmy, int fmx, EncoderFrame*
   ComputeAveragedLumBlockSse2(prev, fmy, fmx, next, bmy, bmx, by, bx, out);
 }
 
+void ClearFlatBlock(FlatBlock block) {
+#if defined(__SSE2__)
+  // Written out: the compiler turns a loop of these stores back into memset.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  _mm_storeu_si128(rows, zero);
+  _mm_storeu_si128(rows + 1, zero);
+  _mm_storeu_si128(rows + 2, zero);
+  _mm_storeu_si128(rows + 3, zero);
+  _mm_storeu_si128(rows + 4, zero);
+  _mm_storeu_si128(rows + 5, zero);
+  _mm_storeu_si128(rows + 6, zero);
+  _mm_storeu_si128(rows + 7, zero);
+#else
+  memset(block, 0, sizeof(FlatBlock));
+#endif
+}
+
+void ClearBlock(Block block) { ClearFlatBlock(&block[0][0]); }
+
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
   Block prediction;
   predict8(prev, fetchOf(by, bx, my, mx), prediction);
@@ -449,7 +469,7 @@ int32_t localDctError(LumMacroblock cur, LumMacroblock ref) {
     mp_fwd_dct_block2(blocks[b], blocks[b]);
     int z = Mpost_QuantZigBlock(blocks[b], scan, q, 0);
     if (z == 0) {
-      memset(recon[b], 0, sizeof(Block));
+      ClearBlock(recon[b]);
     } else {
       Mpost_UnQuantZigBlock(scan, recon[b], q, 0);
       mpeg_jrevdct(recon[b]);
