@@ -110,14 +110,10 @@ class Candidates {
   SadCandidate at(int my, int mx) const {
     return {plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1)};
   }
-  // The planes' rows of vertical component my: [mx odd] for each parity.
-  struct RowsAt {
-    uint8_t* const* rows[2];
-  };
-  RowsAt rowsAt(int my) const {
-    int odd = (my & 1) << 1;
-    return {{plane_[odd] + (my >> 1), plane_[odd | 1] + (my >> 1)}};
-  }
+  // The two planes a vertical component my reads, [mx odd] (a plane the search
+  // has no use for is null), and the rows it starts at in them.
+  uint8_t** const* planesAt(int my) const { return &plane_[(my & 1) << 1]; }
+  static int rowOf(int my) { return my >> 1; }
   int column(int mx) const { return 8 * bx_ + (mx >> 1); }
   int trySet(const SadCandidate* set, int count, int32_t& best) const {
     return MacroblockSadSet(cur_, set, count, best);
@@ -344,13 +340,14 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
       int setY[9], setX[9], n = 0;
       for (int my = centreY - spacing; my < maxY; my += spacing) {
         if (my < leftMY) continue;
-        const auto rows = candidates.rowsAt(my);
+        uint8_t** const* planes = candidates.planesAt(my);
+        int row = Candidates::rowOf(my);
         // After the first pass the centre's error is the best so far: tried
         // again it would come out equal, which changes nothing.
         bool centreRow = centreTried && my == centreY;
         for (int j = 0; j < cols; j++) {
           if (centreRow && colX[j] == centreX) continue;
-          set[n] = {rows.rows[colOdd[j]], colOf[j]};
+          set[n] = {planes[colOdd[j]] + row, colOf[j]};
           setY[n] = my;
           setX[n++] = colX[j];
         }
