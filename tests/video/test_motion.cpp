@@ -112,12 +112,25 @@ TEST_F(Motion, ChromaVectorsAreHalvedTowardZero) {
 }
 
 TEST_F(Motion, AddingAPredictionAndSmallErrorBlocks) {
-  Block b;
-  for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++) b[r][c] = static_cast<int16_t>(r - c);
-  AddMotionBlock(b, ref_->origY, 1, 2, 1, -1);
-  for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++) EXPECT_EQ(b[r][c], r - c + predicted(1, 2, 1, -1, r, c));
+  // Each interpolation (both halves, across, down, whole samples), with small
+  // errors and with errors at the 16-bit ends, where the sum wraps as the
+  // cast to 16 bits does.
+  const struct {
+    int by, bx, my, mx;
+    int base;
+  } cases[] = {{1, 2, 1, -1, 0},  {1, 2, 0, 3, 0},      {2, 1, -3, 0, 0},     {2, 2, 2, -4, 0},
+               {1, 2, 1, -1, 32700}, {2, 1, -3, 0, -32760}, {2, 2, 4, 6, 32767}, {1, 1, 0, -1, -32768}};
+  for (const auto& k : cases) {
+    Block b;
+    for (int r = 0; r < 8; r++)
+      for (int c = 0; c < 8; c++) b[r][c] = static_cast<int16_t>(k.base == 0 ? r - c : k.base);
+    AddMotionBlock(b, ref_->origY, k.by, k.bx, k.my, k.mx);
+    for (int r = 0; r < 8; r++)
+      for (int c = 0; c < 8; c++)
+        ASSERT_EQ(b[r][c], static_cast<int16_t>((k.base == 0 ? r - c : k.base) +
+                                                predicted(k.by, k.bx, k.my, k.mx, r, c)))
+            << k.my << "," << k.mx << " base " << k.base << " at " << r << "," << c;
+  }
 
   // An error whose absolute sum equals the bound is transformed; one below is not.
   block_bound = 64;

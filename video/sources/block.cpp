@@ -49,33 +49,59 @@ uint8_t** lumPlane(EncoderFrame* frame, const Fetch& f) {
 // rounded means of two samples (pavgb rounds the same way) or of four.
 enum Interpolation { WHOLE, ACROSS, DOWN, BOTH };
 
+#if defined(__SSE2__)
+// Row r of the prediction, eight samples widened to 16 bits.
+template <Interpolation kind>
+[[gnu::always_inline]] inline __m128i predictedRow(uint8_t** p, const Fetch& f, int r) {
+  const uint8_t* a = p[f.row + r] + f.col;
+  const __m128i zero = _mm_setzero_si128();
+  auto load8 = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
+  if (kind == BOTH) {
+    const uint8_t* b = p[f.row + r + 1] + f.col;
+    __m128i sum = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpacklo_epi8(load8(a), zero), _mm_unpacklo_epi8(load8(a + 1), zero)),
+        _mm_add_epi16(_mm_unpacklo_epi8(load8(b), zero), _mm_unpacklo_epi8(load8(b + 1), zero)));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+  }
+  if (kind == ACROSS) return _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(a + 1)), zero);
+  if (kind == DOWN) return _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(p[f.row + r + 1] + f.col)), zero);
+  return _mm_unpacklo_epi8(load8(a), zero);
+}
+
 template <Interpolation kind>
 void predictRows(uint8_t** p, const Fetch& f, Block out) {
 #pragma GCC unroll 8
+  for (int r = 0; r < 8; r++)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r]), predictedRow<kind>(p, f, r));
+}
+
+// The prediction added to the block row by row (16-bit sums that wrap, as the
+// cast of the sum does), without a block of prediction between.
+template <Interpolation kind>
+void addPredictedRows(uint8_t** p, const Fetch& f, Block block) {
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; r++) {
+    __m128i* row = reinterpret_cast<__m128i*>(block[r]);
+    _mm_storeu_si128(row, _mm_add_epi16(_mm_loadu_si128(row), predictedRow<kind>(p, f, r)));
+  }
+}
+
+void addPredicted8(uint8_t** p, const Fetch& f, Block block) {
+  if (f.xHalf && f.yHalf)
+    addPredictedRows<BOTH>(p, f, block);
+  else if (f.xHalf)
+    addPredictedRows<ACROSS>(p, f, block);
+  else if (f.yHalf)
+    addPredictedRows<DOWN>(p, f, block);
+  else
+    addPredictedRows<WHOLE>(p, f, block);
+}
+#else
+template <Interpolation kind>
+void predictRows(uint8_t** p, const Fetch& f, Block out) {
   for (int r = 0; r < 8; r++) {
     const uint8_t* a = p[f.row + r] + f.col;
     int16_t* o = out[r];
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    auto load8 = [](const uint8_t* q) {
-      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
-    };
-    __m128i v;
-    if (kind == BOTH) {
-      const uint8_t* b = p[f.row + r + 1] + f.col;
-      __m128i sum = _mm_add_epi16(
-          _mm_add_epi16(_mm_unpacklo_epi8(load8(a), zero), _mm_unpacklo_epi8(load8(a + 1), zero)),
-          _mm_add_epi16(_mm_unpacklo_epi8(load8(b), zero), _mm_unpacklo_epi8(load8(b + 1), zero)));
-      v = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
-    } else if (kind == ACROSS) {
-      v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(a + 1)), zero);
-    } else if (kind == DOWN) {
-      v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(p[f.row + r + 1] + f.col)), zero);
-    } else {
-      v = _mm_unpacklo_epi8(load8(a), zero);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-#else
     if (kind == BOTH) {
       const uint8_t* b = p[f.row + r + 1] + f.col;
       for (int c = 0; c < 8; c++)
@@ -88,9 +114,9 @@ void predictRows(uint8_t** p, const Fetch& f, Block out) {
     } else {
       for (int c = 0; c < 8; c++) o[c] = a[c];
     }
-#endif
   }
 }
+#endif
 
 void predict8(uint8_t** p, const Fetch& f, Block out) {
   if (f.xHalf && f.yHalf)
@@ -202,10 +228,14 @@ void ClearFlatBlock(FlatBlock block) {
 void ClearBlock(Block block) { ClearFlatBlock(&block[0][0]); }
 
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
+#if defined(__SSE2__)
+  addPredicted8(prev, fetchOf(by, bx, my, mx), block);
+#else
   Block prediction;
   predict8(prev, fetchOf(by, bx, my, mx), prediction);
   for (int r = 0; r < 8; r++)
     for (int c = 0; c < 8; c++) block[r][c] = static_cast<int16_t>(block[r][c] + prediction[r][c]);
+#endif
 }
 
 void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx, int mode,
