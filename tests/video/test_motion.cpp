@@ -378,6 +378,77 @@ TEST_F(Motion, EqualErrorsKeepTheStartingVector) {
   EXPECT_EQ(mx, -2);
 }
 
+// The P macroblock's prediction errors, each block's rows predicted as they
+// are subtracted, against the prediction made as a block and subtracted after
+// (ComputeMotionBlock and ComputeDiffDCTBlock): the same errors left in the
+// blocks, the same pattern and the same coefficients, for vectors of every
+// interpolation (whole and halved for chroma), blocks near their predictions
+// and far from them, and errors that wrap at the 16-bit ends.
+TEST_F(Motion, PredictionErrorsOfAMacroblockMatchTheBlockByBlockPath) {
+  // The bound and the transform planes are put back however the test ends.
+  struct Restore {
+    int bound = block_bound;
+    ~Restore() {
+      block_bound = bound;
+      FreeDctBlocks();
+    }
+  } restore;
+  block_bound = 100;
+  AllocDctBlocks();
+  EncoderFrame* cur = Frame_New(1, 'p');
+  ASSERT_NE(cur, nullptr);
+  Frame_AllocBlocks(cur);
+  std::mt19937 rng(55);
+  const int vectors[][2] = {{0, 0}, {1, -1}, {0, 3}, {-3, 0}, {2, -4}, {-5, 7}, {6, 5}};
+  int transformed = 0, skipped = 0;
+  for (int by = 0; by < 8; by += 2)
+    for (int bx = 0; bx < 8; bx += 2)
+      for (const auto& v : vectors)
+        for (int noise : {0, 1, 3, 60, 40000}) {
+          int my = v[0], mx = v[1];
+          if (8 * by + (my >> 1) < 0 || 8 * by + (my >> 1) + 17 > 64) my = 0;
+          if (8 * bx + (mx >> 1) < 0 || 8 * bx + (mx >> 1) + 17 > 64) mx = 0;
+          Block* blocks[6] = {&cur->yBlocks[by][bx], &cur->yBlocks[by][bx + 1], &cur->yBlocks[by + 1][bx],
+                              &cur->yBlocks[by + 1][bx + 1], &cur->cbBlocks[by / 2][bx / 2],
+                              &cur->crBlocks[by / 2][bx / 2]};
+          uint8_t** planes[6] = {ref_->origY, ref_->origY, ref_->origY, ref_->origY, ref_->origCb, ref_->origCr};
+          const int at[6][2] = {{by, bx}, {by, bx + 1}, {by + 1, bx}, {by + 1, bx + 1}, {by / 2, bx / 2}, {by / 2, bx / 2}};
+          Block want[6], wantDct[6];
+          int wantPattern = 63;
+          for (int i = 0; i < 6; i++) {
+            int cmy = i < 4 ? my : my / 2, cmx = i < 4 ? mx : mx / 2;
+            Block motion;
+            ComputeMotionBlock(planes[i], at[i][0], at[i][1], cmy, cmx, motion);
+            for (int r = 0; r < 8; r++)
+              for (int c = 0; c < 8; c++) {
+                int n = noise == 40000 ? (rng() & 1 ? 32767 : -32768) : static_cast<int>(rng() % (2 * noise + 1)) - noise;
+                (*blocks[i])[r][c] = static_cast<int16_t>(noise == 40000 ? n : motion[r][c] + n);
+              }
+            memcpy(want[i], *blocks[i], sizeof(Block));
+            if (!ComputeDiffDCTBlock(want[i], wantDct[i], motion)) wantPattern ^= 1 << (5 - i);
+          }
+          int pattern = 63;
+          ComputeDiffDCTs(cur, ref_, by, bx, my, mx, &pattern);
+          SCOPED_TRACE(testing::Message() << "at " << by << "," << bx << " vector " << my << "," << mx
+                                          << " noise " << noise);
+          ASSERT_EQ(pattern, wantPattern);
+          Block* dests[6] = {&dct[by][bx], &dct[by][bx + 1], &dct[by + 1][bx], &dct[by + 1][bx + 1],
+                             &dctb[by / 2][bx / 2], &dctr[by / 2][bx / 2]};
+          for (int i = 0; i < 6; i++) {
+            ASSERT_EQ(memcmp(*blocks[i], want[i], sizeof(Block)), 0) << "block " << i;
+            if (wantPattern & (1 << (5 - i))) {
+              ASSERT_EQ(memcmp(*dests[i], wantDct[i], sizeof(Block)), 0) << "block " << i;
+              transformed++;
+            } else {
+              skipped++;
+            }
+          }
+        }
+  // Both outcomes were met many times.
+  EXPECT_GT(transformed, 200);
+  EXPECT_GT(skipped, 200);
+}
+
 // The logarithmic search against its passes worked here with sums taken from
 // the predictions of the reference samples: passes of the nine vectors
 // spacing apart around the best so far (spacing halved, rounded up, from half
