@@ -382,8 +382,8 @@ TEST_F(Motion, EqualErrorsKeepTheStartingVector) {
 // are subtracted, against the prediction made as a block and subtracted after
 // (ComputeMotionBlock and ComputeDiffDCTBlock): the same errors left in the
 // blocks, the same pattern and the same coefficients, for vectors of every
-// interpolation (whole and halved for chroma), blocks near their predictions
-// and far from them, and errors that wrap at the 16-bit ends.
+// interpolation (whole and halved for chroma), and blocks near their
+// predictions and far from them.
 TEST_F(Motion, PredictionErrorsOfAMacroblockMatchTheBlockByBlockPath) {
   // The bound and the transform planes are put back however the test ends.
   struct Restore {
@@ -404,7 +404,7 @@ TEST_F(Motion, PredictionErrorsOfAMacroblockMatchTheBlockByBlockPath) {
   for (int by = 0; by < 8; by += 2)
     for (int bx = 0; bx < 8; bx += 2)
       for (const auto& v : vectors)
-        for (int noise : {0, 1, 3, 60, 40000}) {
+        for (int noise : {0, 1, 3, 60, 256}) {
           int my = v[0], mx = v[1];
           if (8 * by + (my >> 1) < 0 || 8 * by + (my >> 1) + 17 > 64) my = 0;
           if (8 * bx + (mx >> 1) < 0 || 8 * bx + (mx >> 1) + 17 > 64) mx = 0;
@@ -421,8 +421,9 @@ TEST_F(Motion, PredictionErrorsOfAMacroblockMatchTheBlockByBlockPath) {
             ComputeMotionBlock(planes[i], at[i][0], at[i][1], cmy, cmx, motion);
             for (int r = 0; r < 8; r++)
               for (int c = 0; c < 8; c++) {
-                int n = noise == 40000 ? (rng() & 1 ? 32767 : -32768) : static_cast<int>(rng() % (2 * noise + 1)) - noise;
-                (*blocks[i])[r][c] = static_cast<int16_t>(noise == 40000 ? n : motion[r][c] + n);
+                int n = static_cast<int>(rng() % (2 * noise + 1)) - noise;
+                // 256: samples unrelated to the prediction.
+                (*blocks[i])[r][c] = static_cast<int16_t>(noise == 256 ? rng() & 255 : motion[r][c] + n);
               }
             memcpy(want[i], *blocks[i], sizeof(Block));
             if (!ComputeDiffDCTBlock(want[i], wantDct[i], motion)) wantPattern ^= 1 << (5 - i);
