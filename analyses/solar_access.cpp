@@ -736,6 +736,25 @@ std::vector<int> sunSpans(int n) {
   return spans;
 }
 
+// Per row of a diffuse mask, the pixels that faces must cover (2 n ints,
+// as glInsideRimSpans): those whose centres lie within half a pixel of the
+// horizon's circle (no face reaches farther under the line), less the
+// horizon line's pixels at either end of the row, which the line covers
+// whatever the faces do. Far faces near the horizon fall on the line alone.
+std::vector<int> underLineSpans(float ray, const std::vector<unsigned char>& line) {
+  const int n = static_cast<int>(2 * ray);
+  std::vector<int> spans = discSpans(ray, ray + 0.5);
+  for (int row = 0; row < n; row++) {
+    int& lo = spans[2 * row];
+    int& hi = spans[2 * row + 1];
+    const unsigned char* at = line.data() + static_cast<size_t>(row) * n;
+    while (lo < hi && at[lo] == 255) lo++;
+    while (hi > lo && at[hi - 1] == 255) hi--;
+    if (lo == hi) lo = hi = 0;
+  }
+  return spans;
+}
+
 // Whether any step of the used days brings direct energy or sunshine to
 // the current orientation (its days' vectors as erasCalculerENvects set
 // them).
@@ -873,12 +892,11 @@ bool SolarAccess::computeDirections(float* const* points, int count, const float
   for (int k = 0; k < count; k++) failed[k] = !points[k] || !ok;
   const int directSide = static_cast<int>(2 * kDirectMaskRay), diffuseSide = static_cast<int>(2 * ComputingRay);
   // The direct masks are read at the sun's positions only: their other
-  // pixels are not covered. Faces cover no pixel of the diffuse masks
-  // whose centre lies half a pixel beyond the horizon's circle (their arcs
-  // keep within a fifth of a pixel of it under the line): there the masks
-  // hold the line alone.
+  // pixels are not covered. The diffuse masks hold the horizon line, and
+  // faces cover nothing beyond it: only the pixels within it are covered.
   if (withDirect && shared_.directSpans.empty()) shared_.directSpans = sunSpans(directSide);
-  if (withDiffuse && shared_.diffuseSpans.empty()) shared_.diffuseSpans = discSpans(ComputingRay, ComputingRay + 0.5);
+  if (withDiffuse && shared_.lineMade && shared_.diffuseSpans.empty())
+    shared_.diffuseSpans = underLineSpans(ComputingRay, line);
   const int* directSpans = shared_.directSpans.data();
   const int* diffuseSpans = shared_.diffuseSpans.data();
   // A direction the sun never reaches over the used days (a surface facing
