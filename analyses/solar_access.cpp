@@ -565,6 +565,7 @@ bool SolarAccess::initCalcul() {
   eras_res_reflected = reflected;
   if (meteoData) meteoData->inUse = optionOn(kUseMeteoFile) ? 1 : 0;
   have_vegetal = false;
+  opaqueScene_ = nullptr;
   eras_point_failed = false;
   growthReported = false;
 
@@ -634,6 +635,7 @@ void SolarAccess::endCalcul() {
   restoreSelection();
   freeCache();
   shared_ = BatchShared();
+  opaqueScene_ = nullptr;
 }
 
 void SolarAccess::computeOnePoint(float* point) {
@@ -822,8 +824,16 @@ bool SolarAccess::sunReaches(const float* normal, bool setDays) {
 bool SolarAccess::inBatches() { return orientation && masksInBatches(); }
 
 bool SolarAccess::masksInBatches() {
-  return !reflected && !have_vegetal && groupe && (direct || diffused) && viewHoldsMask(kDirectMaskRay) &&
-         viewHoldsMask(ComputingRay) && !sceneHasTranslucent(groupe);
+  if (!(!reflected && !have_vegetal && groupe && (direct || diffused) && viewHoldsMask(kDirectMaskRay) &&
+        viewHoldsMask(ComputingRay)))
+    return false;
+  // Asked at every batch: a city's faces are looked through once a
+  // computation (as for vegetal faces), or again for another scene.
+  if (opaqueScene_ != groupe) {
+    opaqueScene_ = groupe;
+    opaque_ = !sceneHasTranslucent(groupe);
+  }
+  return opaque_;
 }
 
 void SolarAccess::keepResult(int k, bool directPart, bool diffusePart) {

@@ -163,6 +163,10 @@ class SolarAccess : public Analysis {
     std::vector<unsigned char> reached;
   };
   BatchShared shared_;
+  // The scene whose faces were last looked through for translucent ones
+  // (none before the computation's first batch), and whether it has none.
+  const Groupe* opaqueScene_ = nullptr;
+  bool opaque_ = false;
 };
 
 // ---- Module state (one computation or read at a time) ----
