@@ -565,6 +565,7 @@ bool SolarAccess::initCalcul() {
   eras_res_reflected = reflected;
   if (meteoData) meteoData->inUse = optionOn(kUseMeteoFile) ? 1 : 0;
   have_vegetal = false;
+  opaqueScene_ = nullptr;
   eras_point_failed = false;
   growthReported = false;
 
@@ -634,6 +635,7 @@ void SolarAccess::endCalcul() {
   restoreSelection();
   freeCache();
   shared_ = BatchShared();
+  opaqueScene_ = nullptr;
 }
 
 void SolarAccess::computeOnePoint(float* point) {
@@ -663,7 +665,7 @@ void SolarAccess::computeOnePoint(float* point) {
 // Without reflection (its pass counts faces point by point), vegetal or
 // translucent faces (blended over the opaque ones), each mask of a point is
 // one coverage fill: a batch's masks are made, filled and weighed on the
-// pool's threads without drawing them (fillsCoverage), and their days
+// pool's threads without drawing them (a CoverageMask), and their days
 // reckoned here in the points' order.
 
 namespace {
@@ -710,21 +712,49 @@ void sunPixelsRead(int n, CoverReadPixels* out) {
   out->assign(n, cols, rows);
 }
 
-// The rows of a direct mask of side n that the sun's positions of the used
-// days fall on, pixel rows found as directDay finds them: the only rows it
-// reads.
-std::vector<unsigned char> sunRows(int n) {
-  std::vector<unsigned char> rows(static_cast<size_t>(n), 0);
+// Per row of a direct mask of side n, the first column and one past the
+// last that directDay reads there (the sun's positions of the used days,
+// found and held to the square as it finds them), 2 n ints: rows read
+// nowhere have none. Only these pixels of a direct mask need be covered.
+std::vector<int> sunSpans(int n) {
+  std::vector<int> spans(2 * static_cast<size_t>(n), 0);
   const float half = n / 2.0f;
   int k = 0;
   for (int d = 0; d < usedJours_nb; d++) {
     const int steps = erasDayStepCount(&usedJours[d], PAS_H);
     for (int s = 0; s < steps && 2 * k + 1 < xyHeuresJours_taille; s++, k++) {
-      const int row = static_cast<int>(half * xyHeuresJours[2 * k + 1] + half);
-      rows[static_cast<size_t>(std::clamp(row, 0, n - 1))] = 1;
+      const int col = std::clamp(static_cast<int>(half * xyHeuresJours[2 * k] + half), 0, n - 1);
+      const int row = std::clamp(static_cast<int>(half * xyHeuresJours[2 * k + 1] + half), 0, n - 1);
+      int* span = &spans[2 * static_cast<size_t>(row)];
+      if (span[0] == span[1]) {
+        span[0] = col;
+        span[1] = col + 1;
+      } else {
+        span[0] = std::min(span[0], col);
+        span[1] = std::max(span[1], col + 1);
+      }
     }
   }
-  return rows;
+  return spans;
+}
+
+// Per row of a diffuse mask, the pixels that faces must cover (2 n ints,
+// as glInsideRimSpans): those whose centres lie within half a pixel of the
+// horizon's circle (no face reaches farther under the line), less the
+// horizon line's pixels at either end of the row, which the line covers
+// whatever the faces do. Far faces near the horizon fall on the line alone.
+std::vector<int> underLineSpans(float ray, const std::vector<unsigned char>& line) {
+  const int n = static_cast<int>(2 * ray);
+  std::vector<int> spans = discSpans(ray, ray + 0.5);
+  for (int row = 0; row < n; row++) {
+    int& lo = spans[2 * row];
+    int& hi = spans[2 * row + 1];
+    const unsigned char* at = line.data() + static_cast<size_t>(row) * n;
+    while (lo < hi && at[lo] == 255) lo++;
+    while (hi > lo && at[hi - 1] == 255) hi--;
+    if (lo == hi) lo = hi = 0;
+  }
+  return spans;
 }
 
 // Whether any step of the used days brings direct energy or sunshine to
@@ -742,28 +772,38 @@ bool sunReachesSteps() {
   return false;
 }
 
-// The mask of the faces the current spherical view's fills cover (over the
-// pixels of `start`, or none), as the red of a drawn mask: 1 covered, 0 open.
-// With `rows` (a flag a row), only those rows of the mask are filled: the
-// others stay open and must not be read.
-void coveredMask(Groupe* scene, float ray, bool horizonLine, const std::vector<unsigned char>* start,
-                 const unsigned char* rows, std::vector<float>& red, const CoverReadPixels* read = nullptr) {
+// The mask of the faces the current spherical view's fills cover, as the
+// red of a drawn mask (1 covered, 0 open), over the pixels of `start` (or
+// none), on the pixels of `spans` (2 n ints, as glInsideRimSpans) only:
+// every other pixel holds `start`'s value (or 0), and must be one no face
+// can cover, or one never read. The pixels are covered as the faces are
+// filled, nearest first, so that faces whose image could only fall on
+// pixels covered already, or outside the spans, are left out unprojected
+// (with `read`, those that reach no pixel read too): in a dense city most
+// far faces, which cost their projection and tessellation for nothing.
+void coveredMask(Groupe* scene, float ray, bool horizonLine, const int* spans,
+                 const std::vector<unsigned char>* start, std::vector<float>& red,
+                 const CoverReadPixels* read = nullptr) {
   FillWork& work = threadFillWork();
-  const size_t n = static_cast<size_t>(2 * ray);
+  const int n = static_cast<int>(2 * ray);
   work.fills.clear();
   glRecordFills(&work.fills, ray);
-  glComputeFillCovering(scene, opaqueFace, true, horizonLine, read);
+  work.mask.start(&work.fills, ray, spans);
+  glComputeFillCovering(scene, opaqueFace, true, horizonLine, read, &work.mask);
   glRecordFills(nullptr, ray);
-  if (start)
-    work.covered = *start;
-  else
-    work.covered.assign(n * n, 0);
-  if (rows)
-    fillsCoverageOnRows(work.fills, ray, rows, work.covered.data());
-  else
-    fillsCoverage(work.fills, ray, work.covered.data());
-  red.resize(n * n);
-  for (size_t i = 0; i < n * n; i++) red[i] = work.covered[i] / 255.0f;
+  work.mask.catchUp();
+  const unsigned char* covered = work.mask.pixels();
+  const unsigned char* under = start ? start->data() : nullptr;
+  red.resize(static_cast<size_t>(n) * n);
+  for (int row = 0; row < n; row++) {
+    const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
+    for (int c = 0; c < n; c++) {
+      const size_t i = static_cast<size_t>(row) * n + c;
+      unsigned char v = c >= lo && c < hi ? covered[i] : 0;
+      if (under) v = std::max(v, under[i]);
+      red[i] = v / 255.0f;
+    }
+  }
 }
 
 }  // namespace
@@ -784,8 +824,16 @@ bool SolarAccess::sunReaches(const float* normal, bool setDays) {
 bool SolarAccess::inBatches() { return orientation && masksInBatches(); }
 
 bool SolarAccess::masksInBatches() {
-  return !reflected && !have_vegetal && groupe && (direct || diffused) && viewHoldsMask(kDirectMaskRay) &&
-         viewHoldsMask(ComputingRay) && !sceneHasTranslucent(groupe);
+  if (!(!reflected && !have_vegetal && groupe && (direct || diffused) && viewHoldsMask(kDirectMaskRay) &&
+        viewHoldsMask(ComputingRay)))
+    return false;
+  // Asked at every batch: a city's faces are looked through once a
+  // computation (as for vegetal faces), or again for another scene.
+  if (opaqueScene_ != groupe) {
+    opaqueScene_ = groupe;
+    opaque_ = !sceneHasTranslucent(groupe);
+  }
+  return opaque_;
 }
 
 void SolarAccess::keepResult(int k, bool directPart, bool diffusePart) {
@@ -854,8 +902,13 @@ bool SolarAccess::computeDirections(float* const* points, int count, const float
   for (int k = 0; k < count; k++) failed[k] = !points[k] || !ok;
   const int directSide = static_cast<int>(2 * kDirectMaskRay), diffuseSide = static_cast<int>(2 * ComputingRay);
   // The direct masks are read at the sun's positions only: their other
-  // rows are not filled.
-  const std::vector<unsigned char> directRows = sunRows(directSide);
+  // pixels are not covered. The diffuse masks hold the horizon line, and
+  // faces cover nothing beyond it: only the pixels within it are covered.
+  if (withDirect && shared_.directSpans.empty()) shared_.directSpans = sunSpans(directSide);
+  if (withDiffuse && shared_.lineMade && shared_.diffuseSpans.empty())
+    shared_.diffuseSpans = underLineSpans(ComputingRay, line);
+  const int* directSpans = shared_.directSpans.data();
+  const int* diffuseSpans = shared_.diffuseSpans.data();
   // A direction the sun never reaches over the used days (a surface facing
   // down) needs no direct mask: without sunshine intervals, every step adds
   // its nothing whatever the mask holds, and an open one is read instead.
@@ -886,12 +939,12 @@ bool SolarAccess::computeDirections(float* const* points, int count, const float
         if (withDirect && directNeeded[j / count]) {
           const Projection view = maskView(kProjSolarPaths, false, kDirectMaskRay, pv, up);
           bqInitSpherProjection(&view);
-          coveredMask(scene, kDirectMaskRay, false, nullptr, directRows.data(), m.direct, &sunPixels);
+          coveredMask(scene, kDirectMaskRay, false, directSpans, nullptr, m.direct, &sunPixels);
         }
         if (withDiffuse) {
           const Projection view = maskView(kProjOrthogonal, false, ComputingRay, pv, n);
           bqInitSpherProjection(&view);
-          coveredMask(scene, ComputingRay, true, &line, nullptr, m.diffuse);
+          coveredMask(scene, ComputingRay, true, diffuseSpans, &line, m.diffuse);
           // The CIE sky is weighed in the mask's own axes, current here.
           bqInitSpherProjection(&view);
           const MaskPixels mask = {m.diffuse.data(), diffuseSide, 1, diffuseSide};

@@ -149,16 +149,24 @@ class SolarAccess : public Analysis {
   // What every batch of a computation shares, made by its first batch and
   // made again when the days or their order change (sunPositions): the
   // horizon line's pixels (drawn and read back), the sun's pixels read of
-  // a direct mask, and by normal whether the sun reaches it.
+  // a direct mask, the pixels each mask must cover, and by normal whether
+  // the sun reaches it.
   struct BatchShared {
     std::vector<unsigned char> horizonLine;
     bool lineMade = false;
     CoverReadPixels sunPixels;
     bool sunPixelsMade = false;
+    // Per row, the pixels of the direct and the diffuse masks that faces
+    // must cover (2 n ints each, as glInsideRimSpans).
+    std::vector<int> directSpans, diffuseSpans;
     std::vector<std::array<float, 3>> normals;
     std::vector<unsigned char> reached;
   };
   BatchShared shared_;
+  // The scene whose faces were last looked through for translucent ones
+  // (none before the computation's first batch), and whether it has none.
+  const Groupe* opaqueScene_ = nullptr;
+  bool opaque_ = false;
 };
 
 // ---- Module state (one computation or read at a time) ----

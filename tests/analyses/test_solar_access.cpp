@@ -842,6 +842,58 @@ TEST_F(SolarAccessTest, EachComputationFindsAfreshWhatItsBatchesShare) {
   s->endCalcul();
 }
 
+TEST_F(SolarAccessTest, StreetsOfACityComputedTogetherGetTheRecordsOfPointsDrawnAlone) {
+  // Blocks of walls and roofs on a grid, taller towers behind them, points
+  // along the streets facing up, east and south-west: a batch covers each
+  // mask as its faces are filled, nearest first, and leaves out the far
+  // faces that could only fall on pixels covered already (or on none the
+  // direct mask reads); each point still gets exactly the record GL gives
+  // it alone, drawing and reading back its masks.
+  selectDays({kJune15, kMarch21});
+  bqSetOption(kErasSunshineTimeIntervals, 1);
+  Groupe* g = siteScene("/scenes/city.urb", 45);
+  for (int i = -4; i <= 4; i++)
+    for (int j = -4; j <= 4; j++) {
+      const float x0 = 30.0f * i + 6, y0 = 30.0f * j + 6, x1 = x0 + 18, y1 = y0 + 18;
+      const float top = 8.0f + 5.0f * ((i * 7 + j * 3 + 20) % 5) + (std::abs(i) + std::abs(j) > 5 ? 40.0f : 0.0f);
+      wall(g, x0, y0, x1, y0, -0.01f, top);
+      wall(g, x1, y0, x1, y1, -0.01f, top);
+      wall(g, x1, y1, x0, y1, -0.01f, top);
+      wall(g, x0, y1, x0, y0, -0.01f, top);
+      roof(g, x0, y0, x1, y1, top);
+    }
+  SolarAccess* s = sa();
+  s->groupe = g;
+  std::vector<std::vector<float>> points;
+  for (int i = 0; i < 12; i++) points.push_back({-58.0f + 10.3f * i, 3.0f + 0.7f * (i % 4), 0.5f + 0.4f * (i % 3)});
+  const float east[3] = {1, 0, 0}, southWest[3] = {-0.6f, -0.6f, 0.52915f};
+  for (int iso : {1, 0})
+    for (const float* normal : {kUp, east, southWest}) {
+      SCOPED_TRACE(testing::Message() << (iso ? "isotropic" : "CIE") << ", normal " << normal[0] << " " << normal[1]);
+      bqSetOption(kIsotropicSky, iso);
+      std::copy(normal, normal + 3, normalKept);
+      s->orientation = normalKept;
+      ASSERT_TRUE(s->initCalcul());
+      ASSERT_EQ(s->pointsAtOnce(), kSolarPointsAtOnce);
+      std::vector<std::vector<float>> alone;
+      double direct = 0;
+      for (auto& p : points) {
+        computeAt(s, g, p, normal);
+        alone.push_back(recordOf());
+        for (int d = 0; d < usedJours_nb; d++) direct += sum24(usedJours[d].direct);
+      }
+      EXPECT_GT(direct, 0) << "the sun reaches some points";
+      std::vector<float*> batch;
+      for (auto& p : points) batch.push_back(p.data());
+      s->computePoints(batch.data(), (int)batch.size());
+      for (int k = 0; k < (int)batch.size(); k++) {
+        s->takeResult(k);
+        EXPECT_EQ(recordOf(), alone[k]) << "point " << k;
+      }
+      s->endCalcul();
+    }
+}
+
 TEST_F(SolarAccessTest, ReflectionVegetalOrTranslucentFacesComputeOnePointAtATime) {
   selectDays({kJune15});
   Groupe* g = siteScene("/scenes/one.urb", 45);

@@ -1,8 +1,10 @@
-// The colour conversion: the SSE2 planes against the table planes for every
-// colour there is, random squares for the chroma means, and the colours worked
-// by hand.
+// The colour conversion: the SSE2 and AVX2 planes against the table planes for
+// every colour there is, random squares for the chroma means, grey areas and
+// squares near whole values, at widths of whole and half runs of 16 pixels,
+// and the colours worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -41,22 +43,38 @@ struct Image {
   }
 };
 
-// Planes of both paths, compared; the first difference is reported.
+// Planes of the SIMD paths against the table's, compared; the first difference
+// is reported. The planes are cleared between paths so that a path that
+// leaves a value unwritten cannot pass on the one before.
 void expectSamePlanes(Image& img) {
   img.convert(RgbToYccPortable);
   std::vector<uint8_t> y = img.y, cb = img.cb, cr = img.cr;
-  img.convert(RgbToYccSse2);
-  for (size_t i = 0; i < y.size(); i++) ASSERT_EQ(y[i], img.y[i]) << "luminance at " << i;
-  for (size_t i = 0; i < cb.size(); i++) {
-    ASSERT_EQ(cb[i], img.cb[i]) << "Cb at " << i;
-    ASSERT_EQ(cr[i], img.cr[i]) << "Cr at " << i;
+  const struct {
+    const char* name;
+    Image::Conversion f;
+  } paths[] = {{"SSE2", RgbToYccSse2}, {"AVX2", RgbToYccAvx2}};
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.name);
+    std::fill(img.y.begin(), img.y.end(), 0x5A);
+    std::fill(img.cb.begin(), img.cb.end(), 0x5A);
+    std::fill(img.cr.begin(), img.cr.end(), 0x5A);
+    img.convert(path.f);
+    for (size_t i = 0; i < y.size(); i++) ASSERT_EQ(y[i], img.y[i]) << "luminance at " << i;
+    for (size_t i = 0; i < cb.size(); i++) {
+      ASSERT_EQ(cb[i], img.cb[i]) << "Cb at " << i;
+      ASSERT_EQ(cr[i], img.cr[i]) << "Cr at " << i;
+    }
   }
 }
+
+// Widths of whole runs of 16 pixels and one with a last run of 8.
+const int kWidths[] = {352, 344};
 
 // Each of the 2^24 colours once: a 256 x 256 image per red value, green down
 // the rows and blue across. The squares mix neighbouring colours, so the chroma
 // sums are exercised across the whole range too.
-TEST(Colour, Sse2GivesTheTablePlanesForEveryColour) {
+TEST(Colour, SimdPathsGiveTheTablePlanesForEveryColour) {
+  RecordProperty("avx2", RgbToYccAvx2Runs() ? "ran" : "not on this processor");
   Image img(256, 256);
   for (int R = 0; R < 256; R++) {
     for (int G = 0; G < 256; G++)
@@ -66,11 +84,11 @@ TEST(Colour, Sse2GivesTheTablePlanesForEveryColour) {
   }
 }
 
-TEST(Colour, Sse2GivesTheTablePlanesForRandomSquares) {
+TEST(Colour, SimdPathsGiveTheTablePlanesForRandomSquares) {
   std::mt19937 rng(4242);
   std::uniform_int_distribution<int> sample(0, 255);
-  Image img(352, 288);
   for (int n = 0; n < 20; n++) {
+    Image img(kWidths[n % 2], 288);
     for (int r = 0; r < img.height; r++)
       for (int c = 0; c < img.width; c++) img.set(r, c, sample(rng), sample(rng), sample(rng));
     expectSamePlanes(img);
@@ -85,7 +103,7 @@ TEST(Colour, Sse2GivesTheTablePlanesForRandomSquares) {
 // 128 x 400000 + 50000 R - 41869 G - 8131 B for Cr (R, G, B summed over the
 // square); a square is brought near a whole value by choosing the green and
 // blue of its last pixel.
-TEST(Colour, Sse2GivesTheTablePlanesForSquaresNearWholeChroma) {
+void expectSamePlanesNearWholeChroma(int width) {
   const long factors[2][3] = {{-16874, -33126, 50000}, {50000, -41869, -8131}};
   auto rest = [](long units) {
     long r = units % 400000;
@@ -93,7 +111,7 @@ TEST(Colour, Sse2GivesTheTablePlanesForSquaresNearWholeChroma) {
   };
   std::mt19937 rng(9001);
   std::uniform_int_distribution<int> sample(0, 255);
-  Image img(352, 288);
+  Image img(width, 288);
   int near[2] = {0, 0}, square = 0;
   for (int r = 0; r < img.height; r += 2)
     for (int c = 0; c < img.width; c += 2, square++) {
@@ -128,13 +146,20 @@ TEST(Colour, Sse2GivesTheTablePlanesForSquaresNearWholeChroma) {
   expectSamePlanes(img);
 }
 
-// Grey areas (whole luminance and chroma everywhere, so the SSE2 conversion
-// takes the table's products for runs of squares) of every size beside
+TEST(Colour, SimdPathsGiveTheTablePlanesForSquaresNearWholeChroma) {
+  for (int width : kWidths) {
+    SCOPED_TRACE(width);
+    expectSamePlanesNearWholeChroma(width);
+  }
+}
+
+// Grey areas (whole luminance and chroma everywhere, so the SIMD conversions
+// take the table's products for runs of squares) of every size beside
 // coloured ones, across rows and within them.
-TEST(Colour, Sse2GivesTheTablePlanesForGreyAreas) {
+void expectSamePlanesInGreyAreas(int width) {
   std::mt19937 rng(77);
   std::uniform_int_distribution<int> sample(0, 255), run(1, 200);
-  Image img(352, 288);
+  Image img(width, 288);
   bool grey = true;
   int left = run(rng);
   for (int r = 0; r < img.height; r++)
@@ -152,6 +177,13 @@ TEST(Colour, Sse2GivesTheTablePlanesForGreyAreas) {
   expectSamePlanes(img);
 }
 
+TEST(Colour, SimdPathsGiveTheTablePlanesForGreyAreas) {
+  for (int width : kWidths) {
+    SCOPED_TRACE(width);
+    expectSamePlanesInGreyAreas(width);
+  }
+}
+
 // Squares of one colour, worked by hand from the factors: Y = 0.299 R + 0.587 G
 // + 0.114 B, Cb = 128 - 0.16874 R - 0.33126 G + 0.5 B, Cr = 128 + 0.5 R -
 // 0.41869 G - 0.08131 B, each truncated. The sixth square's chroma lies just
@@ -164,18 +196,19 @@ TEST(Colour, SquaresOfOneColourWorkedByHand) {
       {0, 255, 0, 149, 43, 21},       {0, 0, 255, 29, 255, 107},  {3, 0, 0, 0, 127, 129},
       {128, 128, 128, 128, 128, 128}, {10, 200, 30, 123, 75, 46},
   };
-  const Image::Conversion paths[] = {RgbToYccPortable, RgbToYccSse2};
+  const Image::Conversion paths[] = {RgbToYccPortable, RgbToYccSse2, RgbToYccAvx2};
   for (auto path : paths)
-    for (const auto& c : cases) {
-      Image img(16, 2);
-      for (int r = 0; r < 2; r++)
-        for (int x = 0; x < 16; x++) img.set(r, x, c.R, c.G, c.B);
-      img.convert(path);
-      SCOPED_TRACE(testing::Message() << c.R << "," << c.G << "," << c.B);
-      for (uint8_t v : img.y) EXPECT_EQ(v, c.y);
-      for (uint8_t v : img.cb) EXPECT_EQ(v, c.cb);
-      for (uint8_t v : img.cr) EXPECT_EQ(v, c.cr);
-    }
+    for (const auto& c : cases)
+      for (int width : {16, 24}) {
+        Image img(width, 2);
+        for (int r = 0; r < 2; r++)
+          for (int x = 0; x < width; x++) img.set(r, x, c.R, c.G, c.B);
+        img.convert(path);
+        SCOPED_TRACE(testing::Message() << c.R << "," << c.G << "," << c.B);
+        for (uint8_t v : img.y) EXPECT_EQ(v, c.y);
+        for (uint8_t v : img.cb) EXPECT_EQ(v, c.cb);
+        for (uint8_t v : img.cr) EXPECT_EQ(v, c.cr);
+      }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "video/sources/param.h"
 #include "video/sources/pframe.h"
 #include "video/sources/psearch.h"
+#include "video/sources/sad.h"
 #include "video/sources/tune.h"
 
 using namespace video_test;
@@ -111,12 +112,25 @@ TEST_F(Motion, ChromaVectorsAreHalvedTowardZero) {
 }
 
 TEST_F(Motion, AddingAPredictionAndSmallErrorBlocks) {
-  Block b;
-  for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++) b[r][c] = static_cast<int16_t>(r - c);
-  AddMotionBlock(b, ref_->origY, 1, 2, 1, -1);
-  for (int r = 0; r < 8; r++)
-    for (int c = 0; c < 8; c++) EXPECT_EQ(b[r][c], r - c + predicted(1, 2, 1, -1, r, c));
+  // Each interpolation (both halves, across, down, whole samples), with small
+  // errors and with errors at the 16-bit ends, where the sum wraps as the
+  // cast to 16 bits does.
+  const struct {
+    int by, bx, my, mx;
+    int base;
+  } cases[] = {{1, 2, 1, -1, 0},  {1, 2, 0, 3, 0},      {2, 1, -3, 0, 0},     {2, 2, 2, -4, 0},
+               {1, 2, 1, -1, 32700}, {2, 1, -3, 0, -32760}, {2, 2, 4, 6, 32767}, {1, 1, 0, -1, -32768}};
+  for (const auto& k : cases) {
+    Block b;
+    for (int r = 0; r < 8; r++)
+      for (int c = 0; c < 8; c++) b[r][c] = static_cast<int16_t>(k.base == 0 ? r - c : k.base);
+    AddMotionBlock(b, ref_->origY, k.by, k.bx, k.my, k.mx);
+    for (int r = 0; r < 8; r++)
+      for (int c = 0; c < 8; c++)
+        ASSERT_EQ(b[r][c], static_cast<int16_t>((k.base == 0 ? r - c : k.base) +
+                                                predicted(k.by, k.bx, k.my, k.mx, r, c)))
+            << k.my << "," << k.mx << " base " << k.base << " at " << r << "," << c;
+  }
 
   // An error whose absolute sum equals the bound is transformed; one below is not.
   block_bound = 64;
@@ -362,6 +376,190 @@ TEST_F(Motion, EqualErrorsKeepTheStartingVector) {
   PSubSampleSearch(cur, ref_, 2, 2, &my, &mx, searchRangeP);
   EXPECT_EQ(my, 3);
   EXPECT_EQ(mx, -2);
+}
+
+// The P macroblock's prediction errors, each block's rows predicted as they
+// are subtracted, against the prediction made as a block and subtracted after
+// (ComputeMotionBlock and ComputeDiffDCTBlock): the same errors left in the
+// blocks, the same pattern and the same coefficients, for vectors of every
+// interpolation (whole and halved for chroma), and blocks near their
+// predictions and far from them.
+TEST_F(Motion, PredictionErrorsOfAMacroblockMatchTheBlockByBlockPath) {
+  // The bound and the transform planes are put back however the test ends.
+  struct Restore {
+    int bound = block_bound;
+    ~Restore() {
+      block_bound = bound;
+      FreeDctBlocks();
+    }
+  } restore;
+  block_bound = 100;
+  AllocDctBlocks();
+  EncoderFrame* cur = Frame_New(1, 'p');
+  ASSERT_NE(cur, nullptr);
+  Frame_AllocBlocks(cur);
+  std::mt19937 rng(55);
+  const int vectors[][2] = {{0, 0}, {1, -1}, {0, 3}, {-3, 0}, {2, -4}, {-5, 7}, {6, 5}};
+  int transformed = 0, skipped = 0;
+  for (int by = 0; by < 8; by += 2)
+    for (int bx = 0; bx < 8; bx += 2)
+      for (const auto& v : vectors)
+        for (int noise : {0, 1, 3, 60, 256}) {
+          int my = v[0], mx = v[1];
+          if (8 * by + (my >> 1) < 0 || 8 * by + (my >> 1) + 17 > 64) my = 0;
+          if (8 * bx + (mx >> 1) < 0 || 8 * bx + (mx >> 1) + 17 > 64) mx = 0;
+          Block* blocks[6] = {&cur->yBlocks[by][bx], &cur->yBlocks[by][bx + 1], &cur->yBlocks[by + 1][bx],
+                              &cur->yBlocks[by + 1][bx + 1], &cur->cbBlocks[by / 2][bx / 2],
+                              &cur->crBlocks[by / 2][bx / 2]};
+          uint8_t** planes[6] = {ref_->origY, ref_->origY, ref_->origY, ref_->origY, ref_->origCb, ref_->origCr};
+          const int at[6][2] = {{by, bx}, {by, bx + 1}, {by + 1, bx}, {by + 1, bx + 1}, {by / 2, bx / 2}, {by / 2, bx / 2}};
+          Block want[6], wantDct[6];
+          int wantPattern = 63;
+          for (int i = 0; i < 6; i++) {
+            int cmy = i < 4 ? my : my / 2, cmx = i < 4 ? mx : mx / 2;
+            Block motion;
+            ComputeMotionBlock(planes[i], at[i][0], at[i][1], cmy, cmx, motion);
+            for (int r = 0; r < 8; r++)
+              for (int c = 0; c < 8; c++) {
+                int n = static_cast<int>(rng() % (2 * noise + 1)) - noise;
+                // 256: samples unrelated to the prediction.
+                (*blocks[i])[r][c] = static_cast<int16_t>(noise == 256 ? rng() & 255 : motion[r][c] + n);
+              }
+            memcpy(want[i], *blocks[i], sizeof(Block));
+            if (!ComputeDiffDCTBlock(want[i], wantDct[i], motion)) wantPattern ^= 1 << (5 - i);
+          }
+          int pattern = 63;
+          ComputeDiffDCTs(cur, ref_, by, bx, my, mx, &pattern);
+          SCOPED_TRACE(testing::Message() << "at " << by << "," << bx << " vector " << my << "," << mx
+                                          << " noise " << noise);
+          ASSERT_EQ(pattern, wantPattern);
+          Block* dests[6] = {&dct[by][bx], &dct[by][bx + 1], &dct[by + 1][bx], &dct[by + 1][bx + 1],
+                             &dctb[by / 2][bx / 2], &dctr[by / 2][bx / 2]};
+          for (int i = 0; i < 6; i++) {
+            ASSERT_EQ(memcmp(*blocks[i], want[i], sizeof(Block)), 0) << "block " << i;
+            if (wantPattern & (1 << (5 - i))) {
+              ASSERT_EQ(memcmp(*dests[i], wantDct[i], sizeof(Block)), 0) << "block " << i;
+              transformed++;
+            } else {
+              skipped++;
+            }
+          }
+        }
+  // Both outcomes were met many times.
+  EXPECT_GT(transformed, 200);
+  EXPECT_GT(skipped, 200);
+}
+
+// The logarithmic search against its passes worked here with sums taken from
+// the predictions of the reference samples: passes of the nine vectors
+// spacing apart around the best so far (spacing halved, rounded up, from half
+// the range; whole-pixel searches keep it even), vectors outside the frame
+// left out, the centre not tried again after the first pass, the first of
+// equal errors kept; the starting vector wins unless the search found a
+// strictly smaller error. Random and smooth references, planted matches with
+// noise and unrelated macroblocks, macroblocks at every edge, both
+// precisions, with the macroblock packed for the sets and not.
+TEST_F(Motion, LogarithmicSearchTriesThePassesWorkedHere) {
+  auto sad = [&](int by, int bx, int my, int mx, const LumMacroblock cur) {
+    int32_t sum = 0;
+    for (int r = 0; r < 16; r++)
+      for (int c = 0; c < 16; c++) sum += std::abs(predicted(by, bx, my, mx, r, c) - cur[r][c]);
+    return sum;
+  };
+  struct Found {
+    int32_t error;
+    int my, mx;
+  };
+  auto worked = [&](const LumMacroblock cur, int by, int bx, int startY, int startX, int range,
+                    bool full) {
+    int step = full ? 2 : 1;
+    int leftMY = -16 * by, leftMX = -16 * bx;
+    int rightMY = 2 * (64 - 8 * by - 16 + 1) - 1 + full, rightMX = 2 * (64 - 8 * bx - 16 + 1) - 1 + full;
+    int spacing = (range + 1) / 2;
+    if (full && spacing % 2) spacing--;
+    int32_t best = INT_MAX;
+    int cy = 0, cx = 0;
+    bool centreTried = false;
+    while (spacing >= step && spacing > 0) {
+      int ny = cy, nx = cx;
+      for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+          int my = cy + dy * spacing, mx = cx + dx * spacing;
+          if (my < leftMY || mx < leftMX || my >= rightMY || mx >= rightMX) continue;
+          if (centreTried && dy == 0 && dx == 0) continue;
+          int32_t e = sad(by, bx, my, mx, cur);
+          if (e < best) {
+            best = e;
+            ny = my;
+            nx = mx;
+          }
+        }
+      cy = ny;
+      cx = nx;
+      centreTried = best != INT_MAX;
+      spacing = spacing == step ? 0 : (spacing + 1) / 2;
+      if (full && spacing % 2) spacing--;
+    }
+    bool startInside = startY >= leftMY && startX >= leftMX && startY < rightMY && startX < rightMX;
+    int32_t s = startInside ? sad(by, bx, startY, startX, cur) : INT_MAX;
+    return best < s ? Found{best, cy, cx} : Found{s, startY, startX};
+  };
+  std::mt19937 rng(404);
+  int tried = 0, moved = 0;
+  for (int smooth = 0; smooth < 2; smooth++) {
+    if (smooth) {
+      for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+          ref_->origY[y][x] = static_cast<uint8_t>(128 + 60 * std::sin(x * 0.23) * std::cos(y * 0.19) +
+                                                   static_cast<int>(rng() % 5));
+      ComputeHalfPixelData(ref_);
+    }
+    for (int full = 0; full < 2; full++)
+      for (int pixels : {10, 7, 3}) {
+        pixelFullSearch = full;
+        ASSERT_EQ(SetSearchRange(pixels, pixels), 1);
+        for (int by = 0; by < 8; by += 2)
+          for (int bx = 0; bx < 8; bx += 2)
+            for (int trial = 0; trial < 3; trial++) {
+              LumMacroblock cur;
+              int py = static_cast<int>(rng() % 15) - 7, px = static_cast<int>(rng() % 15) - 7;
+              if (8 * by + (py >> 1) < 0 || 8 * by + (py >> 1) + 17 > 64) py = 0;
+              if (8 * bx + (px >> 1) < 0 || 8 * bx + (px >> 1) + 17 > 64) px = 0;
+              plant(by, bx, py, px, cur);
+              for (int r = 0; r < 16; r++)
+                for (int k = 0; k < 16; k++) {
+                  int v = trial == 2 ? static_cast<int>(rng() & 255) : cur[r][k] + static_cast<int>(rng() % 5) - 2;
+                  cur[r][k] = std::min(255, std::max(0, v));
+                }
+              int startY = static_cast<int>(rng() % 9) - 4, startX = static_cast<int>(rng() % 9) - 4;
+              if (full) {
+                startY &= ~1;
+                startX &= ~1;
+              }
+              Found want = worked(cur, by, bx, startY, startX, searchRangeP, full);
+              for (int packed = 0; packed < 2; packed++) {
+                int my = startY, mx = startX;
+                int32_t got;
+                if (packed) {
+                  SadBytesScope bytes(cur);
+                  got = PLogarithmicSearch(cur, ref_, by, bx, &my, &mx, searchRangeP);
+                } else {
+                  got = PLogarithmicSearch(cur, ref_, by, bx, &my, &mx, searchRangeP);
+                }
+                SCOPED_TRACE(testing::Message() << "smooth " << smooth << " full " << full << " range "
+                                                << pixels << " at " << by << "," << bx << " trial " << trial
+                                                << " packed " << packed);
+                ASSERT_EQ(got, want.error);
+                ASSERT_EQ(my, want.my);
+                ASSERT_EQ(mx, want.mx);
+              }
+              tried++;
+              moved += want.my != startY || want.mx != startX;
+            }
+      }
+  }
+  // Most searches moved from their start: the cases test the passes' choices.
+  EXPECT_GT(moved, tried / 2);
 }
 
 // Searches within a scope of block sums pass over candidates that cannot win:

@@ -256,6 +256,7 @@ TEST(Quantise, LevelsAndResults) {
     Block in = {};
     in[c.coefPos / 8][c.coefPos % 8] = (int16_t)c.coef;
     FlatBlock out;
+    memset(out, 0x55, sizeof out);  // what was there before must not show through
     int result = Mpost_QuantZigBlock(in, out, c.qscale, c.intra);
     int scan = 0;
     while (ZAG[scan] != c.coefPos) scan++;

@@ -227,8 +227,9 @@ TEST(Sad, RunsOfCandidatesTryEachInTurn) {
 // Sets of candidates anywhere (as a logarithmic pass gathers them), tried in
 // turn: the index of the last improvement and the best sum are those of the
 // worked sums tried one after another with the best so far as bound, plain
-// and averaged, for both paths, packed or not, with repeated candidates and
-// equal perfect matches (the first must stay).
+// and averaged, for every path (the AVX2 sets where the processor has AVX2),
+// packed or not, with repeated candidates, odd and even counts and equal
+// perfect matches (the first must stay).
 TEST(Sad, SetsOfCandidatesTryEachInTurn) {
   std::mt19937 rng(77);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -251,7 +252,7 @@ TEST(Sad, SetsOfCandidatesTryEachInTurn) {
     for (auto& row : ref) rows.push_back(row.data());
     SadCandidate set[9];
     for (int k = 0; k < 9; k++) set[k] = {rows.data() + places[k][0], places[k][1]};
-    for (int count : {0, 1, 5, 9})
+    for (int count : {0, 1, 2, 5, 8, 9})
       for (int32_t start : {INT_MAX, 2500, 0}) {
         for (int averaged = 0; averaged < 2; averaged++) {
           int wantIndex = -1;
@@ -268,9 +269,11 @@ TEST(Sad, SetsOfCandidatesTryEachInTurn) {
             typedef int (*PlainSet)(const LumMacroblock, const SadCandidate*, int, int32_t&);
             typedef int (*AveragedSet)(const LumMacroblock, const LumMacroblock, const SadCandidate*, int,
                                        int32_t&);
-            const PlainSet plain[] = {MacroblockSadSetPortable, MacroblockSadSetSse2, MacroblockSadSet};
-            const AveragedSet mean[] = {AveragedSadSetPortable, AveragedSadSetSse2, AveragedSadSet};
-            for (int path = 0; path < 3; path++) {
+            const PlainSet plain[] = {MacroblockSadSetPortable, MacroblockSadSetSse2, MacroblockSadSetAvx2,
+                                      MacroblockSadSet};
+            const AveragedSet mean[] = {AveragedSadSetPortable, AveragedSadSetSse2, AveragedSadSetAvx2,
+                                        AveragedSadSet};
+            for (int path = 0; path < 4; path++) {
               int32_t best = start;
               int index = averaged ? mean[path](cur, soFar, set, count, best) : plain[path](cur, set, count, best);
               ASSERT_EQ(index, wantIndex) << what << " path " << path << " averaged " << averaged << " trial " << trial;

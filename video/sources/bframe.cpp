@@ -66,7 +66,7 @@ void reconstructPredicted(EncoderFrame* curr, EncoderFrame* prev, EncoderFrame* 
       Mpost_UnQuantZigBlock(fb[i], rec[i], scale, 0);
       mpeg_jrevdct(rec[i]);
     } else {
-      memset(rec[i], 0, sizeof(Block));
+      ClearBlock(rec[i]);
     }
   }
   uint8_t** pY = prev ? prev->decodedY : nullptr;

@@ -49,33 +49,59 @@ uint8_t** lumPlane(EncoderFrame* frame, const Fetch& f) {
 // rounded means of two samples (pavgb rounds the same way) or of four.
 enum Interpolation { WHOLE, ACROSS, DOWN, BOTH };
 
+#if defined(__SSE2__)
+// Row r of the prediction, eight samples widened to 16 bits.
+template <Interpolation kind>
+[[gnu::always_inline]] inline __m128i predictedRow(uint8_t** p, const Fetch& f, int r) {
+  const uint8_t* a = p[f.row + r] + f.col;
+  const __m128i zero = _mm_setzero_si128();
+  auto load8 = [](const uint8_t* q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)); };
+  if (kind == BOTH) {
+    const uint8_t* b = p[f.row + r + 1] + f.col;
+    __m128i sum = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpacklo_epi8(load8(a), zero), _mm_unpacklo_epi8(load8(a + 1), zero)),
+        _mm_add_epi16(_mm_unpacklo_epi8(load8(b), zero), _mm_unpacklo_epi8(load8(b + 1), zero)));
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+  }
+  if (kind == ACROSS) return _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(a + 1)), zero);
+  if (kind == DOWN) return _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(p[f.row + r + 1] + f.col)), zero);
+  return _mm_unpacklo_epi8(load8(a), zero);
+}
+
 template <Interpolation kind>
 void predictRows(uint8_t** p, const Fetch& f, Block out) {
 #pragma GCC unroll 8
+  for (int r = 0; r < 8; r++)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r]), predictedRow<kind>(p, f, r));
+}
+
+// The prediction added to the block row by row (16-bit sums that wrap, as the
+// cast of the sum does), without a block of prediction between.
+template <Interpolation kind>
+void addPredictedRows(uint8_t** p, const Fetch& f, Block block) {
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; r++) {
+    __m128i* row = reinterpret_cast<__m128i*>(block[r]);
+    _mm_storeu_si128(row, _mm_add_epi16(_mm_loadu_si128(row), predictedRow<kind>(p, f, r)));
+  }
+}
+
+void addPredicted8(uint8_t** p, const Fetch& f, Block block) {
+  if (f.xHalf && f.yHalf)
+    addPredictedRows<BOTH>(p, f, block);
+  else if (f.xHalf)
+    addPredictedRows<ACROSS>(p, f, block);
+  else if (f.yHalf)
+    addPredictedRows<DOWN>(p, f, block);
+  else
+    addPredictedRows<WHOLE>(p, f, block);
+}
+#else
+template <Interpolation kind>
+void predictRows(uint8_t** p, const Fetch& f, Block out) {
   for (int r = 0; r < 8; r++) {
     const uint8_t* a = p[f.row + r] + f.col;
     int16_t* o = out[r];
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    auto load8 = [](const uint8_t* q) {
-      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
-    };
-    __m128i v;
-    if (kind == BOTH) {
-      const uint8_t* b = p[f.row + r + 1] + f.col;
-      __m128i sum = _mm_add_epi16(
-          _mm_add_epi16(_mm_unpacklo_epi8(load8(a), zero), _mm_unpacklo_epi8(load8(a + 1), zero)),
-          _mm_add_epi16(_mm_unpacklo_epi8(load8(b), zero), _mm_unpacklo_epi8(load8(b + 1), zero)));
-      v = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
-    } else if (kind == ACROSS) {
-      v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(a + 1)), zero);
-    } else if (kind == DOWN) {
-      v = _mm_unpacklo_epi8(_mm_avg_epu8(load8(a), load8(p[f.row + r + 1] + f.col)), zero);
-    } else {
-      v = _mm_unpacklo_epi8(load8(a), zero);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-#else
     if (kind == BOTH) {
       const uint8_t* b = p[f.row + r + 1] + f.col;
       for (int c = 0; c < 8; c++)
@@ -88,9 +114,9 @@ void predictRows(uint8_t** p, const Fetch& f, Block out) {
     } else {
       for (int c = 0; c < 8; c++) o[c] = a[c];
     }
-#endif
   }
 }
+#endif
 
 void predict8(uint8_t** p, const Fetch& f, Block out) {
   if (f.xHalf && f.yHalf)
@@ -181,11 +207,35 @@ void ComputeAveragedLumBlock(EncoderFrame* prev, int fmy, int fmx, EncoderFrame*
   ComputeAveragedLumBlockSse2(prev, fmy, fmx, next, bmy, bmx, by, bx, out);
 }
 
+void ClearFlatBlock(FlatBlock block) {
+#if defined(__SSE2__)
+  // Written out: the compiler turns a loop of these stores back into memset.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* rows = reinterpret_cast<__m128i*>(block);
+  _mm_storeu_si128(rows, zero);
+  _mm_storeu_si128(rows + 1, zero);
+  _mm_storeu_si128(rows + 2, zero);
+  _mm_storeu_si128(rows + 3, zero);
+  _mm_storeu_si128(rows + 4, zero);
+  _mm_storeu_si128(rows + 5, zero);
+  _mm_storeu_si128(rows + 6, zero);
+  _mm_storeu_si128(rows + 7, zero);
+#else
+  memset(block, 0, sizeof(FlatBlock));
+#endif
+}
+
+void ClearBlock(Block block) { ClearFlatBlock(&block[0][0]); }
+
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx) {
+#if defined(__SSE2__)
+  addPredicted8(prev, fetchOf(by, bx, my, mx), block);
+#else
   Block prediction;
   predict8(prev, fetchOf(by, bx, my, mx), prediction);
   for (int r = 0; r < 8; r++)
     for (int c = 0; c < 8; c++) block[r][c] = static_cast<int16_t>(block[r][c] + prediction[r][c]);
+#endif
 }
 
 void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx, int mode,
@@ -204,18 +254,22 @@ void AddBMotionBlock(Block block, uint8_t** prev, uint8_t** next, int by, int bx
   }
 }
 
-int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock) {
-  int sum = 0;
 #if defined(__SSE2__)
-  // 16-bit differences wrap as the cast does; their magnitudes are summed in
-  // 32 bits. max(d, -d) is |d| read as unsigned 16 bits, -32768 included
-  // (whose negation wraps to itself, the bits of 32768).
+namespace {
+
+// current - prediction for the rows of a block, each written back in place,
+// and the sum of the differences' magnitudes. 16-bit differences wrap as the
+// cast does; their magnitudes are summed in 32 bits. max(d, -d) is |d| read as
+// unsigned 16 bits, -32768 included (whose negation wraps to itself, the bits
+// of 32768).
+template <class Prediction>
+[[gnu::always_inline]] inline int errorRows(Block current, Prediction prediction) {
   __m128i total = _mm_setzero_si128();
   const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 8
   for (int r = 0; r < 8; r++) {
     __m128i* row = reinterpret_cast<__m128i*>(current[r]);
-    __m128i d = _mm_sub_epi16(_mm_loadu_si128(row),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(motionBlock[r])));
+    __m128i d = _mm_sub_epi16(_mm_loadu_si128(row), prediction(r));
     _mm_storeu_si128(row, d);
     __m128i magnitude = _mm_max_epi16(d, _mm_sub_epi16(zero, d));
     total = _mm_add_epi32(total, _mm_unpacklo_epi16(magnitude, zero));
@@ -223,7 +277,56 @@ int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock) {
   }
   total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
   total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
-  sum = _mm_cvtsi128_si32(total);
+  return _mm_cvtsi128_si32(total);
+}
+
+// The error against the fetch's prediction, each row predicted as it is
+// subtracted (no block of prediction between).
+template <Interpolation kind>
+int errorFromRows(uint8_t** p, const Fetch& f, Block current) {
+  return errorRows(current, [&](int r) { return predictedRow<kind>(p, f, r); });
+}
+
+int errorFromPrediction(uint8_t** p, const Fetch& f, Block current) {
+  if (f.xHalf && f.yHalf) return errorFromRows<BOTH>(p, f, current);
+  if (f.xHalf) return errorFromRows<ACROSS>(p, f, current);
+  if (f.yHalf) return errorFromRows<DOWN>(p, f, current);
+  return errorFromRows<WHOLE>(p, f, current);
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// Transforms the error into dest unless its magnitudes sum below block_bound.
+int transformUnlessSmall(Block current, Block dest, int sum) {
+  if (sum < block_bound) return 0;
+  mp_fwd_dct_block2(current, dest);
+  return 1;
+}
+
+// The error of a block of the current frame against its prediction from the
+// plane, transformed as ComputeDiffDCTBlock transforms it.
+int diffDCTFromPlane(Block current, Block dest, uint8_t** plane, int by, int bx, int my,
+                            int mx) {
+#if defined(__SSE2__)
+  return transformUnlessSmall(current, dest, errorFromPrediction(plane, fetchOf(by, bx, my, mx), current));
+#else
+  Block motionBlock;
+  ComputeMotionBlock(plane, by, bx, my, mx, motionBlock);
+  return ComputeDiffDCTBlock(current, dest, motionBlock);
+#endif
+}
+
+}  // namespace
+
+int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock) {
+  int sum = 0;
+#if defined(__SSE2__)
+  sum = errorRows(current, [&](int r) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(motionBlock[r]));
+  });
 #else
   for (int r = 0; r < 8; r++)
     for (int c = 0; c < 8; c++) {
@@ -231,14 +334,11 @@ int ComputeDiffDCTBlock(Block current, Block dest, Block motionBlock) {
       sum += std::abs(current[r][c]);
     }
 #endif
-  if (sum < block_bound) return 0;
-  mp_fwd_dct_block2(current, dest);
-  return 1;
+  return transformUnlessSmall(current, dest, sum);
 }
 
 void ComputeDiffDCTs(EncoderFrame* current, EncoderFrame* prev, int by, int bx, int my, int mx,
                      int* pattern) {
-  Block motionBlock;
   bool detailed = collect_quant && (collect_quant_detailed & 1) && collect_quant_fp;
   if (detailed) fprintf(collect_quant_fp, "l\n");
   static const int bits[4] = {32, 16, 8, 4};
@@ -247,19 +347,17 @@ void ComputeDiffDCTs(EncoderFrame* current, EncoderFrame* prev, int by, int bx, 
   for (int i = 0; i < 4; i++) {
     if (!(*pattern & bits[i])) continue;
     int y = by + dy[i], x = bx + dx[i];
-    ComputeMotionBlock(prev->refY, y, x, my, mx, motionBlock);
-    if (!ComputeDiffDCTBlock(current->yBlocks[y][x], dct[y][x], motionBlock)) *pattern ^= bits[i];
+    if (!diffDCTFromPlane(current->yBlocks[y][x], dct[y][x], prev->refY, y, x, my, mx))
+      *pattern ^= bits[i];
   }
   if (detailed) fprintf(collect_quant_fp, "c\n");
   int cy = by / 2, cx = bx / 2, cmy = my / 2, cmx = mx / 2;
-  if (*pattern & 2) {
-    ComputeMotionBlock(prev->refCb, cy, cx, cmy, cmx, motionBlock);
-    if (!ComputeDiffDCTBlock(current->cbBlocks[cy][cx], dctb[cy][cx], motionBlock)) *pattern ^= 2;
-  }
-  if (*pattern & 1) {
-    ComputeMotionBlock(prev->refCr, cy, cx, cmy, cmx, motionBlock);
-    if (!ComputeDiffDCTBlock(current->crBlocks[cy][cx], dctr[cy][cx], motionBlock)) *pattern ^= 1;
-  }
+  if ((*pattern & 2) &&
+      !diffDCTFromPlane(current->cbBlocks[cy][cx], dctb[cy][cx], prev->refCb, cy, cx, cmy, cmx))
+    *pattern ^= 2;
+  if ((*pattern & 1) &&
+      !diffDCTFromPlane(current->crBlocks[cy][cx], dctr[cy][cx], prev->refCr, cy, cx, cmy, cmx))
+    *pattern ^= 1;
 }
 
 void MacroblockBlocks(Block** y, Block** cb, Block** cr, int by, int bx, Block* out[6]) {
@@ -449,7 +547,7 @@ int32_t localDctError(LumMacroblock cur, LumMacroblock ref) {
     mp_fwd_dct_block2(blocks[b], blocks[b]);
     int z = Mpost_QuantZigBlock(blocks[b], scan, q, 0);
     if (z == 0) {
-      memset(recon[b], 0, sizeof(Block));
+      ClearBlock(recon[b]);
     } else {
       Mpost_UnQuantZigBlock(scan, recon[b], q, 0);
       mpeg_jrevdct(recon[b]);

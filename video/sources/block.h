@@ -28,6 +28,11 @@ void ComputeAveragedLumBlockPortable(EncoderFrame* prev, int fmy, int fmx, Encod
                                      int bmy, int bmx, int by, int bx, LumMacroblock out);
 void ComputeAveragedLumBlockSse2(EncoderFrame* prev, int fmy, int fmx, EncoderFrame* next, int bmy,
                                  int bmx, int by, int bx, LumMacroblock out);
+// Sets every coefficient of the block to zero with eight vector stores where the
+// machine has SSE2 (a memset of a block compiles to a string store whose start
+// costs several times the eight stores).
+void ClearBlock(Block block);
+void ClearFlatBlock(FlatBlock block);
 // Adds the 8x8 prediction to the block (no clamping).
 void AddMotionBlock(Block block, uint8_t** prev, int by, int bx, int my, int mx);
 // Adds a B prediction: mode 0 forward, 1 backward, 2 interpolated.

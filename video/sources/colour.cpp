@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -314,10 +314,300 @@ void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* co
     }
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define BQ_COLOUR_AVX2 1
+#endif
+
+#if defined(BQ_COLOUR_AVX2)
+
+// AVX2 holds eight lanes: a square of 16 x 2 pixels takes half the estimate's
+// arithmetic of two squares of 8 x 2, and the channels come out of the bytes
+// with one shuffle each. The functions are compiled for AVX2 alone (no fused
+// multiply-add), so every float operation rounds as the SSE2 one does, and run
+// only where the processor has it.
+#define BQ_AVX2 __attribute__((target("avx2")))
+#define BQ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace {
+
+// R, G, B of eight pixels as floats, one pixel a lane.
+struct Channels8 {
+  __m256 R, G, B;
+};
+
+// Byte shuffles that move the red, green or blue of the four pixels of a 16-byte
+// lane (pixel j at byte offset + 3j) to the low byte of 32-bit lane j, zeros
+// above: `offset` of the low and the high 128-bit lane.
+BQ_AVX2_INLINE __m256i channelShuffle(int channel, int lowOffset, int highOffset) {
+  alignas(32) int8_t m[32];
+  for (int half = 0; half < 2; half++)
+    for (int j = 0; j < 4; j++) {
+      int at = 16 * half + 4 * j;
+      m[at] = (int8_t)((half ? highOffset : lowOffset) + 3 * j + channel);
+      m[at + 1] = m[at + 2] = m[at + 3] = (int8_t)0x80;
+    }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
+}
+
+// The shuffles of the two halves of a 16-pixel run: the first register holds
+// pixels 0..3 and 8..11, the second 4..7 and 12..15 (the last four read from
+// four bytes in, so that no load passes the run's 48 bytes).
+struct Shuffles {
+  __m256i first[3], second[3];
+};
+
+BQ_AVX2_INLINE Shuffles shuffles() {
+  Shuffles s;
+  for (int c = 0; c < 3; c++) {
+    s.first[c] = channelShuffle(c, 0, 0);
+    s.second[c] = channelShuffle(c, 0, 4);
+  }
+  return s;
+}
+
+BQ_AVX2_INLINE __m256i twoLoads(const uint8_t* low, const uint8_t* high) {
+  __m256i v = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
+  return _mm256_inserti128_si256(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+BQ_AVX2_INLINE Channels8 channelsOf8(__m256i bytes, const __m256i* shuffle) {
+  Channels8 c;
+  c.R = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, shuffle[0]));
+  c.G = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, shuffle[1]));
+  c.B = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, shuffle[2]));
+  return c;
+}
+
+// Sixteen pixels of a row (48 bytes from `px`) in the two registers' order.
+struct SixteenPixels {
+  Channels8 first, second;
+  BQ_AVX2_INLINE SixteenPixels(const uint8_t* px, const Shuffles& s) {
+    first = channelsOf8(twoLoads(px, px + 24), s.first);
+    second = channelsOf8(twoLoads(px + 12, px + 32), s.second);
+  }
+};
+
+// The factors broadcast to eight lanes: the split ones of the table's products
+// and the estimate's.
+struct Factors8 {
+  __m256 high[8], low[8];
+  __m256 lum[3], cb[3], cr[3];
+};
+
+BQ_AVX2_INLINE Factors8 factors8(const SplitFactor* f) {
+  Factors8 k;
+  for (int i = 0; i < 8; i++) {
+    k.high[i] = _mm256_broadcastss_ps(f[i].high);
+    k.low[i] = _mm256_broadcastss_ps(f[i].low);
+  }
+  for (int i = 0; i < 3; i++) {
+    k.lum[i] = _mm256_set1_ps((float)kFactors[i]);
+    k.cb[i] = _mm256_set1_ps((float)(kFactors[3 + i] / 4));
+    k.cr[i] = _mm256_set1_ps((float)(kFactors[5 + i] / 4));
+  }
+  return k;
+}
+
+BQ_AVX2_INLINE __m256 product8(__m256 s, const Factors8& k, int i) {
+  return _mm256_add_ps(_mm256_mul_ps(s, k.high[i]), _mm256_mul_ps(s, k.low[i]));
+}
+
+BQ_AVX2_INLINE __m256 halfProduct8(__m256 s, const Factors8& k) {
+  return _mm256_mul_ps(s, k.high[kHalf]);
+}
+
+struct Terms8 {
+  __m256 lum, cb, cr;
+};
+
+BQ_AVX2_INLINE Terms8 termsOf8(const Channels8& c, const Factors8& k) {
+  Terms8 t;
+  t.lum = _mm256_add_ps(_mm256_add_ps(product8(c.R, k, 0), product8(c.G, k, 1)), product8(c.B, k, 2));
+  t.cb = _mm256_add_ps(_mm256_add_ps(product8(c.R, k, 3), product8(c.G, k, 4)), halfProduct8(c.B, k));
+  t.cr = _mm256_add_ps(_mm256_add_ps(halfProduct8(c.R, k), product8(c.G, k, 6)), product8(c.B, k, 7));
+  return t;
+}
+
+// Even and odd pixels of the run from the two registers, lane for lane in the
+// squares' order 0..7 (the shuffles work within each 128-bit half).
+BQ_AVX2_INLINE __m256 evenPixels(__m256 first, __m256 second) {
+  return _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+BQ_AVX2_INLINE __m256 oddPixels(__m256 first, __m256 second) {
+  return _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The chroma of eight squares, summed in the portable order: upper-left,
+// lower-left, upper-right, lower-right; the quarter is exact.
+BQ_AVX2_INLINE __m256 squareChroma8(__m256 topFirst, __m256 topSecond, __m256 bottomFirst,
+                                    __m256 bottomSecond) {
+  __m256 s = _mm256_add_ps(evenPixels(topFirst, topSecond), evenPixels(bottomFirst, bottomSecond));
+  s = _mm256_add_ps(_mm256_add_ps(s, oddPixels(topFirst, topSecond)), oddPixels(bottomFirst, bottomSecond));
+  return _mm256_add_ps(_mm256_set1_ps(128.0f), _mm256_mul_ps(s, _mm256_set1_ps(0.25f)));
+}
+
+// Sixteen luminances of each row as bytes: `top` and `bottom` are the rows'
+// truncated values packed to 16 bits (pixels 0..7 low, 8..15 high).
+BQ_AVX2_INLINE void storeLuminance(__m256i top, __m256i bottom, uint8_t* y0, uint8_t* y1) {
+  __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(top, bottom), _MM_SHUFFLE(3, 1, 2, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(y0), _mm256_castsi256_si128(bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(y1), _mm256_extracti128_si256(bytes, 1));
+}
+
+// Eight Cb and eight Cr from their truncated values packed to 16 bits (Cb 0..3,
+// Cr 0..3 low; Cb 4..7, Cr 4..7 high).
+BQ_AVX2_INLINE void storeChroma8(__m256i both, uint8_t* cb, uint8_t* cr) {
+  __m256i bytes = _mm256_packus_epi16(both, both);
+  __m128i ordered = _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), ordered);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm_srli_si128(ordered, 8));
+}
+
+BQ_AVX2_INLINE __m256i truncated8(__m256 a, __m256 b) {
+  return _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b));
+}
+
+// The planes of a square of 16 x 2 pixels from the table's products.
+BQ_AVX2_INLINE void exactGroup16(const SixteenPixels& top, const SixteenPixels& bottom,
+                                 const Factors8& k, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                                 uint8_t* cr) {
+  Terms8 tf = termsOf8(top.first, k), ts = termsOf8(top.second, k);
+  Terms8 bf = termsOf8(bottom.first, k), bs = termsOf8(bottom.second, k);
+  storeLuminance(truncated8(tf.lum, ts.lum), truncated8(bf.lum, bs.lum), y0, y1);
+  __m256 cbs = squareChroma8(tf.cb, ts.cb, bf.cb, bs.cb);
+  __m256 crs = squareChroma8(tf.cr, ts.cr, bf.cr, bs.cr);
+  storeChroma8(truncated8(cbs, crs), cb, cr);
+}
+
+BQ_AVX2_INLINE __m256 weighted8(const __m256* k, __m256 R, __m256 G, __m256 B) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(R, k[0]), _mm256_mul_ps(G, k[1])),
+                       _mm256_mul_ps(B, k[2]));
+}
+
+// As truncatedChecked: the truncations kMargin above and below, `sure` keeping
+// the lanes where they agree; the values packed to 16 bits.
+BQ_AVX2_INLINE __m256i truncatedChecked8(__m256 a, __m256 b, __m256 offset, __m256i& sure) {
+  const __m256 up = _mm256_add_ps(offset, _mm256_set1_ps(kMargin));
+  const __m256 down = _mm256_sub_ps(offset, _mm256_set1_ps(kMargin));
+  __m256i upA = _mm256_cvttps_epi32(_mm256_add_ps(a, up)), upB = _mm256_cvttps_epi32(_mm256_add_ps(b, up));
+  __m256i downA = _mm256_cvttps_epi32(_mm256_add_ps(a, down));
+  __m256i downB = _mm256_cvttps_epi32(_mm256_add_ps(b, down));
+  sure = _mm256_and_si256(sure, _mm256_and_si256(_mm256_cmpeq_epi32(upA, downA),
+                                                 _mm256_cmpeq_epi32(upB, downB)));
+  return _mm256_packs_epi32(upA, upB);
+}
+
+BQ_AVX2_INLINE __m256 squareSum8(__m256 topFirst, __m256 topSecond, __m256 bottomFirst,
+                                 __m256 bottomSecond) {
+  __m256 first = _mm256_add_ps(topFirst, bottomFirst), second = _mm256_add_ps(topSecond, bottomSecond);
+  return _mm256_add_ps(evenPixels(first, second), oddPixels(first, second));
+}
+
+// The planes of a square of 16 x 2 pixels from the estimates; false, with
+// nothing written, when one of them is too near a whole number to decide.
+BQ_AVX2_INLINE bool estimatedGroup16(const SixteenPixels& top, const SixteenPixels& bottom,
+                                     const Factors8& k, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                                     uint8_t* cr) {
+  __m256i sure = _mm256_set1_epi32(-1);
+  const __m256 zero = _mm256_setzero_ps();
+  __m256i lumTop = truncatedChecked8(weighted8(k.lum, top.first.R, top.first.G, top.first.B),
+                                     weighted8(k.lum, top.second.R, top.second.G, top.second.B),
+                                     zero, sure);
+  __m256i lumBottom =
+      truncatedChecked8(weighted8(k.lum, bottom.first.R, bottom.first.G, bottom.first.B),
+                        weighted8(k.lum, bottom.second.R, bottom.second.G, bottom.second.B), zero, sure);
+  __m256 R = squareSum8(top.first.R, top.second.R, bottom.first.R, bottom.second.R);
+  __m256 G = squareSum8(top.first.G, top.second.G, bottom.first.G, bottom.second.G);
+  __m256 B = squareSum8(top.first.B, top.second.B, bottom.first.B, bottom.second.B);
+  __m256i chroma = truncatedChecked8(weighted8(k.cb, R, G, B), weighted8(k.cr, R, G, B),
+                                     _mm256_set1_ps(128.0f), sure);
+  if (_mm256_movemask_epi8(sure) != -1) return false;
+  storeLuminance(lumTop, lumBottom, y0, y1);
+  storeChroma8(chroma, cb, cr);
+  return true;
+}
+
+constexpr int kPrefetchAhead = 1024;
+
+// Runs of 16 pixels with AVX2, a last run of 8 with the SSE2 groups; the
+// same choice between estimate and table as the SSE2 conversion makes.
+BQ_AVX2 void rgbToYccAvx2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+                          uint8_t* const* cb, uint8_t* const* cr, const SplitFactor* f) {
+  static const EstimateFactors estimate;
+  const Shuffles s = shuffles();
+  const Factors8 k = factors8(f);
+  int skip = 0, failures = 0;
+  for (int y = 0; y < height; y += 2) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+      // The caller's frames come from memory rather than cache: ask for the
+      // rows' bytes a few groups ahead (past a row's end, the next row's).
+      _mm_prefetch(reinterpret_cast<const char*>(rows[y] + 3 * x + kPrefetchAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(rows[y + 1] + 3 * x + kPrefetchAhead), _MM_HINT_T0);
+      SixteenPixels top(rows[y] + 3 * x, s), bottom(rows[y + 1] + 3 * x, s);
+      uint8_t *y0 = lum[y] + x, *y1 = lum[y + 1] + x, *cbOut = cb[y / 2] + x / 2, *crOut = cr[y / 2] + x / 2;
+      if (skip == 0 && estimatedGroup16(top, bottom, k, y0, y1, cbOut, crOut)) {
+        failures = 0;
+        continue;
+      }
+      exactGroup16(top, bottom, k, y0, y1, cbOut, crOut);
+      if (skip > 0) {
+        skip--;
+      } else {
+        failures = failures < 7 ? failures + 1 : 7;
+        skip = (1 << (failures - 1)) - 1;
+      }
+    }
+    if (x < width) {
+      EightPixels top(rows[y] + 3 * x), bottom(rows[y + 1] + 3 * x);
+      uint8_t *y0 = lum[y] + x, *y1 = lum[y + 1] + x, *cbOut = cb[y / 2] + x / 2, *crOut = cr[y / 2] + x / 2;
+      if (!estimatedGroup(top, bottom, estimate, y0, y1, cbOut, crOut))
+        exactGroup(top, bottom, f, y0, y1, cbOut, crOut);
+    }
+  }
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace
+
+void RgbToYccAvx2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+                  uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv) {
+  const SplitFactors& split = splitFactors();
+  if (!hasAvx2() || lumDiv != 1.0f || chromDiv != 4.0f || width % 8 || !split.exact) {
+    RgbToYccSse2(rows, width, height, lum, cb, cr, lumDiv, chromDiv);
+    return;
+  }
+  rgbToYccAvx2(rows, width, height, lum, cb, cr, split.f);
+}
+
+bool RgbToYccAvx2Runs() { return hasAvx2(); }
+
+void RgbToYcc(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+              uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv) {
+  RgbToYccAvx2(rows, width, height, lum, cb, cr, lumDiv, chromDiv);
+}
+
+#else
+
+void RgbToYccAvx2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+                  uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv) {
+  RgbToYccSse2(rows, width, height, lum, cb, cr, lumDiv, chromDiv);
+}
+
+bool RgbToYccAvx2Runs() { return false; }
+
 void RgbToYcc(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
               uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv) {
   RgbToYccSse2(rows, width, height, lum, cb, cr, lumDiv, chromDiv);
 }
+
+#endif
 
 #else
 
@@ -325,6 +615,13 @@ void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* co
                   uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv) {
   RgbToYccPortable(rows, width, height, lum, cb, cr, lumDiv, chromDiv);
 }
+
+void RgbToYccAvx2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+                  uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv) {
+  RgbToYccPortable(rows, width, height, lum, cb, cr, lumDiv, chromDiv);
+}
+
+bool RgbToYccAvx2Runs() { return false; }
 
 void RgbToYcc(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
               uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv) {

@@ -26,3 +26,12 @@ void RgbToYccPortable(const uint8_t* const* rows, int width, int height, uint8_t
                       uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv);
 void RgbToYccSse2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
                   uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv);
+
+// The SSE2 conversion's choices in eight lanes, sixteen pixels at a time, where
+// the processor has AVX2 (the SSE2 conversion where it has not, and for the
+// same divisors and widths); the same planes. RgbToYcc takes it.
+void RgbToYccAvx2(const uint8_t* const* rows, int width, int height, uint8_t* const* lum,
+                  uint8_t* const* cb, uint8_t* const* cr, float lumDiv, float chromDiv);
+
+// Whether RgbToYccAvx2 runs with AVX2 on this machine.
+bool RgbToYccAvx2Runs();

@@ -69,7 +69,7 @@ void reconstructPredicted(EncoderFrame* frame, EncoderFrame* prev, FlatBlock fb[
       Mpost_UnQuantZigBlock(fb[i], rec[i], scale, 0);
       mpeg_jrevdct(rec[i]);
     } else {
-      memset(rec[i], 0, sizeof(Block));
+      ClearBlock(rec[i]);
     }
   }
   uint8_t** pY = prev->decodedY ? prev->decodedY : prev->refY;

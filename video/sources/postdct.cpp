@@ -6,6 +6,7 @@
 
 #include "video/sources/abort.h"
 #include "video/sources/bitio.h"
+#include "video/sources/block.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -300,8 +301,7 @@ int Mpost_QuantZigBlockSse2(Block in, FlatBlock out, int qscale, int iblock) {
   uint64_t nonZeroAt = iblock ? levelsOf<true>(coef, steps, levels, overflow)
                               : levelsOf<false>(coef, steps, levels, overflow);
   bool nonZero = nonZeroAt != 0;
-  const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
+  ClearFlatBlock(out);
   while (nonZeroAt) {
     int p = __builtin_ctzll(nonZeroAt);
     nonZeroAt &= nonZeroAt - 1;
@@ -357,7 +357,7 @@ inline int16_t unquantised(int q, int p, int qscale, int iblock) {
 // found as a mask, are visited.
 void Mpost_UnQuantZigBlock(FlatBlock in, Block out, int qscale, int iblock) {
   int16_t* coef = &out[0][0];
-  memset(coef, 0, sizeof(Block));
+  ClearBlock(out);
   uint64_t nonZero = NonZeroLevelsSse2(in);
   if (iblock) {
     coef[0] = (int16_t)(8 * in[0]);

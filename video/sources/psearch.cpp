@@ -110,6 +110,11 @@ class Candidates {
   SadCandidate at(int my, int mx) const {
     return {plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1)};
   }
+  // The two planes a vertical component my reads, [mx odd] (a plane the search
+  // has no use for is null), and the rows it starts at in them.
+  uint8_t** const* planesAt(int my) const { return &plane_[(my & 1) << 1]; }
+  static int rowOf(int my) { return my >> 1; }
+  int column(int mx) const { return 8 * bx_ + (mx >> 1); }
   int trySet(const SadCandidate* set, int count, int32_t& best) const {
     return MacroblockSadSet(cur_, set, count, best);
   }
@@ -321,34 +326,51 @@ int32_t PLogarithmicSearch(LumMacroblock cur, EncoderFrame* prev, int by, int bx
     int maxY = centreY + spacing + 1 < rightMY ? centreY + spacing + 1 : rightMY;
     int maxX = centreX + spacing + 1 < rightMX ? centreX + spacing + 1 : rightMX;
     int newY = centreY, newX = centreX;
-    // The pass's candidates (at most nine) in the order they are tried.
-    SadCandidate set[9];
-    int setY[9], setX[9], n = 0;
-    for (int my = centreY - spacing; my < maxY; my += spacing) {
-      if (my < leftMY) continue;
+    if (candidates.setsOf()) {
+      // The pass's candidates (at most nine) in the order they are tried: its
+      // columns (at most three) worked out once, then row by row.
+      int colX[3], colOf[3], colOdd[3], cols = 0;
       for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
         if (mx < leftMX) continue;
+        colX[cols] = mx;
+        colOf[cols] = candidates.column(mx);
+        colOdd[cols++] = mx & 1;
+      }
+      SadCandidate set[9];
+      int setY[9], setX[9], n = 0;
+      for (int my = centreY - spacing; my < maxY; my += spacing) {
+        if (my < leftMY) continue;
+        uint8_t** const* planes = candidates.planesAt(my);
+        int row = Candidates::rowOf(my);
         // After the first pass the centre's error is the best so far: tried
         // again it would come out equal, which changes nothing.
-        if (centreTried && my == centreY && mx == centreX) continue;
-        if (candidates.setsOf()) {
-          set[n] = candidates.at(my, mx);
+        bool centreRow = centreTried && my == centreY;
+        for (int j = 0; j < cols; j++) {
+          if (centreRow && colX[j] == centreX) continue;
+          set[n] = {planes[colOdd[j]] + row, colOf[j]};
           setY[n] = my;
-          setX[n++] = mx;
-          continue;
-        }
-        int32_t e = candidates.error(my, mx, best);
-        if (e < best) {
-          best = e;
-          newY = my;
-          newX = mx;
+          setX[n++] = colX[j];
         }
       }
-    }
-    int k = n > 0 ? candidates.trySet(set, n, best) : -1;
-    if (k >= 0) {
-      newY = setY[k];
-      newX = setX[k];
+      int k = n > 0 ? candidates.trySet(set, n, best) : -1;
+      if (k >= 0) {
+        newY = setY[k];
+        newX = setX[k];
+      }
+    } else {
+      for (int my = centreY - spacing; my < maxY; my += spacing) {
+        if (my < leftMY) continue;
+        for (int mx = centreX - spacing; mx < maxX; mx += spacing) {
+          if (mx < leftMX) continue;
+          if (centreTried && my == centreY && mx == centreX) continue;
+          int32_t e = candidates.error(my, mx, best);
+          if (e < best) {
+            best = e;
+            newY = my;
+            newX = mx;
+          }
+        }
+      }
     }
     centreY = newY;
     centreX = newX;

@@ -38,7 +38,7 @@ int32_t SubsampledSadPortable(const LumMacroblock current, uint8_t* const* rows,
 }
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -99,6 +99,9 @@ int32_t MacroblockSadPortable(const LumMacroblock current, uint8_t* const* rows,
 }
 
 namespace {
+
+// The most candidates the AVX2 sets sum whole (a logarithmic pass has nine).
+constexpr int kMaxWholeSet = 9;
 
 // The first of `count` candidates whose error, summed against the best so
 // far as its bound, is below it: `best` takes its error. -1 when none is.
@@ -267,9 +270,134 @@ int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candid
   });
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+namespace {
+
+#define BQ_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// Row r of two candidates, the first in the low half, the second in the high.
+BQ_AVX2_INLINE __m256i pairRow(const SadCandidate& a, const SadCandidate& b, int r) {
+  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.rows[r] + a.col));
+  __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.rows[r] + b.col));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+}
+
+// Row r of a packed macroblock in both halves.
+BQ_AVX2_INLINE __m256i packedRow(const uint8_t* bytes, int r) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+}
+
+// The plain sums of row r of two candidates.
+struct PlainRows {
+  const uint8_t* current;
+  BQ_AVX2_INLINE __m256i operator()(const SadCandidate& a, const SadCandidate& b, int r) const {
+    return _mm256_sad_epu8(pairRow(a, b, r), packedRow(current, r));
+  }
+};
+
+// The sums of row r of two candidates averaged with the prediction so far
+// (pavgb rounds up, (a + b + 1) >> 1, as the prediction does).
+struct AveragedRows {
+  const uint8_t* current;
+  const uint8_t* soFar;
+  BQ_AVX2_INLINE __m256i operator()(const SadCandidate& a, const SadCandidate& b, int r) const {
+    __m256i average = _mm256_avg_epu8(pairRow(a, b, r), packedRow(soFar, r));
+    return _mm256_sad_epu8(average, packedRow(current, r));
+  }
+};
+
+// The two candidates' whole sums: the first's in `sums[0]`, the second's in
+// `sums[1]`.
+template <class Rows>
+BQ_AVX2_INLINE void pairSums(const Rows& rows, const SadCandidate& a, const SadCandidate& b,
+                             int32_t* sums) {
+  __m256i acc0 = _mm256_setzero_si256(), acc1 = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int r = 0; r < 16; r += 2) {
+    acc0 = _mm256_add_epi64(acc0, rows(a, b, r));
+    acc1 = _mm256_add_epi64(acc1, rows(a, b, r + 1));
+  }
+  __m256i acc = _mm256_add_epi64(acc0, acc1);
+  // Each half's two words added: the sum of the half in its low word.
+  acc = _mm256_add_epi64(acc, _mm256_srli_si256(acc, 8));
+  sums[0] = _mm256_cvtsi256_si32(acc);
+  sums[1] = _mm_cvtsi128_si32(_mm256_extracti128_si256(acc, 1));
+}
+
+// Every candidate's whole sum, two at a time (an odd last one with itself),
+// then the choice made in turn as bestOf makes it: a sum below the best so
+// far is the candidate's whole sum either way, so the same candidate wins with
+// the same sum. The searches' sets are a handful of candidates that mostly
+// lose within a few rows, but where they lose is hard to foresee: summing
+// them whole costs fewer cycles than the mispredicted exits.
+template <class Rows>
+BQ_AVX2_INLINE int wholeSetAvx2(const Rows& rows, const SadCandidate* candidates, int count,
+                                int32_t& best) {
+  int32_t sums[kMaxWholeSet + 1];
+  for (int k = 0; k < count; k += 2)
+    pairSums(rows, candidates[k], candidates[k + 1 < count ? k + 1 : k], sums + k);
+  int found = -1;
+  for (int i = 0; i < count; i++)
+    if (sums[i] < best) {
+      best = sums[i];
+      found = i;
+    }
+  return found;
+}
+
+__attribute__((target("avx2"))) int sadSetAvx2(const uint8_t* bytes, const SadCandidate* candidates,
+                                               int count, int32_t& best) {
+  return wholeSetAvx2(PlainRows{bytes}, candidates, count, best);
+}
+
+__attribute__((target("avx2"))) int averagedSetAvx2(const uint8_t* current, const uint8_t* soFar,
+                                                    const SadCandidate* candidates, int count,
+                                                    int32_t& best) {
+  return wholeSetAvx2(AveragedRows{current, soFar}, candidates, count, best);
+}
+
+bool hasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace
+
+int MacroblockSadSetAvx2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  const uint8_t* bytes = packedBytes(current);
+  if (!bytes || !hasAvx2() || count > kMaxWholeSet)
+    return MacroblockSadSetSse2(current, candidates, count, best);
+  return sadSetAvx2(bytes, candidates, count, best);
+}
+
+int AveragedSadSetAvx2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best) {
+  const uint8_t* currentBytes = packedBytes(current);
+  const uint8_t* soFarBytes = packedBytes(soFar);
+  if (!currentBytes || !soFarBytes || !hasAvx2() || count > kMaxWholeSet)
+    return AveragedSadSetSse2(current, soFar, candidates, count, best);
+  return averagedSetAvx2(currentBytes, soFarBytes, candidates, count, best);
+}
+
+#else
+
+int MacroblockSadSetAvx2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  return MacroblockSadSetSse2(current, candidates, count, best);
+}
+
+int AveragedSadSetAvx2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best) {
+  return AveragedSadSetSse2(current, soFar, candidates, count, best);
+}
+
+#endif
+
 int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
                      int32_t& best) {
-  return MacroblockSadSetSse2(current, candidates, count, best);
+  return MacroblockSadSetAvx2(current, candidates, count, best);
 }
 
 int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
@@ -294,7 +422,7 @@ int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
 
 int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
                    const SadCandidate* candidates, int count, int32_t& best) {
-  return AveragedSadSetSse2(current, soFar, candidates, count, best);
+  return AveragedSadSetAvx2(current, soFar, candidates, count, best);
 }
 
 int32_t AveragedSadSse2(const LumMacroblock current, const LumMacroblock soFar,
@@ -384,12 +512,22 @@ int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candid
   return MacroblockSadSetPortable(current, candidates, count, best);
 }
 
+int MacroblockSadSetAvx2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best) {
+  return MacroblockSadSetPortable(current, candidates, count, best);
+}
+
 int MacroblockSadSet(const LumMacroblock current, const SadCandidate* candidates, int count,
                      int32_t& best) {
   return MacroblockSadSetPortable(current, candidates, count, best);
 }
 
 int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best) {
+  return AveragedSadSetPortable(current, soFar, candidates, count, best);
+}
+
+int AveragedSadSetAvx2(const LumMacroblock current, const LumMacroblock soFar,
                        const SadCandidate* candidates, int count, int32_t& best) {
   return AveragedSadSetPortable(current, soFar, candidates, count, best);
 }

@@ -47,6 +47,11 @@ int MacroblockSadSetPortable(const LumMacroblock current, const SadCandidate* ca
                              int count, int32_t& best);
 int MacroblockSadSetSse2(const LumMacroblock current, const SadCandidate* candidates, int count,
                          int32_t& best);
+// With AVX2 where the processor has it and the macroblock is packed (else the
+// SSE2 set), for sets of at most nine: every candidate summed whole, two a
+// register, then chosen in turn; the same index and best.
+int MacroblockSadSetAvx2(const LumMacroblock current, const SadCandidate* candidates, int count,
+                         int32_t& best);
 
 // The sum against the average of the rows and a prediction made so far (the
 // interpolated prediction of a B macroblock): |(row + soFar + 1) / 2 - current|.
@@ -75,6 +80,9 @@ int AveragedSadSet(const LumMacroblock current, const LumMacroblock soFar,
 int AveragedSadSetPortable(const LumMacroblock current, const LumMacroblock soFar,
                            const SadCandidate* candidates, int count, int32_t& best);
 int AveragedSadSetSse2(const LumMacroblock current, const LumMacroblock soFar,
+                       const SadCandidate* candidates, int count, int32_t& best);
+// With AVX2 as MacroblockSadSetAvx2, both macroblocks packed.
+int AveragedSadSetAvx2(const LumMacroblock current, const LumMacroblock soFar,
                        const SadCandidate* candidates, int count, int32_t& best);
 
 // The sum over every other row from row0 and every other column from col0
