@@ -432,19 +432,22 @@ void Confort::computeOnePoint(float* point) {
 //
 // A batch's long-wave views are made, filled and counted on the pool's
 // threads (and one of their own beside the solar access) without drawing
-// them: each thread records a point's faces in index colours from back to
-// front, fills them into a face index a pixel as GL paints them (a later
-// triangle over an earlier), and counts each face's pixels and the white
-// ones left, as the counters of a drawn view count them. The GL thread then
+// them: each thread finds the face each pixel shows, the faces taken front
+// to back, each painting only the pixels no nearer face took (what GL's
+// painting back to front leaves), and counts each face's pixels and the
+// white ones left, as the counters of a drawn view count them. The GL thread then
 // no longer bounds comfort's points.
 
 namespace {
 
 // A thread's work areas for a point's long-wave view, kept between points:
-// the fills, the face index of each pixel (-1 where no face shows), the
-// pixels of each face and the faces that have any.
+// the fills, the pixels taken, the pixels within the horizon's circle, the
+// face index of each pixel (-1 where no face shows), the pixels of each
+// face and the faces that have any.
 struct LongWaveWork {
   ComputedFills fills;
+  std::vector<unsigned char> taken;
+  std::vector<int> disc;
   std::vector<int> index;
   std::vector<int32_t> pixels;
   std::vector<int> seenFaces;
@@ -468,12 +471,14 @@ LongWaveView longWaveFilled(Groupe* scene, const float* point, const float* norm
   const int n = static_cast<int>(2 * r), faces = scene->nbContours;
   const Projection p = longWaveView(point, normal);
   bqInitSpherProjection(&p);
-  w.fills.clear();
-  glRecordFills(&w.fills, r);
-  glDrawFacesIndexed(scene, &p, true);
-  glRecordFills(nullptr, r);
-  w.index.assign(static_cast<size_t>(n) * n, -1);
-  fillsIndexCoverage(w.fills, r, w.index.data());
+  // Painted front to back, each face only where no nearer one is: a face
+  // whose image box holds no pixel left is not even projected.
+  w.index.resize(static_cast<size_t>(n) * n);
+  // No face reaches a pixel whose centre lies beyond the horizon's circle:
+  // taken from the start, they let the far faces along the rim be found on
+  // taken pixels.
+  if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
+  facesIndexCoverage(scene, &p, true, r, w.fills, w.taken, w.index.data(), w.disc.data());
   if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
   w.seenFaces.clear();
   int white = 0;

@@ -2,6 +2,7 @@
 #include "model/cover_culling.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -1326,7 +1327,53 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   return projected;
 }
 
+namespace {
+
+// The box, in the square's coordinates, of the images in the orthogonal map
+// of the points within the world box (six floats, as Contour::box), in any
+// view direction. A point's image along an axis of the view is its offset
+// along the axis over its distance from the eye: the offsets over the box
+// lie between those of its corners, the distances between the box's nearest
+// and farthest, and the image within the disc. The horizon arcs of a face
+// join images of its own points on the rim, the chords inside them, so the
+// box holds them too.
+bool orthogonalBox(const float* box, double out[4]) {
+  const float* axes = bqGetProjectionAxes();
+  double lo[2] = {0, 0}, hi[2] = {0, 0}, nearest = 0, farthest = 0, magnitude = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double a = double(box[i]) - Observateur[i], b = double(box[i + 3]) - Observateur[i];
+    const double gap = std::max({a, -b, 0.0}), far = std::max(std::fabs(a), std::fabs(b));
+    nearest += gap * gap;
+    farthest += far * far;
+    magnitude += std::fabs(box[i]) + std::fabs(box[i + 3]) + std::fabs(Observateur[i]);
+    for (int k = 0; k < 2; ++k) {
+      const double u = axes[3 * k + i];
+      lo[k] += std::min(a * u, b * u);
+      hi[k] += std::max(a * u, b * u);
+    }
+  }
+  nearest = std::sqrt(nearest);
+  farthest = std::sqrt(farthest);
+  // Points within a hundredth of the eye project anywhere (or on its centre).
+  if (!(nearest > 0.01)) return false;
+  // The projection works in floats: offsets off by a few roundings of the
+  // coordinates, the rim's points off by the small lift of the horizon.
+  const double slack = double(_echelle) * (16 * FLT_EPSILON * magnitude / nearest + 1e-6) + 0.01;
+  for (int k = 0; k < 2; ++k) {
+    const double low = lo[k] / (lo[k] < 0 ? nearest : farthest);
+    const double high = hi[k] / (hi[k] > 0 ? nearest : farthest);
+    out[2 * k] = std::max(low, -1.0) * _echelle - slack;
+    out[2 * k + 1] = std::min(high, 1.0) * _echelle + slack;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool glCoverImageBox(const float* box, double out[4]) {
+  // The orthogonal map's boxes need no walk: the last walk on this thread
+  // may have looked from another eye.
+  if (bqGetSphereMap() == ORTsphere2plan) return _echelle > 0 && orthogonalBox(box, out);
   return sectorEye && sectorBox(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), out);
 }
 

@@ -116,10 +116,11 @@ double coverAtan2(double y, double x);
 const unsigned char* glCoverUnhiddenFaces(Groupe* scene);
 // After glCoverUnhiddenFaces in a view that looks straight up or down in
 // the isoaire, stereographic or equidistant map, on the same thread and in
-// the same view: the box x0 x1 y0 y1 (the square's centre at 0) that holds
-// the image of every face lying in the world box (six floats, as
-// Contour::box), found without projecting. False when it cannot be bounded
-// so, or in any other view.
+// the same view, or in any view of the orthogonal map: the box x0 x1 y0 y1
+// (the square's centre at 0) that holds the image of every face lying in
+// the world box (six floats, as Contour::box), its horizon arcs included,
+// found without projecting. False when it cannot be bounded so, or in any
+// other view.
 bool glCoverImageBox(const float* box, double out[4]);
 // Whether the current view is such a horizontal orthogonal one.
 bool glCoverLooksAside();

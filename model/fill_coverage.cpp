@@ -300,8 +300,10 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
     bspFace* piece = *it;
     const Contour* owner = piece->source ? piece->source : static_cast<const Contour*>(piece);
     double box[4];
-    // Images are bounded by sectors only in the view the culling walked.
-    if (culled && glCoverImageBox(owner->box, box) && boxCovered(took, n, ray, box[0], box[1], box[2], box[3]))
+    // Images are bounded by sectors only in the view the culling walked; in
+    // the orthogonal map, in any view.
+    if ((culled || bqGetSphereMap() == ORTsphere2plan) && glCoverImageBox(owner->box, box) &&
+        boxCovered(took, n, ray, box[0], box[1], box[2], box[3]))
       continue;
     fills.clear();
     glRecordFills(&fills, ray);

@@ -87,8 +87,8 @@ constexpr double kImageBeyondHorizon = 0.01;
 // on the calling thread without drawing: the pieces are taken front to
 // back, each painting only the pixels that no nearer piece took, which is
 // what painting them back to front leaves. Looking straight up or down
-// (culled), a piece whose image box holds no pixel left is not projected at
-// all. With `spans` (as glInsideRimSpans), pixels outside them are taken
+// (culled), or any way in the orthogonal map, a piece whose image box holds
+// no pixel left is not projected at all. With `spans` (as glInsideRimSpans), pixels outside them are taken
 // as no face could paint them: they keep -1. `fills` and `taken` are work
 // areas; no fills are recorded after. Returns the number of pieces
 // projected.

@@ -1162,3 +1162,72 @@ TEST_F(CoverCullingTest, EyesAtTheWallsFeetLeaveOutWhatTheyHide) {
     EXPECT_LT(culled.projected, all.projected / 2);
   }
 }
+
+namespace {
+
+TEST_F(CoverCullingTest, OrthogonalImageBoxesHoldTheImagesOfTheirPoints) {
+  // In the orthogonal map, looking any way, a world box's image box holds
+  // the image of every point of the box in front of the eye, projected as
+  // the drawing projects it; and a far small box's image box stays small,
+  // so that it can be found on covered pixels.
+  struct Case {
+    const char* name;
+    float eye[3], direction[3], box[6];
+    double widest;  // pixels the image box may span at most, either way
+  } cases[] = {
+      {"a far block ahead", {0, 0, 1.6f}, {1, 0, 0}, {300, -5, 0, 310, 5, 20}, 8},
+      {"a far block up", {0, 0, 1.6f}, {0, 0, 1}, {300, -5, 0, 310, 5, 200}, 60},
+      {"a wall beside the eye", {0, 0, 1.6f}, {0, -1, 0}, {-40, -3, 0, 40, -3, 12}, 201},
+      {"a city-wide ground", {50, 50, 1.6f}, {0, 0, -1}, {-1000, -1000, 0, 1000, 1000, 0}, 201},
+      {"a block across the horizon, aslant", {500, 400, 30}, {-0.6f, 0.8f, 0}, {480, 390, 0, 490, 420, 60}, 201},
+      {"a speck far off, looking down", {500, 400, 30}, {0, 0, -1}, {900, 700, 0, 901, 701, 1}, 3},
+  };
+  unsigned seed = 5;
+  auto rnd = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0f;
+  };
+  // A culling walk looking up from elsewhere comes first: its sectors bound
+  // nothing of the orthogonal views after it.
+  Scene city = withTree(blocks(3));
+  Projection up = view(kProjIsoaire, {60, 60, 1.6f}, true);
+  bqInitSpherProjection(&up);
+  ASSERT_NE(glCoverUnhiddenFaces(city.get()), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Projection p = upView(kProjOrthogonal, ComputingRay, c.eye[0], c.eye[1], c.eye[2]);
+    for (int i = 0; i < 3; ++i) p.target[i] = c.eye[i] + c.direction[i];
+    bqInitSpherProjection(&p);
+    double out[4];
+    ASSERT_TRUE(glCoverImageBox(c.box, out));
+    EXPECT_LE(out[1] - out[0], c.widest);
+    EXPECT_LE(out[3] - out[2], c.widest);
+    int inFront = 0;
+    for (int k = 0; k < 20000; ++k) {
+      // Corners, points on the edges and points within.
+      float q[3];
+      for (int i = 0; i < 3; ++i) {
+        const float t = k < 8 ? float((k >> i) & 1) : (k % 3 == i ? float(k & 1) : rnd());
+        q[i] = c.box[i] + t * (c.box[i + 3] - c.box[i]);
+      }
+      float X, Y, Z, x, y;
+      TransformePoint3D(q, &X, &Y, &Z);
+      if (Z <= 0 || !Point3D2Plan(X, Y, Z, &x, &y)) continue;
+      ++inFront;
+      ASSERT_TRUE(x >= out[0] && x <= out[1] && y >= out[2] && y <= out[3])
+          << "point " << q[0] << " " << q[1] << " " << q[2] << " projects to " << x << " " << y;
+    }
+    EXPECT_GT(inFront, 1000);
+  }
+  // Outside the orthogonal map, without a culling walk, none is given.
+  EXPECT_EQ(glCoverUnhiddenFaces(nullptr), nullptr);
+  Projection iso = upView(kProjIsoaire, ComputingRay, 0, 0, 1.6f);
+  iso.target[0] = 1;
+  iso.target[2] = 1.6f;
+  bqInitSpherProjection(&iso);
+  double out[4];
+  const float box[6] = {300, -5, 0, 310, 5, 20};
+  EXPECT_FALSE(glCoverImageBox(box, out));
+}
+
+}  // namespace

@@ -440,7 +440,9 @@ TEST_F(FillCoverageGlTest, IndexFillsCoverWhatGlPaints) {
 TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
   // Each pixel's face found front to back, far pieces on taken pixels left
   // out, against GL painting every kept piece back to front; looking up
-  // and down, culled and not.
+  // and down in the isoaire map, and up, down and aside in the orthogonal
+  // one (comfort's long-wave views, whose image boxes are bounded in any
+  // direction), culled and not.
   struct Case {
     const char* name;
     std::function<Scene()> scene;
@@ -455,20 +457,30 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
   // Pixels beyond the horizon's circle taken from the start or not: GL
   // paints none of them.
   const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  struct View {
+    int code;
+    float direction[3];
+  } views[] = {
+      {kProjIsoaire, {0, 0, 1}},      {kProjIsoaire, {0, 0, -1}},   {kProjOrthogonal, {0, 0, 1}},
+      {kProjOrthogonal, {0, 0, -1}},  {kProjOrthogonal, {1, 0, 0}}, {kProjOrthogonal, {0, -1, 0}},
+      {kProjOrthogonal, {-0.6f, 0.8f, 0}},
+  };
   for (const Case& c : cases) {
     Scene s = c.scene();
     buildTree(*s);
     ASSERT_TRUE(glCoveringReady(s.get()));
-    int fewer = 0, towerPixels = 0;
+    int fewer = 0, fewerOrthogonal = 0, towerPixels = 0;
     for (const auto& e : c.eyes)
-      for (bool up : {true, false})
+      for (const View& v : views)
         for (bool cull : {true, false})
           for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
             SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
-                                            << (up ? " up" : " down") << (cull ? ", culled" : "")
+                                            << (v.code == kProjOrthogonal ? ", orthogonal" : ", isoaire")
+                                            << " towards " << v.direction[0] << " " << v.direction[1] << " "
+                                            << v.direction[2] << (cull ? ", culled" : "")
                                             << (spans ? ", within the circle" : ""));
-            Projection p = upView(kProjIsoaire, ComputingRay, e[0], e[1], e[2]);
-            p.target[2] = e[2] + (up ? 1 : -1);
+            Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
+            for (int i = 0; i < 3; ++i) p.target[i] = e[i] + v.direction[i];
             p.hidden = 1;
             bqInitSpherProjection(&p);
             ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
@@ -497,9 +509,11 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
             EXPECT_GT(faces, 500);
             EXPECT_LE(size_t(projected), pieces);
             fewer += size_t(projected) < pieces;
+            fewerOrthogonal += v.code == kProjOrthogonal && size_t(projected) < pieces;
           }
     if (c.fewer) {
       EXPECT_GT(fewer, 0) << c.name << ": pieces on taken pixels must be left out";
+      EXPECT_GT(fewerOrthogonal, 0) << c.name << ": in the orthogonal map too";
     }
     if (c.towerSeen) {
       EXPECT_GT(towerPixels, 0) << c.name << ": the towers must show";
