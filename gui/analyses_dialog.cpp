@@ -29,6 +29,7 @@
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
+#include "gui/window_place.h"
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
@@ -394,7 +395,7 @@ void buildDialog() {
   anaDiag->size_range(395, 370);
   anaDiag->set_non_modal();
   if (mainWindow)
-    anaDiag->position(mainWindow->x() + mainWindow->w() - 5 - anaDiag->w(), mainWindow->y() + 31);
+    bq_place_dialog(anaDiag, mainWindow->x() + mainWindow->w() - 5 - anaDiag->w(), mainWindow->y() + 31);
 
   a_done = getIcone(calculComplete, 1);
   if (a_done) a_todo = getIcone(calculNoResults, 1);

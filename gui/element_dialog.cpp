@@ -21,6 +21,7 @@
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
+#include "gui/window_place.h"
 #include "model/geometry.h"
 #include "model/gl_compute.h"
 #include "model/modeler.h"
@@ -434,7 +435,12 @@ int bq_elem_kind() { return cur_kind; }
 void bqElementDialog(Element* element, bool wide) {
   if (mainWindow) mainWindow->show();
   const bool reopened = elemDiag != nullptr;
-  if (!elemDiag) buildDialog();
+  if (!elemDiag) {
+    buildDialog();
+    // Over the scene list, below the top bar: points are picked in the view,
+    // which a window manager's own placement would put it over.
+    if (mainWindow) bq_place_dialog(elemDiag, mainWindow->x(), mainWindow->y() + 31);
+  }
   zcoord->value(bqOptionsList[kDefaultZValue].fvalue);
   elemDiag->show();
   ename->take_focus();

@@ -18,6 +18,7 @@
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
+#include "gui/window_place.h"
 #include "model/gl_draw.h"
 #include "model/scene.h"
 #include "toolkit/daz_files.h"
@@ -156,7 +157,7 @@ void buildDialog() {
   viewDiag->resizable(nullptr);
   viewDiag->set_non_modal();
   if (mainWindow)
-    viewDiag->position(mainWindow->x() + mainWindow->w() - 5 - viewDiag->w(), mainWindow->y() + 31);
+    bq_place_dialog(viewDiag, mainWindow->x() + mainWindow->w() - 5 - viewDiag->w(), mainWindow->y() + 31);
 }
 
 void showBackgroundWidgets(bool on) {

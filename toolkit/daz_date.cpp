@@ -257,6 +257,10 @@ FSelDate* fl_popcal(int format, int cell_size, bool with_year) {
   seldate.text[0] = 0;
   popcal_cancelled = false;
   daz_popcal_window->show();
+  // A window manager maps the window in its own time, and the server refuses
+  // a grab on a window not yet on the screen: the keys and the push outside
+  // that end the pick would then go elsewhere.
+  daz_popcal_window->wait_for_expose();
   // The focus first: FLTK keeps it unchanged while a grab is on.
   Fl::focus(daz_popcal_calendar);
   Fl::grab(daz_popcal_window);

@@ -116,7 +116,7 @@ TEST(AppSettings, TheLatitudeIsSavedWhenAskedAndReadAgainAtTheNextStart) {
   app.screenshot("settings_display.png");
   ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
   ASSERT_TRUE(app.click(s.x + kLatitudeX, s.y + kLatitudeY));
-  ASSERT_TRUE(app.key(p.win, "ctrl+a"));
+  ASSERT_TRUE(app.key(p.settings, "ctrl+a"));
   typeText("45.5");
   // Without the box ticked, Apply writes no file.
   ASSERT_TRUE(app.click(s.x + kApplyX, s.y + kApplyY));

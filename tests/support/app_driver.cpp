@@ -135,6 +135,65 @@ void findWindows(Display* d, Window parent, const regex_t& re, int depth, int ma
   for (Window w : level) findWindows(d, w, re, depth + 1, maxDepth, out);
 }
 
+bool hasWmState(Display* d, Window w) {
+  static const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
+                                        &data) == Success &&
+                     type != None;
+  if (data) XFree(data);
+  return found;
+}
+
+bool overrideRedirect(Display* d, Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(d, w, &a) && a.override_redirect;
+}
+
+// The program's own window inside `w`: a window manager puts each top-level
+// window in a frame of its own (a child of the root), and marks the window it
+// framed with WM_STATE. Menus and tooltips (override-redirect) it leaves
+// alone, and without a window manager the top-level window is the root's
+// child itself. None when `w` is a frame with no client (yet).
+Window clientOf(Display* d, Window w, bool managed) {
+  if (!managed || hasWmState(d, w) || overrideRedirect(d, w)) return w;
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &up, &children, &count)) return None;
+  Window client = None;
+  for (unsigned i = 0; i < count && client == None; i++) client = clientOf(d, children[i], true);
+  if (children) XFree(children);
+  return client;
+}
+
+// Whether a window manager runs: it holds the screen's WM_S0 selection
+// (every current one does).
+bool windowManagerRuns(Display* d) {
+  const Atom selection = XInternAtom(d, ("WM_S" + std::to_string(DefaultScreen(d))).c_str(), False);
+  return XGetSelectionOwner(d, selection) != None;
+}
+
+// The viewable top-level windows of the program and the others, in stacking
+// order from the bottom: the clients of the window manager's frames.
+std::vector<Window> topLevelWindows(Display* d) {
+  std::vector<Window> out;
+  Window root, up, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &up, &children, &count)) return out;
+  std::vector<Window> level(children, children + count);
+  if (children) XFree(children);
+  const bool managed = windowManagerRuns(d);
+  for (Window w : level) {
+    if (!viewable(d, w)) continue;
+    const Window client = clientOf(d, w, managed);
+    if (client != None && viewable(d, client)) out.push_back(client);
+  }
+  return out;
+}
+
 std::vector<std::string> searchWindows(const std::string& pattern, int maxDepth) {
   std::vector<std::string> ids;
   Display* d = xDisplay();
@@ -347,7 +406,18 @@ std::string AppRun::windowName(const std::string& id) {
 
 WindowGeometry AppRun::geometry(const std::string& id) { return placeOf(id); }
 
-std::vector<std::string> AppRun::visibleWindows() { return searchWindows(".*", 1); }
+std::vector<std::string> AppRun::visibleWindows() {
+  std::vector<std::string> ids;
+  Display* d = xDisplay();
+  if (!d) return ids;
+  std::vector<Window> found;
+  {
+    XErrorsIgnored ignored;
+    found = topLevelWindows(d);
+  }
+  for (Window w : found) ids.push_back(std::to_string(w));
+  return ids;
+}
 
 std::string AppRun::waitNewWindow(const std::vector<std::string>& known, double timeout) {
   std::string found;

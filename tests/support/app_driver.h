@@ -71,7 +71,8 @@ class AppRun {
   std::string waitWindow(const std::string& name, double timeout = 15.0);
   std::string windowName(const std::string& id);
   WindowGeometry geometry(const std::string& id);
-  // The visible top-level windows of the display.
+  // The visible top-level windows of the display, bottom first: under a
+  // window manager the windows it framed, not its frames.
   std::vector<std::string> visibleWindows();
   // The first visible top-level window not in `known` (a message window the
   // program opened), waiting up to `timeout` seconds; empty when none shows.

@@ -582,4 +582,106 @@ TEST_F(WidgetTest, PopupRecordAndPlainDatePick) {
   EXPECT_TRUE(daz_popcal_calendar->nextYear->visible());
 }
 
+// A window manager of the test's own: like a real one it takes the map
+// requests of top-level windows, and it maps them only when told, late. Not
+// taken when another window manager runs on the display.
+class LateMapper {
+ public:
+  LateMapper() : d_(XOpenDisplay(nullptr)) {
+    if (!d_) return;
+    XErrorHandler previous = XSetErrorHandler(refused);
+    refusals = 0;
+    XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask);
+    XSync(d_, False);
+    XSetErrorHandler(previous);
+    ok_ = refusals == 0;
+  }
+  ~LateMapper() {
+    if (d_) XCloseDisplay(d_);
+  }
+  LateMapper(const LateMapper&) = delete;
+  LateMapper& operator=(const LateMapper&) = delete;
+  bool ok() const { return ok_; }
+
+  // Maps every window that asked to be, and moves those that asked to be.
+  void mapRequested() {
+    XSync(d_, False);
+    while (XPending(d_)) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type == MapRequest) XMapWindow(d_, e.xmaprequest.window);
+      if (e.type == ConfigureRequest) {
+        const XConfigureRequestEvent& r = e.xconfigurerequest;
+        XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+        XConfigureWindow(d_, r.window, static_cast<unsigned>(r.value_mask), &c);
+      }
+    }
+    XSync(d_, False);
+  }
+  // Whether a client holds the keyboard: a grab of our own is refused then.
+  bool keyboardHeld() {
+    const int answer = XGrabKeyboard(d_, DefaultRootWindow(d_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (answer == GrabSuccess) XUngrabKeyboard(d_, CurrentTime);
+    XSync(d_, False);
+    return answer == AlreadyGrabbed;
+  }
+
+ private:
+  static int refusals;
+  static int refused(Display*, XErrorEvent*) {
+    refusals++;
+    return 0;
+  }
+  Display* d_;
+  bool ok_ = false;
+};
+int LateMapper::refusals = 0;
+
+LateMapper* lateMapper = nullptr;
+bool popupHeldKeys = false;
+
+// Checks every tenth of a second (up to `tries` times) whether the popup
+// holds the keyboard, then picks the shown day with Return either way.
+void pickOnceHeld(int tries) {
+  daz_test::later(0.1, [tries] {
+    popupHeldKeys = lateMapper->keyboardHeld();
+    if (!popupHeldKeys && tries > 0) return pickOnceHeld(tries - 1);
+    daz_popcal_calendar->set_date(2004, 6, 10);
+    daz_popcal_calendar->update();
+    daz_test::sync();
+    daz_test::key("Return");
+  });
+}
+
+// A window manager maps the popup in its own time: the popup takes the
+// keyboard once it is on the screen (a grab asked before is refused), so the
+// Return that picks a day reaches it.
+TEST_F(WidgetTest, APopupMappedLateByAWindowManagerStillHoldsTheKeyboard) {
+  auto win = std::make_unique<Fl_Double_Window>(100, 100, 300, 300);
+  win->end();
+  daz_test::showAndWait(win.get());
+  daz_test::mouseTo(win.get(), 50, 50);
+  LateMapper mapper;
+  if (!mapper.ok()) GTEST_SKIP() << "a window manager runs on this display";
+  lateMapper = &mapper;
+  popupHeldKeys = false;
+  daz_test::whenOpen(popcalOpen, [] {
+    // Shown by the program, not yet mapped: mapped a while later.
+    daz_test::later(0.3, [] {
+      lateMapper->mapRequested();
+      pickOnceHeld(30);
+    });
+  });
+  int day = 0, month = 0, year = 0;
+  {
+    daz_test::Rescue rescue(hidePopcal, 20.0);
+    EXPECT_EQ(daz_pop_get_date(1, &day, &month, &year), 1) << "the Return went elsewhere";
+  }
+  lateMapper = nullptr;
+  EXPECT_TRUE(popupHeldKeys);
+  EXPECT_EQ(day, 10);
+  EXPECT_EQ(month, 6);
+  EXPECT_EQ(year, 2004);
+}
+
 }  // namespace
