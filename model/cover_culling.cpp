@@ -334,10 +334,10 @@ double counterClockwise(double a0, double a1) {
   return std::max(span, 0.0);
 }
 
-// Looking aside, what a wall of the skyline covers, worked out again from
-// the wall as raiseSkyline works it out: its vertical sides' azimuths, its
+// What a wall of the skyline covers: its vertical sides' azimuths, its
 // foot's azimuth and distance across the ground, its lower top and higher
-// foot. Bins of its span are numbered from b0, unwrapped.
+// foot. Bins of its span are numbered from b0, unwrapped. The skyline is
+// raised from it, and looking aside the hidden test asks it again.
 struct WallCover {
   int b0 = 0, b1 = 0;  // the bins wholly between its sides, b0 .. b1 - 1
   double foot = 0, dperp = 0, top = 0, bottom = 0;
@@ -375,7 +375,10 @@ bool wallCover(const Contour& f, WallCover* w) {
     const float* b = f.points + 3 * ends[side][1];
     if (std::fabs(a[0] - b[0]) > tol || std::fabs(a[1] - b[1]) > tol) return false;
     const double ha = heightOf(a[2]), hb = heightOf(b[2]);
-    if (std::min(ha, hb) > eye.z) return false;
+    // Looking aside, a wall standing at the eye's height covers from the
+    // image's middle line up; looking plumb up or down, from below the
+    // horizon, its foot cut there as any wall's that goes below the eye.
+    if (std::min(ha, hb) > (eye.aside || eye.plumb ? eye.z : eye.z - 1e-3)) return false;
     footAtEye = footAtEye && std::min(ha, hb) == eye.z;
     top = std::min(top, std::max(ha, hb));
     bottom = std::max(bottom, std::min(ha, hb));
@@ -387,6 +390,11 @@ bool wallCover(const Contour& f, WallCover* w) {
   const double len = std::hypot(lx, ly);
   const double dperp = std::fabs(lx * (eye.y - py[0]) - ly * (eye.x - px[0])) / len;
   if (dperp < 1e-3) return false;
+  // The wall's azimuths by the quick arctangent: the bins wholly between
+  // its sides are taken a millionth of a radian inside them, and each bin's
+  // angle from the foot a millionth larger, so that the wall is never taken
+  // to cover more than it does (nor to stand nearer). A wall seen across
+  // nearly half the sky, whose sides the error could swap, raises nothing.
   double a0 = coverAtan2(py[0] - eye.y, px[0] - eye.x);
   double span = wrapAngle(coverAtan2(py[1] - eye.y, px[1] - eye.x) - a0);
   if (std::fabs(span) > kPi - kSpanSlack) return false;
@@ -617,64 +625,11 @@ bool underSkyline(double x0, double y0, double x1, double y1, double bottom, dou
 // bins wholly between the sides. `fills` tells whether the face fills any
 // pixel; it is asked only of such walls.
 void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
-  if (f.count != 5 || std::fabs(f.plane[2]) > 1e-4f) return;
-  const double tx = -f.plane[1], ty = f.plane[0];
-  const double tn = std::hypot(tx, ty);
-  if (tn < 0.5) return;
-  double s[4];
-  double smin = 1e300, smax = -1e300;
-  for (int i = 0; i < 4; ++i) {
-    s[i] = (f.points[3 * i] * tx + f.points[3 * i + 1] * ty) / tn;
-    smin = std::min(smin, s[i]);
-    smax = std::max(smax, s[i]);
-  }
-  const double tol = 1e-5 * (smax - smin) + 1e-6;
-  if (smax - smin < 10 * tol) return;
-  int ends[2][2], counts[2] = {0, 0};
-  for (int i = 0; i < 4; ++i) {
-    const int side = std::fabs(s[i] - smin) <= tol ? 0 : std::fabs(s[i] - smax) <= tol ? 1 : -1;
-    if (side < 0 || counts[side] == 2) return;
-    ends[side][counts[side]++] = i;
-  }
-  if (counts[0] != 2 || counts[1] != 2) return;
-  double top = 1e300, bottom = -1e300, px[2], py[2];
-  bool footAtEye = true;
-  for (int side = 0; side < 2; ++side) {
-    const float* a = f.points + 3 * ends[side][0];
-    const float* b = f.points + 3 * ends[side][1];
-    if (std::fabs(a[0] - b[0]) > tol || std::fabs(a[1] - b[1]) > tol) return;
-    const double ha = heightOf(a[2]), hb = heightOf(b[2]);
-    // Looking aside, a wall standing at the eye's height covers from the
-    // image's middle line up; looking plumb up or down, from below the
-    // horizon, its foot cut there as any wall's that goes below the eye.
-    if (std::min(ha, hb) > (eye.aside || eye.plumb ? eye.z : eye.z - 1e-3)) return;
-    footAtEye = footAtEye && std::min(ha, hb) == eye.z;
-    top = std::min(top, std::max(ha, hb));
-    bottom = std::max(bottom, std::min(ha, hb));
-    px[side] = a[0];
-    py[side] = a[1];
-  }
-  if (top <= eye.z) return;
-  const double lx = px[1] - px[0], ly = py[1] - py[0];
-  const double len = std::hypot(lx, ly);
-  const double dperp = std::fabs(lx * (eye.y - py[0]) - ly * (eye.x - px[0])) / len;
-  if (dperp < 1e-3) return;
-  // The wall's azimuths by the quick arctangent: the bins wholly between
-  // its sides are taken a millionth of a radian inside them, and each bin's
-  // angle from the foot a millionth larger, so that the wall is never taken
-  // to cover more than it does (nor to stand nearer). A wall seen across
-  // nearly half the sky, whose sides the error could swap, raises nothing.
-  double a0 = coverAtan2(py[0] - eye.y, px[0] - eye.x);
-  double span = wrapAngle(coverAtan2(py[1] - eye.y, px[1] - eye.x) - a0);
-  if (std::fabs(span) > kPi - kSpanSlack) return;
-  if (span < 0) {
-    a0 += span;
-    span = -span;
-  }
-  const double t = ((eye.x - px[0]) * lx + (eye.y - py[0]) * ly) / (len * len);
-  const double foot = coverAtan2(py[0] + t * ly - eye.y, px[0] + t * lx - eye.x);
-  const int b0 = int(std::ceil((a0 + kSpanSlack) / kBinWidth));
-  const int b1 = std::min(int(std::floor((a0 + span - kSpanSlack) / kBinWidth)), b0 + kBins);
+  WallCover w;
+  if (!wallCover(f, &w)) return;
+  const int b0 = w.b0, b1 = w.b1;
+  const double foot = w.foot, dperp = w.dperp, top = w.top, bottom = w.bottom;
+  const bool footAtEye = w.footAtEye;
   // The elevation the wall reaches in each bin, and whether it rises above
   // the skyline in any: a wall that raises nothing need not be asked
   // whether it fills a pixel (when marking, that asks for its projection).
