@@ -39,6 +39,18 @@ const char* kSiteScene =
     "FACES\n6\n"
     "0 4 0 1 2 3\n1 4 8 9 10 11\n2 4 4 5 9 8\n3 4 5 6 10 9\n4 4 6 7 11 10\n5 4 7 4 8 11\n";
 
+// The same site twice as wide and deep (a tower still on its east side): its
+// ground, picked as a face, holds some 39,000 points at the default step, so
+// that a run is still going when Stop is clicked; 9,800 could all be done by
+// then on a fast machine.
+const char* kWideSiteScene =
+    "RERIV-SECTION\nPOINTS\n12\n"
+    "0 0 0 0\n1 240 0 0\n2 240 160 0\n3 0 160 0\n"
+    "4 210 70 0\n5 230 70 0\n6 230 90 0\n7 210 90 0\n"
+    "8 210 70 40\n9 230 70 40\n10 230 90 40\n11 210 90 40\n"
+    "FACES\n6\n"
+    "0 4 0 1 2 3\n1 4 8 9 10 11\n2 4 4 5 9 8\n3 4 5 6 10 9\n4 4 6 7 11 10\n5 4 7 4 8 11\n";
+
 // When a file was last written.
 using Stamp = std::pair<long, long>;
 Stamp stampOf(const std::string& path) {
@@ -51,7 +63,7 @@ TEST(AppAnalyses, AFaceComputationRunsStopsResumesAndShowsItsResults) {
   AppRun app;
   useFltkChooser(app.dir());
   std::string scene = app.dir() + "site.urb";
-  ASSERT_TRUE(bq_test::writeFile(scene, kSiteScene));
+  ASSERT_TRUE(bq_test::writeFile(scene, kWideSiteScene));
   ASSERT_TRUE(app.start({scene}));
   std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output();
