@@ -1271,10 +1271,10 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   int projected = 0;
   const int view = straightView(horizonLine);
   if (horizonLine) bqHorizonArcTolerance(kUnderLineTolerance);
-  readPixels = read && read->side() == int(2 * _echelle) ? read : nullptr;
-  coverMask = covered && covered->side() == int(2 * _echelle) ? covered : nullptr;
   if (cull && view == 0 && glCoverLooksAside()) {
     // Every face keeps its own arcs, as when none is left out.
+    readPixels = read && read->side() == int(2 * _echelle) ? read : nullptr;
+    coverMask = covered && covered->side() == int(2 * _echelle) ? covered : nullptr;
     if (coverMask) coverMask->catchUp();
     projected = walk(scene, keep, true, false, true);
     readPixels = nullptr;
@@ -1282,8 +1282,6 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
     bqHorizonArcTolerance(1.0f);
     return projected;
   }
-  readPixels = nullptr;
-  coverMask = nullptr;
   if (!cull || view == 0) {
     bqShareHorizonRim(view != 0 || !cull);
     for (int i = 0; i < scene->nbContours; ++i) {
