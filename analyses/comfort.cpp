@@ -478,7 +478,7 @@ LongWaveView longWaveFilled(Groupe* scene, const float* point, const float* norm
   // taken from the start, they let the far faces along the rim be found on
   // taken pixels.
   if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
-  facesIndexCoverage(scene, &p, true, r, w.fills, w.taken, w.index.data(), w.disc.data());
+  facesIndexCoverageNearestFirst(scene, &p, r, w.fills, w.taken, w.index.data(), w.disc.data());
   if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
   w.seenFaces.clear();
   int white = 0;

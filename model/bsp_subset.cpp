@@ -2,6 +2,7 @@
 #include "model/bsp_subset.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,9 @@ struct FlatTree {
   // those pieces always handed over.
   std::vector<int> foreign;
   std::vector<unsigned char> whole;  // of each scene face: held whole
+  // Of each node, six floats as Contour::box: the box of the scene faces
+  // whose pieces its subtree holds (empty, low above high, for none).
+  std::vector<float> boxes;
 
   bool matches(const Groupe* s) const {
     return scene == s && root == s->bsp && contours == s->contours && count == s->nbContours &&
@@ -98,6 +102,26 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     if (step.node->negative) stack.push_back({step.node->negative, id, false});
   }
   t->firstPiece.push_back(int(t->pieces.size()));
+  // Children stand after their parent: each subtree's box is whole before
+  // it is added to its parent's.
+  const int count = int(t->parent.size());
+  t->boxes.resize(6 * size_t(count));
+  for (int n = count - 1; n >= 0; --n) {
+    float* b = &t->boxes[6 * size_t(n)];
+    for (int i = 0; i < 3; ++i) {
+      b[i] = FLT_MAX;
+      b[i + 3] = -FLT_MAX;
+    }
+    auto add = [b](const float* o) {
+      for (int i = 0; i < 3; ++i) {
+        b[i] = std::min(b[i], o[i]);
+        b[i + 3] = std::max(b[i + 3], o[i + 3]);
+      }
+    };
+    for (int p = t->firstPiece[n]; p < t->firstPiece[n + 1]; ++p) add(ownerOf(t->pieces[p])->box);
+    for (int child : {t->negative[n], t->positive[n]})
+      if (child >= 0) add(&t->boxes[6 * size_t(child)]);
+  }
   t->whole.assign(size_t(scene->nbContours), 0);
   for (size_t p = 0; p < t->pieces.size(); ++p)
     if (t->owners[p] >= 0 && !t->pieces[p]->source) t->whole[t->owners[p]] = 1;
@@ -196,6 +220,37 @@ void bspTraverseKept(Groupe* scene, const float* eye, const unsigned char* keep,
     if (last >= 0 && stamp[last] == g) stack.push_back({last, false});
     if (s != 0) stack.push_back({n, true});
     if (first >= 0 && stamp[first] == g) stack.push_back({first, false});
+  }
+}
+
+void bspTraverseFrontToBack(Groupe* scene, const float* eye, const std::function<bool(const float* box)>& hidden,
+                            const std::function<void(bspFace*)>& callback) {
+  if (!scene || !scene->bsp) return;
+  const std::shared_ptr<const FlatTree> held = flatTreeOf(scene);
+  const FlatTree& t = *held;
+  // bspTraverseKept's walk reversed: the subtree on the eye's side first,
+  // then the node's own pieces, last to first, then the other subtree.
+  struct Step {
+    int node;
+    bool faces;
+  };
+  std::vector<Step> stack = {{0, false}};
+  while (!stack.empty()) {
+    const Step step = stack.back();
+    stack.pop_back();
+    const int n = step.node;
+    if (step.faces) {
+      for (int p = t.firstPiece[n + 1] - 1; p >= t.firstPiece[n]; --p) callback(t.pieces[p]);
+      continue;
+    }
+    if (hidden(&t.boxes[6 * size_t(n)])) continue;
+    const float* plane = &t.planes[4 * size_t(n)];
+    const float s = plane[0] * eye[0] + plane[1] * eye[1] + plane[2] * eye[2] + plane[3];
+    const int back = s > 0 ? t.negative[n] : t.positive[n];
+    const int front = s > 0 ? t.positive[n] : t.negative[n];
+    if (back >= 0) stack.push_back({back, false});
+    if (s != 0) stack.push_back({n, true});
+    if (front >= 0) stack.push_back({front, false});
   }
 }
 

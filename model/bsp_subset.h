@@ -6,6 +6,7 @@
 // subtrees that hold no kept piece.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,14 @@ class Groupe;
 // made again when the tree changed (bspTreeEdits); several threads may walk
 // at once. Nothing is called for a scene without tree.
 void bspTraverseKept(Groupe* scene, const float* eye, const unsigned char* keep, bspFaceCallback callback);
+
+// Calls `callback` for every piece of the scene's tree from front to back
+// as seen from `eye`: exactly the reverse of bspTraverseKept's order when
+// every face is kept. A subtree is passed by whole when `hidden` returns
+// true for its box (six floats as Contour::box, holding the scene faces of
+// all its pieces), asked before any of its pieces is called.
+void bspTraverseFrontToBack(Groupe* scene, const float* eye, const std::function<bool(const float* box)>& hidden,
+                            const std::function<void(bspFace*)>& callback);
 
 // One flag a face of the scene's array: set when the tree holds the face
 // whole, not cut into pieces (a face drawn whole is drawn as it projects).

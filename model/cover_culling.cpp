@@ -733,26 +733,39 @@ BQ_THREAD_LOCAL const CoverReadPixels* readPixels = nullptr;
 // or null.
 BQ_THREAD_LOCAL CoverageMask* coverMask = nullptr;
 
+bool orthogonalBox(const float* box, double out[4]);
+
+// The box, in the square's coordinates, of the images of the points within
+// the world box b (six floats, as Contour::box) in the current walk's view:
+// looking straight up or down, the sector's; looking aside (the orthogonal
+// map), the box's own projection, unless rims are joined outside the disc,
+// where the joins may run beyond it.
+bool walkImageBox(const float* b, double out[4]) {
+  if (eye.aside) return !bqHorizonJoinedOutside() && orthogonalBox(b, out);
+  return sectorBox(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), out);
+}
+
 // What filling a face that is not hidden would change, found without
 // projecting it from the box of its image: no pixel at all, or none read
 // or counted (its pixels already covered), or some.
 enum class Reach { None, Unread, Some };
 Reach faceReach(const Contour& f) {
-  const float* b = f.box;
   double box[4];
-  if (!sectorBox(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), box)) return Reach::Some;
+  if (!walkImageBox(f.box, box)) return Reach::Some;
   if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
   if (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) return Reach::Unread;
   if (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])) return Reach::Unread;
   return Reach::Some;
 }
 
-// A cell (or block) of the grid whose faces' images surely reach no pixel
-// read, or only pixels counted that are covered already.
-bool readNowhere(const float* cellBox, double top) {
+// A cell (or block) of the grid, its faces within the ground box cellBox
+// (x0 y0 x1 y1) from world height `low` to `high`, whose faces' images
+// surely reach no pixel read, or only pixels counted that are covered
+// already.
+bool readNowhere(const float* cellBox, float low, float high) {
+  const float b[6] = {cellBox[0], cellBox[1], low, cellBox[2], cellBox[3], high};
   double box[4];
-  return (readPixels || coverMask) && !eye.mark && !eye.aside &&
-         sectorBox(cellBox[0], cellBox[1], cellBox[2], cellBox[3], top, box) &&
+  return (readPixels || coverMask) && !eye.mark && walkImageBox(b, box) &&
          ((readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) ||
           (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])));
 }
@@ -1099,7 +1112,13 @@ int visitFace(const Contour& f, const float* b, CoverFilter keep) {
     raiseSkyline(f, fillsSomePixel);
     if (eye.rim) recordRim(f);
   } else if (eye.aside) {
-    if (glComputeFillContour(&f)) raiseSkyline(f, nullptr);
+    // Unlike looking straight up or down, a face left out as its pixels are
+    // covered already does not raise the skyline: the seams between the
+    // walls that cover them may leave pixels behind it.
+    if (faceReach(f) == Reach::Some && glComputeFillContour(&f)) {
+      if (coverMask) coverMask->catchUp();
+      raiseSkyline(f, nullptr);
+    }
   } else {
     const Reach reach = faceReach(f);
     // A wall left unfilled because no pixel read lies in its image, or
@@ -1175,7 +1194,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
           (withinRimBand(cb[0], cb[1], cb[2], cb[3], top) || underSkyline(cb[0], cb[1], cb[2], cb[3], g.bottom[c], top)) &&
           rimCovered(cb[0], cb[1], cb[2], cb[3], g.bottom[c], g.top[c]))
         return;
-      if (readNowhere(cb, top)) return;
+      if (readNowhere(cb, g.bottom[c], g.top[c])) return;
       for (int q = g.start[c]; q < g.start[c + 1]; ++q)
         projected += visitFace(scene->contours[g.faces[q]], &g.faceBox[6 * size_t(q)], keep);
     };
@@ -1232,7 +1251,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
                underSkyline(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], top)) &&
               rimCovered(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b]))
             return;
-          if (readNowhere(bb, top)) return;
+          if (readNowhere(bb, g.blockBottom[b], g.blockTop[b])) return;
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
             for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
               if (std::max(std::abs(i - ci), std::abs(j - cj)) >= kNearRings) visitCell(i, j);
@@ -1254,7 +1273,12 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   if (horizonLine) bqHorizonArcTolerance(kUnderLineTolerance);
   if (cull && view == 0 && glCoverLooksAside()) {
     // Every face keeps its own arcs, as when none is left out.
+    readPixels = read && read->side() == int(2 * _echelle) ? read : nullptr;
+    coverMask = covered && covered->side() == int(2 * _echelle) ? covered : nullptr;
+    if (coverMask) coverMask->catchUp();
     projected = walk(scene, keep, true, false, true);
+    readPixels = nullptr;
+    coverMask = nullptr;
     bqHorizonArcTolerance(1.0f);
     return projected;
   }

@@ -68,11 +68,13 @@ class CoverReadPixels {
 // others are not.
 //
 // With `covered`, started over the fills being recorded for this square
-// (glRecordFills), in a view culled as above: the mask is kept up to date
-// as faces are filled, nearest first, and faces (and cells of the grid)
-// whose images could only fall on pixels it holds as covered are left out.
-// The pixels it counts are then covered as when every face is filled; the
-// others may not be.
+// (glRecordFills), in a view culled as above, or looking horizontally in
+// the orthogonal map: the mask is kept up to date as faces are filled,
+// nearest first, and faces (and cells of the grid) whose images could only
+// fall on pixels it holds as covered are left out. Looking horizontally,
+// that leaves out what the skyline cannot: what lies behind the seams
+// between walls. The pixels it counts are then covered as when every face
+// is filled; the others may not be.
 int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull = true, bool horizonLine = false,
                           const CoverReadPixels* read = nullptr, CoverageMask* covered = nullptr);
 

@@ -1,6 +1,7 @@
 #include "model/fill_coverage.h"
 
 #include "core/thread_state.h"
+#include "model/bsp_subset.h"
 #include "model/cover_culling.h"
 #include "model/projection.h"
 #include "model/scene.h"
@@ -325,6 +326,52 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
     }
   }
   if (culled) bqShareHorizonRim(false);
+  return projected;
+}
+
+int facesIndexCoverageNearestFirst(Groupe* scene, const Projection* projection, float ray, ComputedFills& fills,
+                                   std::vector<unsigned char>& taken, int* index, const int* spans) {
+  if (bqGetSphereMap() != ORTsphere2plan || !scene || !scene->bsp)
+    return facesIndexCoverage(scene, projection, true, ray, fills, taken, index, spans);
+  const int n = static_cast<int>(2 * ray);
+  std::fill(index, index + static_cast<size_t>(n) * n, -1);
+  taken.assign(static_cast<size_t>(n) * n, spans ? 255 : 0);
+  if (spans)
+    for (int row = 0; row < n; ++row) {
+      const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
+      std::memset(taken.data() + static_cast<size_t>(row) * n + lo, 0, static_cast<size_t>(hi - lo));
+    }
+  unsigned char* took = taken.data();
+  int projected = 0;
+  // A box wholly behind the view, or whose image box holds no pixel left,
+  // holds nothing that would paint a pixel.
+  auto hidden = [took, n, ray](const float* box) {
+    double image[4];
+    return glBoxBehindView(box) ||
+           (glCoverImageBox(box, image) && boxCovered(took, n, ray, image[0], image[1], image[2], image[3]));
+  };
+  bspTraverseFrontToBack(scene, projection->pv, hidden, [&](bspFace* piece) {
+    const Contour* owner = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    if (hidden(owner->box)) return;
+    fills.clear();
+    glRecordFills(&fills, ray);
+    glFillFaceIndexed(piece);
+    ++projected;
+    glRecordFills(nullptr, ray);
+    const size_t points = fills.xy.size() / 2;
+    if (fills.rgb.size() != 3 * points) return;
+    const float* xy = fills.xy.data();
+    const unsigned int* t = fills.triangles.data();
+    for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+      if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+      const unsigned char* c = fills.rgb.data() + 3 * t[i];
+      const int k = c[0] << 16 | c[1] << 8 | c[2];
+      coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
+                    [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
+                      paintFree(took + row * n, index + row * n, lo, hi, k);
+                    });
+    }
+  });
   return projected;
 }
 

@@ -96,6 +96,15 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
                        ComputedFills& fills, std::vector<unsigned char>& taken, int* index,
                        const int* spans = nullptr);
 
+// The same, from the same pixels, in the orthogonal map: the pieces are
+// taken front to back straight from the tree, no hidden test first, and a
+// subtree whose box lies wholly behind the view, or whose image box holds
+// no pixel left, is passed by whole (most of a large city, where walking
+// the skyline over every face the view reaches cost more than the painting).
+// In any other map, facesIndexCoverage with the hidden faces left out.
+int facesIndexCoverageNearestFirst(Groupe* scene, const Projection* projection, float ray, ComputedFills& fills,
+                                   std::vector<unsigned char>& taken, int* index, const int* spans = nullptr);
+
 // A thread's fills and covered pixels for one point's view at a time, kept
 // between points so that they are allocated once a thread.
 struct FillWork {

@@ -907,18 +907,20 @@ BQ_THREAD_LOCAL std::vector<unsigned char> drawnFaces;
 // walls whose feet stand level with an eye looking straight down from just
 // under them (comfort's view downwards), which the sphere kept and
 // projected, every one, to fill nothing.
-bool boxBehindView(const Contour& f) {
+bool boxBehindView(const Contour& f) { return glBoxBehindView(f.box); }
+}  // namespace
+
+bool glBoxBehindView(const float* box) {
   const float* z = bqGetProjectionAxes() + 6;
   double farthest = 0, scale = 0;
   for (int i = 0; i < 3; ++i) {
-    const double lo = (double(f.box[i]) - Observateur[i]) * z[i];
-    const double hi = (double(f.box[i + 3]) - Observateur[i]) * z[i];
+    const double lo = (double(box[i]) - Observateur[i]) * z[i];
+    const double hi = (double(box[i + 3]) - Observateur[i]) * z[i];
     farthest += std::max(lo, hi);
-    scale += std::fabs(z[i]) * (std::fabs(f.box[i]) + std::fabs(f.box[i + 3]) + std::fabs(Observateur[i]));
+    scale += std::fabs(z[i]) * (std::fabs(box[i]) + std::fabs(box[i + 3]) + std::fabs(Observateur[i]));
   }
   return farthest < -(16 * FLT_EPSILON * scale + 1e-6);
 }
-}  // namespace
 
 namespace {
 

@@ -148,6 +148,10 @@ int glTriangulateProjected(const float* pts, int n, const unsigned int** triangl
 // The face (for a BSP piece, its scene face) lies wholly below the horizon of
 // the current spherical view: nothing of it would be drawn.
 bool glFaceBelowHorizon(const bspFace* face);
+// The box (six floats as Contour::box) lies wholly behind the plane of the
+// current view through the eye, by more than the rounding of a projected
+// depth: nothing within it is drawn.
+bool glBoxBehindView(const float* box);
 
 // The colour that encodes a face index, as bytes; the index it decodes to.
 void glFaceIndexColor(int index, unsigned char* rgb);

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +127,101 @@ TEST(BspSubsetTest, KeptPiecesComeInTheWholeWalksOrder) {
           EXPECT_TRUE(expected.empty());
         }
       }
+    }
+  }
+}
+
+TEST(BspSubsetTest, FrontToBackIsTheWholeWalkReversedLessTheSubtreesPassedBy) {
+  // With nothing passed by, the pieces come in the very reverse of the whole
+  // tree's walk. Passing by every box that lies wholly on one side of a
+  // plane leaves out pieces of faces there only: every piece of a face
+  // reaching the other side still comes, in the same reverse order, and the
+  // boxes asked of pieces hold their scene faces.
+  struct Cut {
+    const char* name;
+    int axis;
+    float at;
+    bool above;  // boxes wholly above `at` are passed by; else wholly below
+  } cuts[] = {{"x above 6", 0, 6, true}, {"y below 3", 1, 3, false}, {"z above 4", 2, 4, true},
+              {"x below -100 (none)", 0, -100, false}};
+  for (const SceneCase& sc : kScenes) {
+    Groupe g(8);
+    sc.make(g);
+    bspTreeCreate(&g);
+    ASSERT_NE(g.bsp, nullptr);
+    const std::vector<unsigned char> all(g.nbContours, 1);
+    for (const auto& eye : kEyes) {
+      SCOPED_TRACE(testing::Message() << sc.name << ", eye " << eye[0] << " " << eye[1] << " " << eye[2]);
+      Faces reversed = wholeWalkKept(g, eye, all);
+      std::reverse(reversed.begin(), reversed.end());
+      Faces order;
+      bspTraverseFrontToBack(&g, eye, [](const float*) { return false; }, [&order](bspFace* f) { order.push_back(f); });
+      EXPECT_EQ(order, reversed);
+      for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        auto beyond = [&c](const float* box) { return c.above ? box[c.axis] > c.at : box[c.axis + 3] < c.at; };
+        int asked = 0;
+        Faces kept;
+        bspTraverseFrontToBack(
+            &g, eye,
+            [&](const float* box) {
+              ++asked;
+              EXPECT_LE(box[0], box[3]);
+              return beyond(box);
+            },
+            [&kept](bspFace* f) { kept.push_back(f); });
+        EXPECT_GT(asked, 0);
+        // What came, in the reverse order; what did not, beyond the cut.
+        size_t at = 0;
+        for (bspFace* f : kept) {
+          while (at < reversed.size() && reversed[at] != f) ++at;
+          ASSERT_LT(at, reversed.size()) << "a piece out of order";
+        }
+        const std::set<bspFace*> came(kept.begin(), kept.end());
+        int left = 0;
+        for (bspFace* f : reversed) {
+          if (came.count(f)) continue;
+          EXPECT_TRUE(beyond(owner(f)->box)) << "a piece of a face reaching this side was passed by";
+          ++left;
+        }
+        if (std::string(c.name).find("none") != std::string::npos) {
+          EXPECT_EQ(left, 0);
+        }
+      }
+    }
+  }
+}
+
+TEST(BspSubsetTest, SubtreesBeyondACutArePassedByWhole) {
+  // The box of a subtree holds all its pieces' faces: along a street of
+  // blocks, a cut between two blocks passes by subtrees of several pieces
+  // at one question each, and leaves out pieces beyond the cut only.
+  Groupe g(8);
+  for (int i = 0; i < 12; ++i) {
+    addBox(g, 10.0f * i, 0, 0, 6, 8, 3 + i % 4);
+    addBox(g, 10.0f * i, 14, 0, 6, 8, 5 - i % 3);
+  }
+  bspTreeCreate(&g);
+  ASSERT_NE(g.bsp, nullptr);
+  for (const float at : {35.0f, 75.0f}) {
+    for (const auto& eye : {std::vector<float>{-20, 11, 1.6f}, std::vector<float>{60, 11, 1.6f},
+                            std::vector<float>{150, -30, 40}}) {
+      SCOPED_TRACE(testing::Message() << "cut at " << at << ", eye " << eye[0] << " " << eye[1] << " " << eye[2]);
+      const std::vector<unsigned char> all(g.nbContours, 1);
+      const Faces whole = wholeWalkKept(g, eye.data(), all);
+      int skips = 0, came = 0, beyond = 0;
+      for (bspFace* f : whole) beyond += owner(f)->box[0] > at;
+      bspTraverseFrontToBack(
+          &g, eye.data(),
+          [&](const float* box) {
+            skips += box[0] > at;
+            return box[0] > at;
+          },
+          [&came](bspFace*) { ++came; });
+      const int left = int(whole.size()) - came;
+      EXPECT_GT(left, 0);
+      EXPECT_LE(left, beyond);
+      EXPECT_GT(left, skips) << "some subtree of several pieces must be passed by at one question";
     }
   }
 }

@@ -1090,6 +1090,100 @@ TEST_F(CoverCullingTest, LookingAsideABoxBehindTwoOverlappingWallsIsLeftOut) {
 
 namespace {
 
+// The pixels of the horizon line alone, as fillAside draws it.
+std::vector<bool> horizonLineAside(const std::vector<float>& eye, double azimuth) {
+  Scene none = newScene(1);
+  const Fill line = fillAside(none.get(), eye, azimuth, false);
+  std::vector<bool> on(line.red.size());
+  for (size_t i = 0; i < on.size(); ++i) on[i] = line.red[i] > 0.5f;
+  return on;
+}
+
+// Recorded fills of a culled walk looking aside under the horizon line, with
+// a mask of the pixels counted kept as it goes or without one.
+void recordAside(Groupe* g, const std::vector<float>& eye, double azimuth, const int* spans, bool withMask,
+                 Recorded& r) {
+  Projection p = asideView(eye, azimuth);
+  bqInitSpherProjection(&p);
+  r.fills.clear();
+  glRecordFills(&r.fills, ComputingRay);
+  r.mask.start(&r.fills, ComputingRay, spans);
+  glComputeFillCovering(g, nullptr, true, true, nullptr, withMask ? &r.mask : nullptr);
+  glRecordFills(nullptr, ComputingRay);
+  r.mask.catchUp();
+}
+
+}  // namespace
+
+TEST_F(CoverCullingTest, LookingAsideFacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
+  // A wall's diffuse mask looking along the ground keeps the pixels it
+  // counts covered as the faces are filled, nearest first: a face (or a cell
+  // of faces) whose image box holds only covered pixels is left out, even
+  // behind the seam of two walls, which the skyline never hides. The mask
+  // and the horizon line together must cover exactly the pixels GL fills
+  // drawing every face, counted all over the square or within the circle.
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+    std::vector<double> azimuths;
+    bool fewer;  // some faces are left out that the skyline keeps
+    std::function<Scene()> without;  // the scene less what must show, or none
+  } cases[] = {
+      {"a box behind two walls meeting at an edge", [] { return twoWallsAndBox(2, 2, 10); },
+       {{0, 0, 1.6f}, {0, 0, 0}}, {90}, true, nullptr},
+      {"a box seen through the gap between two walls", [] { return twoWallsAndBox(2, 3, 14); },
+       {{0, 0, 1.6f}, {0, 0, 0}}, {90}, false, [] {
+         Scene walls = newScene(2);
+         addFace(*walls, {-20, 10, 0, 2, 10, 0, 2, 10, 12, -20, 10, 12});
+         addFace(*walls, {3, 14, 0, 10, 14, 0, 10, 14, 14, 3, 14, 14});
+         return walls;
+       }},
+      {"street blocks", [] { return streetBlocks(16); },
+       {{36, 36, 0}, {330, 300, 0}, {36, 120, 0.02f}, {120, 77, 1.6f}, {162, 5, 0}},
+       {0, 90, 180, 270, 33}, true, nullptr},
+  };
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + 0.5);
+  for (const Case& c : cases)
+    for (const int* counted : {static_cast<const int*>(nullptr), disc.data()}) {
+      Scene s = c.scene();
+      int fewerViews = 0;
+      for (const auto& e : c.eyes)
+        for (double a : c.azimuths) {
+          SCOPED_TRACE(testing::Message() << c.name << (counted ? ", within the circle" : ", all over") << ", eye "
+                                          << e[0] << " " << e[1] << " " << e[2] << ", azimuth " << a);
+          const Fill all = fillAside(s.get(), e, a, false);
+          const std::vector<bool> line = horizonLineAside(e, a);
+          Recorded masked, plain;
+          recordAside(s.get(), e, a, counted, true, masked);
+          recordAside(s.get(), e, a, counted, false, plain);
+          int differ = 0, faces = 0;
+          for (int r = 0; r < N; ++r)
+            for (int col = 0; col < N; ++col) {
+              const size_t i = size_t(r) * N + col;
+              if (counted && (col < counted[2 * r] || col >= counted[2 * r + 1])) continue;
+              const bool gl = all.red[i] > 0.5f;
+              differ += gl != (line[i] || masked.mask.pixels()[i] == 255);
+              differ += gl != (line[i] || plain.mask.pixels()[i] == 255);
+              faces += gl && !line[i];
+            }
+          EXPECT_EQ(differ, 0) << "pixels counted differ from filling every face";
+          EXPECT_GT(faces, 0);
+          EXPECT_LE(masked.fills.xy.size(), plain.fills.xy.size());
+          fewerViews += masked.fills.xy.size() < plain.fills.xy.size();
+          if (c.without) {
+            Scene less = c.without();
+            EXPECT_LT(fillAside(less.get(), e, a, false).covered, all.covered) << "the box must show";
+          }
+        }
+      if (c.fewer) {
+        EXPECT_GT(fewerViews, 0) << c.name << ": faces on covered pixels must be left out";
+      }
+    }
+}
+
+namespace {
+
 // How many faces have a point no farther than `depth` behind the eye, along
 // the axis of a view towards the azimuth (degrees).
 int facesNotFarBehind(Groupe* g, const std::vector<float>& eye, double azimuth, double depth) {

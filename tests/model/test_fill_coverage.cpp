@@ -522,3 +522,105 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks on a grid of side x side with 12-unit streets, 6 to 40 high, walls
+// and roofs from the ground up, as the benchmark cities stand them.
+Scene streetOfBlocks(int side) {
+  Scene s = newScene(5 * side * side);
+  unsigned state = 77;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      const float x0 = i * 42.0f, y0 = j * 42.0f, x1 = x0 + 30 - 6 * next(), y1 = y0 + 30 - 6 * next();
+      const float h = 6 + 34 * next();
+      addFace(*s, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
+      addFace(*s, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
+      addFace(*s, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
+      addFace(*s, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
+      addRoof(*s, x0, y0, x1, y1, h);
+    }
+  return s;
+}
+
+}  // namespace
+
+TEST_F(FillCoverageGlTest, FacesNearestFirstFromTheTreeLeaveWhatGlPaints) {
+  // Comfort's long-wave views take the pieces front to back straight from
+  // the tree, passing by subtrees behind the view or on taken pixels: each
+  // pixel must hold the face GL paints there drawing every piece back to
+  // front, looking up, down and aside in the orthogonal map (and in the
+  // isoaire map, where the hidden faces are left out first instead).
+  struct Case {
+    const char* name;
+    std::function<Scene()> scene;
+    std::vector<std::vector<float>> eyes;
+    bool fewer;  // most pieces are left out in some view
+  } cases[] = {
+      {"towers behind gabled walls", [] { return gables(false, true); }, {{0, 0, 1.6f}, {0.5f, -0.3f, 1.6f}}, true},
+      {"towers seen through gaps", [] { return gables(true, true); }, {{0, 0, 1.6f}, {0.3f, -0.2f, 1.6f}}, false},
+      {"triangles and walls", randomFaces, {{0, 0, 1.6f}, {5, -12, 3}, {-20, 10, 20}}, false},
+      {"street of blocks", [] { return streetOfBlocks(8); },
+       {{36, 36, 1.6f}, {162, 5, 0.02f}, {120, 77, 1.6f}, {-20, 150, 1.6f}, {200, 200, 50}}, true},
+  };
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  struct View {
+    int code;
+    float direction[3];
+  } views[] = {
+      {kProjOrthogonal, {0, 0, 1}}, {kProjOrthogonal, {0, 0, -1}},        {kProjOrthogonal, {1, 0, 0}},
+      {kProjOrthogonal, {0, -1, 0}}, {kProjOrthogonal, {-0.6f, 0.8f, 0}}, {kProjIsoaire, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    Scene s = c.scene();
+    buildTree(*s);
+    ASSERT_TRUE(glCoveringReady(s.get()));
+    int fewer = 0;
+    for (const auto& e : c.eyes)
+      for (const View& v : views)
+        for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
+          SCOPED_TRACE(testing::Message() << c.name << ", eye " << e[0] << " " << e[1] << " " << e[2]
+                                          << (v.code == kProjOrthogonal ? ", orthogonal" : ", isoaire")
+                                          << " towards " << v.direction[0] << " " << v.direction[1] << " "
+                                          << v.direction[2] << (spans ? ", within the circle" : ""));
+          Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
+          for (int i = 0; i < 3; ++i) p.target[i] = e[i] + v.direction[i];
+          p.hidden = 1;
+          bqInitSpherProjection(&p);
+          ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+          // Outside the orthogonal map, as GL paints the culled drawing (its
+          // horizon shared).
+          const bool cull = v.code != kProjOrthogonal;
+          glDrawFacesIndexed(s.get(), &p, cull);
+          glEndComputingSquares();
+          const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+          ASSERT_NE(px, nullptr);
+          const std::vector<unsigned char> painted(px, px + 3 * N * N);
+          bool culled = false;
+          const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
+          if (culled) bqShareHorizonRim(false);
+          ComputedFills fills;
+          std::vector<unsigned char> taken;
+          std::vector<int> mine(N * N, 7);
+          const int projected =
+              facesIndexCoverageNearestFirst(s.get(), &p, ComputingRay, fills, taken, mine.data(), spans);
+          int differ = 0, faces = 0;
+          for (int i = 0; i < N * N; ++i) {
+            const unsigned char* rgb = painted.data() + 3 * i;
+            const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+            differ += gl != mine[i];
+            faces += mine[i] >= 0;
+          }
+          EXPECT_EQ(differ, 0) << "pixels differ from GL's painting";
+          EXPECT_LE(size_t(projected), pieces);
+          fewer += faces > 0 && size_t(projected) < pieces / 2;
+        }
+    if (c.fewer) {
+      EXPECT_GT(fewer, 0) << c.name << ": pieces on taken pixels must be left out";
+    }
+  }
+}
