@@ -667,15 +667,20 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
 
 bool fillsSomePixel(const Contour& f) { return glComputeFaceFills(&f); }
 
-// The box, in the square's coordinates, of the images of the faces within
-// the box [x0, x1] x [y0, y1] of world ground coordinates whose highest
-// point stands at height `top`; false when it is not bounded so. Looking
-// straight up or down, the image of such a face lies in the sector of the
-// disc between the azimuths of the box's corners, from the rim in to the
-// radius of the highest elevation of the box (its top seen at its nearest
-// distance). The box of that sector holds every point the projection would
-// make, and the rim points the face's horizon joins pass by.
-bool sectorBox(double bx0, double by0, double bx1, double by1, double top, double out[4]) {
+// Looking straight up or down, the image of a face within the box [x0, x1]
+// x [y0, y1] of world ground coordinates whose highest point stands at
+// height `top` lies in the sector of the disc between the azimuths of the
+// box's corners, from the rim in to the radius of the highest elevation of
+// the box (its top seen at its nearest distance): every point the
+// projection would make does, and the rim points the face's horizon joins
+// pass by. The sector: from radius `inner` out to the rim (`outer`),
+// between the directions e0 and e1 of the square (unit vectors,
+// counter-clockwise from e0 to e1, less than a quarter turn apart), each
+// already turned outwards. False when it is not bounded so.
+struct Sector {
+  double inner, outer, e0[2], e1[2];
+};
+bool sectorOf(double bx0, double by0, double bx1, double by1, double top, Sector* out) {
   double c0[2], c1[2];
   if (!boundingCorners(bx0, by0, bx1, by1, c0, c1)) return false;
   const double dx = std::max({bx0 - eye.x, eye.x - bx1, 0.0});
@@ -702,8 +707,17 @@ bool sectorBox(double bx0, double by0, double bx1, double by1, double top, doubl
   // A quarter turn or more (to the slack) is not bounded so.
   if (d[0][0] * d[1][0] + d[0][1] * d[1][1] <= kSpanSlack) return false;
   static const double kWiden = 2 * kSpanSlack, cw = std::cos(kWiden), sw = std::sin(kWiden);
-  const double e0[2] = {d[0][0] * cw + d[0][1] * sw, d[0][1] * cw - d[0][0] * sw};
-  const double e1[2] = {d[1][0] * cw - d[1][1] * sw, d[1][1] * cw + d[1][0] * sw};
+  *out = {inner, outer, {d[0][0] * cw + d[0][1] * sw, d[0][1] * cw - d[0][0] * sw},
+          {d[1][0] * cw - d[1][1] * sw, d[1][1] * cw + d[1][0] * sw}};
+  return true;
+}
+
+// The box, in the square's coordinates, of that sector: it holds the
+// straight lines the drawing joins those points with too.
+void boxOfSector(const Sector& sector, double out[4]) {
+  const double inner = sector.inner, outer = sector.outer;
+  const double* e0 = sector.e0;
+  const double* e1 = sector.e1;
   double x0 = std::min({inner * e0[0], outer * e0[0], inner * e1[0], outer * e1[0]});
   double x1 = std::max({inner * e0[0], outer * e0[0], inner * e1[0], outer * e1[0]});
   double y0 = std::min({inner * e0[1], outer * e0[1], inner * e1[1], outer * e1[1]});
@@ -723,6 +737,12 @@ bool sectorBox(double bx0, double by0, double bx1, double by1, double top, doubl
   out[1] = x1 + slack;
   out[2] = y0 - slack;
   out[3] = y1 + slack;
+}
+
+bool sectorBox(double bx0, double by0, double bx1, double by1, double top, double out[4]) {
+  Sector sector;
+  if (!sectorOf(bx0, by0, bx1, by1, top, &sector)) return false;
+  boxOfSector(sector, out);
   return true;
 }
 
@@ -1330,6 +1350,34 @@ bool glCoverImageBox(const float* box, double out[4]) {
   // may have looked from another eye.
   if (bqGetSphereMap() == ORTsphere2plan) return _echelle > 0 && orthogonalBox(box, out);
   return sectorEye && sectorBox(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), out);
+}
+
+bool glCoverImageSector(const float* box, double image[4], double* inner, double from[2], double to[2]) {
+  Sector sector;
+  if (bqGetSphereMap() == ORTsphere2plan || !sectorEye ||
+      !sectorOf(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), &sector))
+    return false;
+  boxOfSector(sector, image);
+  *inner = sector.inner;
+  std::copy(sector.e0, sector.e0 + 2, from);
+  std::copy(sector.e1, sector.e1 + 2, to);
+  return true;
+}
+
+bool glCoverSectorView() {
+  sectorEye = false;
+  const int view = straightView(false);
+  if (view == 0) return false;
+  // The eye as a walk that marks sets it (sectorBox asks its place, its
+  // side of the view and the map's radii).
+  const float* axis = bqGetProjectionAxes() + 6;
+  const bool up = view > 0;
+  eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
+         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, true, false, std::atan2(axis[1], axis[0]),
+         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, false};
+  prepareRadii();
+  sectorEye = true;
+  return true;
 }
 
 bool glCoverLooksAside() {

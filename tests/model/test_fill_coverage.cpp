@@ -490,8 +490,12 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
             ASSERT_NE(px, nullptr);
             const std::vector<unsigned char> painted(px, px + 3 * N * N);
             bool culled = false;
-            const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
+            size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
             if (culled) bqShareHorizonRim(false);
+            // Looking straight up or down, the culled painting walks the
+            // whole tree from the front, not the faces the drawing marks:
+            // it projects fewer pieces than every one drawn.
+            if (culled && v.code != kProjOrthogonal) pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
             ComputedFills fills;
             std::vector<unsigned char> taken;
             std::vector<int> mine(N * N, 7);
