@@ -14,6 +14,7 @@
 #include "core/options.h"
 #include "core/thread_state.h"
 #include "model/bsp.h"
+#include "model/bsp_subset.h"
 #include "model/compute_threads.h"
 #include "model/cover_culling.h"
 #include "model/fill_coverage.h"
@@ -287,7 +288,17 @@ void Visibility::computePoints(float* const* points, int count) {
   kept_.assign(count, {kElementNoValue, kElementNoValue});
   const int perFrame = viewsPerFrame();
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
-  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp || !glCoveringReady(groupe)) {
+  // The grid of the faces and the flat copy of their tree that the views
+  // walk, made (when out of date) side by side before the points.
+  bool ready = groupe != nullptr;
+  if (count > 1 && perFrame >= 1 && groupe && groupe->bsp)
+    bqComputeInParallel(2, [&](int k) {
+      if (k == 0)
+        ready = glCoveringReady(groupe);
+      else
+        bspTraversalReady(groupe);
+    });
+  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp || !ready) {
     for (int k = 0; k < count; k++) {
       computeOnePoint(points[k]);
       kept_[k] = {_vis_res[0], _vis_res[1]};
