@@ -4,7 +4,9 @@
 #include <FL/gl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "analyses/element.h"
 #include "analyses/sky_opening.h"
@@ -80,8 +82,17 @@ bool Visibility::initCalcul() {
 
 void Visibility::writeExtraData(FILE* file) {
   fputs("\n<ExtraData>\n", file);
-  for (int i = 0; groupe && i < groupe->nbContours; i++)
-    if (groupe->contours[i].selected) fprintf(file, " %i", i);
+  // " %i" for each selected face, formatted here: a city's hundred thousand
+  // faces through fprintf took longer than the grid of them.
+  std::string text;
+  char number[16];
+  for (int i = 0; groupe && i < groupe->nbContours; i++) {
+    if (!groupe->contours[i].selected) continue;
+    const std::to_chars_result r = std::to_chars(number, number + sizeof number, i);
+    text += ' ';
+    text.append(number, r.ptr);
+  }
+  fwrite(text.data(), 1, text.size(), file);
   fputs("-1", file);
   fflush(file);
 }
