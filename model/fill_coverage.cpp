@@ -7,6 +7,7 @@
 #include "model/scene.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -194,6 +195,92 @@ bool allCovered(const unsigned char* p, int count) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kPolarBins = 1024;
+constexpr double kPolarPi = 3.14159265358979323846;
+constexpr double kPolarBin = 2 * kPolarPi / kPolarBins;
+
+}  // namespace
+
+// The square's pixels by bin of direction from its centre, farthest from it
+// first: the same for every thread.
+struct SectorCoverage::Pixels {
+  float ray = 0;
+  std::vector<int> start;     // kPolarBins + 1 offsets into pixel
+  std::vector<int> pixel;     // by bin, farthest first
+  std::vector<float> radius;  // of each of pixel, rounded up
+};
+
+std::shared_ptr<const SectorCoverage::Pixels> SectorCoverage::pixelsOf(float ray) {
+  static std::mutex mutex;
+  static std::shared_ptr<const Pixels> last;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (last && last->ray == ray) return last;
+  auto p = std::make_shared<Pixels>();
+  p->ray = ray;
+  const int n = static_cast<int>(2 * ray);
+  std::vector<int> bin(static_cast<size_t>(n) * n);
+  std::vector<double> r(bin.size());
+  p->start.assign(kPolarBins + 1, 0);
+  for (int row = 0; row < n; ++row)
+    for (int c = 0; c < n; ++c) {
+      const double x = c + 0.5 - double(ray), y = row + 0.5 - double(ray);
+      const size_t i = static_cast<size_t>(row) * n + c;
+      bin[i] = std::clamp(static_cast<int>(std::floor((std::atan2(y, x) + kPolarPi) / kPolarBin)), 0, kPolarBins - 1);
+      r[i] = std::hypot(x, y);
+      p->start[bin[i] + 1]++;
+    }
+  for (int k = 0; k < kPolarBins; ++k) p->start[k + 1] += p->start[k];
+  p->pixel.resize(bin.size());
+  std::vector<int> fill(p->start.begin(), p->start.end() - 1);
+  for (size_t i = 0; i < bin.size(); ++i) p->pixel[fill[bin[i]]++] = static_cast<int>(i);
+  p->radius.resize(bin.size());
+  for (int k = 0; k < kPolarBins; ++k) {
+    std::sort(p->pixel.begin() + p->start[k], p->pixel.begin() + p->start[k + 1],
+              [&r](int a, int b) { return r[a] > r[b]; });
+    // Rounded up: a pixel is never taken for nearer the centre than it is.
+    for (int q = p->start[k]; q < p->start[k + 1]; ++q) {
+      const double d = r[p->pixel[q]];
+      float f = static_cast<float>(d);
+      if (double(f) < d) f = std::nextafter(f, FLT_MAX);
+      p->radius[q] = f;
+    }
+  }
+  last = p;
+  return last;
+}
+
+void SectorCoverage::start(float ray) {
+  if (!pixels_ || pixels_->ray != ray) pixels_ = pixelsOf(ray);
+  known_.assign(kPolarBins, 0);
+}
+
+bool SectorCoverage::covers(const unsigned char* taken, double inner, const double from[2], const double to[2],
+                            double spare) {
+  const double near = inner - spare;
+  if (!pixels_ || !(near > 8 * spare) || !(near > 4)) return false;
+  const double a0 = std::atan2(from[1], from[0]);
+  double a1 = std::atan2(to[1], to[0]);
+  if (a1 < a0) a1 += 2 * kPolarPi;
+  // Within `spare` of the sector, a centre at least `near` out lies within
+  // asin(spare / near) of its directions; a bin more on each side for the
+  // rounding of the angles.
+  const double widen = std::asin(spare / near) + 1e-6;
+  const int b0 = static_cast<int>(std::floor((a0 - widen + kPolarPi) / kPolarBin)) - 1;
+  const int b1 = static_cast<int>(std::floor((a1 + widen + kPolarPi) / kPolarBin)) + 1;
+  if (b1 - b0 >= kPolarBins) return false;
+  const Pixels& p = *pixels_;
+  for (int b = b0; b <= b1; ++b) {
+    const int k = ((b % kPolarBins) + kPolarBins) % kPolarBins;
+    int& count = known_[k];
+    const int first = p.start[k], size = p.start[k + 1] - first;
+    while (count < size && taken[p.pixel[first + count]]) ++count;
+    if (count < size && p.radius[first + count] >= near) return false;
+  }
+  return true;
+}
+
 void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
   fills_ = fills;
   ray_ = ray;
@@ -310,102 +397,13 @@ void paintPiece(bspFace* piece, float ray, ComputedFills& fills, unsigned char* 
   }
 }
 
-// The pixels of the square by their direction from its centre, for telling
-// whether the taken pixels cover a sector of the disc: per bin of angle,
-// the pixels whose centres fall in it, farthest from the centre first, and
-// how many of them from the farthest on are taken. Pixels stay taken while
-// a view is painted, so a bin's count only grows, and is caught up when the
-// bin is asked: a view reads each pixel at most once for it.
-constexpr int kPolarBins = 1024;
-constexpr double kPolarBin = 2 * 3.14159265358979323846 / kPolarBins;
-
-class PolarTaken {
- public:
-  // For a view of the n x n square of the given ray, no pixel counted yet.
-  void start(float ray) {
-    if (!pixels_ || pixels_->ray != ray) pixels_ = pixelsByBin(ray);
-    known_.assign(kPolarBins, 0);
-  }
-  // Whether every pixel whose centre lies within `spare` of the sector
-  // between the directions from and to (counter-clockwise, less than a
-  // half turn apart), from radius `inner` out, is taken. False for a
-  // sector reaching near the centre, where directions crowd.
-  bool covers(const unsigned char* took, double inner, const double from[2], const double to[2],
-              double spare) {
-    const double near = inner - spare;
-    if (!(near > 8 * spare) || !(near > 4)) return false;
-    const double a0 = std::atan2(from[1], from[0]);
-    double a1 = std::atan2(to[1], to[0]);
-    if (a1 < a0) a1 += 2 * kPi;
-    // Within `spare` of the sector, a centre at least `near` out lies
-    // within asin(spare / near) of its directions; a bin more on each side
-    // for the rounding of the angles.
-    const double widen = std::asin(spare / near) + 1e-6;
-    const int b0 = static_cast<int>(std::floor((a0 - widen + kPi) / kPolarBin)) - 1;
-    const int b1 = static_cast<int>(std::floor((a1 + widen + kPi) / kPolarBin)) + 1;
-    if (b1 - b0 >= kPolarBins) return false;
-    const Pixels& p = *pixels_;
-    for (int b = b0; b <= b1; ++b) {
-      const int k = ((b % kPolarBins) + kPolarBins) % kPolarBins;
-      int& known = known_[k];
-      const int first = p.start[k], count = p.start[k + 1] - first;
-      while (known < count && took[p.pixel[first + known]]) ++known;
-      if (known < count && p.radius[first + known] >= near) return false;
-    }
-    return true;
-  }
-
- private:
-  static constexpr double kPi = 3.14159265358979323846;
-  // The square's pixels by bin, the same for every thread.
-  struct Pixels {
-    float ray = 0;
-    std::vector<int> start;     // kPolarBins + 1 offsets into pixel
-    std::vector<int> pixel;     // by bin, farthest first
-    std::vector<float> radius;  // of each of pixel, rounded
-  };
-
-  static std::shared_ptr<const Pixels> pixelsByBin(float ray) {
-    static std::mutex mutex;
-    static std::shared_ptr<const Pixels> last;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (last && last->ray == ray) return last;
-    auto p = std::make_shared<Pixels>();
-    p->ray = ray;
-    const int n = static_cast<int>(2 * ray);
-    std::vector<int> bin(static_cast<size_t>(n) * n);
-    std::vector<double> r(bin.size());
-    p->start.assign(kPolarBins + 1, 0);
-    for (int row = 0; row < n; ++row)
-      for (int c = 0; c < n; ++c) {
-        const double x = c + 0.5 - double(ray), y = row + 0.5 - double(ray);
-        const size_t i = static_cast<size_t>(row) * n + c;
-        bin[i] = std::clamp(static_cast<int>(std::floor((std::atan2(y, x) + kPi) / kPolarBin)), 0, kPolarBins - 1);
-        r[i] = std::hypot(x, y);
-        p->start[bin[i] + 1]++;
-      }
-    for (int k = 0; k < kPolarBins; ++k) p->start[k + 1] += p->start[k];
-    p->pixel.resize(bin.size());
-    std::vector<int> fill(p->start.begin(), p->start.end() - 1);
-    for (size_t i = 0; i < bin.size(); ++i) p->pixel[fill[bin[i]]++] = static_cast<int>(i);
-    p->radius.resize(bin.size());
-    for (int k = 0; k < kPolarBins; ++k) {
-      std::sort(p->pixel.begin() + p->start[k], p->pixel.begin() + p->start[k + 1],
-                [&r](int a, int b) { return r[a] > r[b]; });
-      for (int q = p->start[k]; q < p->start[k + 1]; ++q) p->radius[q] = static_cast<float>(r[p->pixel[q]]);
-    }
-    last = p;
-    return last;
-  }
-
-  std::shared_ptr<const Pixels> pixels_;
-  std::vector<int> known_;  // of each bin, how many from the farthest are taken
-};
-
-PolarTaken& threadPolarTaken() {
-  static BQ_THREAD_LOCAL PolarTaken polar;
-  return polar;
-}
+// Pixels snapped to GL's grid move by up to half a step: a tenth of a pixel
+// covers it many times over.
+constexpr double kSectorSpare = 0.1;
+// How far inside the sector of a face's image (see glCoverImageSector) the
+// drawing may reach: the chords of its outlines keep within a pixel of the
+// curves they stand for; two and a half to spare, as the culling's margins.
+constexpr double kCoverChordPixels = 2.5;
 
 // Looking straight up or down, the tree walked from the front: a subtree
 // whose faces' images could only fall on taken pixels is passed over whole.
@@ -415,19 +413,17 @@ class FrontToBackPaint : public bspFrontToBack {
  public:
   FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index)
       : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index),
-        polar_(threadPolarTaken()) {
-    polar_.start(ray);
+        sectors_(threadSectors()) {
+    sectors_.start(ray);
   }
   bool hidden(const float* box) override {
     double image[4], inner, from[2], to[2];
     if (!glCoverImageSector(box, image, &inner, from, to)) return false;
     if (boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3])) return true;
     // The sector itself, as far in as the chords of the drawn outlines may
-    // cut across it (they keep within a pixel of their curves; two and a
-    // half to spare, as the culling's margins) and a tenth of a pixel more,
-    // as for the box: across many directions far out, its box takes in
-    // much that it does not.
-    return polar_.covers(took_, inner - kChordPixels, from, to, 0.1);
+    // cut across it: across many directions far out, its box takes in much
+    // that it does not.
+    return sectors_.covers(took_, inner - kCoverChordPixels, from, to, kSectorSpare);
   }
   void piece(bspFace* piece, int owner) override {
     const Contour* face = piece->source ? piece->source : static_cast<const Contour*>(piece);
@@ -446,8 +442,12 @@ class FrontToBackPaint : public bspFrontToBack {
   ComputedFills& fills_;
   unsigned char* took_;
   int* index_;
-  PolarTaken& polar_;
-  static constexpr double kChordPixels = 2.5;
+  SectorCoverage& sectors_;
+
+  static SectorCoverage& threadSectors() {
+    static BQ_THREAD_LOCAL SectorCoverage sectors;
+    return sectors;
+  }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "model/gl_compute.h"
@@ -69,6 +70,33 @@ class CoverageMask {
   int n_ = 0;
   std::size_t done_ = 0;  // triangle indices already covered
   std::vector<unsigned char> mask_;
+};
+
+// Whether the pixels set in a mask of the n x n square of a ray cover a
+// sector of its disc, found by direction from the square's centre: per
+// bin of direction, the pixels from the rim in, and how many of them are
+// known to be set. The mask may only gain pixels between start() and the
+// next start(), as a painting front to back does: each bin's count only
+// grows, caught up when the bin is asked, and a view reads each pixel at
+// most once for it. Where a sector spans many directions far out, its box
+// takes in much that it does not.
+class SectorCoverage {
+ public:
+  // A new mask of the square of the given ray.
+  void start(float ray);
+  // Whether every pixel whose centre lies within `spare` of the sector
+  // between the directions `from` and `to` (unit vectors in the square's
+  // coordinates, its centre at 0, counter-clockwise from `from` to `to`,
+  // less than a half turn apart) and from radius `inner` out is set in
+  // `taken` (n x n bytes, as CoverageMask::pixels). False for a sector
+  // reaching within a few pixels of the centre, where directions crowd.
+  bool covers(const unsigned char* taken, double inner, const double from[2], const double to[2], double spare);
+
+ private:
+  struct Pixels;
+  static std::shared_ptr<const Pixels> pixelsOf(float ray);
+  std::shared_ptr<const Pixels> pixels_;
+  std::vector<int> known_;
 };
 
 // Per row of the n x n square of the given ray, the first pixel and one
