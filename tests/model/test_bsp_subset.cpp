@@ -1,10 +1,13 @@
 // Walking some of a tree's faces: the pieces kept, in the very order of the
 // whole tree's walk, from eyes around and inside scenes that the tree cuts,
-// after the tree changed, and from several threads at once.
+// after the tree changed, and from several threads at once. Walking it from
+// the front: the whole walk's order turned round, less the subtrees and
+// runs of pieces passed over.
 #include "model/bsp_subset.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -189,6 +192,112 @@ TEST(BspSubsetTest, ThreadsWalkAtOnceAsAlone) {
     });
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], expected[t]) << "thread " << t;
+}
+
+// Blocks of box buildings whose fronts line up along the streets: a node of
+// the tree holds the walls of a whole street front, far apart.
+void blocks(Groupe& g) {
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) addBox(g, 12.0f * float(i), 12.0f * float(j), 0, 8 - float((i + j) % 3), 8, 5 + float((i * 7 + j) % 9));
+}
+
+// Records what a front-to-back walk hands over and asks, passing over the
+// subtrees and runs whose box the rule takes.
+struct FrontWalk : bspFrontToBack {
+  std::function<bool(const float*)> rule;
+  Faces handed;
+  std::vector<int> owners;
+  int asked = 0, passed = 0;
+  bool hidden(const float* box) override {
+    ++asked;
+    const bool h = rule(box);
+    passed += h ? 1 : 0;
+    return h;
+  }
+  void piece(bspFace* piece, int owner) override {
+    handed.push_back(piece);
+    owners.push_back(owner);
+  }
+};
+
+// Whether `part` is `whole` less some of its elements, in the same order.
+bool subsequence(const Faces& part, const Faces& whole) {
+  size_t k = 0;
+  for (bspFace* f : whole)
+    if (k < part.size() && part[k] == f) ++k;
+  return k == part.size();
+}
+
+TEST(BspSubsetTest, FrontToBackIsTheWholeWalkTurnedRoundLessWhatIsPassedOver) {
+  // Rules that hold of a box whenever they hold of a larger one holding it:
+  // a subtree passed over holds only pieces whose faces the rule takes.
+  struct Rule {
+    const char* name;
+    std::function<bool(const float*)> hides;
+    bool hidesSome;
+  };
+  const Rule rules[] = {
+      {"nothing", [](const float*) { return false; }, false},
+      {"everything", [](const float*) { return true; }, true},
+      {"everything within the scene's box", [](const float* b) { return b[0] >= -20 && b[3] <= 80; }, true},
+      {"east of x = 20", [](const float* b) { return b[0] > 20; }, true},
+      {"south of y = 30", [](const float* b) { return b[4] < 30; }, true},
+      {"under 4", [](const float* b) { return b[5] < 4; }, true},
+  };
+  const SceneCase scenes[] = {
+      {"blocks", [](Groupe& g) { blocks(g); }},
+      {"town", [](Groupe& g) { town(g); }},
+      {"tangle of 300", [](Groupe& g) { tangle(g, 300, 11); }},
+  };
+  // kEyes, and eyes in the planes of a wall of the town (y = 4.5) and of the
+  // blocks' fronts (x = 12), whose nodes' own pieces neither walk hands over.
+  std::vector<std::vector<float>> eyes = {{4, 4.5f, 3}, {12, 30, 2}, {40, 40, 1.5f}};
+  for (const auto& e : kEyes) eyes.push_back({e[0], e[1], e[2]});
+  int severalAtOnce = 0;
+  for (const SceneCase& sc : scenes) {
+    Groupe g(8);
+    sc.make(g);
+    bspTreeCreate(&g);
+    ASSERT_NE(g.bsp, nullptr);
+    const std::vector<unsigned char> all(g.nbContours, 1);
+    for (const auto& eye : eyes) {
+      Faces whole = wholeWalkKept(g, eye.data(), all);
+      std::reverse(whole.begin(), whole.end());
+      for (const Rule& r : rules) {
+        SCOPED_TRACE(testing::Message() << sc.name << ", " << r.name << ", eye " << eye[0] << " " << eye[1] << " "
+                                        << eye[2]);
+        FrontWalk walk;
+        walk.rule = r.hides;
+        bspTraverseFrontToBack(&g, eye.data(), walk);
+        EXPECT_TRUE(subsequence(walk.handed, whole)) << "pieces out of the turned walk's order";
+        // Every piece left out is one whose face the rule takes, and every
+        // piece whose face it does not take is handed over, with its face.
+        size_t k = 0;
+        for (bspFace* f : whole) {
+          const bool handed = k < walk.handed.size() && walk.handed[k] == f;
+          if (!handed) {
+            EXPECT_TRUE(r.hides(owner(f)->box)) << "a piece the rule does not take was passed over";
+          } else {
+            EXPECT_EQ(walk.owners[k], int(owner(f) - g.contours)) << "the piece's face";
+            ++k;
+          }
+        }
+        if (!r.hidesSome) {
+          EXPECT_EQ(walk.handed, whole);
+          continue;
+        }
+        if (r.hides(g.box)) {
+          EXPECT_TRUE(walk.handed.empty()) << "the whole tree is passed over";
+          EXPECT_EQ(walk.asked, 1);
+        }
+        // Pieces passed over several at a time: fewer boxes taken than
+        // pieces left out.
+        const int left = int(whole.size() - walk.handed.size());
+        severalAtOnce += walk.passed < left ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(severalAtOnce, 0) << "subtrees and runs of pieces must be passed over whole";
 }
 
 }  // namespace
