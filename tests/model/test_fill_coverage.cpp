@@ -677,4 +677,91 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
   }
 }
 
+// Box buildings on a grid of 30-unit blocks and 12-unit streets, 6 to 40
+// high, their fronts lined up along the streets, as a city: looking up or
+// down from a street, most of its faces stand far out, their images in the
+// band along the rim that the nearer walls take.
+Scene smallCity() {
+  Scene s = newScene(800);
+  unsigned state = 4242;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) {
+      const float x0 = 42.0f * float(i), y0 = 42.0f * float(j);
+      const float x1 = x0 + 30 - 6 * next(), y1 = y0 + 30 - 6 * next(), h = 6 + 34 * next();
+      addFace(*s, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
+      addFace(*s, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
+      addFace(*s, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
+      addFace(*s, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
+      addRoof(*s, x0, y0, x1, y1, h);
+    }
+  return s;
+}
+
+TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
+  // Each pixel's face found front to back, the tree's far subtrees and runs
+  // of pieces passed over on taken pixels, against GL painting every piece
+  // back to front with the same horizon: looking straight up and down in
+  // the three maps that share the rim, from a crossing, mid-street, the
+  // city's edge and above most roofs. From the streets, far fewer pieces
+  // are projected than the tree holds.
+  Scene s = smallCity();
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  const float eyes[][3] = {{246, 246, 1.5f}, {225, 120, 1.6f}, {120, 393, 1.5f}, {500, 36, 3}, {250, 250, 30}};
+  const struct {
+    int code;
+    float dz;
+  } views[] = {{kProjIsoaire, 1},       {kProjIsoaire, -1},      {kProjStereographic, 1},
+               {kProjStereographic, -1}, {kProjEquidistant, 1}, {kProjEquidistant, -1}};
+  for (const auto& e : eyes)
+    for (const auto& v : views)
+      for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
+        SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << ", map " << v.code
+                                        << (v.dz > 0 ? " up" : " down") << (spans ? ", within the circle" : ""));
+        Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
+        p.target[2] = e[2] + v.dz;
+        p.hidden = 1;
+        bqInitSpherProjection(&p);
+        ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+        bqShareHorizonRim(true);
+        glDrawFacesIndexed(s.get(), &p, false);
+        bqShareHorizonRim(false);
+        glEndComputingSquares();
+        const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+        ASSERT_NE(px, nullptr);
+        const std::vector<unsigned char> painted(px, px + 3 * N * N);
+        bool culled = false;
+        const size_t pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
+        ComputedFills fills;
+        std::vector<unsigned char> taken;
+        std::vector<int> mine(N * N, 7);
+        const int projected = facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, mine.data(), spans);
+        int differ = 0, faces = 0;
+        for (int i = 0; i < N * N; ++i) {
+          const unsigned char* rgb = painted.data() + 3 * i;
+          const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+          // Beyond the circle nothing is painted; within the spans, what GL
+          // paints.
+          const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
+          const bool outside = spans && std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
+          differ += outside ? mine[i] != -1 : gl != mine[i];
+          faces += mine[i] >= 0;
+        }
+        EXPECT_EQ(differ, 0) << "pixels differ from GL's painting of every piece";
+        EXPECT_GT(faces, 1000);
+        EXPECT_LE(size_t(projected), pieces);
+        // From the streets, the pixels outside the circle taken from the
+        // start: the far pieces, on the band the near walls take, are left
+        // out.
+        if (spans && e[2] < 5) {
+          EXPECT_LT(size_t(projected) * 3, pieces) << "most pieces must be left out";
+        }
+      }
+}
+
 }  // namespace
