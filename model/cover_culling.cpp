@@ -37,6 +37,11 @@ constexpr double kMarginPixels = 2.5;
 // cells are tested first, and a hidden block's cells are not visited.
 constexpr int kNearRings = 6;
 constexpr int kBlock = 8;
+// Parts of a block, of 4 x 4 and of 2 x 2 cells: along a street that opens
+// to the horizon, the blocks are seldom hidden whole and most of their
+// cells are; a part hidden spares the tests of its cells.
+constexpr int kParts = 2;
+constexpr int kPartSide[kParts] = {4, 2};
 
 // Faces of a scene by the cell of the grid that holds the middle of their
 // box; faces wider than two cells stay out of the grid and are visited from
@@ -62,6 +67,11 @@ struct FaceGrid {
   std::vector<float> blockBox;
   std::vector<float> blockTop;
   std::vector<float> blockBottom;
+  // The same for the parts of blocks of each size (px x py of them).
+  struct Parts {
+    int px = 0, py = 0;
+    std::vector<float> box, top, bottom;
+  } parts[kParts];
   double reach = 0;  // how far faces stand out of their cell
   float zmax = 0, zmin = 0;
 };
@@ -143,28 +153,36 @@ void buildGrid(const Groupe* scene) {
   g.faceBox.resize(6 * g.faces.size());
   for (size_t q = 0; q < g.faces.size(); ++q)
     std::copy(scene->contours[g.faces[q]].box, scene->contours[g.faces[q]].box + 6, &g.faceBox[6 * q]);
-  g.bx = (g.nx + kBlock - 1) / kBlock;
-  g.by = (g.ny + kBlock - 1) / kBlock;
-  g.blockBox.assign(4 * g.bx * g.by, 0);
-  g.blockTop.assign(g.bx * g.by, -1e30f);
-  g.blockBottom.assign(g.bx * g.by, 1e30f);
-  for (int j = 0; j < g.ny; ++j)
-    for (int i = 0; i < g.nx; ++i) {
-      const int c = j * g.nx + i, b = (j / kBlock) * g.bx + i / kBlock;
-      if (g.start[c] == g.start[c + 1]) continue;
-      const float* cb = &g.box[4 * c];
-      float* bb = &g.blockBox[4 * b];
-      if (g.blockTop[b] == -1e30f) {
-        std::copy(cb, cb + 4, bb);
-      } else {
-        bb[0] = std::min(bb[0], cb[0]);
-        bb[1] = std::min(bb[1], cb[1]);
-        bb[2] = std::max(bb[2], cb[2]);
-        bb[3] = std::max(bb[3], cb[3]);
+  // Blocks, and parts of blocks, of the cells: their boxes, highest and
+  // lowest points.
+  auto group = [&g](int size, int* gx, int* gy, std::vector<float>& box, std::vector<float>& top,
+                    std::vector<float>& bottom) {
+    *gx = (g.nx + size - 1) / size;
+    *gy = (g.ny + size - 1) / size;
+    box.assign(4 * size_t(*gx) * *gy, 0);
+    top.assign(size_t(*gx) * *gy, -1e30f);
+    bottom.assign(size_t(*gx) * *gy, 1e30f);
+    for (int j = 0; j < g.ny; ++j)
+      for (int i = 0; i < g.nx; ++i) {
+        const int c = j * g.nx + i, b = (j / size) * *gx + i / size;
+        if (g.start[c] == g.start[c + 1]) continue;
+        const float* cb = &g.box[4 * c];
+        float* bb = &box[4 * b];
+        if (top[b] == -1e30f) {
+          std::copy(cb, cb + 4, bb);
+        } else {
+          bb[0] = std::min(bb[0], cb[0]);
+          bb[1] = std::min(bb[1], cb[1]);
+          bb[2] = std::max(bb[2], cb[2]);
+          bb[3] = std::max(bb[3], cb[3]);
+        }
+        top[b] = std::max(top[b], g.top[c]);
+        bottom[b] = std::min(bottom[b], g.bottom[c]);
       }
-      g.blockTop[b] = std::max(g.blockTop[b], g.top[c]);
-      g.blockBottom[b] = std::min(g.blockBottom[b], g.bottom[c]);
-    }
+  };
+  group(kBlock, &g.bx, &g.by, g.blockBox, g.blockTop, g.blockBottom);
+  for (int k = 0; k < kParts; ++k)
+    group(kPartSide[k], &g.parts[k].px, &g.parts[k].py, g.parts[k].box, g.parts[k].top, g.parts[k].bottom);
   grid = std::move(g);
 }
 
@@ -1253,9 +1271,37 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
               rimCovered(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b]))
             return;
           if (readNowhere(bb, top)) return;
+          // Filling, a part is tested when its first cell comes, in the
+          // cells' own order: what hides it then hides each of its cells
+          // then and after (the skyline and the covered pixels only grow),
+          // so passing over them leaves the walk as it was. Marking, a wall
+          // farther out may yet set the skyline's depth: cells one by one.
+          int partHidden[kParts][kBlock * kBlock];
+          for (auto& flags : partHidden) std::fill(flags, flags + kBlock * kBlock, -1);
+          const bool byParts = !eye.mark && !eye.aside && !eye.rim;
+          auto partHides = [&](int k, int i, int j) {
+            const int side = kPartSide[k];
+            int& hidden = partHidden[k][(j % kBlock) / side * kBlock + (i % kBlock) / side];
+            if (hidden < 0) {
+              const FaceGrid::Parts& p = g.parts[k];
+              const int q = (j / side) * p.px + i / side;
+              const float* qb = &p.box[4 * q];
+              const double top = topOf(p.bottom[q], p.top[q]);
+              hidden = p.top[q] == -1e30f || top < eye.z ||
+                               underSkyline(qb[0], qb[1], qb[2], qb[3], p.bottom[q], top) || readNowhere(qb, top)
+                           ? 1
+                           : 0;
+            }
+            return hidden == 1;
+          };
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
-            for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
-              if (std::max(std::abs(i - ci), std::abs(j - cj)) >= kNearRings) visitCell(i, j);
+            for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i) {
+              if (std::max(std::abs(i - ci), std::abs(j - cj)) < kNearRings) continue;
+              bool hidden = false;
+              for (int k = 0; k < kParts && byParts && !hidden; ++k) hidden = partHides(k, i, j);
+              if (hidden) continue;
+              visitCell(i, j);
+            }
         });
       }
     }
