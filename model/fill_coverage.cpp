@@ -260,13 +260,15 @@ bool SectorCoverage::covers(const unsigned char* taken, double inner, const doub
                             double spare) {
   const double near = inner - spare;
   if (!pixels_ || !(near > 8 * spare) || !(near > 4)) return false;
-  const double a0 = std::atan2(from[1], from[0]);
-  double a1 = std::atan2(to[1], to[0]);
+  const double a0 = coverAtan2(from[1], from[0]);
+  double a1 = coverAtan2(to[1], to[0]);
   if (a1 < a0) a1 += 2 * kPolarPi;
   // Within `spare` of the sector, a centre at least `near` out lies within
-  // asin(spare / near) of its directions; a bin more on each side for the
-  // rounding of the angles.
-  const double widen = std::asin(spare / near) + 1e-6;
+  // asin(spare / near) of its directions, under x + x^3 / 5 for x = spare /
+  // near below an eighth; widened by the quick arctangent's error, and a bin
+  // more on each side for the rounding of the angles.
+  const double x = spare / near;
+  const double widen = x + x * x * x / 5 + 2 * kCoverAtanError + 1e-6;
   const int b0 = static_cast<int>(std::floor((a0 - widen + kPolarPi) / kPolarBin)) - 1;
   const int b1 = static_cast<int>(std::floor((a1 + widen + kPolarPi) / kPolarBin)) + 1;
   if (b1 - b0 >= kPolarBins) return false;
