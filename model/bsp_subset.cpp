@@ -42,6 +42,7 @@ struct FlatTree {
   // pieces were cut from (6 floats, as Contour::box); empty (minimum above
   // maximum) for a subtree without piece.
   std::vector<float> subtreeBox;
+  std::vector<int> subtreePieces;  // of each node, the pieces of its subtree
   // The pieces of each node halved over and over, in their order: per
   // range, the union of the boxes of its pieces' scene faces, 6 floats a
   // range; a range of s pieces takes 2 s - 1 places, itself then its first
@@ -150,6 +151,7 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
   // The subtrees' boxes, children before parents: nodes stand in the order
   // of a walk that visits a parent before its children.
   t->subtreeBox.assign(6 * size_t(count), 0);
+  t->subtreePieces.assign(size_t(count), 0);
   for (int n = count - 1; n >= 0; --n) {
     float* b = &t->subtreeBox[6 * size_t(n)];
     std::fill(b, b + 3, FLT_MAX);
@@ -163,9 +165,12 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     const int pieces = t->firstPiece[n + 1] - t->firstPiece[n];
     if (pieces > 0)
       take(pieces > 1 ? &t->rangeBox[6 * size_t(t->firstRange[n])] : &t->pieceBox[6 * size_t(t->firstPiece[n])]);
+    t->subtreePieces[n] = pieces;
     for (int child : {t->negative[n], t->positive[n]})
-      if (child >= 0 && t->subtreeBox[6 * size_t(child)] <= t->subtreeBox[6 * size_t(child) + 3])
+      if (child >= 0 && t->subtreePieces[child] > 0) {
         take(&t->subtreeBox[6 * size_t(child)]);
+        t->subtreePieces[n] += t->subtreePieces[child];
+      }
   }
   // The nodes of each face, by counting then placing.
   const int nodes = int(t->parent.size());
@@ -306,8 +311,9 @@ void bspTraverseFrontToBack(Groupe* scene, const float* eye, bspFrontToBack& wal
       }
       continue;
     }
-    const float* box = &t.subtreeBox[6 * size_t(n)];
-    if (box[0] > box[3] || walk.hidden(box)) continue;
+    // A subtree of one piece is asked of through its piece alone.
+    const int pieces = t.subtreePieces[n];
+    if (pieces == 0 || (pieces > 1 && walk.hidden(&t.subtreeBox[6 * size_t(n)]))) continue;
     const float* plane = &t.planes[4 * size_t(n)];
     const float s = plane[0] * eye[0] + plane[1] * eye[1] + plane[2] * eye[2] + plane[3];
     const int near = s > 0 ? t.positive[n] : t.negative[n];
