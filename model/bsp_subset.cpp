@@ -114,6 +114,11 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
+    // Nodes and faces lie scattered over the heap: the next ones are asked
+    // for while this one is copied.
+    if (step.node->positive) __builtin_prefetch(step.node->positive);
+    if (step.node->negative) __builtin_prefetch(step.node->negative);
+    if (!stack.empty()) __builtin_prefetch(stack.back().node->faces);
     const int id = int(t->parent.size());
     t->parent.push_back(step.parent);
     t->negative.push_back(-1);
@@ -122,6 +127,7 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     t->planes.insert(t->planes.end(), step.node->plane, step.node->plane + 4);
     t->firstPiece.push_back(int(t->pieces.size()));
     for (bspFace* f = step.node->faces; f; f = f->next) {
+      if (f->next) __builtin_prefetch(f->next);
       const int owner = placeInScene(ownerOf(f), scene);
       t->pieces.push_back(f);
       const bool inScene = owner >= 0;
