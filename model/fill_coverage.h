@@ -115,9 +115,14 @@ constexpr double kImageBeyondHorizon = 0.01;
 // on the calling thread without drawing: the pieces are taken front to
 // back, each painting only the pixels that no nearer piece took, which is
 // what painting them back to front leaves. Looking straight up or down
-// (culled), or any way in the orthogonal map, a piece whose image box holds
-// no pixel left is not projected at all. With `spans` (as glInsideRimSpans), pixels outside them are taken
-// as no face could paint them: they keep -1. `fills` and `taken` are work
+// (culled) in the isoaire, stereographic or equidistant map, the whole tree
+// is walked from the front, and a subtree or run of a node's pieces whose
+// faces' images could only fall on taken pixels is passed over whole (see
+// bspTraverseFrontToBack); any way in the orthogonal map, the pieces the
+// drawing keeps are taken one by one. Either way a piece whose image holds
+// no pixel left is not projected at all. With `spans` (as
+// glInsideRimSpans), pixels outside them are taken as no face could paint
+// them: they keep -1. `fills` and `taken` are work
 // areas; no fills are recorded after. Returns the number of pieces
 // projected.
 int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
