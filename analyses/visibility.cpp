@@ -4,7 +4,9 @@
 #include <FL/gl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "analyses/element.h"
 #include "analyses/sky_opening.h"
@@ -14,6 +16,7 @@
 #include "core/options.h"
 #include "core/thread_state.h"
 #include "model/bsp.h"
+#include "model/bsp_subset.h"
 #include "model/compute_threads.h"
 #include "model/cover_culling.h"
 #include "model/fill_coverage.h"
@@ -79,8 +82,17 @@ bool Visibility::initCalcul() {
 
 void Visibility::writeExtraData(FILE* file) {
   fputs("\n<ExtraData>\n", file);
-  for (int i = 0; groupe && i < groupe->nbContours; i++)
-    if (groupe->contours[i].selected) fprintf(file, " %i", i);
+  // " %i" for each selected face, formatted here: a city's hundred thousand
+  // faces through fprintf took longer than the grid of them.
+  std::string text;
+  char number[16];
+  for (int i = 0; groupe && i < groupe->nbContours; i++) {
+    if (!groupe->contours[i].selected) continue;
+    const std::to_chars_result r = std::to_chars(number, number + sizeof number, i);
+    text += ' ';
+    text.append(number, r.ptr);
+  }
+  fwrite(text.data(), 1, text.size(), file);
   fputs("-1", file);
   fflush(file);
 }
@@ -287,7 +299,17 @@ void Visibility::computePoints(float* const* points, int count) {
   kept_.assign(count, {kElementNoValue, kElementNoValue});
   const int perFrame = viewsPerFrame();
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
-  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp || !glCoveringReady(groupe)) {
+  // The grid of the faces and the flat copy of their tree that the views
+  // walk, made (when out of date) side by side before the points.
+  bool ready = groupe != nullptr;
+  if (count > 1 && perFrame >= 1 && groupe && groupe->bsp)
+    bqComputeInParallel(2, [&](int k) {
+      if (k == 0)
+        ready = glCoveringReady(groupe);
+      else
+        bspTraversalReady(groupe);
+    });
+  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp || !ready) {
     for (int k = 0; k < count; k++) {
       computeOnePoint(points[k]);
       kept_[k] = {_vis_res[0], _vis_res[1]};

@@ -31,15 +31,26 @@ struct FlatTree {
   std::vector<int> firstPiece;  // nodes + 1 offsets into pieces
   std::vector<bspFace*> pieces;
   std::vector<int> owners;      // of each piece, its scene face's place (-1 outside the scene)
+  std::vector<float> pieceBox;  // of each piece, its scene face's box (6 floats, as Contour::box)
   std::vector<int> firstNode;   // faces + 1 offsets into nodesOf
   std::vector<int> nodesOf;
   // Nodes holding pieces of no face of the scene's array: always entered,
   // those pieces always handed over.
   std::vector<int> foreign;
   std::vector<unsigned char> whole;  // of each scene face: held whole
-  // Of each node, six floats as Contour::box: the box of the scene faces
-  // whose pieces its subtree holds (empty, low above high, for none).
-  std::vector<float> boxes;
+  // Of each node, the union of the boxes of the scene faces its subtree's
+  // pieces were cut from (6 floats, as Contour::box); empty (minimum above
+  // maximum) for a subtree without piece.
+  std::vector<float> subtreeBox;
+  std::vector<int> subtreePieces;  // of each node, the pieces of its subtree
+  // The pieces of each node halved over and over, in their order: per
+  // range, the union of the boxes of its pieces' scene faces, 6 floats a
+  // range; a range of s pieces takes 2 s - 1 places, itself then its first
+  // half's then its second half's, node n's from firstRange[n] on (none for
+  // a node of one piece). A node of a city may hold a hundred walls of one
+  // line of streets, far apart.
+  std::vector<int> firstRange;
+  std::vector<float> rangeBox;
 
   bool matches(const Groupe* s) const {
     return scene == s && root == s->bsp && contours == s->contours && count == s->nbContours &&
@@ -67,6 +78,25 @@ int placeInScene(const Contour* face, const Groupe* scene) {
   return int(offset / sizeof(Contour));
 }
 
+// The boxes of the range of pieces [from, to) and its halves, into `out`
+// (2 (to - from) - 1 boxes, as FlatTree::rangeBox); returns `out` past them.
+float* rangeBoxes(const FlatTree& t, int from, int to, float* out) {
+  float* b = out;
+  if (to - from == 1) {
+    std::copy(&t.pieceBox[6 * size_t(from)], &t.pieceBox[6 * size_t(from)] + 6, b);
+    return out + 6;
+  }
+  const int mid = from + (to - from) / 2;
+  float* first = out + 6;
+  float* second = rangeBoxes(t, from, mid, first);
+  float* end = rangeBoxes(t, mid, to, second);
+  for (int i = 0; i < 3; ++i) {
+    b[i] = std::min(first[i], second[i]);
+    b[i + 3] = std::max(first[i + 3], second[i + 3]);
+  }
+  return end;
+}
+
 std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
   auto t = std::make_shared<FlatTree>();
   t->serial = ++serials;
@@ -84,6 +114,11 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
+    // Nodes and faces lie scattered over the heap: the next ones are asked
+    // for while this one is copied.
+    if (step.node->positive) __builtin_prefetch(step.node->positive);
+    if (step.node->negative) __builtin_prefetch(step.node->negative);
+    if (!stack.empty()) __builtin_prefetch(stack.back().node->faces);
     const int id = int(t->parent.size());
     t->parent.push_back(step.parent);
     t->negative.push_back(-1);
@@ -92,6 +127,7 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     t->planes.insert(t->planes.end(), step.node->plane, step.node->plane + 4);
     t->firstPiece.push_back(int(t->pieces.size()));
     for (bspFace* f = step.node->faces; f; f = f->next) {
+      if (f->next) __builtin_prefetch(f->next);
       const int owner = placeInScene(ownerOf(f), scene);
       t->pieces.push_back(f);
       const bool inScene = owner >= 0;
@@ -102,29 +138,46 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     if (step.node->negative) stack.push_back({step.node->negative, id, false});
   }
   t->firstPiece.push_back(int(t->pieces.size()));
-  // Children stand after their parent: each subtree's box is whole before
-  // it is added to its parent's.
+  t->pieceBox.resize(6 * t->pieces.size());
+  for (size_t p = 0; p < t->pieces.size(); ++p)
+    std::copy(ownerOf(t->pieces[p])->box, ownerOf(t->pieces[p])->box + 6, &t->pieceBox[6 * p]);
+  t->whole.assign(size_t(scene->nbContours), 0);
+  for (size_t p = 0; p < t->pieces.size(); ++p)
+    if (t->owners[p] >= 0 && !t->pieces[p]->source) t->whole[t->owners[p]] = 1;
   const int count = int(t->parent.size());
-  t->boxes.resize(6 * size_t(count));
+  t->firstRange.assign(size_t(count) + 1, 0);
+  for (int n = 0; n < count; ++n) {
+    const int pieces = t->firstPiece[n + 1] - t->firstPiece[n];
+    t->firstRange[n + 1] = t->firstRange[n] + (pieces > 1 ? 2 * pieces - 1 : 0);
+  }
+  t->rangeBox.assign(6 * size_t(t->firstRange[count]), 0);
+  for (int n = 0; n < count; ++n)
+    if (t->firstPiece[n + 1] - t->firstPiece[n] > 1)
+      rangeBoxes(*t, t->firstPiece[n], t->firstPiece[n + 1], &t->rangeBox[6 * size_t(t->firstRange[n])]);
+  // The subtrees' boxes, children before parents: nodes stand in the order
+  // of a walk that visits a parent before its children.
+  t->subtreeBox.assign(6 * size_t(count), 0);
+  t->subtreePieces.assign(size_t(count), 0);
   for (int n = count - 1; n >= 0; --n) {
-    float* b = &t->boxes[6 * size_t(n)];
-    for (int i = 0; i < 3; ++i) {
-      b[i] = FLT_MAX;
-      b[i + 3] = -FLT_MAX;
-    }
-    auto add = [b](const float* o) {
+    float* b = &t->subtreeBox[6 * size_t(n)];
+    std::fill(b, b + 3, FLT_MAX);
+    std::fill(b + 3, b + 6, -FLT_MAX);
+    auto take = [b](const float* o) {
       for (int i = 0; i < 3; ++i) {
         b[i] = std::min(b[i], o[i]);
         b[i + 3] = std::max(b[i + 3], o[i + 3]);
       }
     };
-    for (int p = t->firstPiece[n]; p < t->firstPiece[n + 1]; ++p) add(ownerOf(t->pieces[p])->box);
+    const int pieces = t->firstPiece[n + 1] - t->firstPiece[n];
+    if (pieces > 0)
+      take(pieces > 1 ? &t->rangeBox[6 * size_t(t->firstRange[n])] : &t->pieceBox[6 * size_t(t->firstPiece[n])]);
+    t->subtreePieces[n] = pieces;
     for (int child : {t->negative[n], t->positive[n]})
-      if (child >= 0) add(&t->boxes[6 * size_t(child)]);
+      if (child >= 0 && t->subtreePieces[child] > 0) {
+        take(&t->subtreeBox[6 * size_t(child)]);
+        t->subtreePieces[n] += t->subtreePieces[child];
+      }
   }
-  t->whole.assign(size_t(scene->nbContours), 0);
-  for (size_t p = 0; p < t->pieces.size(); ++p)
-    if (t->owners[p] >= 0 && !t->pieces[p]->source) t->whole[t->owners[p]] = 1;
   // The nodes of each face, by counting then placing.
   const int nodes = int(t->parent.size());
   t->firstNode.assign(size_t(scene->nbContours) + 1, 0);
@@ -223,35 +276,62 @@ void bspTraverseKept(Groupe* scene, const float* eye, const unsigned char* keep,
   }
 }
 
-void bspTraverseFrontToBack(Groupe* scene, const float* eye, const std::function<bool(const float* box)>& hidden,
-                            const std::function<void(bspFace*)>& callback) {
+void bspTraverseFrontToBack(Groupe* scene, const float* eye, bspFrontToBack& walk) {
   if (!scene || !scene->bsp) return;
   const std::shared_ptr<const FlatTree> held = flatTreeOf(scene);
   const FlatTree& t = *held;
-  // bspTraverseKept's walk reversed: the subtree on the eye's side first,
-  // then the node's own pieces, last to first, then the other subtree.
+  // bspTraverseKept's walk turned round: the subtree on the eye's side
+  // first, then the node's own pieces, last first (unless the eye stands in
+  // its plane), then the far subtree.
   struct Step {
     int node;
     bool faces;
   };
-  std::vector<Step> stack = {{0, false}};
+  static BQ_THREAD_LOCAL std::vector<Step> stack;
+  stack.clear();
+  stack.push_back({0, false});
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
     const int n = step.node;
     if (step.faces) {
-      for (int p = t.firstPiece[n + 1] - 1; p >= t.firstPiece[n]; --p) callback(t.pieces[p]);
+      // Last piece first: each range's second half before its first, a
+      // range of several pieces passed over when hidden.
+      struct Range {
+        int from, to, box;
+      };
+      Range ranges[64];
+      int depth = 0;
+      if (t.firstPiece[n + 1] > t.firstPiece[n])
+        ranges[depth++] = {t.firstPiece[n], t.firstPiece[n + 1], t.firstRange[n]};
+      while (depth > 0) {
+        const Range r = ranges[--depth];
+        if (r.to - r.from == 1) {
+          walk.piece(t.pieces[r.from], t.owners[r.from]);
+          continue;
+        }
+        if (walk.hidden(&t.rangeBox[6 * size_t(r.box)])) continue;
+        const int mid = r.from + (r.to - r.from) / 2;
+        ranges[depth++] = {r.from, mid, r.box + 1};
+        ranges[depth++] = {mid, r.to, r.box + 2 * (mid - r.from)};
+      }
       continue;
     }
-    if (hidden(&t.boxes[6 * size_t(n)])) continue;
+    // A subtree of one piece is asked of through its piece alone.
+    const int pieces = t.subtreePieces[n];
+    if (pieces == 0 || (pieces > 1 && walk.hidden(&t.subtreeBox[6 * size_t(n)]))) continue;
     const float* plane = &t.planes[4 * size_t(n)];
     const float s = plane[0] * eye[0] + plane[1] * eye[1] + plane[2] * eye[2] + plane[3];
-    const int back = s > 0 ? t.negative[n] : t.positive[n];
-    const int front = s > 0 ? t.positive[n] : t.negative[n];
-    if (back >= 0) stack.push_back({back, false});
+    const int near = s > 0 ? t.positive[n] : t.negative[n];
+    const int far = s > 0 ? t.negative[n] : t.positive[n];
+    if (far >= 0) stack.push_back({far, false});
     if (s != 0) stack.push_back({n, true});
-    if (front >= 0) stack.push_back({front, false});
+    if (near >= 0) stack.push_back({near, false});
   }
+}
+
+void bspTraversalReady(Groupe* scene) {
+  if (scene && scene->bsp) flatTreeOf(scene);
 }
 
 std::shared_ptr<const std::vector<unsigned char>> bspWholeFaces(Groupe* scene) {

@@ -6,7 +6,6 @@
 // subtrees that hold no kept piece.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,13 +22,34 @@ class Groupe;
 // at once. Nothing is called for a scene without tree.
 void bspTraverseKept(Groupe* scene, const float* eye, const unsigned char* keep, bspFaceCallback callback);
 
-// Calls `callback` for every piece of the scene's tree from front to back
-// as seen from `eye`: exactly the reverse of bspTraverseKept's order when
-// every face is kept. A subtree is passed by whole when `hidden` returns
-// true for its box (six floats as Contour::box, holding the scene faces of
-// all its pieces), asked before any of its pieces is called.
-void bspTraverseFrontToBack(Groupe* scene, const float* eye, const std::function<bool(const float* box)>& hidden,
-                            const std::function<void(bspFace*)>& callback);
+// What a front-to-back walk of the tree asks and hands over (see
+// bspTraverseFrontToBack).
+class bspFrontToBack {
+ public:
+  virtual ~bspFrontToBack() = default;
+  // Whether the subtree whose pieces were all cut from scene faces lying
+  // within `box` (six floats, as Contour::box: the union of those faces'
+  // boxes) may be passed over whole.
+  virtual bool hidden(const float* box) = 0;
+  // A piece, with its scene face's place in the scene's array (-1 for a
+  // piece of no face of it).
+  virtual void piece(bspFace* piece, int owner) = 0;
+};
+
+// Hands the pieces of the scene's tree to `walk` from front to back as seen
+// from `eye`: exactly bspTreeTraverse's order reversed, less the subtrees
+// that `walk.hidden` passes over. A painter's drawing that fills from the
+// front only the pixels no nearer piece took, and skips what lies wholly on
+// taken pixels, leaves what painting every piece back to front leaves.
+// Several threads may walk at once. Nothing is handed over for a scene
+// without tree.
+void bspTraverseFrontToBack(Groupe* scene, const float* eye, bspFrontToBack& walk);
+
+// Makes the flat copy of the scene's tree that the walks above take, when
+// the tree changed since the last one was made: the first walk would make
+// it while the others wait for it, and a caller may rather make it beside
+// other work.
+void bspTraversalReady(Groupe* scene);
 
 // One flag a face of the scene's array: set when the tree holds the face
 // whole, not cut into pieces (a face drawn whole is drawn as it projects).

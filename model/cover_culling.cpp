@@ -37,6 +37,11 @@ constexpr double kMarginPixels = 2.5;
 // cells are tested first, and a hidden block's cells are not visited.
 constexpr int kNearRings = 6;
 constexpr int kBlock = 8;
+// Parts of a block, of 4 x 4 and of 2 x 2 cells: along a street that opens
+// to the horizon, the blocks are seldom hidden whole and most of their
+// cells are; a part hidden spares the tests of its cells.
+constexpr int kParts = 2;
+constexpr int kPartSide[kParts] = {4, 2};
 
 // Faces of a scene by the cell of the grid that holds the middle of their
 // box; faces wider than two cells stay out of the grid and are visited from
@@ -62,6 +67,11 @@ struct FaceGrid {
   std::vector<float> blockBox;
   std::vector<float> blockTop;
   std::vector<float> blockBottom;
+  // The same for the parts of blocks of each size (px x py of them).
+  struct Parts {
+    int px = 0, py = 0;
+    std::vector<float> box, top, bottom;
+  } parts[kParts];
   double reach = 0;  // how far faces stand out of their cell
   float zmax = 0, zmin = 0;
 };
@@ -143,28 +153,36 @@ void buildGrid(const Groupe* scene) {
   g.faceBox.resize(6 * g.faces.size());
   for (size_t q = 0; q < g.faces.size(); ++q)
     std::copy(scene->contours[g.faces[q]].box, scene->contours[g.faces[q]].box + 6, &g.faceBox[6 * q]);
-  g.bx = (g.nx + kBlock - 1) / kBlock;
-  g.by = (g.ny + kBlock - 1) / kBlock;
-  g.blockBox.assign(4 * g.bx * g.by, 0);
-  g.blockTop.assign(g.bx * g.by, -1e30f);
-  g.blockBottom.assign(g.bx * g.by, 1e30f);
-  for (int j = 0; j < g.ny; ++j)
-    for (int i = 0; i < g.nx; ++i) {
-      const int c = j * g.nx + i, b = (j / kBlock) * g.bx + i / kBlock;
-      if (g.start[c] == g.start[c + 1]) continue;
-      const float* cb = &g.box[4 * c];
-      float* bb = &g.blockBox[4 * b];
-      if (g.blockTop[b] == -1e30f) {
-        std::copy(cb, cb + 4, bb);
-      } else {
-        bb[0] = std::min(bb[0], cb[0]);
-        bb[1] = std::min(bb[1], cb[1]);
-        bb[2] = std::max(bb[2], cb[2]);
-        bb[3] = std::max(bb[3], cb[3]);
+  // Blocks, and parts of blocks, of the cells: their boxes, highest and
+  // lowest points.
+  auto group = [&g](int size, int* gx, int* gy, std::vector<float>& box, std::vector<float>& top,
+                    std::vector<float>& bottom) {
+    *gx = (g.nx + size - 1) / size;
+    *gy = (g.ny + size - 1) / size;
+    box.assign(4 * size_t(*gx) * *gy, 0);
+    top.assign(size_t(*gx) * *gy, -1e30f);
+    bottom.assign(size_t(*gx) * *gy, 1e30f);
+    for (int j = 0; j < g.ny; ++j)
+      for (int i = 0; i < g.nx; ++i) {
+        const int c = j * g.nx + i, b = (j / size) * *gx + i / size;
+        if (g.start[c] == g.start[c + 1]) continue;
+        const float* cb = &g.box[4 * c];
+        float* bb = &box[4 * b];
+        if (top[b] == -1e30f) {
+          std::copy(cb, cb + 4, bb);
+        } else {
+          bb[0] = std::min(bb[0], cb[0]);
+          bb[1] = std::min(bb[1], cb[1]);
+          bb[2] = std::max(bb[2], cb[2]);
+          bb[3] = std::max(bb[3], cb[3]);
+        }
+        top[b] = std::max(top[b], g.top[c]);
+        bottom[b] = std::min(bottom[b], g.bottom[c]);
       }
-      g.blockTop[b] = std::max(g.blockTop[b], g.top[c]);
-      g.blockBottom[b] = std::min(g.blockBottom[b], g.bottom[c]);
-    }
+  };
+  group(kBlock, &g.bx, &g.by, g.blockBox, g.blockTop, g.blockBottom);
+  for (int k = 0; k < kParts; ++k)
+    group(kPartSide[k], &g.parts[k].px, &g.parts[k].py, g.parts[k].box, g.parts[k].top, g.parts[k].bottom);
   grid = std::move(g);
 }
 
@@ -667,15 +685,20 @@ void raiseSkyline(const Contour& f, bool (*fills)(const Contour&)) {
 
 bool fillsSomePixel(const Contour& f) { return glComputeFaceFills(&f); }
 
-// The box, in the square's coordinates, of the images of the faces within
-// the box [x0, x1] x [y0, y1] of world ground coordinates whose highest
-// point stands at height `top`; false when it is not bounded so. Looking
-// straight up or down, the image of such a face lies in the sector of the
-// disc between the azimuths of the box's corners, from the rim in to the
-// radius of the highest elevation of the box (its top seen at its nearest
-// distance). The box of that sector holds every point the projection would
-// make, and the rim points the face's horizon joins pass by.
-bool sectorBox(double bx0, double by0, double bx1, double by1, double top, double out[4]) {
+// Looking straight up or down, the image of a face within the box [x0, x1]
+// x [y0, y1] of world ground coordinates whose highest point stands at
+// height `top` lies in the sector of the disc between the azimuths of the
+// box's corners, from the rim in to the radius of the highest elevation of
+// the box (its top seen at its nearest distance): every point the
+// projection would make does, and the rim points the face's horizon joins
+// pass by. The sector: from radius `inner` out to the rim (`outer`),
+// between the directions e0 and e1 of the square (unit vectors,
+// counter-clockwise from e0 to e1, less than a quarter turn apart), each
+// already turned outwards. False when it is not bounded so.
+struct Sector {
+  double inner, outer, e0[2], e1[2];
+};
+bool sectorOf(double bx0, double by0, double bx1, double by1, double top, Sector* out) {
   double c0[2], c1[2];
   if (!boundingCorners(bx0, by0, bx1, by1, c0, c1)) return false;
   const double dx = std::max({bx0 - eye.x, eye.x - bx1, 0.0});
@@ -702,8 +725,17 @@ bool sectorBox(double bx0, double by0, double bx1, double by1, double top, doubl
   // A quarter turn or more (to the slack) is not bounded so.
   if (d[0][0] * d[1][0] + d[0][1] * d[1][1] <= kSpanSlack) return false;
   static const double kWiden = 2 * kSpanSlack, cw = std::cos(kWiden), sw = std::sin(kWiden);
-  const double e0[2] = {d[0][0] * cw + d[0][1] * sw, d[0][1] * cw - d[0][0] * sw};
-  const double e1[2] = {d[1][0] * cw - d[1][1] * sw, d[1][1] * cw + d[1][0] * sw};
+  *out = {inner, outer, {d[0][0] * cw + d[0][1] * sw, d[0][1] * cw - d[0][0] * sw},
+          {d[1][0] * cw - d[1][1] * sw, d[1][1] * cw + d[1][0] * sw}};
+  return true;
+}
+
+// The box, in the square's coordinates, of that sector: it holds the
+// straight lines the drawing joins those points with too.
+void boxOfSector(const Sector& sector, double out[4]) {
+  const double inner = sector.inner, outer = sector.outer;
+  const double* e0 = sector.e0;
+  const double* e1 = sector.e1;
   double x0 = std::min({inner * e0[0], outer * e0[0], inner * e1[0], outer * e1[0]});
   double x1 = std::max({inner * e0[0], outer * e0[0], inner * e1[0], outer * e1[0]});
   double y0 = std::min({inner * e0[1], outer * e0[1], inner * e1[1], outer * e1[1]});
@@ -723,6 +755,12 @@ bool sectorBox(double bx0, double by0, double bx1, double by1, double top, doubl
   out[1] = x1 + slack;
   out[2] = y0 - slack;
   out[3] = y1 + slack;
+}
+
+bool sectorBox(double bx0, double by0, double bx1, double by1, double top, double out[4]) {
+  Sector sector;
+  if (!sectorOf(bx0, by0, bx1, by1, top, &sector)) return false;
+  boxOfSector(sector, out);
   return true;
 }
 
@@ -1252,9 +1290,37 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
               rimCovered(bb[0], bb[1], bb[2], bb[3], g.blockBottom[b], g.blockTop[b]))
             return;
           if (readNowhere(bb, g.blockBottom[b], g.blockTop[b])) return;
+          // Filling, a part is tested when its first cell comes, in the
+          // cells' own order: what hides it then hides each of its cells
+          // then and after (the skyline and the covered pixels only grow),
+          // so passing over them leaves the walk as it was. Marking, a wall
+          // farther out may yet set the skyline's depth: cells one by one.
+          int partHidden[kParts][kBlock * kBlock];
+          for (auto& flags : partHidden) std::fill(flags, flags + kBlock * kBlock, -1);
+          const bool byParts = !eye.mark && !eye.aside && !eye.rim;
+          auto partHides = [&](int k, int i, int j) {
+            const int side = kPartSide[k];
+            int& hidden = partHidden[k][(j % kBlock) / side * kBlock + (i % kBlock) / side];
+            if (hidden < 0) {
+              const FaceGrid::Parts& p = g.parts[k];
+              const int q = (j / side) * p.px + i / side;
+              const float* qb = &p.box[4 * q];
+              const double top = topOf(p.bottom[q], p.top[q]);
+              hidden = p.top[q] == -1e30f || top < eye.z ||
+                               underSkyline(qb[0], qb[1], qb[2], qb[3], p.bottom[q], top) || readNowhere(qb, p.bottom[q], p.top[q])
+                           ? 1
+                           : 0;
+            }
+            return hidden == 1;
+          };
           for (int j = v * kBlock; j < std::min((v + 1) * kBlock, g.ny); ++j)
-            for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i)
-              if (std::max(std::abs(i - ci), std::abs(j - cj)) >= kNearRings) visitCell(i, j);
+            for (int i = u * kBlock; i < std::min((u + 1) * kBlock, g.nx); ++i) {
+              if (std::max(std::abs(i - ci), std::abs(j - cj)) < kNearRings) continue;
+              bool hidden = false;
+              for (int k = 0; k < kParts && byParts && !hidden; ++k) hidden = partHides(k, i, j);
+              if (hidden) continue;
+              visitCell(i, j);
+            }
         });
       }
     }
@@ -1354,6 +1420,34 @@ bool glCoverImageBox(const float* box, double out[4]) {
   // may have looked from another eye.
   if (bqGetSphereMap() == ORTsphere2plan) return _echelle > 0 && orthogonalBox(box, out);
   return sectorEye && sectorBox(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), out);
+}
+
+bool glCoverImageSector(const float* box, double image[4], double* inner, double from[2], double to[2]) {
+  Sector sector;
+  if (bqGetSphereMap() == ORTsphere2plan || !sectorEye ||
+      !sectorOf(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), &sector))
+    return false;
+  boxOfSector(sector, image);
+  *inner = sector.inner;
+  std::copy(sector.e0, sector.e0 + 2, from);
+  std::copy(sector.e1, sector.e1 + 2, to);
+  return true;
+}
+
+bool glCoverSectorView() {
+  sectorEye = false;
+  const int view = straightView(false);
+  if (view == 0) return false;
+  // The eye as a walk that marks sets it (sectorBox asks its place, its
+  // side of the view and the map's radii).
+  const float* axis = bqGetProjectionAxes() + 6;
+  const bool up = view > 0;
+  eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
+         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, true, false, std::atan2(axis[1], axis[0]),
+         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, false};
+  prepareRadii();
+  sectorEye = true;
+  return true;
 }
 
 bool glCoverLooksAside() {

@@ -124,5 +124,18 @@ const unsigned char* glCoverUnhiddenFaces(Groupe* scene);
 // found without projecting. False when it cannot be bounded so, or in any
 // other view.
 bool glCoverImageBox(const float* box, double out[4]);
+// Looking straight up or down, that box (`image`) and the sector of the
+// disc it bounds: the images' points lie between the directions `from` and
+// `to` (unit vectors in the square's coordinates, counter-clockwise from
+// `from` to `to`, less than a quarter turn apart) and from radius `inner`
+// out to the rim; the straight lines the drawing joins them with keep
+// within its tolerance of the curves they stand for. False when they
+// cannot be bounded so, or in any other view.
+bool glCoverImageSector(const float* box, double image[4], double* inner, double from[2], double to[2]);
+// Readies glCoverImageBox for the current view on this thread without a
+// walk: when it looks straight up or down in the isoaire, stereographic or
+// equidistant map (true), boxes are then bounded as after
+// glCoverUnhiddenFaces in it. False in any other view.
+bool glCoverSectorView();
 // Whether the current view is such a horizontal orthogonal one.
 bool glCoverLooksAside();

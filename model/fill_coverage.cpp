@@ -7,9 +7,12 @@
 #include "model/scene.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -192,6 +195,94 @@ bool allCovered(const unsigned char* p, int count) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kPolarBins = 1024;
+constexpr double kPolarPi = 3.14159265358979323846;
+constexpr double kPolarBin = 2 * kPolarPi / kPolarBins;
+
+}  // namespace
+
+// The square's pixels by bin of direction from its centre, farthest from it
+// first: the same for every thread.
+struct SectorCoverage::Pixels {
+  float ray = 0;
+  std::vector<int> start;     // kPolarBins + 1 offsets into pixel
+  std::vector<int> pixel;     // by bin, farthest first
+  std::vector<float> radius;  // of each of pixel, rounded up
+};
+
+std::shared_ptr<const SectorCoverage::Pixels> SectorCoverage::pixelsOf(float ray) {
+  static std::mutex mutex;
+  static std::shared_ptr<const Pixels> last;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (last && last->ray == ray) return last;
+  auto p = std::make_shared<Pixels>();
+  p->ray = ray;
+  const int n = static_cast<int>(2 * ray);
+  std::vector<int> bin(static_cast<size_t>(n) * n);
+  std::vector<double> r(bin.size());
+  p->start.assign(kPolarBins + 1, 0);
+  for (int row = 0; row < n; ++row)
+    for (int c = 0; c < n; ++c) {
+      const double x = c + 0.5 - double(ray), y = row + 0.5 - double(ray);
+      const size_t i = static_cast<size_t>(row) * n + c;
+      bin[i] = std::clamp(static_cast<int>(std::floor((std::atan2(y, x) + kPolarPi) / kPolarBin)), 0, kPolarBins - 1);
+      r[i] = std::hypot(x, y);
+      p->start[bin[i] + 1]++;
+    }
+  for (int k = 0; k < kPolarBins; ++k) p->start[k + 1] += p->start[k];
+  p->pixel.resize(bin.size());
+  std::vector<int> fill(p->start.begin(), p->start.end() - 1);
+  for (size_t i = 0; i < bin.size(); ++i) p->pixel[fill[bin[i]]++] = static_cast<int>(i);
+  p->radius.resize(bin.size());
+  for (int k = 0; k < kPolarBins; ++k) {
+    std::sort(p->pixel.begin() + p->start[k], p->pixel.begin() + p->start[k + 1],
+              [&r](int a, int b) { return r[a] > r[b]; });
+    // Rounded up: a pixel is never taken for nearer the centre than it is.
+    for (int q = p->start[k]; q < p->start[k + 1]; ++q) {
+      const double d = r[p->pixel[q]];
+      float f = static_cast<float>(d);
+      if (double(f) < d) f = std::nextafter(f, FLT_MAX);
+      p->radius[q] = f;
+    }
+  }
+  last = p;
+  return last;
+}
+
+void SectorCoverage::start(float ray) {
+  if (!pixels_ || pixels_->ray != ray) pixels_ = pixelsOf(ray);
+  known_.assign(kPolarBins, 0);
+}
+
+bool SectorCoverage::covers(const unsigned char* taken, double inner, const double from[2], const double to[2],
+                            double spare) {
+  const double near = inner - spare;
+  if (!pixels_ || !(near > 8 * spare) || !(near > 4)) return false;
+  const double a0 = coverAtan2(from[1], from[0]);
+  double a1 = coverAtan2(to[1], to[0]);
+  if (a1 < a0) a1 += 2 * kPolarPi;
+  // Within `spare` of the sector, a centre at least `near` out lies within
+  // asin(spare / near) of its directions, under x + x^3 / 5 for x = spare /
+  // near below an eighth; widened by the quick arctangent's error, and a bin
+  // more on each side for the rounding of the angles.
+  const double x = spare / near;
+  const double widen = x + x * x * x / 5 + 2 * kCoverAtanError + 1e-6;
+  const int b0 = static_cast<int>(std::floor((a0 - widen + kPolarPi) / kPolarBin)) - 1;
+  const int b1 = static_cast<int>(std::floor((a1 + widen + kPolarPi) / kPolarBin)) + 1;
+  if (b1 - b0 >= kPolarBins) return false;
+  const Pixels& p = *pixels_;
+  for (int b = b0; b <= b1; ++b) {
+    const int k = ((b % kPolarBins) + kPolarBins) % kPolarBins;
+    int& count = known_[k];
+    const int first = p.start[k], size = p.start[k + 1] - first;
+    while (count < size && taken[p.pixel[first + count]]) ++count;
+    if (count < size && p.radius[first + count] >= near) return false;
+  }
+  return true;
+}
+
 void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
   fills_ = fills;
   ray_ = ray;
@@ -283,8 +374,121 @@ std::vector<int> discSpans(float ray, double radius) {
   return spans;
 }
 
-int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
-                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index, const int* spans) {
+namespace {
+
+// Fills the piece in its index colour on the calling thread, painting only
+// the pixels no nearer piece took.
+void paintPiece(bspFace* piece, float ray, ComputedFills& fills, unsigned char* took, int* index) {
+  const int n = static_cast<int>(2 * ray);
+  fills.clear();
+  glRecordFills(&fills, ray);
+  glFillFaceIndexed(piece);
+  glRecordFills(nullptr, ray);
+  const size_t points = fills.xy.size() / 2;
+  if (fills.rgb.size() != 3 * points) return;
+  const float* xy = fills.xy.data();
+  const unsigned int* t = fills.triangles.data();
+  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
+    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+    const unsigned char* c = fills.rgb.data() + 3 * t[i];
+    const int k = c[0] << 16 | c[1] << 8 | c[2];
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
+                  [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
+                    paintFree(took + row * n, index + row * n, lo, hi, k);
+                  });
+  }
+}
+
+// Pixels snapped to GL's grid move by up to half a step: a tenth of a pixel
+// covers it many times over.
+constexpr double kSectorSpare = 0.1;
+// How far inside the sector of a face's image (see glCoverImageSector) the
+// drawing may reach: the chords of its outlines keep within a pixel of the
+// curves they stand for; two and a half to spare, as the culling's margins.
+constexpr double kCoverChordPixels = 2.5;
+
+// Looking straight up or down, the tree walked from the front: a subtree
+// whose faces' images could only fall on taken pixels is passed over whole.
+// Most of a city's pieces stand far out, their images in the band along the
+// rim that the nearer walls took, and are then never reached one by one.
+class FrontToBackPaint : public bspFrontToBack {
+ public:
+  FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index)
+      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index),
+        sectors_(threadSectors()) {
+    sectors_.start(ray);
+  }
+  bool hidden(const float* box) override {
+    double image[4], inner, from[2], to[2];
+    if (!glCoverImageSector(box, image, &inner, from, to)) return false;
+    if (boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3])) return true;
+    // The sector itself, as far in as the chords of the drawn outlines may
+    // cut across it: across many directions far out, its box takes in much
+    // that it does not.
+    return sectors_.covers(took_, inner - kCoverChordPixels, from, to, kSectorSpare);
+  }
+  void piece(bspFace* piece, int owner) override {
+    const Contour* face = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    // As the drawing keeps them: a face wholly behind the view's plane
+    // draws nothing (a piece of no face of the array is always drawn).
+    if (owner >= 0 && !glIndexedFaceReachesView(face)) return;
+    if (hidden(face->box)) return;
+    paintPiece(piece, ray_, fills_, took_, index_);
+    ++projected;
+  }
+  int projected = 0;
+
+ private:
+  float ray_;
+  int n_;
+  ComputedFills& fills_;
+  unsigned char* took_;
+  int* index_;
+  SectorCoverage& sectors_;
+
+  static SectorCoverage& threadSectors() {
+    static BQ_THREAD_LOCAL SectorCoverage sectors;
+    return sectors;
+  }
+};
+
+// In the orthogonal map (comfort's long-wave views, in any direction), the
+// tree walked from the front too: a subtree wholly behind the view, or
+// whose image box holds no pixel left, is passed over whole. Walking the
+// skyline over every face the view reaches cost more than the painting on
+// a large city.
+class FrontToBackOrthogonalPaint : public bspFrontToBack {
+ public:
+  FrontToBackOrthogonalPaint(float ray, ComputedFills& fills, unsigned char* took, int* index)
+      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index) {}
+  bool hidden(const float* box) override {
+    double image[4];
+    return glBoxBehindView(box) ||
+           (glCoverImageBox(box, image) && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3]));
+  }
+  void piece(bspFace* piece, int) override {
+    const Contour* face = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    if (hidden(face->box)) return;
+    paintPiece(piece, ray_, fills_, took_, index_);
+    ++projected;
+  }
+  int projected = 0;
+
+ private:
+  float ray_;
+  int n_;
+  ComputedFills& fills_;
+  unsigned char* took_;
+  int* index_;
+};
+
+}  // namespace
+
+namespace {
+
+// Every pixel of the index free of a face, and taken outside the spans:
+// there no face could paint.
+void startIndex(float ray, std::vector<unsigned char>& taken, int* index, const int* spans) {
   const int n = static_cast<int>(2 * ray);
   std::fill(index, index + static_cast<size_t>(n) * n, -1);
   taken.assign(static_cast<size_t>(n) * n, spans ? 255 : 0);
@@ -293,9 +497,25 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
       const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
       std::memset(taken.data() + static_cast<size_t>(row) * n + lo, 0, static_cast<size_t>(hi - lo));
     }
+}
+
+}  // namespace
+
+int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index, const int* spans) {
+  const int n = static_cast<int>(2 * ray);
+  startIndex(ray, taken, index, spans);
+  unsigned char* took = taken.data();
+  if (cullHidden && scene && scene->bsp && glCoverSectorView()) {
+    // The drawing shares the rim when it leaves hidden faces out.
+    bqShareHorizonRim(true);
+    FrontToBackPaint paint(ray, fills, took, index);
+    bspTraverseFrontToBack(scene, projection->pv, paint);
+    bqShareHorizonRim(false);
+    return paint.projected;
+  }
   bool culled = false;
   const std::vector<bspFace*>& order = glFacesIndexedOrder(scene, projection, cullHidden, &culled);
-  unsigned char* took = taken.data();
   int projected = 0;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     bspFace* piece = *it;
@@ -306,24 +526,8 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
     if ((culled || bqGetSphereMap() == ORTsphere2plan) && glCoverImageBox(owner->box, box) &&
         boxCovered(took, n, ray, box[0], box[1], box[2], box[3]))
       continue;
-    fills.clear();
-    glRecordFills(&fills, ray);
-    glFillFaceIndexed(piece);
+    paintPiece(piece, ray, fills, took, index);
     ++projected;
-    glRecordFills(nullptr, ray);
-    const size_t points = fills.xy.size() / 2;
-    if (fills.rgb.size() != 3 * points) continue;
-    const float* xy = fills.xy.data();
-    const unsigned int* t = fills.triangles.data();
-    for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
-      if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
-      const unsigned char* c = fills.rgb.data() + 3 * t[i];
-      const int k = c[0] << 16 | c[1] << 8 | c[2];
-      coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
-                    [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
-                      paintFree(took + row * n, index + row * n, lo, hi, k);
-                    });
-    }
   }
   if (culled) bqShareHorizonRim(false);
   return projected;
@@ -333,46 +537,10 @@ int facesIndexCoverageNearestFirst(Groupe* scene, const Projection* projection, 
                                    std::vector<unsigned char>& taken, int* index, const int* spans) {
   if (bqGetSphereMap() != ORTsphere2plan || !scene || !scene->bsp)
     return facesIndexCoverage(scene, projection, true, ray, fills, taken, index, spans);
-  const int n = static_cast<int>(2 * ray);
-  std::fill(index, index + static_cast<size_t>(n) * n, -1);
-  taken.assign(static_cast<size_t>(n) * n, spans ? 255 : 0);
-  if (spans)
-    for (int row = 0; row < n; ++row) {
-      const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
-      std::memset(taken.data() + static_cast<size_t>(row) * n + lo, 0, static_cast<size_t>(hi - lo));
-    }
-  unsigned char* took = taken.data();
-  int projected = 0;
-  // A box wholly behind the view, or whose image box holds no pixel left,
-  // holds nothing that would paint a pixel.
-  auto hidden = [took, n, ray](const float* box) {
-    double image[4];
-    return glBoxBehindView(box) ||
-           (glCoverImageBox(box, image) && boxCovered(took, n, ray, image[0], image[1], image[2], image[3]));
-  };
-  bspTraverseFrontToBack(scene, projection->pv, hidden, [&](bspFace* piece) {
-    const Contour* owner = piece->source ? piece->source : static_cast<const Contour*>(piece);
-    if (hidden(owner->box)) return;
-    fills.clear();
-    glRecordFills(&fills, ray);
-    glFillFaceIndexed(piece);
-    ++projected;
-    glRecordFills(nullptr, ray);
-    const size_t points = fills.xy.size() / 2;
-    if (fills.rgb.size() != 3 * points) return;
-    const float* xy = fills.xy.data();
-    const unsigned int* t = fills.triangles.data();
-    for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
-      if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
-      const unsigned char* c = fills.rgb.data() + 3 * t[i];
-      const int k = c[0] << 16 | c[1] << 8 | c[2];
-      coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
-                    [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
-                      paintFree(took + row * n, index + row * n, lo, hi, k);
-                    });
-    }
-  });
-  return projected;
+  startIndex(ray, taken, index, spans);
+  FrontToBackOrthogonalPaint paint(ray, fills, taken.data(), index);
+  bspTraverseFrontToBack(scene, projection->pv, paint);
+  return paint.projected;
 }
 
 void triangleCoverage(const float* a, const float* b, const float* c, float ray, unsigned char* mask) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "model/gl_compute.h"
@@ -71,6 +72,33 @@ class CoverageMask {
   std::vector<unsigned char> mask_;
 };
 
+// Whether the pixels set in a mask of the n x n square of a ray cover a
+// sector of its disc, found by direction from the square's centre: per
+// bin of direction, the pixels from the rim in, and how many of them are
+// known to be set. The mask may only gain pixels between start() and the
+// next start(), as a painting front to back does: each bin's count only
+// grows, caught up when the bin is asked, and a view reads each pixel at
+// most once for it. Where a sector spans many directions far out, its box
+// takes in much that it does not.
+class SectorCoverage {
+ public:
+  // A new mask of the square of the given ray.
+  void start(float ray);
+  // Whether every pixel whose centre lies within `spare` of the sector
+  // between the directions `from` and `to` (unit vectors in the square's
+  // coordinates, its centre at 0, counter-clockwise from `from` to `to`,
+  // less than a half turn apart) and from radius `inner` out is set in
+  // `taken` (n x n bytes, as CoverageMask::pixels). False for a sector
+  // reaching within a few pixels of the centre, where directions crowd.
+  bool covers(const unsigned char* taken, double inner, const double from[2], const double to[2], double spare);
+
+ private:
+  struct Pixels;
+  static std::shared_ptr<const Pixels> pixelsOf(float ray);
+  std::shared_ptr<const Pixels> pixels_;
+  std::vector<int> known_;
+};
+
 // Per row of the n x n square of the given ray, the first pixel and one
 // past the last whose centres lie within `radius` of the square's centre
 // (2 n ints, as glInsideRimSpans).
@@ -87,9 +115,14 @@ constexpr double kImageBeyondHorizon = 0.01;
 // on the calling thread without drawing: the pieces are taken front to
 // back, each painting only the pixels that no nearer piece took, which is
 // what painting them back to front leaves. Looking straight up or down
-// (culled), or any way in the orthogonal map, a piece whose image box holds
-// no pixel left is not projected at all. With `spans` (as glInsideRimSpans), pixels outside them are taken
-// as no face could paint them: they keep -1. `fills` and `taken` are work
+// (culled) in the isoaire, stereographic or equidistant map, the whole tree
+// is walked from the front, and a subtree or run of a node's pieces whose
+// faces' images could only fall on taken pixels is passed over whole (see
+// bspTraverseFrontToBack); any way in the orthogonal map, the pieces the
+// drawing keeps are taken one by one. Either way a piece whose image holds
+// no pixel left is not projected at all. With `spans` (as
+// glInsideRimSpans), pixels outside them are taken as no face could paint
+// them: they keep -1. `fills` and `taken` are work
 // areas; no fills are recorded after. Returns the number of pieces
 // projected.
 int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
@@ -99,7 +132,7 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
 // The same, from the same pixels, in the orthogonal map: the pieces are
 // taken front to back straight from the tree, no hidden test first, and a
 // subtree whose box lies wholly behind the view, or whose image box holds
-// no pixel left, is passed by whole (most of a large city, where walking
+// no pixel left, is passed over whole (most of a large city, where walking
 // the skyline over every face the view reaches cost more than the painting).
 // In any other map, facesIndexCoverage with the hidden faces left out.
 int facesIndexCoverageNearestFirst(Groupe* scene, const Projection* projection, float ray, ComputedFills& fills,

@@ -994,6 +994,8 @@ const std::vector<bspFace*>& glFacesIndexedOrder(Groupe* scene, const Projection
 
 void glFillFaceIndexed(bspFace* face) { contourIndBatched(face); }
 
+bool glIndexedFaceReachesView(const Contour* face) { return !belowHorizon(face) && !boxBehindView(*face); }
+
 namespace {
 
 // A pixel read back as floats or as bytes: whether it is the white of no

@@ -195,6 +195,10 @@ const std::vector<bspFace*>& glFacesIndexedOrder(Groupe* scene, const Projection
                                                 bool* culled);
 // Fills one piece in its scene face's index colour, as that drawing does.
 void glFillFaceIndexed(bspFace* face);
+// Whether that drawing keeps the pieces of the scene face in the current
+// view: not when the face lies wholly behind the view's plane (its pieces
+// would fill nothing).
+bool glIndexedFaceReachesView(const Contour* face);
 // The count, from the square's pixels read back as RGB floats (rows of
 // rowPixels pixels): each face's counter (reset first when asked) and the
 // share of the disc that no face covers, at least 0.

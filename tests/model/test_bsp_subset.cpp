@@ -1,6 +1,8 @@
 // Walking some of a tree's faces: the pieces kept, in the very order of the
 // whole tree's walk, from eyes around and inside scenes that the tree cuts,
-// after the tree changed, and from several threads at once.
+// after the tree changed, and from several threads at once. Walking it from
+// the front: the whole walk's order turned round, less the subtrees and
+// runs of pieces passed over.
 #include "model/bsp_subset.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,101 +132,6 @@ TEST(BspSubsetTest, KeptPiecesComeInTheWholeWalksOrder) {
   }
 }
 
-TEST(BspSubsetTest, FrontToBackIsTheWholeWalkReversedLessTheSubtreesPassedBy) {
-  // With nothing passed by, the pieces come in the very reverse of the whole
-  // tree's walk. Passing by every box that lies wholly on one side of a
-  // plane leaves out pieces of faces there only: every piece of a face
-  // reaching the other side still comes, in the same reverse order, and the
-  // boxes asked of pieces hold their scene faces.
-  struct Cut {
-    const char* name;
-    int axis;
-    float at;
-    bool above;  // boxes wholly above `at` are passed by; else wholly below
-  } cuts[] = {{"x above 6", 0, 6, true}, {"y below 3", 1, 3, false}, {"z above 4", 2, 4, true},
-              {"x below -100 (none)", 0, -100, false}};
-  for (const SceneCase& sc : kScenes) {
-    Groupe g(8);
-    sc.make(g);
-    bspTreeCreate(&g);
-    ASSERT_NE(g.bsp, nullptr);
-    const std::vector<unsigned char> all(g.nbContours, 1);
-    for (const auto& eye : kEyes) {
-      SCOPED_TRACE(testing::Message() << sc.name << ", eye " << eye[0] << " " << eye[1] << " " << eye[2]);
-      Faces reversed = wholeWalkKept(g, eye, all);
-      std::reverse(reversed.begin(), reversed.end());
-      Faces order;
-      bspTraverseFrontToBack(&g, eye, [](const float*) { return false; }, [&order](bspFace* f) { order.push_back(f); });
-      EXPECT_EQ(order, reversed);
-      for (const Cut& c : cuts) {
-        SCOPED_TRACE(c.name);
-        auto beyond = [&c](const float* box) { return c.above ? box[c.axis] > c.at : box[c.axis + 3] < c.at; };
-        int asked = 0;
-        Faces kept;
-        bspTraverseFrontToBack(
-            &g, eye,
-            [&](const float* box) {
-              ++asked;
-              EXPECT_LE(box[0], box[3]);
-              return beyond(box);
-            },
-            [&kept](bspFace* f) { kept.push_back(f); });
-        EXPECT_GT(asked, 0);
-        // What came, in the reverse order; what did not, beyond the cut.
-        size_t at = 0;
-        for (bspFace* f : kept) {
-          while (at < reversed.size() && reversed[at] != f) ++at;
-          ASSERT_LT(at, reversed.size()) << "a piece out of order";
-        }
-        const std::set<bspFace*> came(kept.begin(), kept.end());
-        int left = 0;
-        for (bspFace* f : reversed) {
-          if (came.count(f)) continue;
-          EXPECT_TRUE(beyond(owner(f)->box)) << "a piece of a face reaching this side was passed by";
-          ++left;
-        }
-        if (std::string(c.name).find("none") != std::string::npos) {
-          EXPECT_EQ(left, 0);
-        }
-      }
-    }
-  }
-}
-
-TEST(BspSubsetTest, SubtreesBeyondACutArePassedByWhole) {
-  // The box of a subtree holds all its pieces' faces: along a street of
-  // blocks, a cut between two blocks passes by subtrees of several pieces
-  // at one question each, and leaves out pieces beyond the cut only.
-  Groupe g(8);
-  for (int i = 0; i < 12; ++i) {
-    addBox(g, 10.0f * i, 0, 0, 6, 8, 3 + i % 4);
-    addBox(g, 10.0f * i, 14, 0, 6, 8, 5 - i % 3);
-  }
-  bspTreeCreate(&g);
-  ASSERT_NE(g.bsp, nullptr);
-  for (const float at : {35.0f, 75.0f}) {
-    for (const auto& eye : {std::vector<float>{-20, 11, 1.6f}, std::vector<float>{60, 11, 1.6f},
-                            std::vector<float>{150, -30, 40}}) {
-      SCOPED_TRACE(testing::Message() << "cut at " << at << ", eye " << eye[0] << " " << eye[1] << " " << eye[2]);
-      const std::vector<unsigned char> all(g.nbContours, 1);
-      const Faces whole = wholeWalkKept(g, eye.data(), all);
-      int skips = 0, came = 0, beyond = 0;
-      for (bspFace* f : whole) beyond += owner(f)->box[0] > at;
-      bspTraverseFrontToBack(
-          &g, eye.data(),
-          [&](const float* box) {
-            skips += box[0] > at;
-            return box[0] > at;
-          },
-          [&came](bspFace*) { ++came; });
-      const int left = int(whole.size()) - came;
-      EXPECT_GT(left, 0);
-      EXPECT_LE(left, beyond);
-      EXPECT_GT(left, skips) << "some subtree of several pieces must be passed by at one question";
-    }
-  }
-}
-
 TEST(BspSubsetTest, FollowsTheTreeWhenItChanges) {
   Groupe g(8);
   tangle(g, 120, 3);
@@ -286,6 +192,112 @@ TEST(BspSubsetTest, ThreadsWalkAtOnceAsAlone) {
     });
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], expected[t]) << "thread " << t;
+}
+
+// Blocks of box buildings whose fronts line up along the streets: a node of
+// the tree holds the walls of a whole street front, far apart.
+void blocks(Groupe& g) {
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) addBox(g, 12.0f * float(i), 12.0f * float(j), 0, 8 - float((i + j) % 3), 8, 5 + float((i * 7 + j) % 9));
+}
+
+// Records what a front-to-back walk hands over and asks, passing over the
+// subtrees and runs whose box the rule takes.
+struct FrontWalk : bspFrontToBack {
+  std::function<bool(const float*)> rule;
+  Faces handed;
+  std::vector<int> owners;
+  int asked = 0, passed = 0;
+  bool hidden(const float* box) override {
+    ++asked;
+    const bool h = rule(box);
+    passed += h ? 1 : 0;
+    return h;
+  }
+  void piece(bspFace* piece, int owner) override {
+    handed.push_back(piece);
+    owners.push_back(owner);
+  }
+};
+
+// Whether `part` is `whole` less some of its elements, in the same order.
+bool subsequence(const Faces& part, const Faces& whole) {
+  size_t k = 0;
+  for (bspFace* f : whole)
+    if (k < part.size() && part[k] == f) ++k;
+  return k == part.size();
+}
+
+TEST(BspSubsetTest, FrontToBackIsTheWholeWalkTurnedRoundLessWhatIsPassedOver) {
+  // Rules that hold of a box whenever they hold of a larger one holding it:
+  // a subtree passed over holds only pieces whose faces the rule takes.
+  struct Rule {
+    const char* name;
+    std::function<bool(const float*)> hides;
+    bool hidesSome;
+  };
+  const Rule rules[] = {
+      {"nothing", [](const float*) { return false; }, false},
+      {"everything", [](const float*) { return true; }, true},
+      {"everything within the scene's box", [](const float* b) { return b[0] >= -20 && b[3] <= 80; }, true},
+      {"east of x = 20", [](const float* b) { return b[0] > 20; }, true},
+      {"south of y = 30", [](const float* b) { return b[4] < 30; }, true},
+      {"under 4", [](const float* b) { return b[5] < 4; }, true},
+  };
+  const SceneCase scenes[] = {
+      {"blocks", [](Groupe& g) { blocks(g); }},
+      {"town", [](Groupe& g) { town(g); }},
+      {"tangle of 300", [](Groupe& g) { tangle(g, 300, 11); }},
+  };
+  // kEyes, and eyes in the planes of a wall of the town (y = 4.5) and of the
+  // blocks' fronts (x = 12), whose nodes' own pieces neither walk hands over.
+  std::vector<std::vector<float>> eyes = {{4, 4.5f, 3}, {12, 30, 2}, {40, 40, 1.5f}};
+  for (const auto& e : kEyes) eyes.push_back({e[0], e[1], e[2]});
+  int severalAtOnce = 0;
+  for (const SceneCase& sc : scenes) {
+    Groupe g(8);
+    sc.make(g);
+    bspTreeCreate(&g);
+    ASSERT_NE(g.bsp, nullptr);
+    const std::vector<unsigned char> all(g.nbContours, 1);
+    for (const auto& eye : eyes) {
+      Faces whole = wholeWalkKept(g, eye.data(), all);
+      std::reverse(whole.begin(), whole.end());
+      for (const Rule& r : rules) {
+        SCOPED_TRACE(testing::Message() << sc.name << ", " << r.name << ", eye " << eye[0] << " " << eye[1] << " "
+                                        << eye[2]);
+        FrontWalk walk;
+        walk.rule = r.hides;
+        bspTraverseFrontToBack(&g, eye.data(), walk);
+        EXPECT_TRUE(subsequence(walk.handed, whole)) << "pieces out of the turned walk's order";
+        // Every piece left out is one whose face the rule takes, and every
+        // piece whose face it does not take is handed over, with its face.
+        size_t k = 0;
+        for (bspFace* f : whole) {
+          const bool handed = k < walk.handed.size() && walk.handed[k] == f;
+          if (!handed) {
+            EXPECT_TRUE(r.hides(owner(f)->box)) << "a piece the rule does not take was passed over";
+          } else {
+            EXPECT_EQ(walk.owners[k], int(owner(f) - g.contours)) << "the piece's face";
+            ++k;
+          }
+        }
+        if (!r.hidesSome) {
+          EXPECT_EQ(walk.handed, whole);
+          continue;
+        }
+        if (r.hides(g.box)) {
+          EXPECT_TRUE(walk.handed.empty()) << "the whole tree is passed over";
+          EXPECT_EQ(walk.asked, 1);
+        }
+        // Pieces passed over several at a time: fewer boxes taken than
+        // pieces left out.
+        const int left = int(whole.size() - walk.handed.size());
+        severalAtOnce += walk.passed < left ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(severalAtOnce, 0) << "subtrees and runs of pieces must be passed over whole";
 }
 
 }  // namespace

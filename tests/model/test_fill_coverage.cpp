@@ -221,6 +221,158 @@ TEST(CoverageMaskTest, DiscSpansHoldTheCentresWithinTheRadius) {
   }
 }
 
+// Whether the pixel centre (x, y) lies within `spare` of the sector from
+// radius `inner` out between the directions a0 and a0 + span, found from
+// the sector's outline: inside it, or near one of its two sides or its
+// inner arc.
+bool nearSector(double x, double y, double inner, double a0, double span, double spare) {
+  const double r = std::hypot(x, y);
+  double off = std::atan2(y, x) - a0;
+  while (off < 0) off += 2 * M_PI;
+  while (off >= 2 * M_PI) off -= 2 * M_PI;
+  if (off <= span) return r >= inner - spare;
+  for (double a : {a0, a0 + span}) {
+    const double ux = std::cos(a), uy = std::sin(a), along = x * ux + y * uy;
+    const double d = along >= inner ? std::fabs(x * uy - y * ux) : std::hypot(x - inner * ux, y - inner * uy);
+    if (d <= spare) return true;
+  }
+  return false;
+}
+
+TEST(SectorCoverageTest, CoveredSectorsHaveEveryCentreNearThemTaken) {
+  // A mask that gains pixels, as a painting front to back does: rings of
+  // the rim, then blotches; after each, sectors of every width and depth
+  // asked, and each answer held to the pixels themselves. A sector said to
+  // be covered must have every centre within the spare taken; and the
+  // answers must find covered sectors, far out across many directions.
+  const float ray = ComputingRay;
+  const double spare = 0.1;
+  std::vector<unsigned char> taken(N * N, 0);
+  unsigned state = 17;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  struct Stage {
+    const char* name;
+    std::function<bool(double x, double y)> takes;
+  };
+  const Stage stages[] = {
+      {"beyond the rim", [ray](double x, double y) { return std::hypot(x, y) > ray; }},
+      {"the rim's last ten pixels over three quarters of a turn",
+       [ray](double x, double y) { return std::hypot(x, y) > ray - 10 && std::atan2(y, x) < M_PI / 2; }},
+      {"a blotch within the free quarter",
+       [](double x, double y) { return std::hypot(x - 40, y - 70) < 12; }},
+      {"the rest of the rim's band", [ray](double x, double y) { return std::hypot(x, y) > ray - 10; }},
+      {"a band thirty pixels deep across a sixth of a turn",
+       [ray](double x, double y) { return std::hypot(x, y) > ray - 30 && std::fabs(std::atan2(y, x) + 2) < M_PI / 6; }},
+  };
+  SectorCoverage sectors;
+  sectors.start(ray);
+  int covered = 0, wide = 0, truly = 0;
+  for (const Stage& stage : stages) {
+    for (int row = 0; row < N; ++row)
+      for (int c = 0; c < N; ++c)
+        if (stage.takes(c + 0.5 - ray, row + 0.5 - ray)) taken[row * N + c] = 255;
+    for (int k = 0; k < 150; ++k) {
+      const double a0 = -M_PI + 2 * M_PI * next(), span = (M_PI / 2) * next() * next();
+      const double inner = ray * (0.5 + 0.55 * next());
+      SCOPED_TRACE(testing::Message() << stage.name << ": sector from " << a0 << " across " << span << ", from "
+                                      << inner << " out");
+      const double from[2] = {std::cos(a0), std::sin(a0)}, to[2] = {std::cos(a0 + span), std::sin(a0 + span)};
+      bool all = true;
+      for (int row = 0; row < N && all; ++row)
+        for (int c = 0; c < N && all; ++c)
+          if (!taken[row * N + c] && nearSector(c + 0.5 - ray, row + 0.5 - ray, inner, a0, span, spare)) all = false;
+      const bool says = sectors.covers(taken.data(), inner, from, to, spare);
+      if (says) {
+        EXPECT_TRUE(all) << "a pixel near the sector is free";
+      }
+      truly += all ? 1 : 0;
+      covered += says ? 1 : 0;
+      wide += says && span > 0.3 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(covered, truly / 2) << "most covered sectors must be found so";
+  EXPECT_GT(wide, 0) << "sectors across many directions must be found covered";
+  // Near the centre directions crowd: never said to be covered.
+  std::vector<unsigned char> full(N * N, 255);
+  SectorCoverage fresh;
+  fresh.start(ray);
+  const double from[2] = {1, 0}, to[2] = {0, 1};
+  EXPECT_TRUE(fresh.covers(full.data(), 50, from, to, spare));
+  EXPECT_FALSE(fresh.covers(full.data(), 3, from, to, spare));
+}
+
+TEST(SectorCoverageTest, RingsAreCoveredFromTheirInnerRadiusOut) {
+  // Every centre from radius 80 out taken: a sector is covered when the
+  // spare inside its inner arc stays beyond 80, whatever its directions.
+  const float ray = ComputingRay;
+  std::vector<unsigned char> taken(N * N, 0);
+  for (int row = 0; row < N; ++row)
+    for (int c = 0; c < N; ++c) taken[row * N + c] = std::hypot(c + 0.5 - ray, row + 0.5 - ray) >= 80 ? 255 : 0;
+  const struct {
+    double inner, a0, span;
+    bool covered;
+  } cases[] = {
+      {85, 0, 1.4, true},        {80.2, -3, 1.5, true},  {80.05, 2, 0.5, false},
+      {79, 0.3, 0.01, false},    {95, -1.2, 0.2, true},  {60, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.inner << " out, from " << c.a0 << " across " << c.span);
+    SectorCoverage sectors;
+    sectors.start(ray);
+    const double from[2] = {std::cos(c.a0), std::sin(c.a0)};
+    const double to[2] = {std::cos(c.a0 + c.span), std::sin(c.a0 + c.span)};
+    EXPECT_EQ(sectors.covers(taken.data(), c.inner, from, to, 0.1), c.covered);
+  }
+}
+
+TEST(SectorCoverageTest, SectorsAlongAnEdgeOfTheTakenPixelsAskThePixelsBeyondIt) {
+  // Centres from radius 80 out taken between the directions 1 and 2: a
+  // sector whose side runs along an edge, inside it or a hair outside, is
+  // covered only when no free centre lies within the spare of it (held to
+  // the pixels themselves); well inside, it is found covered.
+  const float ray = ComputingRay;
+  const double spare = 0.1;
+  std::vector<unsigned char> taken(N * N, 0);
+  for (int row = 0; row < N; ++row)
+    for (int c = 0; c < N; ++c) {
+      const double x = c + 0.5 - ray, y = row + 0.5 - ray, a = std::atan2(y, x);
+      taken[row * N + c] = std::hypot(x, y) >= 80 && a >= 1 && a <= 2 ? 255 : 0;
+    }
+  const struct {
+    double inner, a0, span;
+    bool inside;
+  } cases[] = {
+      {85, 1.05, 0.9, true},       {90, 1.01, 0.98, true},      {85, 0.999, 0.5, false},
+      {85, 1.0005, 0.5, false},    {85, 1.5, 0.4995, false},    {85, 1.2, 0.8005, false},
+      {95, 0.9995, 1.001, false},  {81, 1.3, 0.2, true},        {80.05, 1.3, 0.2, false},
+  };
+  int found = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.inner << " out, from " << c.a0 << " across " << c.span);
+    bool all = true;
+    for (int row = 0; row < N && all; ++row)
+      for (int col = 0; col < N && all; ++col)
+        if (!taken[row * N + col] && nearSector(col + 0.5 - ray, row + 0.5 - ray, c.inner, c.a0, c.span, spare))
+          all = false;
+    SectorCoverage sectors;
+    sectors.start(ray);
+    const double from[2] = {std::cos(c.a0), std::sin(c.a0)};
+    const double to[2] = {std::cos(c.a0 + c.span), std::sin(c.a0 + c.span)};
+    const bool says = sectors.covers(taken.data(), c.inner, from, to, spare);
+    if (says) {
+      EXPECT_TRUE(all) << "a free centre lies near the sector";
+    }
+    if (c.inside) {
+      EXPECT_TRUE(says);
+    }
+    found += !all;
+  }
+  EXPECT_GT(found, 3) << "sectors a hair outside the edge must reach free centres";
+}
+
 TEST(CoverageMaskTest, FillsRecordedLaterAreCoveredOnCatchingUp) {
   ComputedFills fills = leftHalf();
   const std::vector<unsigned> second(fills.triangles.begin() + 3, fills.triangles.end());
@@ -490,8 +642,12 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
             ASSERT_NE(px, nullptr);
             const std::vector<unsigned char> painted(px, px + 3 * N * N);
             bool culled = false;
-            const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
+            size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
             if (culled) bqShareHorizonRim(false);
+            // Looking straight up or down, the culled painting walks the
+            // whole tree from the front, not the faces the drawing marks:
+            // it projects fewer pieces than every one drawn.
+            if (culled && v.code != kProjOrthogonal) pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
             ComputedFills fills;
             std::vector<unsigned char> taken;
             std::vector<int> mine(N * N, 7);
@@ -519,6 +675,93 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
       EXPECT_GT(towerPixels, 0) << c.name << ": the towers must show";
     }
   }
+}
+
+// Box buildings on a grid of 30-unit blocks and 12-unit streets, 6 to 40
+// high, their fronts lined up along the streets, as a city: looking up or
+// down from a street, most of its faces stand far out, their images in the
+// band along the rim that the nearer walls take.
+Scene smallCity() {
+  Scene s = newScene(800);
+  unsigned state = 4242;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) {
+      const float x0 = 42.0f * float(i), y0 = 42.0f * float(j);
+      const float x1 = x0 + 30 - 6 * next(), y1 = y0 + 30 - 6 * next(), h = 6 + 34 * next();
+      addFace(*s, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
+      addFace(*s, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
+      addFace(*s, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
+      addFace(*s, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
+      addRoof(*s, x0, y0, x1, y1, h);
+    }
+  return s;
+}
+
+TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
+  // Each pixel's face found front to back, the tree's far subtrees and runs
+  // of pieces passed over on taken pixels, against GL painting every piece
+  // back to front with the same horizon: looking straight up and down in
+  // the three maps that share the rim, from a crossing, mid-street, the
+  // city's edge and above most roofs. From the streets, far fewer pieces
+  // are projected than the tree holds.
+  Scene s = smallCity();
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  const float eyes[][3] = {{246, 246, 1.5f}, {225, 120, 1.6f}, {120, 393, 1.5f}, {500, 36, 3}, {250, 250, 30}};
+  const struct {
+    int code;
+    float dz;
+  } views[] = {{kProjIsoaire, 1},       {kProjIsoaire, -1},      {kProjStereographic, 1},
+               {kProjStereographic, -1}, {kProjEquidistant, 1}, {kProjEquidistant, -1}};
+  for (const auto& e : eyes)
+    for (const auto& v : views)
+      for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
+        SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << ", map " << v.code
+                                        << (v.dz > 0 ? " up" : " down") << (spans ? ", within the circle" : ""));
+        Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
+        p.target[2] = e[2] + v.dz;
+        p.hidden = 1;
+        bqInitSpherProjection(&p);
+        ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+        bqShareHorizonRim(true);
+        glDrawFacesIndexed(s.get(), &p, false);
+        bqShareHorizonRim(false);
+        glEndComputingSquares();
+        const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+        ASSERT_NE(px, nullptr);
+        const std::vector<unsigned char> painted(px, px + 3 * N * N);
+        bool culled = false;
+        const size_t pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
+        ComputedFills fills;
+        std::vector<unsigned char> taken;
+        std::vector<int> mine(N * N, 7);
+        const int projected = facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, mine.data(), spans);
+        int differ = 0, faces = 0;
+        for (int i = 0; i < N * N; ++i) {
+          const unsigned char* rgb = painted.data() + 3 * i;
+          const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+          // Beyond the circle nothing is painted; within the spans, what GL
+          // paints.
+          const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
+          const bool outside = spans && std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
+          differ += outside ? mine[i] != -1 : gl != mine[i];
+          faces += mine[i] >= 0;
+        }
+        EXPECT_EQ(differ, 0) << "pixels differ from GL's painting of every piece";
+        EXPECT_GT(faces, 1000);
+        EXPECT_LE(size_t(projected), pieces);
+        // From the streets, the pixels outside the circle taken from the
+        // start: the far pieces, on the band the near walls take, are left
+        // out.
+        if (spans && e[2] < 5) {
+          EXPECT_LT(size_t(projected) * 3, pieces) << "most pieces must be left out";
+        }
+      }
 }
 
 }  // namespace
@@ -600,9 +843,10 @@ TEST_F(FillCoverageGlTest, FacesNearestFirstFromTheTreeLeaveWhatGlPaints) {
           const unsigned char* px = glReadRGBBytes(20, 30, N, N);
           ASSERT_NE(px, nullptr);
           const std::vector<unsigned char> painted(px, px + 3 * N * N);
+          // Looking up in the isoaire map the tree is walked from the front
+          // too, never taking more pieces than drawing them all.
           bool culled = false;
-          const size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
-          if (culled) bqShareHorizonRim(false);
+          const size_t pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
           ComputedFills fills;
           std::vector<unsigned char> taken;
           std::vector<int> mine(N * N, 7);
