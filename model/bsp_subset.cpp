@@ -59,7 +59,15 @@ struct FlatTree {
 };
 
 std::mutex flatMutex;
-std::shared_ptr<const FlatTree> current;
+// The copies of the last trees walked, the latest last. A run on one of
+// several open scenes (a city and the districts cut from it, or computations
+// run on each in turn) finds its tree's copy still there: on a city of
+// 100,000 faces making one took about as long as a few dozen of its views.
+// A tree changed anywhere leaves every copy stale (the count of edits is
+// shared by all trees): they go at the next walk, so copies of a closed
+// scene's tree do not stay for long either.
+constexpr size_t kKeptTrees = 4;
+std::vector<std::shared_ptr<const FlatTree>> kept;
 unsigned long serials = 0;
 
 const Contour* ownerOf(const bspFace* face) {
@@ -195,11 +203,20 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
 
 std::shared_ptr<const FlatTree> flatTreeOf(const Groupe* scene) {
   std::lock_guard<std::mutex> lock(flatMutex);
-  if (!current || !current->matches(scene)) {
-    current.reset();  // the former copy goes before the new one is made
-    current = flatten(scene);
-  }
-  return current;
+  for (size_t k = kept.size(); k-- > 0;)
+    if (kept[k]->matches(scene)) {
+      std::rotate(kept.begin() + k, kept.begin() + k + 1, kept.end());
+      return kept.back();
+    }
+  // Stale copies, and this scene's former copy, go before a new one is made.
+  kept.erase(std::remove_if(kept.begin(), kept.end(),
+                            [scene](const std::shared_ptr<const FlatTree>& t) {
+                              return t->edits != bspTreeEdits || t->scene == scene;
+                            }),
+             kept.end());
+  if (kept.size() >= kKeptTrees) kept.erase(kept.begin());
+  kept.push_back(flatten(scene));
+  return kept.back();
 }
 
 // A walk's marks, one set a thread: node n may be entered when stamp[n]
