@@ -186,9 +186,37 @@ void buildGrid(const Groupe* scene) {
   grid = std::move(g);
 }
 
-bool gridIsCurrent(const Groupe* scene) {
-  return grid.scene == scene && grid.contours == scene->contours && grid.count == scene->nbContours &&
-         grid.edits == bqFaceEdits;
+bool gridMatches(const FaceGrid& g, const Groupe* scene) {
+  return g.scene == scene && g.contours == scene->contours && g.count == scene->nbContours &&
+         g.edits == bqFaceEdits;
+}
+
+// The grids of the last other scenes walked, set aside when another scene's
+// grid was made: computations run in turn on several open scenes find theirs
+// again (on a city of 100,000 faces making one took about as long as a few
+// dozen of its sky views). A face edited anywhere leaves every grid stale
+// (the count of edits is shared by all scenes): they go at the next change
+// of grid, so grids of a closed scene do not stay for long either.
+constexpr size_t kGridsAside = 3;
+std::vector<FaceGrid> gridsAside;
+
+void makeGridCurrent(const Groupe* scene) {
+  if (gridMatches(grid, scene)) return;
+  FaceGrid former = std::move(grid);
+  const auto found = std::find_if(gridsAside.begin(), gridsAside.end(),
+                                  [scene](const FaceGrid& g) { return gridMatches(g, scene); });
+  const bool kept = found != gridsAside.end();
+  if (kept) {
+    grid = std::move(*found);
+    gridsAside.erase(found);
+  }
+  auto stale = [scene](const FaceGrid& g) { return !g.scene || g.scene == scene || g.edits != bqFaceEdits; };
+  gridsAside.erase(std::remove_if(gridsAside.begin(), gridsAside.end(), stale), gridsAside.end());
+  if (!stale(former)) {
+    if (gridsAside.size() >= kGridsAside) gridsAside.erase(gridsAside.begin());
+    gridsAside.push_back(std::move(former));
+  }
+  if (!kept) buildGrid(scene);
 }
 
 // The point of view of one walk. Heights are measured along the view axis:
@@ -1202,7 +1230,7 @@ BQ_THREAD_LOCAL bool sectorEye = false;
 int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false, bool rim = false) {
   int projected = 0;
   sectorEye = !aside && !rim;
-  if (!gridIsCurrent(scene)) buildGrid(scene);
+  makeGridCurrent(scene);
   const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
          kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark, aside, std::atan2(axis[1], axis[0]),
@@ -1496,7 +1524,7 @@ void glOwnCoverBuffers() {
 
 bool glCoveringReady(Groupe* scene) {
   if (!scene) return false;
-  if (!gridIsCurrent(scene)) buildGrid(scene);
+  makeGridCurrent(scene);
   return true;
 }
 
