@@ -113,16 +113,19 @@ unsigned long asked = 0;
 
 const ScenePrint& scenePrintCached(const Groupe* scene) {
   const int faces = scene ? scene->nbContours : -1;
+  auto fits = [&](const CachedPrint& c) {
+    return c.used > 0 && c.scene == scene && c.faces == faces && c.edits == bqFaceEdits;
+  };
   CachedPrint* slot = &cached[0];
   for (CachedPrint& c : cached) {
-    if (c.used > 0 && c.scene == scene && c.edits == bqFaceEdits && c.faces == faces) {
+    if (fits(c)) {
       slot = &c;
       break;
     }
     // Otherwise the slot asked for longest ago (or never) is made again.
     if (c.used < slot->used) slot = &c;
   }
-  if (!(slot->used > 0 && slot->scene == scene && slot->edits == bqFaceEdits && slot->faces == faces)) {
+  if (!fits(*slot)) {
     slot->print = scenePrintOf(scene);
     slot->scene = scene;
     slot->faces = faces;
