@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "model/bsp.h"
+#include "model/bsp_subset.h"
 #include "model/scene.h"
 
 namespace {
@@ -71,6 +72,22 @@ void BM_BspTraverse(benchmark::State& state) {
   state.counters["visited"] = visited;
 }
 BENCHMARK(BM_BspTraverse)->Arg(199)->Arg(1000);
+
+// Making the flat copy of a tree that the kept-faces and front-to-back
+// walks take: paid once a run by the first computation on a scene whose
+// tree changed (or whose copy was not kept).
+void BM_BspFlatCopy(benchmark::State& state) {
+  auto g = city(int(state.range(0)));
+  bspTreeCreate(g.get());
+  for (auto _ : state) {
+    ++bspTreeEdits;  // every copy kept is then stale
+    bspTraversalReady(g.get());
+  }
+  state.counters["faces"] = g->nbContours;
+  state.counters["pieces"] = bspPieceCount;
+  state.counters["nodes"] = bspNodeCount;
+}
+BENCHMARK(BM_BspFlatCopy)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

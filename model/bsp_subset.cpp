@@ -118,15 +118,25 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     int parent;
     bool positive;  // the parent's positive child
   };
+  // A city's tree holds about as many nodes and pieces as faces, a few more:
+  // the arrays are not grown (and copied) over and over on the way.
+  const size_t expected = size_t(scene->nbContours) + size_t(scene->nbContours) / 4 + 16;
+  for (std::vector<int>* v : {&t->negative, &t->positive, &t->parent, &t->firstPiece, &t->owners}) v->reserve(expected);
+  t->planes.reserve(4 * expected);
+  t->pieces.reserve(expected);
+  t->pieceBox.reserve(6 * expected);
+  t->whole.assign(size_t(scene->nbContours), 0);
   std::vector<Step> stack = {{scene->bsp, -1, false}};
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
     // Nodes and faces lie scattered over the heap: the next ones are asked
-    // for while this one is copied.
+    // for while this one is copied, the faces of the nodes a few steps
+    // ahead too (those nodes were asked for when they were put on the stack).
     if (step.node->positive) __builtin_prefetch(step.node->positive);
     if (step.node->negative) __builtin_prefetch(step.node->negative);
-    if (!stack.empty()) __builtin_prefetch(stack.back().node->faces);
+    for (size_t ahead = 1; ahead <= 3 && ahead <= stack.size(); ++ahead)
+      __builtin_prefetch(stack[stack.size() - ahead].node->faces);
     const int id = int(t->parent.size());
     t->parent.push_back(step.parent);
     t->negative.push_back(-1);
@@ -134,24 +144,24 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     if (step.parent >= 0) (step.positive ? t->positive : t->negative)[step.parent] = id;
     t->planes.insert(t->planes.end(), step.node->plane, step.node->plane + 4);
     t->firstPiece.push_back(int(t->pieces.size()));
+    // Each piece's owner, its box and whether it is held whole are taken
+    // while the piece is at hand: going over the pieces again asks for them
+    // all again from memory.
     for (bspFace* f = step.node->faces; f; f = f->next) {
       if (f->next) __builtin_prefetch(f->next);
-      const int owner = placeInScene(ownerOf(f), scene);
+      const Contour* face = ownerOf(f);
+      const int owner = placeInScene(face, scene);
       t->pieces.push_back(f);
+      t->pieceBox.insert(t->pieceBox.end(), face->box, face->box + 6);
       const bool inScene = owner >= 0;
       t->owners.push_back(owner);
+      if (inScene && !f->source) t->whole[owner] = 1;
       if (!inScene && (t->foreign.empty() || t->foreign.back() != id)) t->foreign.push_back(id);
     }
     if (step.node->positive) stack.push_back({step.node->positive, id, true});
     if (step.node->negative) stack.push_back({step.node->negative, id, false});
   }
   t->firstPiece.push_back(int(t->pieces.size()));
-  t->pieceBox.resize(6 * t->pieces.size());
-  for (size_t p = 0; p < t->pieces.size(); ++p)
-    std::copy(ownerOf(t->pieces[p])->box, ownerOf(t->pieces[p])->box + 6, &t->pieceBox[6 * p]);
-  t->whole.assign(size_t(scene->nbContours), 0);
-  for (size_t p = 0; p < t->pieces.size(); ++p)
-    if (t->owners[p] >= 0 && !t->pieces[p]->source) t->whole[t->owners[p]] = 1;
   const int count = int(t->parent.size());
   t->firstRange.assign(size_t(count) + 1, 0);
   for (int n = 0; n < count; ++n) {
