@@ -7,6 +7,7 @@
 
 #include "model/bsp.h"
 #include "model/bsp_subset.h"
+#include "model/cover_culling.h"
 #include "model/scene.h"
 
 namespace {
@@ -88,6 +89,19 @@ void BM_BspFlatCopy(benchmark::State& state) {
   state.counters["nodes"] = bspNodeCount;
 }
 BENCHMARK(BM_BspFlatCopy)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Building the grid of a scene's faces that culled fills walk: paid once a
+// run by the first computation on a scene whose faces changed (or whose
+// grid was not kept).
+void BM_FaceGrid(benchmark::State& state) {
+  auto g = city(int(state.range(0)));
+  for (auto _ : state) {
+    ++bqFaceEdits;  // every grid kept is then stale
+    glCoveringReady(g.get());
+  }
+  state.counters["faces"] = g->nbContours;
+}
+BENCHMARK(BM_FaceGrid)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

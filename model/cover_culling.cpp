@@ -87,8 +87,12 @@ void buildGrid(const Groupe* scene) {
   double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
   g.zmax = -1e30f;
   g.zmin = 1e30f;
+  // The faces' boxes, side by side: faces are far apart in the scene's
+  // array, and the passes below read their boxes alone.
+  std::vector<float> boxes(6 * size_t(n));
+  for (int i = 0; i < n; ++i) std::copy(scene->contours[i].box, scene->contours[i].box + 6, &boxes[6 * size_t(i)]);
   for (int i = 0; i < n; ++i) {
-    const float* b = scene->contours[i].box;
+    const float* b = &boxes[6 * size_t(i)];
     bx0 = std::min(bx0, double(b[0]));
     by0 = std::min(by0, double(b[1]));
     bx1 = std::max(bx1, double(b[3]));
@@ -111,7 +115,7 @@ void buildGrid(const Groupe* scene) {
   std::vector<int> at(n, -1);
   g.start.assign(cells + 1, 0);
   for (int i = 0; i < n; ++i) {
-    const float* b = scene->contours[i].box;
+    const float* b = &boxes[6 * size_t(i)];
     if (b[3] - b[0] > 2 * g.cell || b[4] - b[1] > 2 * g.cell) {
       g.wide.push_back(i);
       continue;
@@ -133,7 +137,7 @@ void buildGrid(const Groupe* scene) {
   for (int i = 0; i < n; ++i) {
     const int c = at[i];
     if (c < 0) continue;
-    const float* b = scene->contours[i].box;
+    const float* b = &boxes[6 * size_t(i)];
     float* cb = &g.box[4 * c];
     if (fill[c] == g.start[c]) {
       cb[0] = b[0];
@@ -152,7 +156,7 @@ void buildGrid(const Groupe* scene) {
   }
   g.faceBox.resize(6 * g.faces.size());
   for (size_t q = 0; q < g.faces.size(); ++q)
-    std::copy(scene->contours[g.faces[q]].box, scene->contours[g.faces[q]].box + 6, &g.faceBox[6 * q]);
+    std::copy(&boxes[6 * size_t(g.faces[q])], &boxes[6 * size_t(g.faces[q])] + 6, &g.faceBox[6 * q]);
   // Blocks, and parts of blocks, of the cells: their boxes, highest and
   // lowest points.
   auto group = [&g](int size, int* gx, int* gy, std::vector<float>& box, std::vector<float>& top,
