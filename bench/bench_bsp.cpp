@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "analyses/results_scene.h"
 #include "model/bsp.h"
 #include "model/bsp_subset.h"
 #include "model/cover_culling.h"
@@ -102,6 +103,16 @@ void BM_FaceGrid(benchmark::State& state) {
   state.counters["faces"] = g->nbContours;
 }
 BENCHMARK(BM_FaceGrid)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The print of a scene's faces that a results file's header holds: paid
+// once a run by the first computation on a scene whose faces changed (or
+// whose print was not kept).
+void BM_ScenePrint(benchmark::State& state) {
+  auto g = city(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(scenePrintOf(g.get()));
+  state.counters["faces"] = g->nbContours;
+}
+BENCHMARK(BM_ScenePrint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
