@@ -1,5 +1,7 @@
 // Building and traversing the BSP tree of city-like scenes: below and above
 // the size where the fixed top levels and the insertion order take over.
+// And what a computation on such a scene pays once before its points: the
+// flat copy of the tree, the grid of the faces, the print of the scene.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
