@@ -62,7 +62,8 @@ std::mutex flatMutex;
 // The copies of the last trees walked, the latest last. A run on one of
 // several open scenes (a city and the districts cut from it, or computations
 // run on each in turn) finds its tree's copy still there: on a city of
-// 100,000 faces making one took about as long as a few dozen of its views.
+// 100,000 faces making one took 10 to 15 ms, a tenth of a visibility run of
+// two dozen points.
 // A tree changed anywhere leaves every copy stale (the count of edits is
 // shared by all trees): they go at the next walk, so copies of a closed
 // scene's tree do not stay for long either.

@@ -197,10 +197,11 @@ bool gridMatches(const FaceGrid& g, const Groupe* scene) {
 
 // The grids of the last other scenes walked, set aside when another scene's
 // grid was made: computations run in turn on several open scenes find theirs
-// again (on a city of 100,000 faces making one took about as long as a few
-// dozen of its sky views). A face edited anywhere leaves every grid stale
-// (the count of edits is shared by all scenes): they go at the next change
-// of grid, so grids of a closed scene do not stay for long either.
+// again (on a city of 100,000 faces making one took a few milliseconds, as
+// long as several of its sky opening points). A face edited anywhere leaves
+// every grid stale (the count of edits is shared by all scenes): they go at
+// the next change of grid, so grids of a closed scene do not stay for long
+// either.
 constexpr size_t kGridsAside = 3;
 std::vector<FaceGrid> gridsAside;
 
