@@ -99,18 +99,38 @@ struct CachedPrint {
   const Groupe* scene = nullptr;
   int faces = -1;
   unsigned long edits = 0;
+  unsigned long used = 0;  // when it was last asked for
   ScenePrint print;
 };
-CachedPrint cached;
+// The prints of the last few scenes asked for: computations run in turn on
+// several open scenes write each one's print in their results file's
+// header, and on a city of 100,000 faces making one took a few
+// milliseconds. A face edited anywhere leaves them all stale.
+CachedPrint cached[4];
+unsigned long asked = 0;
 
 }  // namespace
 
 const ScenePrint& scenePrintCached(const Groupe* scene) {
-  if (cached.scene != scene || cached.edits != bqFaceEdits || !scene || cached.faces != scene->nbContours) {
-    cached.print = scenePrintOf(scene);
-    cached.scene = scene;
-    cached.faces = scene ? scene->nbContours : -1;
-    cached.edits = bqFaceEdits;
+  const int faces = scene ? scene->nbContours : -1;
+  auto fits = [&](const CachedPrint& c) {
+    return c.used > 0 && c.scene == scene && c.faces == faces && c.edits == bqFaceEdits;
+  };
+  CachedPrint* slot = &cached[0];
+  for (CachedPrint& c : cached) {
+    if (fits(c)) {
+      slot = &c;
+      break;
+    }
+    // Otherwise the slot asked for longest ago (or never) is made again.
+    if (c.used < slot->used) slot = &c;
   }
-  return cached.print;
+  if (!fits(*slot)) {
+    slot->print = scenePrintOf(scene);
+    slot->scene = scene;
+    slot->faces = faces;
+    slot->edits = bqFaceEdits;
+  }
+  slot->used = ++asked;
+  return slot->print;
 }

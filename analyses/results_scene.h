@@ -41,6 +41,8 @@ bool scenePrintsMatch(const ScenePrint& a, const ScenePrint& b, bool withProps);
 // Whether results of the analysis of that key depend on the faces'
 // physical properties.
 bool scenePrintUsesProps(int analysisKey);
-// The print of a scene, kept between calls while no face of any scene is
-// edited (bqFaceEdits, which whoever changes faces' properties also counts).
+// The print of a scene, kept between calls (those of the last few scenes
+// asked for) while no face of any scene is edited (bqFaceEdits, which
+// whoever changes faces' properties also counts). The reference holds until
+// prints of other scenes are asked for.
 const ScenePrint& scenePrintCached(const Groupe* scene);

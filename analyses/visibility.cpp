@@ -86,7 +86,10 @@ void Visibility::writeExtraData(FILE* file) {
   // faces through fprintf took longer than the grid of them.
   std::string text;
   char number[16];
+  // The flags lie one a face record, far apart: those a few records on
+  // are asked for from memory while this one is read.
   for (int i = 0; groupe && i < groupe->nbContours; i++) {
+    if (i + 16 < groupe->nbContours) __builtin_prefetch(&groupe->contours[i + 16].selected);
     if (!groupe->contours[i].selected) continue;
     const std::to_chars_result r = std::to_chars(number, number + sizeof number, i);
     text += ' ';

@@ -1,11 +1,16 @@
 // Building and traversing the BSP tree of city-like scenes: below and above
 // the size where the fixed top levels and the insertion order take over.
+// And what a computation on such a scene pays once before its points: the
+// flat copy of the tree, the grid of the faces, the print of the scene.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
 
+#include "analyses/results_scene.h"
 #include "model/bsp.h"
+#include "model/bsp_subset.h"
+#include "model/cover_culling.h"
 #include "model/scene.h"
 
 namespace {
@@ -71,6 +76,45 @@ void BM_BspTraverse(benchmark::State& state) {
   state.counters["visited"] = visited;
 }
 BENCHMARK(BM_BspTraverse)->Arg(199)->Arg(1000);
+
+// Making the flat copy of a tree that the kept-faces and front-to-back
+// walks take: paid once a run by the first computation on a scene whose
+// tree changed (or whose copy was not kept).
+void BM_BspFlatCopy(benchmark::State& state) {
+  auto g = city(int(state.range(0)));
+  bspTreeCreate(g.get());
+  for (auto _ : state) {
+    ++bspTreeEdits;  // every copy kept is then stale
+    bspTraversalReady(g.get());
+  }
+  state.counters["faces"] = g->nbContours;
+  state.counters["pieces"] = bspPieceCount;
+  state.counters["nodes"] = bspNodeCount;
+}
+BENCHMARK(BM_BspFlatCopy)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Building the grid of a scene's faces that culled fills walk: paid once a
+// run by the first computation on a scene whose faces changed (or whose
+// grid was not kept).
+void BM_FaceGrid(benchmark::State& state) {
+  auto g = city(int(state.range(0)));
+  for (auto _ : state) {
+    ++bqFaceEdits;  // every grid kept is then stale
+    glCoveringReady(g.get());
+  }
+  state.counters["faces"] = g->nbContours;
+}
+BENCHMARK(BM_FaceGrid)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The print of a scene's faces that a results file's header holds: paid
+// once a run by the first computation on a scene whose faces changed (or
+// whose print was not kept).
+void BM_ScenePrint(benchmark::State& state) {
+  auto g = city(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(scenePrintOf(g.get()));
+  state.counters["faces"] = g->nbContours;
+}
+BENCHMARK(BM_ScenePrint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

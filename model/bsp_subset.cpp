@@ -59,7 +59,16 @@ struct FlatTree {
 };
 
 std::mutex flatMutex;
-std::shared_ptr<const FlatTree> current;
+// The copies of the last trees walked, the latest last. A run on one of
+// several open scenes (a city and the districts cut from it, or computations
+// run on each in turn) finds its tree's copy still there: on a city of
+// 100,000 faces making one took 10 to 15 ms, a tenth of a visibility run of
+// two dozen points.
+// A tree changed anywhere leaves every copy stale (the count of edits is
+// shared by all trees): they go at the next walk, so copies of a closed
+// scene's tree do not stay for long either.
+constexpr size_t kKeptTrees = 4;
+std::vector<std::shared_ptr<const FlatTree>> kept;
 unsigned long serials = 0;
 
 const Contour* ownerOf(const bspFace* face) {
@@ -105,45 +114,87 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
   t->contours = scene->contours;
   t->count = scene->nbContours;
   t->edits = bspTreeEdits;
+  // A city's tree holds about as many nodes and pieces as faces, a few more:
+  // the arrays are not grown (and copied) over and over on the way.
+  const size_t expected = size_t(scene->nbContours) + size_t(scene->nbContours) / 4 + 16;
+  // Nodes and faces lie scattered over the heap, and a walk from node to
+  // child waits for each one in turn. The nodes are gathered level by level
+  // first: those to come are known well ahead and asked for from memory
+  // many at a time.
+  std::vector<const bspNode*> level = {scene->bsp};
+  std::vector<int> levelNegative, levelPositive;  // children by their place in `level`
+  level.reserve(expected);
+  levelNegative.reserve(expected);
+  levelPositive.reserve(expected);
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < level.size(); ++i) {
+    if (i + kAhead < level.size()) __builtin_prefetch(level[i + kAhead]);
+    const bspNode* node = level[i];
+    int negative = -1, positive = -1;
+    if (node->negative) {
+      negative = int(level.size());
+      level.push_back(node->negative);
+    }
+    if (node->positive) {
+      positive = int(level.size());
+      level.push_back(node->positive);
+    }
+    levelNegative.push_back(negative);
+    levelPositive.push_back(positive);
+  }
+  // Their order in the copy: a parent, its negative subtree, then its
+  // positive one, walked on the gathered places alone.
+  const int nodes = int(level.size());
+  std::vector<int> order;  // places in `level`, in the copy's order
+  order.reserve(size_t(nodes));
+  t->parent.assign(size_t(nodes), -1);
+  t->negative.assign(size_t(nodes), -1);
+  t->positive.assign(size_t(nodes), -1);
   struct Step {
-    const bspNode* node;
-    int parent;
-    bool positive;  // the parent's positive child
+    int at;      // place in `level`
+    int parent;  // place in the copy
+    bool positive;
   };
-  std::vector<Step> stack = {{scene->bsp, -1, false}};
+  std::vector<Step> stack = {{0, -1, false}};
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
-    // Nodes and faces lie scattered over the heap: the next ones are asked
-    // for while this one is copied.
-    if (step.node->positive) __builtin_prefetch(step.node->positive);
-    if (step.node->negative) __builtin_prefetch(step.node->negative);
-    if (!stack.empty()) __builtin_prefetch(stack.back().node->faces);
-    const int id = int(t->parent.size());
-    t->parent.push_back(step.parent);
-    t->negative.push_back(-1);
-    t->positive.push_back(-1);
+    const int id = int(order.size());
+    order.push_back(step.at);
+    t->parent[id] = step.parent;
     if (step.parent >= 0) (step.positive ? t->positive : t->negative)[step.parent] = id;
-    t->planes.insert(t->planes.end(), step.node->plane, step.node->plane + 4);
+    if (levelPositive[step.at] >= 0) stack.push_back({levelPositive[step.at], id, true});
+    if (levelNegative[step.at] >= 0) stack.push_back({levelNegative[step.at], id, false});
+  }
+  // Then each node's plane and pieces in that order, the nodes and first
+  // faces of those a few steps ahead asked for meanwhile. Each piece's
+  // owner, box and whether it is held whole are taken while the piece is at
+  // hand: going over the pieces again asks for them all again from memory.
+  t->planes.resize(4 * size_t(nodes));
+  t->firstPiece.reserve(size_t(nodes) + 1);
+  t->pieces.reserve(expected);
+  t->owners.reserve(expected);
+  t->pieceBox.reserve(6 * expected);
+  t->whole.assign(size_t(scene->nbContours), 0);
+  for (int id = 0; id < nodes; ++id) {
+    if (id + 2 * int(kAhead) < nodes) __builtin_prefetch(level[order[id + 2 * kAhead]]);
+    if (id + int(kAhead) < nodes) __builtin_prefetch(level[order[id + kAhead]]->faces);
+    const bspNode* node = level[order[id]];
+    std::copy(node->plane, node->plane + 4, &t->planes[4 * size_t(id)]);
     t->firstPiece.push_back(int(t->pieces.size()));
-    for (bspFace* f = step.node->faces; f; f = f->next) {
+    for (bspFace* f = node->faces; f; f = f->next) {
       if (f->next) __builtin_prefetch(f->next);
-      const int owner = placeInScene(ownerOf(f), scene);
+      const Contour* face = ownerOf(f);
+      const int owner = placeInScene(face, scene);
       t->pieces.push_back(f);
+      t->pieceBox.insert(t->pieceBox.end(), face->box, face->box + 6);
       const bool inScene = owner >= 0;
       t->owners.push_back(owner);
+      if (inScene && !f->source) t->whole[owner] = 1;
       if (!inScene && (t->foreign.empty() || t->foreign.back() != id)) t->foreign.push_back(id);
     }
-    if (step.node->positive) stack.push_back({step.node->positive, id, true});
-    if (step.node->negative) stack.push_back({step.node->negative, id, false});
   }
   t->firstPiece.push_back(int(t->pieces.size()));
-  t->pieceBox.resize(6 * t->pieces.size());
-  for (size_t p = 0; p < t->pieces.size(); ++p)
-    std::copy(ownerOf(t->pieces[p])->box, ownerOf(t->pieces[p])->box + 6, &t->pieceBox[6 * p]);
-  t->whole.assign(size_t(scene->nbContours), 0);
-  for (size_t p = 0; p < t->pieces.size(); ++p)
-    if (t->owners[p] >= 0 && !t->pieces[p]->source) t->whole[t->owners[p]] = 1;
   const int count = int(t->parent.size());
   t->firstRange.assign(size_t(count) + 1, 0);
   for (int n = 0; n < count; ++n) {
@@ -179,7 +230,6 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
       }
   }
   // The nodes of each face, by counting then placing.
-  const int nodes = int(t->parent.size());
   t->firstNode.assign(size_t(scene->nbContours) + 1, 0);
   for (int n = 0; n < nodes; ++n)
     for (int p = t->firstPiece[n]; p < t->firstPiece[n + 1]; ++p)
@@ -195,11 +245,20 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
 
 std::shared_ptr<const FlatTree> flatTreeOf(const Groupe* scene) {
   std::lock_guard<std::mutex> lock(flatMutex);
-  if (!current || !current->matches(scene)) {
-    current.reset();  // the former copy goes before the new one is made
-    current = flatten(scene);
-  }
-  return current;
+  for (size_t k = kept.size(); k-- > 0;)
+    if (kept[k]->matches(scene)) {
+      std::rotate(kept.begin() + k, kept.begin() + k + 1, kept.end());
+      return kept.back();
+    }
+  // Stale copies, and this scene's former copy, go before a new one is made.
+  kept.erase(std::remove_if(kept.begin(), kept.end(),
+                            [scene](const std::shared_ptr<const FlatTree>& t) {
+                              return t->edits != bspTreeEdits || t->scene == scene;
+                            }),
+             kept.end());
+  if (kept.size() >= kKeptTrees) kept.erase(kept.begin());
+  kept.push_back(flatten(scene));
+  return kept.back();
 }
 
 // A walk's marks, one set a thread: node n may be entered when stamp[n]

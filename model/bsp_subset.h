@@ -17,9 +17,11 @@ class Groupe;
 // the scene's tree whose scene face is kept (a nonzero flag in `keep`, one
 // flag a face by its place in scene->contours): the same pieces in the same
 // order as bspTreeTraverse calls them, less those not kept (a piece of no
-// face of the scene's array is always called). The flat copy is
-// made again when the tree changed (bspTreeEdits); several threads may walk
-// at once. Nothing is called for a scene without tree.
+// face of the scene's array is always called). The flat copies of the last
+// few scenes' trees are kept, each made again when its scene's tree or faces
+// array changed, and all of them when any tree changed (bspTreeEdits);
+// several threads may walk at once. Nothing is called for a scene without
+// tree.
 void bspTraverseKept(Groupe* scene, const float* eye, const unsigned char* keep, bspFaceCallback callback);
 
 // What a front-to-back walk of the tree asks and hands over (see

@@ -87,8 +87,12 @@ void buildGrid(const Groupe* scene) {
   double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
   g.zmax = -1e30f;
   g.zmin = 1e30f;
+  // The faces' boxes, side by side: faces are far apart in the scene's
+  // array, and the passes below read their boxes alone.
+  std::vector<float> boxes(6 * size_t(n));
+  for (int i = 0; i < n; ++i) std::copy(scene->contours[i].box, scene->contours[i].box + 6, &boxes[6 * size_t(i)]);
   for (int i = 0; i < n; ++i) {
-    const float* b = scene->contours[i].box;
+    const float* b = &boxes[6 * size_t(i)];
     bx0 = std::min(bx0, double(b[0]));
     by0 = std::min(by0, double(b[1]));
     bx1 = std::max(bx1, double(b[3]));
@@ -111,7 +115,7 @@ void buildGrid(const Groupe* scene) {
   std::vector<int> at(n, -1);
   g.start.assign(cells + 1, 0);
   for (int i = 0; i < n; ++i) {
-    const float* b = scene->contours[i].box;
+    const float* b = &boxes[6 * size_t(i)];
     if (b[3] - b[0] > 2 * g.cell || b[4] - b[1] > 2 * g.cell) {
       g.wide.push_back(i);
       continue;
@@ -133,7 +137,7 @@ void buildGrid(const Groupe* scene) {
   for (int i = 0; i < n; ++i) {
     const int c = at[i];
     if (c < 0) continue;
-    const float* b = scene->contours[i].box;
+    const float* b = &boxes[6 * size_t(i)];
     float* cb = &g.box[4 * c];
     if (fill[c] == g.start[c]) {
       cb[0] = b[0];
@@ -152,7 +156,7 @@ void buildGrid(const Groupe* scene) {
   }
   g.faceBox.resize(6 * g.faces.size());
   for (size_t q = 0; q < g.faces.size(); ++q)
-    std::copy(scene->contours[g.faces[q]].box, scene->contours[g.faces[q]].box + 6, &g.faceBox[6 * q]);
+    std::copy(&boxes[6 * size_t(g.faces[q])], &boxes[6 * size_t(g.faces[q])] + 6, &g.faceBox[6 * q]);
   // Blocks, and parts of blocks, of the cells: their boxes, highest and
   // lowest points.
   auto group = [&g](int size, int* gx, int* gy, std::vector<float>& box, std::vector<float>& top,
@@ -186,9 +190,38 @@ void buildGrid(const Groupe* scene) {
   grid = std::move(g);
 }
 
-bool gridIsCurrent(const Groupe* scene) {
-  return grid.scene == scene && grid.contours == scene->contours && grid.count == scene->nbContours &&
-         grid.edits == bqFaceEdits;
+bool gridMatches(const FaceGrid& g, const Groupe* scene) {
+  return g.scene == scene && g.contours == scene->contours && g.count == scene->nbContours &&
+         g.edits == bqFaceEdits;
+}
+
+// The grids of the last other scenes walked, set aside when another scene's
+// grid was made: computations run in turn on several open scenes find theirs
+// again (on a city of 100,000 faces making one took a few milliseconds, as
+// long as several of its sky opening points). A face edited anywhere leaves
+// every grid stale (the count of edits is shared by all scenes): they go at
+// the next change of grid, so grids of a closed scene do not stay for long
+// either.
+constexpr size_t kGridsAside = 3;
+std::vector<FaceGrid> gridsAside;
+
+void makeGridCurrent(const Groupe* scene) {
+  if (gridMatches(grid, scene)) return;
+  FaceGrid former = std::move(grid);
+  const auto found = std::find_if(gridsAside.begin(), gridsAside.end(),
+                                  [scene](const FaceGrid& g) { return gridMatches(g, scene); });
+  const bool kept = found != gridsAside.end();
+  if (kept) {
+    grid = std::move(*found);
+    gridsAside.erase(found);
+  }
+  auto stale = [scene](const FaceGrid& g) { return !g.scene || g.scene == scene || g.edits != bqFaceEdits; };
+  gridsAside.erase(std::remove_if(gridsAside.begin(), gridsAside.end(), stale), gridsAside.end());
+  if (!stale(former)) {
+    if (gridsAside.size() >= kGridsAside) gridsAside.erase(gridsAside.begin());
+    gridsAside.push_back(std::move(former));
+  }
+  if (!kept) buildGrid(scene);
 }
 
 // The point of view of one walk. Heights are measured along the view axis:
@@ -1202,7 +1235,7 @@ BQ_THREAD_LOCAL bool sectorEye = false;
 int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false, bool rim = false) {
   int projected = 0;
   sectorEye = !aside && !rim;
-  if (!gridIsCurrent(scene)) buildGrid(scene);
+  makeGridCurrent(scene);
   const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
          kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark, aside, std::atan2(axis[1], axis[0]),
@@ -1496,7 +1529,7 @@ void glOwnCoverBuffers() {
 
 bool glCoveringReady(Groupe* scene) {
   if (!scene) return false;
-  if (!gridIsCurrent(scene)) buildGrid(scene);
+  makeGridCurrent(scene);
   return true;
 }
 

@@ -151,4 +151,83 @@ TEST(ScenePrint, TheCachedPrintFollowsEveryFaceEdit) {
   EXPECT_EQ(scenePrintCached(other.get()).faces, 3);
 }
 
+// The very numbers a fresh print gives.
+void expectSamePrint(const ScenePrint& a, const ScenePrint& b) {
+  EXPECT_EQ(a.faces, b.faces);
+  EXPECT_EQ(a.points, b.points);
+  for (int c = 0; c < 5; c++) EXPECT_EQ(a.sums[c], b.sums[c]) << "sum " << c;
+  EXPECT_EQ(a.absolute, b.absolute);
+  for (int k = 0; k < 6; k++) EXPECT_EQ(a.props[k], b.props[k]) << "property " << k;
+}
+
+TEST(ScenePrint, PrintsKeptForSeveralScenesFollowEachScene) {
+  using Scenes = std::vector<std::unique_ptr<Groupe>>;
+  // Each change comes after every scene's print was asked for, the first
+  // scene's first; `changes` tells whether the first scene's print changes.
+  const struct {
+    const char* name;
+    std::function<void(Scenes&)> change;
+    bool changes;
+  } cases[] = {
+      {"nothing changed", [](Scenes&) {}, false},
+      {"a face of the first scene moved",
+       [](Scenes& s) {
+         Contour& f = s[0]->contours[2];
+         for (int i = 0; i < f.count; i++) f.points[3 * i + 2] += 1.5f;
+         contourSetBox(&f);
+       },
+       true},
+      {"a face added to the first scene",
+       [](Scenes& s) {
+         std::vector<float> p = {0, 0, 0, 1, 0, 0, 0, 1, 3};
+         s[0]->addContour(p.data(), 3, true);
+       },
+       true},
+      {"a face of the first scene deleted", [](Scenes& s) { s[0]->delContour(1, true); }, true},
+      {"a property of the first scene's face changed, the edit counted",
+       [](Scenes& s) {
+         s[0]->contours[1].props.albedo += 0.25f;
+         ++bqFaceEdits;
+       },
+       true},
+      {"the first scene closed and another opened",
+       [](Scenes& s) {
+         s[0].reset();
+         s[0] = canyon();
+         s[0]->delContour(3, true);
+       },
+       true},
+      {"more scenes open than prints are kept",
+       [](Scenes& s) {
+         for (int k = 0; k < 5; k++) {
+           s.push_back(canyon());
+           s.back()->transform(float(k), 0, 0, 10.0f * k, 1, false, false, false);
+         }
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenes scenes;
+    scenes.push_back(canyon());
+    scenes.push_back(printedAndRead(scenes[0].get()));
+    scenes.push_back(canyon());
+    scenes.back()->transform(0, 0, 0, 90, 1, false, false, false);
+    std::vector<ScenePrint> before;
+    for (auto& g : scenes) before.push_back(scenePrintCached(g.get()));
+    c.change(scenes);
+    // Twice round: prints made in the first round are found again in the
+    // second.
+    for (int round = 0; round < 2; round++)
+      for (size_t k = 0; k < scenes.size(); k++) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", scene " << k);
+        const ScenePrint fresh = scenePrintOf(scenes[k].get());
+        expectSamePrint(scenePrintCached(scenes[k].get()), fresh);
+        if (k < before.size()) {
+          EXPECT_EQ(scenePrintsMatch(before[k], fresh, true), !(k == 0 && c.changes)) << "what the change shows";
+        }
+      }
+  }
+}
+
 }  // namespace

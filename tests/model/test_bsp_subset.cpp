@@ -194,6 +194,98 @@ TEST(BspSubsetTest, ThreadsWalkAtOnceAsAlone) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[t], expected[t]) << "thread " << t;
 }
 
+// Every piece of the tree in front-to-back order, nothing passed over.
+Faces frontToBackAll(Groupe& g, const float* eye) {
+  struct All : bspFrontToBack {
+    Faces got;
+    bool hidden(const float*) override { return false; }
+    void piece(bspFace* p, int) override { got.push_back(p); }
+  } all;
+  bspTraverseFrontToBack(&g, eye, all);
+  return all.got;
+}
+
+// The walks of the scene's flat copy checked against its tree itself: kept
+// pieces, every piece from the front, and the faces held whole.
+void expectWalksFollowTheTree(Groupe& g, const std::string& what) {
+  SCOPED_TRACE(what);
+  const std::vector<unsigned char> all(g.nbContours, 1);
+  const std::vector<unsigned char> some = keepOf(kKeeps[2].keep, g.nbContours);
+  for (const auto& eye : kEyes) {
+    EXPECT_EQ(keptWalk(g, eye, all), wholeWalkKept(g, eye, all));
+    EXPECT_EQ(keptWalk(g, eye, some), wholeWalkKept(g, eye, some));
+    Faces reversed = wholeWalkKept(g, eye, all);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(frontToBackAll(g, eye), reversed);
+  }
+  std::vector<unsigned char> whole(g.nbContours, 0);
+  Faces pieces;
+  sink = &pieces;
+  bspTreeTraverse(g.bsp, kEyes[0], collect);
+  sink = nullptr;
+  std::map<const Contour*, int> places;
+  for (int k = 0; k < g.nbContours; ++k) places[&g.contours[k]] = k;
+  for (bspFace* f : pieces) {
+    const auto at = places.find(owner(f));
+    if (!f->source && at != places.end()) whole[at->second] = 1;
+  }
+  const auto flags = bspWholeFaces(&g);
+  ASSERT_NE(flags, nullptr);
+  EXPECT_EQ(*flags, whole);
+}
+
+std::unique_ptr<Groupe> treedTangle(int faces, unsigned seed) {
+  std::unique_ptr<Groupe> g(new Groupe(8));
+  tangle(*g, faces, seed);
+  bspTreeCreate(g.get());
+  return g;
+}
+
+TEST(BspSubsetTest, CopiesKeptForSeveralScenesFollowEachScenesTree) {
+  using Scenes = std::vector<std::unique_ptr<Groupe>>;
+  // Each change comes after every scene was walked, the first scene first,
+  // so that its copy is no longer the latest one made.
+  const struct {
+    const char* name;
+    std::function<void(Scenes&)> change;
+  } cases[] = {
+      {"nothing changed", [](Scenes&) {}},
+      {"pieces of a face taken out of the first tree", [](Scenes& s) { bspFaceDispose(s[0]->bsp, &s[0]->contours[5]); }},
+      {"the first scene moved with its tree",
+       [](Scenes& s) { s[0]->transform(3, -2, 0.5f, 30, 1.5f, false, false, false); }},
+      {"the first tree built again", [](Scenes& s) { bspTreeCreate(s[0].get()); }},
+      {"a face of the first scene deleted, its tree built again",
+       [](Scenes& s) {
+         s[0]->delContour(2, true);
+         bspTreeCreate(s[0].get());
+       }},
+      {"the first scene closed and another opened",
+       [](Scenes& s) {
+         s[0].reset();
+         s[0] = treedTangle(90, 5);
+       }},
+      {"more scenes open than copies are kept",
+       [](Scenes& s) {
+         for (unsigned k = 0; k < 5; ++k) s.push_back(treedTangle(40 + 10 * int(k), 50 + k));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenes scenes;
+    scenes.push_back(std::unique_ptr<Groupe>(new Groupe(8)));
+    town(*scenes[0]);
+    bspTreeCreate(scenes[0].get());
+    scenes.push_back(treedTangle(60, 5));
+    scenes.push_back(treedTangle(120, 3));
+    for (size_t k = 0; k < scenes.size(); ++k) expectWalksFollowTheTree(*scenes[k], "before, scene " + std::to_string(k));
+    c.change(scenes);
+    // Twice round: copies made in the first round are served in the second.
+    for (int round = 0; round < 2; ++round)
+      for (size_t k = 0; k < scenes.size(); ++k)
+        expectWalksFollowTheTree(*scenes[k], "round " + std::to_string(round) + ", scene " + std::to_string(k));
+  }
+}
+
 // Blocks of box buildings whose fronts line up along the streets: a node of
 // the tree holds the walls of a whole street front, far apart.
 void blocks(Groupe& g) {

@@ -277,6 +277,72 @@ TEST_F(CoverCullingTest, EditedScenesAreSeenAfresh) {
   }
 }
 
+TEST_F(CoverCullingTest, GridsKeptForSeveralScenesFollowEachScene) {
+  struct Open {
+    Scene scene;
+    std::vector<float> eye;
+  };
+  using Scenes = std::vector<Open>;
+  // Each change comes after every scene was filled, the first scene first,
+  // so that its grid is set aside; `seen` tells whether it changes what the
+  // first scene's eye sees.
+  const struct {
+    const char* name;
+    std::function<void(Scenes&)> change;
+    bool seen;
+  } cases[] = {
+      {"nothing changed", [](Scenes&) {}, false},
+      {"the box behind the first scene's wall raised",
+       [](Scenes& s) {
+         Contour& roof = s[0].scene->contours[5];
+         for (int i = 0; i < roof.count; ++i) roof.points[3 * i + 2] = 50;
+         contourSetBox(&roof);
+       },
+       true},
+      {"a tall face added behind the first scene's wall",
+       [](Scenes& s) { addFace(*s[0].scene, {-3, 40, 0, 3, 40, 0, 3, 40, 60, -3, 40, 60}); }, true},
+      {"the first scene's wall deleted", [](Scenes& s) { s[0].scene->delContour(0, true); }, true},
+      {"the first scene closed and another opened",
+       [](Scenes& s) {
+         s[0].scene.reset();
+         s[0].scene = blocks(3);
+       },
+       true},
+      {"more scenes open than grids are kept",
+       [](Scenes& s) {
+         for (int k = 2; k < 7; ++k) s.push_back({blocks(k), {36, 36, 1.6f}});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenes scenes;
+    scenes.push_back({wallBoxTower(), {0, 0, 1.6f}});
+    scenes.push_back({blocks(), {36, 100, 1.6f}});
+    scenes.push_back({blocks(12), {160, 36, 1.6f}});
+    std::vector<Fill> before;
+    for (Open& o : scenes) {
+      before.push_back(fill(o.scene.get(), kProjIsoaire, o.eye, true));
+      EXPECT_TRUE(before.back().red == fill(o.scene.get(), kProjIsoaire, o.eye, false).red);
+    }
+    c.change(scenes);
+    // Twice round: grids made in the first round are found again in the
+    // second.
+    for (int round = 0; round < 2; ++round)
+      for (size_t k = 0; k < scenes.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", scene " << k);
+        Groupe* g = scenes[k].scene.get();
+        const Fill all = fill(g, kProjIsoaire, scenes[k].eye, false);
+        const Fill culled = fill(g, kProjIsoaire, scenes[k].eye, true);
+        EXPECT_GT(all.covered, 0);
+        EXPECT_TRUE(culled.red == all.red) << "the culled fill differs in some pixel";
+        if (k < before.size()) {
+          EXPECT_EQ(all.red != before[k].red, k == 0 && c.seen) << "what the change shows";
+        }
+      }
+  }
+}
+
 TEST_F(CoverCullingTest, FacesTheFilterRefusesHideNothing) {
   // The wall made translucent and left to another drawing: the box behind it
   // is no longer hidden, in the stereographic map of the solar masks too.
