@@ -37,77 +37,92 @@ int64_t floorDiv(int64_t a, int64_t b) {
 // level bottom edge (running right). With x = kGrid c + kHalf, and in whole
 // numbers, that is a c + b > 0, b growing by `step` a row.
 //
-// The bound of c is a quotient by a that changes by the same amount every
-// row: it is kept as a whole quotient and a remainder, divided once a
-// triangle and stepped a row after without dividing.
-class Edge {
- public:
-  Edge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre) {
+// An edge running up (a < 0) bounds the last column of each row, one
+// running down (a > 0) the first, and a level one (a = 0) takes a row whole
+// or not at all. The bound of c is a quotient by |a| that changes by the
+// same amount every row: it is kept as a whole quotient and a remainder,
+// divided once a triangle and stepped a row after without dividing.
+struct Bound {
+  int64_t q = 0, r = 0, d = 1;  // the bound floor(num / d), num = q d + r
+  int64_t qStep = 0, rStep = 0;  // num's move a row, as q and r (0 <= rStep < d)
+
+  // On to the next row, without a branch: the remainder's carry is as
+  // likely as not on a sloping edge.
+  void next() {
+    q += qStep;
+    r += rStep;
+    const int64_t carry = r >= d ? 1 : 0;
+    q += carry;
+    r -= carry * d;
+  }
+  // On by `rows` rows at once.
+  void skip(int64_t rows) {
+    q += rows * qStep;
+    r += rows * rStep;
+    const int64_t carry = r / d;
+    q += carry;
+    r -= carry * d;
+  }
+};
+
+// A triangle's edges sorted by what they bound: at most two first-column
+// bounds and two last-column bounds (the rows' a sum to nothing, so not
+// all three run one way) and at most one level edge; unused places hold
+// bounds that bound nothing. The columns of a row are then those of the
+// square in [max(first q) + 1, min(last q)], none where the level edge's
+// b <= 0.
+struct TriangleEdges {
+  Bound first[2], last[2];
+  int64_t levelB = 1, levelStep = 0;
+
+  TriangleEdges(const int64_t x[3], const int64_t y[3], int64_t firstCentre, int n) {
+    first[0].q = first[1].q = -1;
+    last[0].q = last[1].q = n - 1;
+    int firsts = 0, lasts = 0;
+    for (int e = 0; e < 3; ++e) {
+      const int f = e == 2 ? 0 : e + 1;
+      add(x[e], y[e], x[f] - x[e], y[f] - y[e], firstCentre, firsts, lasts);
+    }
+  }
+
+  void add(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre, int& firsts, int& lasts) {
     const bool onEdgeInside = dy < 0 || (dy == 0 && dx > 0);
-    a_ = -dy * kGrid;
+    const int64_t a = -dy * kGrid;
     // On the edge counts as just inside: a c + b >= 0 is a c + b + 1 > 0.
     const int64_t b = dx * (firstCentre - y0) - dy * (kHalf - x0) + (onEdgeInside ? 1 : 0);
     const int64_t step = dx * kGrid;
-    if (a_ == 0) {
-      b_ = b;
-      step_ = step;
+    if (a == 0) {
+      levelB = b;
+      levelStep = step;
       return;
     }
     // a > 0: c > -b / a, the first column floor(-b / a) + 1; a < 0, with
     // d = -a: c < b / d, the last column floor((b - 1) / d). Both are
     // floor(num / d) of a num that moves by -step (a > 0) or step a row.
-    d_ = a_ > 0 ? a_ : -a_;
-    const int64_t num = a_ > 0 ? -b : b - 1;
-    q_ = floorDiv(num, d_);
-    r_ = num - q_ * d_;
-    const int64_t move = a_ > 0 ? -step : step;
-    qStep_ = floorDiv(move, d_);
-    rStep_ = move - qStep_ * d_;
+    Bound& bound = a > 0 ? first[firsts++] : last[lasts++];
+    bound.d = a > 0 ? a : -a;
+    const int64_t num = a > 0 ? -b : b - 1;
+    bound.q = floorDiv(num, bound.d);
+    bound.r = num - bound.q * bound.d;
+    const int64_t move = a > 0 ? -step : step;
+    bound.qStep = floorDiv(move, bound.d);
+    bound.rStep = move - bound.qStep * bound.d;
   }
 
-  // Narrows the columns [lo, hi] to those inside the edge on this row.
-  void clip(int64_t& lo, int64_t& hi) const {
-    if (a_ == 0) {
-      if (b_ <= 0) hi = lo - 1;
-    } else if (a_ > 0) {
-      lo = std::max(lo, q_ + 1);
-    } else {
-      hi = std::min(hi, q_);
-    }
-  }
-
-  // On to the next row.
   void next() {
-    if (a_ == 0) {
-      b_ += step_;
-      return;
-    }
-    q_ += qStep_;
-    r_ += rStep_;
-    if (r_ >= d_) {
-      r_ -= d_;
-      ++q_;
-    }
+    first[0].next();
+    first[1].next();
+    last[0].next();
+    last[1].next();
+    levelB += levelStep;
   }
-
-  // On by `rows` rows at once.
   void skip(int64_t rows) {
-    if (a_ == 0) {
-      b_ += rows * step_;
-      return;
-    }
-    q_ += rows * qStep_;
-    r_ += rows * rStep_;
-    const int64_t carry = r_ / d_;
-    q_ += carry;
-    r_ -= carry * d_;
+    first[0].skip(rows);
+    first[1].skip(rows);
+    last[0].skip(rows);
+    last[1].skip(rows);
+    levelB += rows * levelStep;
   }
-
- private:
-  int64_t a_ = 0;
-  int64_t b_ = 0, step_ = 0;              // a level edge: a c + b alone
-  int64_t d_ = 1, q_ = 0, r_ = 0;         // the bound floor(num / d), num = q d + r
-  int64_t qStep_ = 0, rStep_ = 0;         // num's move a row, as q and r
 };
 
 // A triangle of points on the grid (square pixels x kGrid, origin at the
@@ -128,28 +143,23 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span spa
   const int64_t first = std::max<int64_t>(0, floorDiv(yLow - kHalf + kGrid - 1, kGrid));
   const int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
   if (first > last) return;
-  const int64_t firstCentre = kGrid * first + kHalf;
-  Edge edges[3] = {Edge(x[0], y[0], x[1] - x[0], y[1] - y[0], firstCentre),
-                   Edge(x[1], y[1], x[2] - x[1], y[2] - y[1], firstCentre),
-                   Edge(x[2], y[2], x[0] - x[2], y[0] - y[2], firstCentre)};
+  TriangleEdges edges(x, y, kGrid * first + kHalf, n);
   int64_t row = first;
   if (nextRow) {
     row = nextRow[first];
     if (row > last) return;
-    for (Edge& e : edges) e.skip(row - first);
+    edges.skip(row - first);
   }
   for (;;) {
-    int64_t lo = 0, hi = n - 1;
-    for (int e = 0; e < 3 && lo <= hi; ++e) edges[e].clip(lo, hi);
-    if (lo <= hi) span(row, lo, hi);
+    const int64_t lo = std::max<int64_t>(std::max(edges.first[0].q, edges.first[1].q) + 1, 0);
+    const int64_t hi = std::min<int64_t>(std::min(edges.last[0].q, edges.last[1].q), n - 1);
+    if (lo <= hi && edges.levelB > 0) span(row, lo, hi);
     const int64_t after = nextRow ? nextRow[row + 1] : row + 1;
     if (after > last) return;
-    for (Edge& e : edges) {
-      if (after == row + 1)
-        e.next();
-      else
-        e.skip(after - row);
-    }
+    if (after == row + 1)
+      edges.next();
+    else
+      edges.skip(after - row);
     row = after;
   }
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "gl_scene_util.h"
@@ -86,6 +88,78 @@ TEST(FillCoverageTest, TrianglesAroundACentreTakeEachPixelOnce) {
   const int together = coveredBy(fan);
   EXPECT_EQ(apart, together);
   EXPECT_NEAR(together, M_PI * 60 * 60, 0.03 * M_PI * 60 * 60) << "about the disc's area";
+}
+
+// Whether the pixel centre (c, r) of the square lies in the triangle by
+// the edge rule itself, tried at the centre alone in whole numbers of the
+// 1/256 grid: strictly inside every edge, or on a left edge (running down)
+// or a level bottom edge (running right).
+bool centreIn(const float* t, int c, int r) {
+  int64_t x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = int64_t(std::nearbyint((t[2 * k] + ComputingRay) * 256));
+    y[k] = int64_t(std::nearbyint((t[2 * k + 1] + ComputingRay) * 256));
+  }
+  const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  if (area == 0) return false;
+  if (area < 0) {
+    std::swap(x[1], x[2]);
+    std::swap(y[1], y[2]);
+  }
+  const int64_t px = 256 * int64_t(c) + 128, py = 256 * int64_t(r) + 128;
+  for (int k = 0; k < 3; ++k) {
+    const int64_t dx = x[(k + 1) % 3] - x[k], dy = y[(k + 1) % 3] - y[k];
+    const int64_t side = dx * (py - y[k]) - dy * (px - x[k]);
+    if (side < 0 || (side == 0 && !(dy < 0 || (dy == 0 && dx > 0)))) return false;
+  }
+  return true;
+}
+
+TEST(FillCoverageTest, EveryRowsColumnsAreThoseOfTheEdgeRule) {
+  // Triangles whose column bounds step row by row with every kind of
+  // remainder: slivers steep and shallow, level tops and bottoms, upright
+  // sides, two edges bounding the same side of the rows, corners off the
+  // square, on centres and between them, sloping edges through centres
+  // (where the remainder's carry falls exactly); each in all six orders of its
+  // corners. Every pixel as the rule tried at its centre says.
+  const std::vector<std::vector<float>> cases = {
+      {-40.3f, -60.1f, -39.7f, 70.2f, -39.2f, -61.9f},    // a steep sliver
+      {-90.0f, 3.1f, 95.5f, 4.7f, -20.0f, 3.9f},          // a shallow sliver
+      {-10.5f, -10.5f, 30.5f, -10.5f, 5.25f, 40.0f},     // a level bottom on centres
+      {-10.5f, 40.5f, 30.5f, 40.5f, 5.25f, -20.0f},      // a level top on centres
+      {-20.5f, -30.0f, -20.5f, 30.0f, 25.0f, 2.0f},      // an upright side on centres
+      {-20.3f, -30.0f, -20.3f, 30.0f, -60.0f, 2.0f},     // an upright side between them
+      {-50.0f, -50.0f, 50.0f, -20.0f, 10.0f, 60.0f},      // two edges on the right
+      {50.0f, -50.0f, -50.0f, -20.0f, -10.0f, 60.0f},     // two edges on the left
+      {-130.0f, -5.0f, 140.0f, 20.0f, 3.0f, 160.0f},      // corners off the square
+      {0.1f, 0.1f, 7.3f, 99.9f, 7.4f, 0.2f},              // near upright, many rows
+      {-99.9f, -99.9f, 99.9f, 99.8f, 99.9f, 99.9f},      // the diagonal, nearly flat
+      {3.0f / 256, 0.5f, 1.0f + 5.0f / 256, 60.5f, -2.0f - 7.0f / 256, 30.5f},  // corners on the grid's steps
+      {-20.5f, -30.5f, 19.5f, 9.5f, -0.5f, 49.5f},        // sloping edges through centres
+      {20.5f, -30.5f, -19.5f, 9.5f, 0.5f, 49.5f},         // the same the other way round
+      {-60.5f, -10.5f, 29.5f, 19.5f, -30.5f, 80.5f},      // through a centre every third column
+  };
+  const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  int inside = 0;
+  for (size_t k = 0; k < cases.size(); ++k)
+    for (const auto& o : orders) {
+      SCOPED_TRACE(::testing::Message() << "triangle " << k << " order " << o[0] << o[1] << o[2]);
+      const float* t = cases[k].data();
+      const float* a = t + 2 * o[0];
+      const float* b = t + 2 * o[1];
+      const float* c = t + 2 * o[2];
+      std::vector<unsigned char> mask(N * N, 0);
+      triangleCoverage(a, b, c, ComputingRay, mask.data());
+      int differ = 0;
+      for (int r = 0; r < N; ++r)
+        for (int col = 0; col < N; ++col) {
+          const bool in = centreIn(t, col, r);
+          inside += in;
+          differ += (mask[r * N + col] == 255) != in;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  EXPECT_GT(inside, 6 * 20000) << "the triangles cover pixels enough to try the rows";
 }
 
 TEST(FillCoverageTest, ChosenRowsAreThoseOfTheWholeMask) {
