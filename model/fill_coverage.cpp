@@ -125,13 +125,32 @@ struct TriangleEdges {
   }
 };
 
+// Whether the `count` bytes from p are all 255, eight at a time.
+bool allCovered(const unsigned char* p, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word != ~uint64_t(0)) return false;
+  }
+  for (; i < count; ++i)
+    if (p[i] != 255) return false;
+  return true;
+}
+
 // A triangle of points on the grid (square pixels x kGrid, origin at the
 // square's bottom left): span(row, first column, last column) for each row
 // of pixels it covers.
 // With `nextRow`, only the rows it lists: nextRow[r] is the first row at
 // or after r to cover (n for none), for r from 0 to n.
+// With `taken` (n x n bytes), nothing when every pixel whose centre lies in
+// the triangle's box is 255 there: a caller whose spans change nothing on
+// such pixels (a mask set to 255, a painting of free pixels only) is spared
+// the triangle's rows. Most triangles of a view fall on pixels nearer
+// faces took.
 template <typename Span>
-void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span span) {
+void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span span,
+                 const unsigned char* taken = nullptr) {
   const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
   if (area == 0) return;  // GL fills no pixel of a flat triangle
   if (area < 0) {
@@ -143,6 +162,16 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span spa
   const int64_t first = std::max<int64_t>(0, floorDiv(yLow - kHalf + kGrid - 1, kGrid));
   const int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
   if (first > last) return;
+  if (taken) {
+    // The columns whose centres lie within the triangle's width.
+    const int64_t xLow = std::min({x[0], x[1], x[2]}), xHigh = std::max({x[0], x[1], x[2]});
+    const int64_t left = std::max<int64_t>(0, floorDiv(xLow - kHalf + kGrid - 1, kGrid));
+    const int64_t right = std::min<int64_t>(n - 1, floorDiv(xHigh - kHalf, kGrid));
+    if (left > right) return;
+    int64_t row = first;
+    while (row <= last && allCovered(taken + row * n + left, static_cast<int>(right - left + 1))) ++row;
+    if (row > last) return;
+  }
   TriangleEdges edges(x, y, kGrid * first + kHalf, n);
   int64_t row = first;
   if (nextRow) {
@@ -166,12 +195,13 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span spa
 
 // A triangle's points put on the grid, the square's bottom left as origin.
 template <typename Span>
-void coverTriangle(const float* a, const float* b, const float* c, float ray, const int* nextRow, Span span) {
+void coverTriangle(const float* a, const float* b, const float* c, float ray, const int* nextRow, Span span,
+                   const unsigned char* taken = nullptr) {
   const int n = static_cast<int>(2 * ray);
   const int64_t centre = onGrid(ray);
   int64_t x[3] = {onGrid(a[0]) + centre, onGrid(b[0]) + centre, onGrid(c[0]) + centre};
   int64_t y[3] = {onGrid(a[1]) + centre, onGrid(b[1]) + centre, onGrid(c[1]) + centre};
-  coverOnGrid(x, y, n, nextRow, span);
+  coverOnGrid(x, y, n, nextRow, span, taken);
 }
 
 // The fills' triangles from index `from` on into the mask, on the rows of
@@ -186,22 +216,12 @@ void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsig
   };
   for (size_t i = from; i + 2 < fills.triangles.size(); i += 3) {
     if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
-    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nextRow, fill);
+    // Setting pixels already set changes nothing: triangles wholly on them
+    // are passed over (on chosen rows, the others are not asked).
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nextRow, fill, nextRow ? nullptr : mask);
   }
 }
 
-// Whether the `count` bytes from p are all 255, eight at a time.
-bool allCovered(const unsigned char* p, int count) {
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word != ~uint64_t(0)) return false;
-  }
-  for (; i < count; ++i)
-    if (p[i] != 255) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -405,7 +425,8 @@ void paintPiece(bspFace* piece, float ray, ComputedFills& fills, unsigned char* 
     coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
                   [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
                     paintFree(took + row * n, index + row * n, lo, hi, k);
-                  });
+                  },
+                  took);
   }
 }
 
