@@ -234,7 +234,7 @@ namespace {
 // the pixels of each face (with the faces that have any).
 struct VisibilityWork {
   std::vector<int> disc;
-  ComputedFills fills;
+  ComputedFills fills, pieceFills;
   CoverageMask mask;
   std::vector<unsigned char> taken;
   std::vector<int> index;
@@ -277,9 +277,10 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views) {
     const double covered = glSumInsideRim(w.mask.pixels(), n, n, w.disc.data());
     unobstructed += covered;
     // Each pixel's face as painting them back to front leaves it, found
-    // front to back: far faces on pixels nearer ones took are left out.
+    // front to back: far faces on pixels nearer ones took are left out,
+    // and whole faces the mask's walk filled are painted from its fills.
     w.index.resize(static_cast<size_t>(n) * n);
-    facesIndexCoverage(scene, &p, true, r, w.fills, w.taken, w.index.data(), w.disc.data());
+    facesIndexCoverage(scene, &p, true, r, w.pieceFills, w.taken, w.index.data(), w.disc.data(), &w.mask);
     for (int k : w.index)
       if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
   }

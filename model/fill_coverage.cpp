@@ -314,6 +314,11 @@ bool SectorCoverage::covers(const unsigned char* taken, double inner, const doub
 }
 
 void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
+  if (++stamp_ == 0) {
+    // Stamps wrapped round: no face was filled in this square yet.
+    std::fill(filledAt_.begin(), filledAt_.end(), 0u);
+    stamp_ = 1;
+  }
   fills_ = fills;
   ray_ = ray;
   n_ = static_cast<int>(2 * ray);
@@ -325,6 +330,29 @@ void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans
       std::memset(mask_.data() + static_cast<size_t>(row) * n_ + lo, 0, static_cast<size_t>(hi - lo));
     }
   catchUp();
+}
+
+void CoverageMask::faceFilled(int face, std::size_t from) {
+  catchUp();
+  if (face < 0) return;
+  const std::size_t k = static_cast<std::size_t>(face);
+  if (filledAt_.size() <= k) {
+    const std::size_t size = std::max(k + 1, 2 * filledAt_.size());
+    filledAt_.resize(size, 0u);
+    filledFirst_.resize(size, 0);
+    filledLast_.resize(size, 0);
+  }
+  filledAt_[k] = stamp_;
+  filledFirst_[k] = from;
+  filledLast_[k] = done_;
+}
+
+bool CoverageMask::filledFace(int face, std::size_t* first, std::size_t* last) const {
+  const std::size_t k = static_cast<std::size_t>(face);
+  if (face < 0 || k >= filledAt_.size() || filledAt_[k] != stamp_) return false;
+  *first = filledFirst_[k];
+  *last = filledLast_[k];
+  return true;
 }
 
 void CoverageMask::catchUp() {
@@ -406,28 +434,40 @@ std::vector<int> discSpans(float ray, double radius) {
 
 namespace {
 
+// Paints the fills' triangles [first, last) in face index k (or, with k
+// negative, each in the index its first point's colour encodes) over the
+// pixels no nearer piece took.
+void paintFills(const ComputedFills& fills, size_t first, size_t last, int k, float ray, unsigned char* took,
+                int* index) {
+  const int n = static_cast<int>(2 * ray);
+  const size_t points = fills.xy.size() / 2;
+  if (k < 0 && fills.rgb.size() != 3 * points) return;
+  const float* xy = fills.xy.data();
+  const unsigned int* t = fills.triangles.data();
+  last = std::min(last, fills.triangles.size());
+  for (size_t i = first; i + 2 < last; i += 3) {
+    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+    int face = k;
+    if (face < 0) {
+      const unsigned char* c = fills.rgb.data() + 3 * t[i];
+      face = c[0] << 16 | c[1] << 8 | c[2];
+    }
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
+                  [index, took, n, face](int64_t row, int64_t lo, int64_t hi) {
+                    paintFree(took + row * n, index + row * n, lo, hi, face);
+                  },
+                  took);
+  }
+}
+
 // Fills the piece in its index colour on the calling thread, painting only
 // the pixels no nearer piece took.
 void paintPiece(bspFace* piece, float ray, ComputedFills& fills, unsigned char* took, int* index) {
-  const int n = static_cast<int>(2 * ray);
   fills.clear();
   glRecordFills(&fills, ray);
   glFillFaceIndexed(piece);
   glRecordFills(nullptr, ray);
-  const size_t points = fills.xy.size() / 2;
-  if (fills.rgb.size() != 3 * points) return;
-  const float* xy = fills.xy.data();
-  const unsigned int* t = fills.triangles.data();
-  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
-    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
-    const unsigned char* c = fills.rgb.data() + 3 * t[i];
-    const int k = c[0] << 16 | c[1] << 8 | c[2];
-    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
-                  [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
-                    paintFree(took + row * n, index + row * n, lo, hi, k);
-                  },
-                  took);
-  }
+  paintFills(fills, 0, fills.triangles.size(), -1, ray, took, index);
 }
 
 // Pixels snapped to GL's grid move by up to half a step: a tenth of a pixel
@@ -444,8 +484,8 @@ constexpr double kCoverChordPixels = 2.5;
 // rim that the nearer walls took, and are then never reached one by one.
 class FrontToBackPaint : public bspFrontToBack {
  public:
-  FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index)
-      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index),
+  FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index, const CoverageMask* filled)
+      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index), filled_(filled),
         sectors_(threadSectors()) {
     sectors_.start(ray);
   }
@@ -464,7 +504,17 @@ class FrontToBackPaint : public bspFrontToBack {
     // draws nothing (a piece of no face of the array is always drawn).
     if (owner >= 0 && !glIndexedFaceReachesView(face)) return;
     if (hidden(face->box)) return;
-    paintPiece(piece, ray_, fills_, took_, index_);
+    std::size_t first, last;
+    if (filled_ && !piece->source && filled_->filledFace(owner, &first, &last)) {
+      // A face held whole that the mask's walk filled in this view: its
+      // points projected and cut into triangles as here, only the colour
+      // left to give.
+      unsigned char rgb[3];
+      glFaceIndexColor(face->index, rgb);
+      paintFills(*filled_->fills(), first, last, rgb[0] << 16 | rgb[1] << 8 | rgb[2], ray_, took_, index_);
+    } else {
+      paintPiece(piece, ray_, fills_, took_, index_);
+    }
     ++projected;
   }
   int projected = 0;
@@ -475,6 +525,7 @@ class FrontToBackPaint : public bspFrontToBack {
   ComputedFills& fills_;
   unsigned char* took_;
   int* index_;
+  const CoverageMask* filled_;
   SectorCoverage& sectors_;
 
   static SectorCoverage& threadSectors() {
@@ -533,14 +584,18 @@ void startIndex(float ray, std::vector<unsigned char>& taken, int* index, const 
 }  // namespace
 
 int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
-                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index, const int* spans) {
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index, const int* spans,
+                       const CoverageMask* filled) {
   const int n = static_cast<int>(2 * ray);
   startIndex(ray, taken, index, spans);
   unsigned char* took = taken.data();
   if (cullHidden && scene && scene->bsp && glCoverSectorView()) {
     // The drawing shares the rim when it leaves hidden faces out.
     bqShareHorizonRim(true);
-    FrontToBackPaint paint(ray, fills, took, index);
+    // The mask's fills are of this view only when its square is this one's
+    // and they are not the work area.
+    const bool reuse = filled && filled->side() == n && filled->fills() && filled->fills() != &fills;
+    FrontToBackPaint paint(ray, fills, took, index, reuse ? filled : nullptr);
     bspTraverseFrontToBack(scene, projection->pv, paint);
     bqShareHorizonRim(false);
     return paint.projected;

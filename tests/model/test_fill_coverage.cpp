@@ -838,6 +838,84 @@ TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
       }
 }
 
+TEST_F(FillCoverageGlTest, WholeFacesTheMaskFilledPaintAsProjectedAgain) {
+  // Visibility's two walks of a view: the selected faces' mask, then each
+  // pixel's face. Whole faces the mask's walk filled are painted from its
+  // fills: each pixel must hold what painting them from their own
+  // projection leaves, and what GL paints drawing every piece back to
+  // front. Every face selected, the roofs alone, and the walls alone;
+  // looking up and down, in the three maps, from the streets and above the
+  // roofs.
+  Scene s = smallCity();
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  const int faceCount = s->nbContours;
+  const struct {
+    const char* name;
+    std::function<bool(int)> selected;
+  } selections[] = {{"every face", [](int) { return true; }},
+                    {"the roofs", [](int k) { return k % 5 == 4; }},
+                    {"the walls", [](int k) { return k % 5 != 4; }}};
+  const float eyes[][3] = {{246, 246, 1.5f}, {120, 393, 1.5f}, {250, 250, 30}};
+  const struct {
+    int code;
+    float dz;
+  } views[] = {{kProjIsoaire, 1}, {kProjIsoaire, -1}, {kProjStereographic, 1}, {kProjEquidistant, -1}};
+  int reusedPixels = 0;
+  for (const auto& sel : selections) {
+    for (int k = 0; k < faceCount; ++k) s->contours[k].selected = sel.selected(k) ? 1 : 0;
+    for (const auto& e : eyes)
+      for (const auto& v : views) {
+        SCOPED_TRACE(testing::Message() << sel.name << ", eye " << e[0] << " " << e[1] << " " << e[2] << ", map "
+                                        << v.code << (v.dz > 0 ? " up" : " down"));
+        Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
+        p.target[2] = e[2] + v.dz;
+        p.hidden = 1;
+        bqInitSpherProjection(&p);
+        ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+        bqShareHorizonRim(true);
+        glDrawFacesIndexed(s.get(), &p, false);
+        bqShareHorizonRim(false);
+        glEndComputingSquares();
+        const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+        ASSERT_NE(px, nullptr);
+        const std::vector<unsigned char> painted(px, px + 3 * N * N);
+        // The mask's walk as visibility makes it, its fills recorded.
+        ComputedFills maskFills;
+        CoverageMask mask;
+        glRecordFills(&maskFills, ComputingRay);
+        mask.start(&maskFills, ComputingRay, disc.data());
+        glComputeFillCovering(s.get(), [](const Contour& f) { return f.selected != 0; }, true, false, nullptr,
+                              &mask);
+        glRecordFills(nullptr, ComputingRay);
+        mask.catchUp();
+        ComputedFills fills;
+        std::vector<unsigned char> taken;
+        std::vector<int> reused(N * N, 7), own(N * N, 7);
+        facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, reused.data(), disc.data(), &mask);
+        facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, own.data(), disc.data());
+        int differ = 0, differGl = 0, faces = 0;
+        for (int i = 0; i < N * N; ++i) {
+          const unsigned char* rgb = painted.data() + 3 * i;
+          const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+          const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
+          const bool outside = std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
+          differ += reused[i] != own[i];
+          differGl += outside ? reused[i] != -1 : reused[i] != gl;
+          faces += reused[i] >= 0;
+          std::size_t first, last;
+          reusedPixels += reused[i] >= 0 && mask.filledFace(reused[i], &first, &last) && last > first;
+        }
+        EXPECT_EQ(differ, 0) << "pixels differ from painting every face from its own projection";
+        EXPECT_EQ(differGl, 0) << "pixels differ from GL's painting of every piece";
+        EXPECT_GT(faces, 500);
+      }
+  }
+  for (int k = 0; k < faceCount; ++k) s->contours[k].selected = 0;
+  EXPECT_GT(reusedPixels, 100000) << "faces the mask filled must be painted from its fills";
+}
+
 }  // namespace
 
 namespace {
