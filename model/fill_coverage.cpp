@@ -73,19 +73,19 @@ struct Bound {
 // b <= 0.
 struct TriangleEdges {
   Bound first[2], last[2];
-  int64_t levelB = 1, levelStep = 0;
+  int64_t levelB = 1, levelStep = 0;  // a level edge's step is never 0
+  int firsts = 0, lasts = 0;          // the bounds of each side it has
 
   TriangleEdges(const int64_t x[3], const int64_t y[3], int64_t firstCentre, int n) {
     first[0].q = first[1].q = -1;
     last[0].q = last[1].q = n - 1;
-    int firsts = 0, lasts = 0;
     for (int e = 0; e < 3; ++e) {
       const int f = e == 2 ? 0 : e + 1;
-      add(x[e], y[e], x[f] - x[e], y[f] - y[e], firstCentre, firsts, lasts);
+      add(x[e], y[e], x[f] - x[e], y[f] - y[e], firstCentre);
     }
   }
 
-  void add(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre, int& firsts, int& lasts) {
+  void add(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre) {
     const bool onEdgeInside = dy < 0 || (dy == 0 && dx > 0);
     const int64_t a = -dy * kGrid;
     // On the edge counts as just inside: a c + b >= 0 is a c + b + 1 > 0.
@@ -138,6 +138,27 @@ bool allCovered(const unsigned char* p, int count) {
   return true;
 }
 
+// The rows from `row` to `last` of a triangle of `firsts` first-column
+// bounds, `lasts` last-column ones and a level edge or none: the columns of
+// each as TriangleEdges gives them, only the bounds it has stepped.
+template <int firsts, int lasts, bool level, typename Span>
+void coverRows(TriangleEdges& edges, int64_t row, int64_t last, int n, Span span) {
+  for (;; ++row) {
+    int64_t lo = edges.first[0].q, hi = edges.last[0].q;
+    if (firsts == 2) lo = std::max(lo, edges.first[1].q);
+    if (lasts == 2) hi = std::min(hi, edges.last[1].q);
+    lo = std::max<int64_t>(lo + 1, 0);
+    hi = std::min<int64_t>(hi, n - 1);
+    if (lo <= hi && (!level || edges.levelB > 0)) span(row, lo, hi);
+    if (row >= last) return;
+    edges.first[0].next();
+    if (firsts == 2) edges.first[1].next();
+    edges.last[0].next();
+    if (lasts == 2) edges.last[1].next();
+    if (level) edges.levelB += edges.levelStep;
+  }
+}
+
 // A triangle of points on the grid (square pixels x kGrid, origin at the
 // square's bottom left): span(row, first column, last column) for each row
 // of pixels it covers.
@@ -160,24 +181,36 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span spa
   const int64_t yLow = std::min({y[0], y[1], y[2]}), yHigh = std::max({y[0], y[1], y[2]});
   // The rows whose centres lie within the triangle's height.
   const int64_t first = std::max<int64_t>(0, floorDiv(yLow - kHalf + kGrid - 1, kGrid));
-  const int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
+  int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
   if (first > last) return;
+  // The first row to cover: with `taken`, past the rows whose pixels within
+  // the triangle's width are all taken, and the last before such rows on
+  // top (nothing changes there).
+  int64_t row = first;
   if (taken) {
     // The columns whose centres lie within the triangle's width.
     const int64_t xLow = std::min({x[0], x[1], x[2]}), xHigh = std::max({x[0], x[1], x[2]});
     const int64_t left = std::max<int64_t>(0, floorDiv(xLow - kHalf + kGrid - 1, kGrid));
     const int64_t right = std::min<int64_t>(n - 1, floorDiv(xHigh - kHalf, kGrid));
     if (left > right) return;
-    int64_t row = first;
-    while (row <= last && allCovered(taken + row * n + left, static_cast<int>(right - left + 1))) ++row;
+    const int width = static_cast<int>(right - left + 1);
+    while (row <= last && allCovered(taken + row * n + left, width)) ++row;
     if (row > last) return;
+    while (last > row && allCovered(taken + last * n + left, width)) --last;
   }
   TriangleEdges edges(x, y, kGrid * first + kHalf, n);
-  int64_t row = first;
-  if (nextRow) {
-    row = nextRow[first];
-    if (row > last) return;
-    edges.skip(row - first);
+  if (nextRow) row = nextRow[row];
+  if (row > last) return;
+  if (row > first) edges.skip(row - first);
+  if (!nextRow) {
+    // Every row: only the edges the triangle has are stepped.
+    if (edges.levelStep != 0)
+      coverRows<1, 1, true>(edges, row, last, n, span);
+    else if (edges.firsts == 2)
+      coverRows<2, 1, false>(edges, row, last, n, span);
+    else
+      coverRows<1, 2, false>(edges, row, last, n, span);
+    return;
   }
   for (;;) {
     const int64_t lo = std::max<int64_t>(std::max(edges.first[0].q, edges.first[1].q) + 1, 0);
