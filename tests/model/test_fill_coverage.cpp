@@ -162,6 +162,55 @@ TEST(FillCoverageTest, EveryRowsColumnsAreThoseOfTheEdgeRule) {
   EXPECT_GT(inside, 6 * 20000) << "the triangles cover pixels enough to try the rows";
 }
 
+TEST(FillCoverageTest, PixelsSetAlreadyLeaveTheOthersToTheEdgeRule) {
+  // A mask already set in places: bands of rows across the triangles'
+  // bottoms and tops, a block over one whole triangle, scattered pixels.
+  // Triangles wholly on set pixels, or whose end rows are, are passed over
+  // there: the mask must end up as what was set plus every centre the rule
+  // puts in a triangle, all the same.
+  const std::vector<std::vector<float>> triangles = {
+      {-40.3f, -60.1f, -39.7f, 70.2f, -30.2f, -61.9f}, {-20.5f, -30.5f, 19.5f, 9.5f, -0.5f, 49.5f},
+      {10.0f, 10.0f, 14.0f, 12.0f, 11.0f, 16.0f},      {-90.0f, 3.1f, 95.5f, 4.7f, -20.0f, 30.9f},
+      {-60.5f, -10.5f, 29.5f, 19.5f, -30.5f, 80.5f},   {50.0f, -90.0f, 60.0f, -70.0f, 40.0f, -75.0f}};
+  const struct {
+    const char* name;
+    std::function<bool(int, int)> set;  // column, row
+  } masks[] = {
+      {"nothing", [](int, int) { return false; }},
+      {"the bottom half", [](int, int r) { return r < N / 2; }},
+      {"the top half", [](int, int r) { return r >= N / 2; }},
+      {"bands of rows", [](int, int r) { return (r / 7) % 2 == 0; }},
+      {"every other row", [](int, int r) { return r % 2 == 0; }},
+      {"the other rows", [](int, int r) { return r % 2 == 1; }},
+      {"a block over one triangle", [](int c, int r) { return c >= 105 && c <= 116 && r >= 105 && r <= 118; }},
+      {"a block over the bottom of another", [](int c, int r) { return r < 40 && c > 120; }},
+      {"scattered pixels", [](int c, int r) { return (c * 7 + r * 13) % 5 == 0; }},
+  };
+  ComputedFills fills;
+  for (const auto& t : triangles)
+    for (int k = 0; k < 3; ++k) {
+      fills.triangles.push_back(unsigned(fills.xy.size() / 2));
+      fills.xy.push_back(t[2 * k]);
+      fills.xy.push_back(t[2 * k + 1]);
+    }
+  for (const auto& m : masks) {
+    SCOPED_TRACE(m.name);
+    std::vector<unsigned char> mask(N * N, 0);
+    for (int r = 0; r < N; ++r)
+      for (int c = 0; c < N; ++c)
+        if (m.set(c, r)) mask[r * N + c] = 255;
+    fillsCoverage(fills, ComputingRay, mask.data());
+    int differ = 0;
+    for (int r = 0; r < N; ++r)
+      for (int c = 0; c < N; ++c) {
+        bool in = m.set(c, r);
+        for (const auto& t : triangles) in = in || centreIn(t.data(), c, r);
+        differ += (mask[r * N + c] == 255) != in;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 TEST(FillCoverageTest, ChosenRowsAreThoseOfTheWholeMask) {
   // Random triangles of every size over the square of a direct mask (ray
   // 150): on the rows chosen, the pixels of the whole mask; the others
