@@ -227,10 +227,6 @@ void Visibility::rates(double unobstructed) {
   _vis_res[1] = r[1];
 }
 
-namespace {
-
-}  // namespace
-
 VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene) {
   VisibilitySelectedHeights h;
   for (int i = 0; scene && i < scene->nbContours; i++) {
@@ -303,7 +299,8 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views,
     w.mask.start(&w.fills, r, w.disc.data());
     // Looking down from above every selected face (or up from below them
     // all), the walk would fill nothing: the mask stays as started.
-    if (visibilitySelectedMayFill(heights)) glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
+    if (visibilitySelectedMayFill(heights))
+      glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
     glRecordFills(nullptr, r);
     w.mask.catchUp();
     const double covered = glSumInsideRim(w.mask.pixels(), n, n, w.disc.data());

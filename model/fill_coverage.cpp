@@ -347,11 +347,8 @@ bool SectorCoverage::covers(const unsigned char* taken, double inner, const doub
 }
 
 void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
-  if (++stamp_ == 0) {
-    // Stamps wrapped round: no face was filled in this square yet.
-    std::fill(filledAt_.begin(), filledAt_.end(), 0u);
-    stamp_ = 1;
-  }
+  filled_.clear();
+  filledSorted_ = true;
   fills_ = fills;
   ray_ = ray;
   n_ = static_cast<int>(2 * ray);
@@ -368,24 +365,20 @@ void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans
 void CoverageMask::faceFilled(int face, std::size_t from) {
   catchUp();
   if (face < 0) return;
-  const std::size_t k = static_cast<std::size_t>(face);
-  if (filledAt_.size() <= k) {
-    const std::size_t size = std::max(k + 1, 2 * filledAt_.size());
-    filledAt_.resize(size, 0u);
-    filledFirst_.resize(size, 0);
-    filledLast_.resize(size, 0);
-  }
-  filledAt_[k] = stamp_;
-  filledFirst_[k] = from;
-  filledLast_[k] = done_;
+  filled_.push_back({face, from, done_});
+  filledSorted_ = false;
 }
 
-bool CoverageMask::filledFace(int face, std::size_t* first, std::size_t* last) const {
-  const std::size_t k = static_cast<std::size_t>(face);
-  if (face < 0 || k >= filledAt_.size() || filledAt_[k] != stamp_) return false;
-  *first = filledFirst_[k];
-  *last = filledLast_[k];
-  return true;
+CoverageMask::FaceFills CoverageMask::filledFace(int face) const {
+  auto byFace = [](const FilledFace& a, const FilledFace& b) { return a.face < b.face; };
+  if (!filledSorted_) {
+    // Stable: a face filled twice keeps its last fills, the last of its run.
+    std::stable_sort(filled_.begin(), filled_.end(), byFace);
+    filledSorted_ = true;
+  }
+  const auto after = std::upper_bound(filled_.begin(), filled_.end(), FilledFace{face, 0, 0}, byFace);
+  if (after == filled_.begin() || (after - 1)->face != face) return {};
+  return {true, (after - 1)->first, (after - 1)->last};
 }
 
 void CoverageMask::catchUp() {
@@ -537,14 +530,15 @@ class FrontToBackPaint : public bspFrontToBack {
     // draws nothing (a piece of no face of the array is always drawn).
     if (owner >= 0 && !glIndexedFaceReachesView(face)) return;
     if (hidden(face->box)) return;
-    std::size_t first, last;
-    if (filled_ && !piece->source && filled_->filledFace(owner, &first, &last)) {
+    const CoverageMask::FaceFills kept =
+        filled_ && !piece->source ? filled_->filledFace(owner) : CoverageMask::FaceFills{};
+    if (kept.kept) {
       // A face held whole that the mask's walk filled in this view: its
       // points projected and cut into triangles as here, only the colour
       // left to give.
       unsigned char rgb[3];
       glFaceIndexColor(face->index, rgb);
-      paintFills(*filled_->fills(), first, last, rgb[0] << 16 | rgb[1] << 8 | rgb[2], ray_, took_, index_);
+      paintFills(*filled_->fills(), kept.first, kept.last, rgb[0] << 16 | rgb[1] << 8 | rgb[2], ray_, took_, index_);
     } else {
       paintPiece(piece, ray_, fills_, took_, index_);
     }

@@ -73,8 +73,12 @@ class CoverageMask {
   // rather than projecting the face again (see facesIndexCoverage).
   void faceFilled(int face, std::size_t from);
   // The fills' triangle indices [first, last) that faceFilled kept for the
-  // face since start(); false when it kept none.
-  bool filledFace(int face, std::size_t* first, std::size_t* last) const;
+  // face since start(); `kept` false when it kept none.
+  struct FaceFills {
+    bool kept = false;
+    std::size_t first = 0, last = 0;
+  };
+  FaceFills filledFace(int face) const;
   const ComputedFills* fills() const { return fills_; }
 
  private:
@@ -83,11 +87,15 @@ class CoverageMask {
   int n_ = 0;
   std::size_t done_ = 0;  // triangle indices already covered
   std::vector<unsigned char> mask_;
-  // Per face of the scene, the start() at which it was last filled and its
-  // triangles then: kept between squares, only the stamp moving on.
-  unsigned stamp_ = 0;
-  std::vector<unsigned> filledAt_;
-  std::vector<std::size_t> filledFirst_, filledLast_;
+  // The faces filled since start() and their triangles, in the order
+  // filled; sorted by face when first asked (a view fills a few hundred of
+  // a city's faces: a table of them all would take megabytes a thread).
+  struct FilledFace {
+    int face;
+    std::size_t first, last;
+  };
+  mutable std::vector<FilledFace> filled_;
+  mutable bool filledSorted_ = true;
 };
 
 // Whether the pixels set in a mask of the n x n square of a ray cover a

@@ -953,8 +953,10 @@ TEST_F(FillCoverageGlTest, WholeFacesTheMaskFilledPaintAsProjectedAgain) {
           differ += reused[i] != own[i];
           differGl += outside ? reused[i] != -1 : reused[i] != gl;
           faces += reused[i] >= 0;
-          std::size_t first, last;
-          reusedPixels += reused[i] >= 0 && mask.filledFace(reused[i], &first, &last) && last > first;
+          if (reused[i] >= 0) {
+            const CoverageMask::FaceFills kept = mask.filledFace(reused[i]);
+            reusedPixels += kept.kept && kept.last > kept.first;
+          }
         }
         EXPECT_EQ(differ, 0) << "pixels differ from painting every face from its own projection";
         EXPECT_EQ(differGl, 0) << "pixels differ from GL's painting of every piece";
