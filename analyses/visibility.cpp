@@ -23,6 +23,7 @@
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/gl_draw_spherical.h"
+#include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_text.h"
@@ -229,6 +230,30 @@ void Visibility::rates(double unobstructed) {
   _vis_res[1] = r[1];
 }
 
+VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene) {
+  VisibilitySelectedHeights h;
+  for (int i = 0; scene && i < scene->nbContours; i++) {
+    const Contour& face = scene->contours[i];
+    if (!selectedFace(face)) continue;
+    h.low = h.any ? std::min(h.low, face.box[2]) : face.box[2];
+    h.high = h.any ? std::max(h.high, face.box[5]) : face.box[5];
+    h.any = true;
+  }
+  return h;
+}
+
+bool visibilitySelectedMayFill(const VisibilitySelectedHeights& heights) {
+  if (!heights.any) return false;
+  // Only a straight view is walked so (glComputeFillCovering): any other
+  // fills each selected face.
+  if (!glCoverSectorView()) return true;
+  const float* axis = bqGetProjectionAxes() + 6;
+  const double eye = Observateur[2];
+  // As the walk leaves faces out: wholly below the eye looking up, wholly
+  // above it looking down, the box's heights against the eye's.
+  return axis[2] > 0 ? !(double(heights.high) < eye) : !(double(heights.low) > eye);
+}
+
 namespace {
 
 // A thread's work areas for a point's views, kept between points: the
@@ -237,7 +262,7 @@ namespace {
 // the pixels of each face (with the faces that have any).
 struct VisibilityWork {
   std::vector<int> disc;
-  ComputedFills fills;
+  ComputedFills fills, pieceFills;
   CoverageMask mask;
   std::vector<unsigned char> taken;
   std::vector<int> index;
@@ -254,7 +279,8 @@ VisibilityWork& visibilityWork() {
 // without drawing them: the selected faces' coverage and the faces in
 // index colours, filled on this thread as GL fills them and counted as the
 // faces' counters count them.
-std::array<float, 2> pointRates(Groupe* scene, const float* point, int views) {
+std::array<float, 2> pointRates(Groupe* scene, const float* point, int views,
+                                const VisibilitySelectedHeights& heights) {
   VisibilityWork& w = visibilityWork();
   const float r = ComputingRay;
   const int n = static_cast<int>(2.0f * r), faces = scene->nbContours;
@@ -274,15 +300,19 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views) {
     // first: far faces that could only fall on covered pixels are left out
     // unprojected.
     w.mask.start(&w.fills, r, w.disc.data());
-    glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
+    // Looking down from above every selected face (or up from below them
+    // all), the walk would fill nothing: the mask stays as started.
+    if (visibilitySelectedMayFill(heights))
+      glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
     glRecordFills(nullptr, r);
     w.mask.catchUp();
     const double covered = glSumInsideRim(w.mask.pixels(), n, n, w.disc.data());
     unobstructed += covered;
     // Each pixel's face as painting them back to front leaves it, found
-    // front to back: far faces on pixels nearer ones took are left out.
+    // front to back: far faces on pixels nearer ones took are left out,
+    // and whole faces the mask's walk filled are painted from its fills.
     w.index.resize(static_cast<size_t>(n) * n);
-    facesIndexCoverage(scene, &p, true, r, w.fills, w.taken, w.index.data(), w.disc.data());
+    facesIndexCoverage(scene, &p, true, r, w.pieceFills, w.taken, w.index.data(), w.disc.data(), &w.mask);
     for (int k : w.index)
       if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
   }
@@ -323,8 +353,9 @@ void Visibility::computePoints(float* const* points, int count) {
   // pool, without drawing them.
   Groupe* scene = groupe;
   const int views = viewsPerPoint();
+  const VisibilitySelectedHeights heights = visibilitySelectedHeights(scene);
   bqComputeInParallel(count, [&](int k) {
-    if (points[k]) kept_[k] = pointRates(scene, points[k], views);
+    if (points[k]) kept_[k] = pointRates(scene, points[k], views, heights);
   });
 }
 

@@ -67,3 +67,18 @@ constexpr int kVisibilityPointsAtOnce = 16;
 
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;
+
+// The heights the selected faces of a scene span: the lowest bottom and the
+// highest top of their boxes (none when no face is selected).
+struct VisibilitySelectedHeights {
+  bool any = false;
+  float low = 0, high = 0;
+};
+VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene);
+
+// Whether the culled walk of the selected faces in the current view (set
+// with bqInitSpherProjection) may fill any pixel: a view looking straight
+// up leaves out every face wholly below the eye's height, and one looking
+// straight down every face wholly above it. False only when it surely
+// fills none, its mask known beforehand.
+bool visibilitySelectedMayFill(const VisibilitySelectedHeights& heights);

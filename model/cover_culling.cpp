@@ -1197,9 +1197,14 @@ int visitFace(const Contour& f, const float* b, CoverFilter keep) {
     // behind it: their images lie within its own.
     if (reach == Reach::Unread) {
       raiseSkyline(f, nullptr);
-    } else if (reach == Reach::Some && glComputeFillContour(&f)) {
-      if (coverMask) coverMask->catchUp();
-      raiseSkyline(f, nullptr);
+    } else if (reach == Reach::Some) {
+      // The face's triangles kept by face for an index painting of the
+      // same view (see CoverageMask::faceFilled).
+      const size_t from = coverMask ? coverMask->recorded() : 0;
+      if (glComputeFillContour(&f)) {
+        if (coverMask) coverMask->faceFilled(int(&f - grid.contours), from);
+        raiseSkyline(f, nullptr);
+      }
     }
   }
   return 1;

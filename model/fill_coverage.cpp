@@ -37,86 +37,141 @@ int64_t floorDiv(int64_t a, int64_t b) {
 // level bottom edge (running right). With x = kGrid c + kHalf, and in whole
 // numbers, that is a c + b > 0, b growing by `step` a row.
 //
-// The bound of c is a quotient by a that changes by the same amount every
-// row: it is kept as a whole quotient and a remainder, divided once a
-// triangle and stepped a row after without dividing.
-class Edge {
- public:
-  Edge(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre) {
+// An edge running up (a < 0) bounds the last column of each row, one
+// running down (a > 0) the first, and a level one (a = 0) takes a row whole
+// or not at all. The bound of c is a quotient by |a| that changes by the
+// same amount every row: it is kept as a whole quotient and a remainder,
+// divided once a triangle and stepped a row after without dividing.
+struct Bound {
+  int64_t q = 0, r = 0, d = 1;  // the bound floor(num / d), num = q d + r
+  int64_t qStep = 0, rStep = 0;  // num's move a row, as q and r (0 <= rStep < d)
+
+  // On to the next row, without a branch: the remainder's carry is as
+  // likely as not on a sloping edge.
+  void next() {
+    q += qStep;
+    r += rStep;
+    const int64_t carry = r >= d ? 1 : 0;
+    q += carry;
+    r -= carry * d;
+  }
+  // On by `rows` rows at once.
+  void skip(int64_t rows) {
+    q += rows * qStep;
+    r += rows * rStep;
+    const int64_t carry = r / d;
+    q += carry;
+    r -= carry * d;
+  }
+};
+
+// A triangle's edges sorted by what they bound: at most two first-column
+// bounds and two last-column bounds (the rows' a sum to nothing, so not
+// all three run one way) and at most one level edge; unused places hold
+// bounds that bound nothing. The columns of a row are then those of the
+// square in [max(first q) + 1, min(last q)], none where the level edge's
+// b <= 0.
+struct TriangleEdges {
+  Bound first[2], last[2];
+  int64_t levelB = 1, levelStep = 0;  // a level edge's step is never 0
+  int firsts = 0, lasts = 0;          // the bounds of each side it has
+
+  TriangleEdges(const int64_t x[3], const int64_t y[3], int64_t firstCentre, int n) {
+    first[0].q = first[1].q = -1;
+    last[0].q = last[1].q = n - 1;
+    for (int e = 0; e < 3; ++e) {
+      const int f = e == 2 ? 0 : e + 1;
+      add(x[e], y[e], x[f] - x[e], y[f] - y[e], firstCentre);
+    }
+  }
+
+  void add(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t firstCentre) {
     const bool onEdgeInside = dy < 0 || (dy == 0 && dx > 0);
-    a_ = -dy * kGrid;
+    const int64_t a = -dy * kGrid;
     // On the edge counts as just inside: a c + b >= 0 is a c + b + 1 > 0.
     const int64_t b = dx * (firstCentre - y0) - dy * (kHalf - x0) + (onEdgeInside ? 1 : 0);
     const int64_t step = dx * kGrid;
-    if (a_ == 0) {
-      b_ = b;
-      step_ = step;
+    if (a == 0) {
+      levelB = b;
+      levelStep = step;
       return;
     }
     // a > 0: c > -b / a, the first column floor(-b / a) + 1; a < 0, with
     // d = -a: c < b / d, the last column floor((b - 1) / d). Both are
     // floor(num / d) of a num that moves by -step (a > 0) or step a row.
-    d_ = a_ > 0 ? a_ : -a_;
-    const int64_t num = a_ > 0 ? -b : b - 1;
-    q_ = floorDiv(num, d_);
-    r_ = num - q_ * d_;
-    const int64_t move = a_ > 0 ? -step : step;
-    qStep_ = floorDiv(move, d_);
-    rStep_ = move - qStep_ * d_;
+    Bound& bound = a > 0 ? first[firsts++] : last[lasts++];
+    bound.d = a > 0 ? a : -a;
+    const int64_t num = a > 0 ? -b : b - 1;
+    bound.q = floorDiv(num, bound.d);
+    bound.r = num - bound.q * bound.d;
+    const int64_t move = a > 0 ? -step : step;
+    bound.qStep = floorDiv(move, bound.d);
+    bound.rStep = move - bound.qStep * bound.d;
   }
 
-  // Narrows the columns [lo, hi] to those inside the edge on this row.
-  void clip(int64_t& lo, int64_t& hi) const {
-    if (a_ == 0) {
-      if (b_ <= 0) hi = lo - 1;
-    } else if (a_ > 0) {
-      lo = std::max(lo, q_ + 1);
-    } else {
-      hi = std::min(hi, q_);
-    }
-  }
-
-  // On to the next row.
   void next() {
-    if (a_ == 0) {
-      b_ += step_;
-      return;
-    }
-    q_ += qStep_;
-    r_ += rStep_;
-    if (r_ >= d_) {
-      r_ -= d_;
-      ++q_;
-    }
+    first[0].next();
+    first[1].next();
+    last[0].next();
+    last[1].next();
+    levelB += levelStep;
   }
-
-  // On by `rows` rows at once.
   void skip(int64_t rows) {
-    if (a_ == 0) {
-      b_ += rows * step_;
-      return;
-    }
-    q_ += rows * qStep_;
-    r_ += rows * rStep_;
-    const int64_t carry = r_ / d_;
-    q_ += carry;
-    r_ -= carry * d_;
+    first[0].skip(rows);
+    first[1].skip(rows);
+    last[0].skip(rows);
+    last[1].skip(rows);
+    levelB += rows * levelStep;
   }
-
- private:
-  int64_t a_ = 0;
-  int64_t b_ = 0, step_ = 0;              // a level edge: a c + b alone
-  int64_t d_ = 1, q_ = 0, r_ = 0;         // the bound floor(num / d), num = q d + r
-  int64_t qStep_ = 0, rStep_ = 0;         // num's move a row, as q and r
 };
+
+// Whether the `count` bytes from p are all 255, eight at a time.
+bool allCovered(const unsigned char* p, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word != ~uint64_t(0)) return false;
+  }
+  for (; i < count; ++i)
+    if (p[i] != 255) return false;
+  return true;
+}
+
+// The rows from `row` to `last` of a triangle of `firsts` first-column
+// bounds, `lasts` last-column ones and a level edge or none: the columns of
+// each as TriangleEdges gives them, only the bounds it has stepped.
+template <int firsts, int lasts, bool level, typename Span>
+void coverRows(TriangleEdges& edges, int64_t row, int64_t last, int n, Span span) {
+  for (;; ++row) {
+    int64_t lo = edges.first[0].q, hi = edges.last[0].q;
+    if (firsts == 2) lo = std::max(lo, edges.first[1].q);
+    if (lasts == 2) hi = std::min(hi, edges.last[1].q);
+    lo = std::max<int64_t>(lo + 1, 0);
+    hi = std::min<int64_t>(hi, n - 1);
+    if (lo <= hi && (!level || edges.levelB > 0)) span(row, lo, hi);
+    if (row >= last) return;
+    edges.first[0].next();
+    if (firsts == 2) edges.first[1].next();
+    edges.last[0].next();
+    if (lasts == 2) edges.last[1].next();
+    if (level) edges.levelB += edges.levelStep;
+  }
+}
 
 // A triangle of points on the grid (square pixels x kGrid, origin at the
 // square's bottom left): span(row, first column, last column) for each row
 // of pixels it covers.
 // With `nextRow`, only the rows it lists: nextRow[r] is the first row at
 // or after r to cover (n for none), for r from 0 to n.
+// With `taken` (n x n bytes), nothing when every pixel whose centre lies in
+// the triangle's box is 255 there: a caller whose spans change nothing on
+// such pixels (a mask set to 255, a painting of free pixels only) is spared
+// the triangle's rows. Most triangles of a view fall on pixels nearer
+// faces took.
 template <typename Span>
-void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span span) {
+void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span span,
+                 const unsigned char* taken = nullptr) {
   const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
   if (area == 0) return;  // GL fills no pixel of a flat triangle
   if (area < 0) {
@@ -126,42 +181,60 @@ void coverOnGrid(int64_t x[3], int64_t y[3], int n, const int* nextRow, Span spa
   const int64_t yLow = std::min({y[0], y[1], y[2]}), yHigh = std::max({y[0], y[1], y[2]});
   // The rows whose centres lie within the triangle's height.
   const int64_t first = std::max<int64_t>(0, floorDiv(yLow - kHalf + kGrid - 1, kGrid));
-  const int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
+  int64_t last = std::min<int64_t>(n - 1, floorDiv(yHigh - kHalf, kGrid));
   if (first > last) return;
-  const int64_t firstCentre = kGrid * first + kHalf;
-  Edge edges[3] = {Edge(x[0], y[0], x[1] - x[0], y[1] - y[0], firstCentre),
-                   Edge(x[1], y[1], x[2] - x[1], y[2] - y[1], firstCentre),
-                   Edge(x[2], y[2], x[0] - x[2], y[0] - y[2], firstCentre)};
+  // The first row to cover: with `taken`, past the rows whose pixels within
+  // the triangle's width are all taken, and the last before such rows on
+  // top (nothing changes there).
   int64_t row = first;
-  if (nextRow) {
-    row = nextRow[first];
+  if (taken) {
+    // The columns whose centres lie within the triangle's width.
+    const int64_t xLow = std::min({x[0], x[1], x[2]}), xHigh = std::max({x[0], x[1], x[2]});
+    const int64_t left = std::max<int64_t>(0, floorDiv(xLow - kHalf + kGrid - 1, kGrid));
+    const int64_t right = std::min<int64_t>(n - 1, floorDiv(xHigh - kHalf, kGrid));
+    if (left > right) return;
+    const int width = static_cast<int>(right - left + 1);
+    while (row <= last && allCovered(taken + row * n + left, width)) ++row;
     if (row > last) return;
-    for (Edge& e : edges) e.skip(row - first);
+    while (last > row && allCovered(taken + last * n + left, width)) --last;
+  }
+  TriangleEdges edges(x, y, kGrid * first + kHalf, n);
+  if (nextRow) row = nextRow[row];
+  if (row > last) return;
+  if (row > first) edges.skip(row - first);
+  if (!nextRow) {
+    // Every row: only the edges the triangle has are stepped.
+    if (edges.levelStep != 0)
+      coverRows<1, 1, true>(edges, row, last, n, span);
+    else if (edges.firsts == 2)
+      coverRows<2, 1, false>(edges, row, last, n, span);
+    else
+      coverRows<1, 2, false>(edges, row, last, n, span);
+    return;
   }
   for (;;) {
-    int64_t lo = 0, hi = n - 1;
-    for (int e = 0; e < 3 && lo <= hi; ++e) edges[e].clip(lo, hi);
-    if (lo <= hi) span(row, lo, hi);
+    const int64_t lo = std::max<int64_t>(std::max(edges.first[0].q, edges.first[1].q) + 1, 0);
+    const int64_t hi = std::min<int64_t>(std::min(edges.last[0].q, edges.last[1].q), n - 1);
+    if (lo <= hi && edges.levelB > 0) span(row, lo, hi);
     const int64_t after = nextRow ? nextRow[row + 1] : row + 1;
     if (after > last) return;
-    for (Edge& e : edges) {
-      if (after == row + 1)
-        e.next();
-      else
-        e.skip(after - row);
-    }
+    if (after == row + 1)
+      edges.next();
+    else
+      edges.skip(after - row);
     row = after;
   }
 }
 
 // A triangle's points put on the grid, the square's bottom left as origin.
 template <typename Span>
-void coverTriangle(const float* a, const float* b, const float* c, float ray, const int* nextRow, Span span) {
+void coverTriangle(const float* a, const float* b, const float* c, float ray, const int* nextRow, Span span,
+                   const unsigned char* taken = nullptr) {
   const int n = static_cast<int>(2 * ray);
   const int64_t centre = onGrid(ray);
   int64_t x[3] = {onGrid(a[0]) + centre, onGrid(b[0]) + centre, onGrid(c[0]) + centre};
   int64_t y[3] = {onGrid(a[1]) + centre, onGrid(b[1]) + centre, onGrid(c[1]) + centre};
-  coverOnGrid(x, y, n, nextRow, span);
+  coverOnGrid(x, y, n, nextRow, span, taken);
 }
 
 // The fills' triangles from index `from` on into the mask, on the rows of
@@ -176,22 +249,12 @@ void coverFills(const ComputedFills& fills, float ray, const int* nextRow, unsig
   };
   for (size_t i = from; i + 2 < fills.triangles.size(); i += 3) {
     if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
-    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nextRow, fill);
+    // Setting pixels already set changes nothing: triangles wholly on them
+    // are passed over (on chosen rows, the others are not asked).
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nextRow, fill, nextRow ? nullptr : mask);
   }
 }
 
-// Whether the `count` bytes from p are all 255, eight at a time.
-bool allCovered(const unsigned char* p, int count) {
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word != ~uint64_t(0)) return false;
-  }
-  for (; i < count; ++i)
-    if (p[i] != 255) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -284,6 +347,8 @@ bool SectorCoverage::covers(const unsigned char* taken, double inner, const doub
 }
 
 void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
+  filled_.clear();
+  filledSorted_ = true;
   fills_ = fills;
   ray_ = ray;
   n_ = static_cast<int>(2 * ray);
@@ -295,6 +360,25 @@ void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans
       std::memset(mask_.data() + static_cast<size_t>(row) * n_ + lo, 0, static_cast<size_t>(hi - lo));
     }
   catchUp();
+}
+
+void CoverageMask::faceFilled(int face, std::size_t from) {
+  catchUp();
+  if (face < 0) return;
+  filled_.push_back({face, from, done_});
+  filledSorted_ = false;
+}
+
+CoverageMask::FaceFills CoverageMask::filledFace(int face) const {
+  auto byFace = [](const FilledFace& a, const FilledFace& b) { return a.face < b.face; };
+  if (!filledSorted_) {
+    // Stable: a face filled twice keeps its last fills, the last of its run.
+    std::stable_sort(filled_.begin(), filled_.end(), byFace);
+    filledSorted_ = true;
+  }
+  const auto after = std::upper_bound(filled_.begin(), filled_.end(), FilledFace{face, 0, 0}, byFace);
+  if (after == filled_.begin() || (after - 1)->face != face) return {};
+  return {true, (after - 1)->first, (after - 1)->last};
 }
 
 void CoverageMask::catchUp() {
@@ -376,27 +460,40 @@ std::vector<int> discSpans(float ray, double radius) {
 
 namespace {
 
+// Paints the fills' triangles [first, last) in face index k (or, with k
+// negative, each in the index its first point's colour encodes) over the
+// pixels no nearer piece took.
+void paintFills(const ComputedFills& fills, size_t first, size_t last, int k, float ray, unsigned char* took,
+                int* index) {
+  const int n = static_cast<int>(2 * ray);
+  const size_t points = fills.xy.size() / 2;
+  if (k < 0 && fills.rgb.size() != 3 * points) return;
+  const float* xy = fills.xy.data();
+  const unsigned int* t = fills.triangles.data();
+  last = std::min(last, fills.triangles.size());
+  for (size_t i = first; i + 2 < last; i += 3) {
+    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
+    int face = k;
+    if (face < 0) {
+      const unsigned char* c = fills.rgb.data() + 3 * t[i];
+      face = c[0] << 16 | c[1] << 8 | c[2];
+    }
+    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
+                  [index, took, n, face](int64_t row, int64_t lo, int64_t hi) {
+                    paintFree(took + row * n, index + row * n, lo, hi, face);
+                  },
+                  took);
+  }
+}
+
 // Fills the piece in its index colour on the calling thread, painting only
 // the pixels no nearer piece took.
 void paintPiece(bspFace* piece, float ray, ComputedFills& fills, unsigned char* took, int* index) {
-  const int n = static_cast<int>(2 * ray);
   fills.clear();
   glRecordFills(&fills, ray);
   glFillFaceIndexed(piece);
   glRecordFills(nullptr, ray);
-  const size_t points = fills.xy.size() / 2;
-  if (fills.rgb.size() != 3 * points) return;
-  const float* xy = fills.xy.data();
-  const unsigned int* t = fills.triangles.data();
-  for (size_t i = 0; i + 2 < fills.triangles.size(); i += 3) {
-    if (t[i] >= points || t[i + 1] >= points || t[i + 2] >= points) continue;
-    const unsigned char* c = fills.rgb.data() + 3 * t[i];
-    const int k = c[0] << 16 | c[1] << 8 | c[2];
-    coverTriangle(xy + 2 * t[i], xy + 2 * t[i + 1], xy + 2 * t[i + 2], ray, nullptr,
-                  [index, took, n, k](int64_t row, int64_t lo, int64_t hi) {
-                    paintFree(took + row * n, index + row * n, lo, hi, k);
-                  });
-  }
+  paintFills(fills, 0, fills.triangles.size(), -1, ray, took, index);
 }
 
 // Pixels snapped to GL's grid move by up to half a step: a tenth of a pixel
@@ -413,8 +510,8 @@ constexpr double kCoverChordPixels = 2.5;
 // rim that the nearer walls took, and are then never reached one by one.
 class FrontToBackPaint : public bspFrontToBack {
  public:
-  FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index)
-      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index),
+  FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index, const CoverageMask* filled)
+      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index), filled_(filled),
         sectors_(threadSectors()) {
     sectors_.start(ray);
   }
@@ -433,7 +530,18 @@ class FrontToBackPaint : public bspFrontToBack {
     // draws nothing (a piece of no face of the array is always drawn).
     if (owner >= 0 && !glIndexedFaceReachesView(face)) return;
     if (hidden(face->box)) return;
-    paintPiece(piece, ray_, fills_, took_, index_);
+    const CoverageMask::FaceFills kept =
+        filled_ && !piece->source ? filled_->filledFace(owner) : CoverageMask::FaceFills{};
+    if (kept.kept) {
+      // A face held whole that the mask's walk filled in this view: its
+      // points projected and cut into triangles as here, only the colour
+      // left to give.
+      unsigned char rgb[3];
+      glFaceIndexColor(face->index, rgb);
+      paintFills(*filled_->fills(), kept.first, kept.last, rgb[0] << 16 | rgb[1] << 8 | rgb[2], ray_, took_, index_);
+    } else {
+      paintPiece(piece, ray_, fills_, took_, index_);
+    }
     ++projected;
   }
   int projected = 0;
@@ -444,6 +552,7 @@ class FrontToBackPaint : public bspFrontToBack {
   ComputedFills& fills_;
   unsigned char* took_;
   int* index_;
+  const CoverageMask* filled_;
   SectorCoverage& sectors_;
 
   static SectorCoverage& threadSectors() {
@@ -502,14 +611,18 @@ void startIndex(float ray, std::vector<unsigned char>& taken, int* index, const 
 }  // namespace
 
 int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
-                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index, const int* spans) {
+                       ComputedFills& fills, std::vector<unsigned char>& taken, int* index, const int* spans,
+                       const CoverageMask* filled) {
   const int n = static_cast<int>(2 * ray);
   startIndex(ray, taken, index, spans);
   unsigned char* took = taken.data();
   if (cullHidden && scene && scene->bsp && glCoverSectorView()) {
     // The drawing shares the rim when it leaves hidden faces out.
     bqShareHorizonRim(true);
-    FrontToBackPaint paint(ray, fills, took, index);
+    // The mask's fills are of this view only when its square is this one's
+    // and they are not the work area.
+    const bool reuse = filled && filled->side() == n && filled->fills() && filled->fills() != &fills;
+    FrontToBackPaint paint(ray, fills, took, index, reuse ? filled : nullptr);
     bspTraverseFrontToBack(scene, projection->pv, paint);
     bqShareHorizonRim(false);
     return paint.projected;

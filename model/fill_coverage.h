@@ -64,12 +64,38 @@ class CoverageMask {
   const unsigned char* pixels() const { return mask_.data(); }
   int side() const { return n_; }
 
+  // The triangle indices recorded so far; taken before a face is filled,
+  // for faceFilled.
+  std::size_t recorded() const { return fills_ ? fills_->triangles.size() / 3 * 3 : 0; }
+  // Covers the triangles recorded since the last call and keeps those from
+  // index `from` on as the fills of the scene's face at place `face` in
+  // this square's view: an index painting of the same view takes them
+  // rather than projecting the face again (see facesIndexCoverage).
+  void faceFilled(int face, std::size_t from);
+  // The fills' triangle indices [first, last) that faceFilled kept for the
+  // face since start(); `kept` false when it kept none.
+  struct FaceFills {
+    bool kept = false;
+    std::size_t first = 0, last = 0;
+  };
+  FaceFills filledFace(int face) const;
+  const ComputedFills* fills() const { return fills_; }
+
  private:
   const ComputedFills* fills_ = nullptr;
   float ray_ = 0;
   int n_ = 0;
   std::size_t done_ = 0;  // triangle indices already covered
   std::vector<unsigned char> mask_;
+  // The faces filled since start() and their triangles, in the order
+  // filled; sorted by face when first asked (a view fills a few hundred of
+  // a city's faces: a table of them all would take megabytes a thread).
+  struct FilledFace {
+    int face;
+    std::size_t first, last;
+  };
+  mutable std::vector<FilledFace> filled_;
+  mutable bool filledSorted_ = true;
 };
 
 // Whether the pixels set in a mask of the n x n square of a ray cover a
@@ -125,9 +151,16 @@ constexpr double kImageBeyondHorizon = 0.01;
 // them: they keep -1. `fills` and `taken` are work
 // areas; no fills are recorded after. Returns the number of pieces
 // projected.
+//
+// With `filled`, a mask of the same view whose culled walk kept the fills
+// of the faces it filled (CoverageMask::faceFilled), their points projected
+// as this painting projects them (straight up or down, the rim shared): a
+// face the tree holds whole and the walk filled is painted from those
+// triangles, not projected again. `fills` must then be other fills than
+// the mask's.
 int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHidden, float ray,
                        ComputedFills& fills, std::vector<unsigned char>& taken, int* index,
-                       const int* spans = nullptr);
+                       const int* spans = nullptr, const CoverageMask* filled = nullptr);
 
 // The same, from the same pixels, in the orthogonal map: the pieces are
 // taken front to back straight from the tree, no hidden test first, and a

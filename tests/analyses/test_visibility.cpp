@@ -169,6 +169,73 @@ TEST_F(VisibilityTest, PointsComputedTogetherGetTheirOwnRates) {
   }
 }
 
+TEST_F(VisibilityTest, AViewWhoseWalkFillsNothingIsLeftOutAsDrawingFindsIt) {
+  // The selected faces' walk of a view is left out when every selected
+  // face lies wholly on the far side of the eye's height: looking down from
+  // above them all, or up from below them all. Each point computed in a
+  // batch (walks left out) gets exactly the rates it gets drawn alone
+  // (every selected face drawn), and the walks are left out where the
+  // heights say, in these views only.
+  const struct {
+    const char* name;
+    std::vector<int> selected;
+    float pointZ;
+    bool upMayFill, downMayFill;
+  } cases[] = {
+      {"the roofs, from the street", {1, 2, 3}, 0.0f, true, false},
+      {"the roofs and the ground, from the street", {0, 1, 2, 3}, 0.0f, true, true},
+      {"the wall, its top below eyes above the roofs", {4}, 20.0f, false, true},
+      {"every face, from above the roofs", {0, 1, 2, 3, 4}, 20.0f, false, true},
+      {"the highest roof, from between the roofs", {2}, 9.0f, true, false},
+      {"the lowest roof and the wall, from between the roofs", {1, 4}, 9.0f, false, true},
+      {"the wall, from the street, across the eye's height", {4}, 0.0f, true, true},
+  };
+  bqSetOption(kVisibiliteAllAround, 1);
+  int leftOut = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groupe* g = scene("/scenes/vis.urb");
+    roof(g, -30, -30, 30, 30, 0);
+    roof(g, -5, -5, 5, 5, 6);
+    roof(g, 3, -12, 15, 2, 14);
+    roof(g, -20, 4, -6, 18, 8);
+    wall(g, -25, -8, 25, -8, 0, 5);
+    for (int i : c.selected) g->contours[i].selected = 1;
+    vs->groupe = g;
+    ASSERT_TRUE(vs->initCalcul());
+    std::vector<std::vector<float>> points;
+    for (int i = 0; i < 6; i++) points.push_back({-16.0f + 6.1f * i, -13.0f + 4.7f * i, c.pointZ});
+    const VisibilitySelectedHeights heights = visibilitySelectedHeights(g);
+    for (const auto& p : points)
+      for (bool up : {true, false}) {
+        const Projection view = morphoProjection(p.data(), up, ComputingRay, true);
+        bqInitSpherProjection(&view);
+        const bool mayFill = visibilitySelectedMayFill(heights);
+        EXPECT_EQ(mayFill, up ? c.upMayFill : c.downMayFill) << (up ? "looking up" : "looking down");
+        leftOut += !mayFill;
+      }
+    std::vector<std::vector<float>> alone;
+    for (auto& p : points) {
+      vs->computeOnePoint(p.data());
+      alone.push_back({_vis_res[0], _vis_res[1]});
+    }
+    std::vector<float*> batch;
+    for (auto& p : points) batch.push_back(p.data());
+    vs->computePoints(batch.data(), static_cast<int>(batch.size()));
+    int seen = 0;
+    for (int k = 0; k < static_cast<int>(batch.size()); k++) {
+      vs->takeResult(k);
+      EXPECT_EQ((std::vector<float>{_vis_res[0], _vis_res[1]}), alone[k]) << "point " << k;
+      seen += alone[k][1] > 0.0f;
+    }
+    EXPECT_GT(seen, 0) << "some point sees a selected face";
+    vs->endCalcul();
+  }
+  EXPECT_GT(leftOut, 20);
+  // No face selected: nothing may fill.
+  EXPECT_FALSE(visibilitySelectedMayFill(VisibilitySelectedHeights{}));
+}
+
 TEST_F(VisibilityTest, AFaceSeenByTenPixelsOrFewerCountsAsUnseen) {
   // A square of side s at height h above the eye covers about
   // 10,000 s^2 / (2 h^2) pixels near the zenith.

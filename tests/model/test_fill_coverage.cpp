@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "gl_scene_util.h"
@@ -86,6 +88,127 @@ TEST(FillCoverageTest, TrianglesAroundACentreTakeEachPixelOnce) {
   const int together = coveredBy(fan);
   EXPECT_EQ(apart, together);
   EXPECT_NEAR(together, M_PI * 60 * 60, 0.03 * M_PI * 60 * 60) << "about the disc's area";
+}
+
+// Whether the pixel centre (c, r) of the square lies in the triangle by
+// the edge rule itself, tried at the centre alone in whole numbers of the
+// 1/256 grid: strictly inside every edge, or on a left edge (running down)
+// or a level bottom edge (running right).
+bool centreIn(const float* t, int c, int r) {
+  int64_t x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = int64_t(std::nearbyint((t[2 * k] + ComputingRay) * 256));
+    y[k] = int64_t(std::nearbyint((t[2 * k + 1] + ComputingRay) * 256));
+  }
+  const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  if (area == 0) return false;
+  if (area < 0) {
+    std::swap(x[1], x[2]);
+    std::swap(y[1], y[2]);
+  }
+  const int64_t px = 256 * int64_t(c) + 128, py = 256 * int64_t(r) + 128;
+  for (int k = 0; k < 3; ++k) {
+    const int64_t dx = x[(k + 1) % 3] - x[k], dy = y[(k + 1) % 3] - y[k];
+    const int64_t side = dx * (py - y[k]) - dy * (px - x[k]);
+    if (side < 0 || (side == 0 && !(dy < 0 || (dy == 0 && dx > 0)))) return false;
+  }
+  return true;
+}
+
+TEST(FillCoverageTest, EveryRowsColumnsAreThoseOfTheEdgeRule) {
+  // Triangles whose column bounds step row by row with every kind of
+  // remainder: slivers steep and shallow, level tops and bottoms, upright
+  // sides, two edges bounding the same side of the rows, corners off the
+  // square, on centres and between them, sloping edges through centres
+  // (where the remainder's carry falls exactly); each in all six orders of its
+  // corners. Every pixel as the rule tried at its centre says.
+  const std::vector<std::vector<float>> cases = {
+      {-40.3f, -60.1f, -39.7f, 70.2f, -39.2f, -61.9f},    // a steep sliver
+      {-90.0f, 3.1f, 95.5f, 4.7f, -20.0f, 3.9f},          // a shallow sliver
+      {-10.5f, -10.5f, 30.5f, -10.5f, 5.25f, 40.0f},     // a level bottom on centres
+      {-10.5f, 40.5f, 30.5f, 40.5f, 5.25f, -20.0f},      // a level top on centres
+      {-20.5f, -30.0f, -20.5f, 30.0f, 25.0f, 2.0f},      // an upright side on centres
+      {-20.3f, -30.0f, -20.3f, 30.0f, -60.0f, 2.0f},     // an upright side between them
+      {-50.0f, -50.0f, 50.0f, -20.0f, 10.0f, 60.0f},      // two edges on the right
+      {50.0f, -50.0f, -50.0f, -20.0f, -10.0f, 60.0f},     // two edges on the left
+      {-130.0f, -5.0f, 140.0f, 20.0f, 3.0f, 160.0f},      // corners off the square
+      {0.1f, 0.1f, 7.3f, 99.9f, 7.4f, 0.2f},              // near upright, many rows
+      {-99.9f, -99.9f, 99.9f, 99.8f, 99.9f, 99.9f},      // the diagonal, nearly flat
+      {3.0f / 256, 0.5f, 1.0f + 5.0f / 256, 60.5f, -2.0f - 7.0f / 256, 30.5f},  // corners on the grid's steps
+      {-20.5f, -30.5f, 19.5f, 9.5f, -0.5f, 49.5f},        // sloping edges through centres
+      {20.5f, -30.5f, -19.5f, 9.5f, 0.5f, 49.5f},         // the same the other way round
+      {-60.5f, -10.5f, 29.5f, 19.5f, -30.5f, 80.5f},      // through a centre every third column
+  };
+  const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  int inside = 0;
+  for (size_t k = 0; k < cases.size(); ++k)
+    for (const auto& o : orders) {
+      SCOPED_TRACE(::testing::Message() << "triangle " << k << " order " << o[0] << o[1] << o[2]);
+      const float* t = cases[k].data();
+      const float* a = t + 2 * o[0];
+      const float* b = t + 2 * o[1];
+      const float* c = t + 2 * o[2];
+      std::vector<unsigned char> mask(N * N, 0);
+      triangleCoverage(a, b, c, ComputingRay, mask.data());
+      int differ = 0;
+      for (int r = 0; r < N; ++r)
+        for (int col = 0; col < N; ++col) {
+          const bool in = centreIn(t, col, r);
+          inside += in;
+          differ += (mask[r * N + col] == 255) != in;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  EXPECT_GT(inside, 6 * 20000) << "the triangles cover pixels enough to try the rows";
+}
+
+TEST(FillCoverageTest, PixelsSetAlreadyLeaveTheOthersToTheEdgeRule) {
+  // A mask already set in places: bands of rows across the triangles'
+  // bottoms and tops, a block over one whole triangle, scattered pixels.
+  // Triangles wholly on set pixels, or whose end rows are, are passed over
+  // there: the mask must end up as what was set plus every centre the rule
+  // puts in a triangle, all the same.
+  const std::vector<std::vector<float>> triangles = {
+      {-40.3f, -60.1f, -39.7f, 70.2f, -30.2f, -61.9f}, {-20.5f, -30.5f, 19.5f, 9.5f, -0.5f, 49.5f},
+      {10.0f, 10.0f, 14.0f, 12.0f, 11.0f, 16.0f},      {-90.0f, 3.1f, 95.5f, 4.7f, -20.0f, 30.9f},
+      {-60.5f, -10.5f, 29.5f, 19.5f, -30.5f, 80.5f},   {50.0f, -90.0f, 60.0f, -70.0f, 40.0f, -75.0f}};
+  const struct {
+    const char* name;
+    std::function<bool(int, int)> set;  // column, row
+  } masks[] = {
+      {"nothing", [](int, int) { return false; }},
+      {"the bottom half", [](int, int r) { return r < N / 2; }},
+      {"the top half", [](int, int r) { return r >= N / 2; }},
+      {"bands of rows", [](int, int r) { return (r / 7) % 2 == 0; }},
+      {"every other row", [](int, int r) { return r % 2 == 0; }},
+      {"the other rows", [](int, int r) { return r % 2 == 1; }},
+      {"a block over one triangle", [](int c, int r) { return c >= 105 && c <= 116 && r >= 105 && r <= 118; }},
+      {"a block over the bottom of another", [](int c, int r) { return r < 40 && c > 120; }},
+      {"scattered pixels", [](int c, int r) { return (c * 7 + r * 13) % 5 == 0; }},
+  };
+  ComputedFills fills;
+  for (const auto& t : triangles)
+    for (int k = 0; k < 3; ++k) {
+      fills.triangles.push_back(unsigned(fills.xy.size() / 2));
+      fills.xy.push_back(t[2 * k]);
+      fills.xy.push_back(t[2 * k + 1]);
+    }
+  for (const auto& m : masks) {
+    SCOPED_TRACE(m.name);
+    std::vector<unsigned char> mask(N * N, 0);
+    for (int r = 0; r < N; ++r)
+      for (int c = 0; c < N; ++c)
+        if (m.set(c, r)) mask[r * N + c] = 255;
+    fillsCoverage(fills, ComputingRay, mask.data());
+    int differ = 0;
+    for (int r = 0; r < N; ++r)
+      for (int c = 0; c < N; ++c) {
+        bool in = m.set(c, r);
+        for (const auto& t : triangles) in = in || centreIn(t.data(), c, r);
+        differ += (mask[r * N + c] == 255) != in;
+      }
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST(FillCoverageTest, ChosenRowsAreThoseOfTheWholeMask) {
@@ -762,6 +885,86 @@ TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
           EXPECT_LT(size_t(projected) * 3, pieces) << "most pieces must be left out";
         }
       }
+}
+
+TEST_F(FillCoverageGlTest, WholeFacesTheMaskFilledPaintAsProjectedAgain) {
+  // Visibility's two walks of a view: the selected faces' mask, then each
+  // pixel's face. Whole faces the mask's walk filled are painted from its
+  // fills: each pixel must hold what painting them from their own
+  // projection leaves, and what GL paints drawing every piece back to
+  // front. Every face selected, the roofs alone, and the walls alone;
+  // looking up and down, in the three maps, from the streets and above the
+  // roofs.
+  Scene s = smallCity();
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  const int faceCount = s->nbContours;
+  const struct {
+    const char* name;
+    std::function<bool(int)> selected;
+  } selections[] = {{"every face", [](int) { return true; }},
+                    {"the roofs", [](int k) { return k % 5 == 4; }},
+                    {"the walls", [](int k) { return k % 5 != 4; }}};
+  const float eyes[][3] = {{246, 246, 1.5f}, {120, 393, 1.5f}, {250, 250, 30}};
+  const struct {
+    int code;
+    float dz;
+  } views[] = {{kProjIsoaire, 1}, {kProjIsoaire, -1}, {kProjStereographic, 1}, {kProjEquidistant, -1}};
+  int reusedPixels = 0;
+  for (const auto& sel : selections) {
+    for (int k = 0; k < faceCount; ++k) s->contours[k].selected = sel.selected(k) ? 1 : 0;
+    for (const auto& e : eyes)
+      for (const auto& v : views) {
+        SCOPED_TRACE(testing::Message() << sel.name << ", eye " << e[0] << " " << e[1] << " " << e[2] << ", map "
+                                        << v.code << (v.dz > 0 ? " up" : " down"));
+        Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
+        p.target[2] = e[2] + v.dz;
+        p.hidden = 1;
+        bqInitSpherProjection(&p);
+        ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
+        bqShareHorizonRim(true);
+        glDrawFacesIndexed(s.get(), &p, false);
+        bqShareHorizonRim(false);
+        glEndComputingSquares();
+        const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+        ASSERT_NE(px, nullptr);
+        const std::vector<unsigned char> painted(px, px + 3 * N * N);
+        // The mask's walk as visibility makes it, its fills recorded.
+        ComputedFills maskFills;
+        CoverageMask mask;
+        glRecordFills(&maskFills, ComputingRay);
+        mask.start(&maskFills, ComputingRay, disc.data());
+        glComputeFillCovering(s.get(), [](const Contour& f) { return f.selected != 0; }, true, false, nullptr,
+                              &mask);
+        glRecordFills(nullptr, ComputingRay);
+        mask.catchUp();
+        ComputedFills fills;
+        std::vector<unsigned char> taken;
+        std::vector<int> reused(N * N, 7), own(N * N, 7);
+        facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, reused.data(), disc.data(), &mask);
+        facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, own.data(), disc.data());
+        int differ = 0, differGl = 0, faces = 0;
+        for (int i = 0; i < N * N; ++i) {
+          const unsigned char* rgb = painted.data() + 3 * i;
+          const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+          const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
+          const bool outside = std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
+          differ += reused[i] != own[i];
+          differGl += outside ? reused[i] != -1 : reused[i] != gl;
+          faces += reused[i] >= 0;
+          if (reused[i] >= 0) {
+            const CoverageMask::FaceFills kept = mask.filledFace(reused[i]);
+            reusedPixels += kept.kept && kept.last > kept.first;
+          }
+        }
+        EXPECT_EQ(differ, 0) << "pixels differ from painting every face from its own projection";
+        EXPECT_EQ(differGl, 0) << "pixels differ from GL's painting of every piece";
+        EXPECT_GT(faces, 500);
+      }
+  }
+  for (int k = 0; k < faceCount; ++k) s->contours[k].selected = 0;
+  EXPECT_GT(reusedPixels, 100000) << "faces the mask filled must be painted from its fills";
 }
 
 }  // namespace
