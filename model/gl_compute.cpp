@@ -159,6 +159,12 @@ struct WorkAreas {
   int prevIdx[kProjStackPoints];
   int nextIdx[kProjStackPoints];
   GLuint triIdx[3 * kProjStackPoints];
+  // The points left while ears are cut, packed: coordinates, the ring
+  // place of each, and the packed place of each ring place.
+  double leftX[kEarMax];
+  double leftY[kEarMax];
+  int leftPos[kEarMax];
+  int leftAt[kEarMax];
 };
 WorkAreas firstAreas;
 BQ_THREAD_LOCAL int* ringIdx = firstAreas.ringIdx;
@@ -166,6 +172,10 @@ BQ_THREAD_LOCAL int* ringPos = firstAreas.ringPos;
 BQ_THREAD_LOCAL int* prevIdx = firstAreas.prevIdx;
 BQ_THREAD_LOCAL int* nextIdx = firstAreas.nextIdx;
 BQ_THREAD_LOCAL GLuint* triIdx = firstAreas.triIdx;
+BQ_THREAD_LOCAL double* leftX = firstAreas.leftX;
+BQ_THREAD_LOCAL double* leftY = firstAreas.leftY;
+BQ_THREAD_LOCAL int* leftPos = firstAreas.leftPos;
+BQ_THREAD_LOCAL int* leftAt = firstAreas.leftAt;
 BQ_THREAD_LOCAL int ringCount = 0;
 BQ_THREAD_LOCAL bool ringIsFan = false;  // the triangles are the fan of the ring's points
 
@@ -306,6 +316,24 @@ RingShape ringShape(const float* pts, int m) {
   return r;
 }
 
+// Whether a point of the ring left, other than the corners a, b, c of an
+// ear (s its turn) and points equal to them, lies inside the ear or on its
+// edges: the same products as cross(), on the packed points. The side of
+// the edge c a is asked first, as most points lie beyond it.
+bool pointInside(const float* a, const float* b, const float* c, double s, int left) {
+  const double ax = a[0], ay = a[1], bx = b[0], by = b[1], cx = c[0], cy = c[1];
+  const double abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
+  for (int i = 0; i < left; ++i) {
+    const double qx = leftX[i], qy = leftY[i];
+    if ((cax * (qy - cy) - cay * (qx - cx)) * s >= 0 && (abx * (qy - ay) - aby * (qx - ax)) * s >= 0 &&
+        (bcx * (qy - by) - bcy * (qx - bx)) * s >= 0) {
+      const bool corner = (qx == ax && qy == ay) || (qx == bx && qy == by) || (qx == cx && qy == cy);
+      if (!corner) return true;
+    }
+  }
+  return false;
+}
+
 // Cuts the ring of n points into triangles (triIdx). Returns the number of
 // triangles, or -1 when the tessellator must fill it.
 int triangulate(const float* pts, int n) {
@@ -358,9 +386,18 @@ int triangulate(const float* pts, int n) {
     return t;
   }
 
+  // The points left are also kept packed, in any order, as doubles: the
+  // test for a point inside an ear reads them in one straight run instead
+  // of following the ring's links, and whether any lies inside does not
+  // depend on the order they are read in.
   for (int k = 0; k < m; ++k) {
     prevIdx[k] = k - 1;
     nextIdx[k] = k + 1;
+    const float* p = pts + 2 * ringIdx[k];
+    leftX[k] = p[0];
+    leftY[k] = p[1];
+    leftAt[k] = k;
+    leftPos[k] = k;
   }
   prevIdx[0] = m - 1;
   nextIdx[m - 1] = 0;
@@ -373,17 +410,7 @@ int triangulate(const float* pts, int n) {
     const float* c = pts + 2 * ringIdx[kc];
     const double turn = cross(a, b, c) * s;
     bool ear = turn > 0;
-    if (ear) {
-      // No other point of the ring inside or on the triangle.
-      for (int j = nextIdx[kc]; j != ka; j = nextIdx[j]) {
-        const float* q = pts + 2 * ringIdx[j];
-        if (samePoint(q, a) || samePoint(q, b) || samePoint(q, c)) continue;
-        if (cross(a, b, q) * s >= 0 && cross(b, c, q) * s >= 0 && cross(c, a, q) * s >= 0) {
-          ear = false;
-          break;
-        }
-      }
-    }
+    if (ear) ear = !pointInside(a, b, c, s, left);
     if (ear || turn == 0) {
       // A flat vertex is dropped without a triangle.
       if (ear) {
@@ -395,6 +422,12 @@ int triangulate(const float* pts, int n) {
       nextIdx[ka] = kc;
       prevIdx[kc] = ka;
       --left;
+      // The last packed point takes the dropped one's place.
+      const int at = leftAt[k], last = leftPos[left];
+      leftX[at] = leftX[left];
+      leftY[at] = leftY[left];
+      leftPos[at] = last;
+      leftAt[last] = at;
       k = ka;
       tries = 0;
       continue;
@@ -836,6 +869,10 @@ void glOwnComputingBuffers() {
   prevIdx = own->prevIdx;
   nextIdx = own->nextIdx;
   triIdx = own->triIdx;
+  leftX = own->leftX;
+  leftY = own->leftY;
+  leftPos = own->leftPos;
+  leftAt = own->leftAt;
 }
 
 int glTriangulateProjected(const float* pts, int n, const unsigned int** triangles) {
