@@ -150,32 +150,26 @@ void tessFill(const float* pts, int n) {
 constexpr int kEarMax = 400;
 
 // Work areas: the ring's distinct points (indices into the caller's points),
-// their links while ears are cut, and the triangles made (index triples).
+// the points left while ears are cut, and the triangles made (index triples).
 // One set a thread: the first thread's here, computing threads' their own
 // (glOwnComputingBuffers).
 struct WorkAreas {
   int ringIdx[kProjStackPoints];
   int ringPos[kProjStackPoints];  // of each point: its place in ringIdx
-  int prevIdx[kProjStackPoints];
-  int nextIdx[kProjStackPoints];
   GLuint triIdx[3 * kProjStackPoints];
-  // The points left while ears are cut, packed: coordinates, the ring
-  // place of each, and the packed place of each ring place.
+  // The points left while ears are cut, in ring order: coordinates and
+  // the index of each into the caller's points.
   double leftX[kEarMax];
   double leftY[kEarMax];
   int leftPos[kEarMax];
-  int leftAt[kEarMax];
 };
 WorkAreas firstAreas;
 BQ_THREAD_LOCAL int* ringIdx = firstAreas.ringIdx;
 BQ_THREAD_LOCAL int* ringPos = firstAreas.ringPos;
-BQ_THREAD_LOCAL int* prevIdx = firstAreas.prevIdx;
-BQ_THREAD_LOCAL int* nextIdx = firstAreas.nextIdx;
 BQ_THREAD_LOCAL GLuint* triIdx = firstAreas.triIdx;
 BQ_THREAD_LOCAL double* leftX = firstAreas.leftX;
 BQ_THREAD_LOCAL double* leftY = firstAreas.leftY;
 BQ_THREAD_LOCAL int* leftPos = firstAreas.leftPos;
-BQ_THREAD_LOCAL int* leftAt = firstAreas.leftAt;
 BQ_THREAD_LOCAL int ringCount = 0;
 BQ_THREAD_LOCAL bool ringIsFan = false;  // the triangles are the fan of the ring's points
 
@@ -316,22 +310,34 @@ RingShape ringShape(const float* pts, int m) {
   return r;
 }
 
-// Whether a point of the ring left, other than the corners a, b, c of an
-// ear (s its turn) and points equal to them, lies inside the ear or on its
-// edges: the same products as cross(), on the packed points. The side of
-// the edge c a is asked first, as most points lie beyond it.
-bool pointInside(const float* a, const float* b, const float* c, double s, int left) {
+// Whether one of the points [from, to) of the ring left lies inside the
+// ear a b c (s its turn) or on its edges, points equal to a corner aside:
+// the same products as cross(). The side of the edge c a is asked first,
+// as most points lie beyond it, two points at a time.
+bool pointInside(const double* a, const double* b, const double* c, double s, int from, int to) {
   const double ax = a[0], ay = a[1], bx = b[0], by = b[1], cx = c[0], cy = c[1];
-  const double abx = bx - ax, aby = by - ay, bcx = cx - bx, bcy = cy - by, cax = ax - cx, cay = ay - cy;
-  for (int i = 0; i < left; ++i) {
-    const double qx = leftX[i], qy = leftY[i];
-    if ((cax * (qy - cy) - cay * (qx - cx)) * s >= 0 && (abx * (qy - ay) - aby * (qx - ax)) * s >= 0 &&
-        (bcx * (qy - by) - bcy * (qx - bx)) * s >= 0) {
-      const bool corner = (qx == ax && qy == ay) || (qx == bx && qy == by) || (qx == cx && qy == cy);
-      if (!corner) return true;
-    }
+  // Each product's sign flipped by s beforehand: negation is exact, so the
+  // signs compared are those of cross() * s.
+  const double abx = (bx - ax) * s, aby = (by - ay) * s, bcx = (cx - bx) * s, bcy = (cy - by) * s;
+  const double cax = (ax - cx) * s, cay = (ay - cy) * s;
+  const auto inside = [&](double x, double y) {
+    return abx * (y - ay) - aby * (x - ax) >= 0 && bcx * (y - by) - bcy * (x - bx) >= 0 &&
+           !((x == ax && y == ay) || (x == bx && y == by) || (x == cx && y == cy));
+  };
+  int i = from;
+  for (; i + 1 < to; i += 2) {
+    const double x0 = leftX[i], y0 = leftY[i], x1 = leftX[i + 1], y1 = leftY[i + 1];
+    const bool in0 = cax * (y0 - cy) - cay * (x0 - cx) >= 0;
+    const bool in1 = cax * (y1 - cy) - cay * (x1 - cx) >= 0;
+    if (!(in0 | in1)) continue;
+    if ((in0 && inside(x0, y0)) || (in1 && inside(x1, y1))) return true;
   }
-  return false;
+  return i < to && cax * (leftY[i] - cy) - cay * (leftX[i] - cx) >= 0 && inside(leftX[i], leftY[i]);
+}
+
+// cross() on points held as doubles.
+inline double crossD(double ax, double ay, double bx, double by, double cx, double cy) {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
 }
 
 // Cuts the ring of n points into triangles (triIdx). Returns the number of
@@ -386,61 +392,63 @@ int triangulate(const float* pts, int n) {
     return t;
   }
 
-  // The points left are also kept packed, in any order, as doubles: the
-  // test for a point inside an ear reads them in one straight run instead
-  // of following the ring's links, and whether any lies inside does not
-  // depend on the order they are read in.
+  // The points left, in ring order, packed as doubles with their ring
+  // places: an ear's corners are neighbours, and the test for a point
+  // inside it reads the others in two straight runs. A dropped point's
+  // followers move down one place (a few dozen bytes).
   for (int k = 0; k < m; ++k) {
-    prevIdx[k] = k - 1;
-    nextIdx[k] = k + 1;
     const float* p = pts + 2 * ringIdx[k];
     leftX[k] = p[0];
     leftY[k] = p[1];
-    leftAt[k] = k;
-    leftPos[k] = k;
+    leftPos[k] = ringIdx[k];
   }
-  prevIdx[0] = m - 1;
-  nextIdx[m - 1] = 0;
   int t = 0, left = m, k = 0, tries = 0;
   while (left > 3) {
     if (tries > left) return -1;  // no ear: not a simple ring
-    const int ka = prevIdx[k], kc = nextIdx[k];
-    const float* a = pts + 2 * ringIdx[ka];
-    const float* b = pts + 2 * ringIdx[k];
-    const float* c = pts + 2 * ringIdx[kc];
-    const double turn = cross(a, b, c) * s;
+    const int ka = k > 0 ? k - 1 : left - 1, kc = k + 1 < left ? k + 1 : 0;
+    const double a[2] = {leftX[ka], leftY[ka]}, b[2] = {leftX[k], leftY[k]}, c[2] = {leftX[kc], leftY[kc]};
+    const double turn = crossD(a[0], a[1], b[0], b[1], c[0], c[1]) * s;
     bool ear = turn > 0;
-    if (ear) ear = !pointInside(a, b, c, s, left);
+    if (ear) {
+      // Every point but the corners: around the ring from after c to before a.
+      if (k == 0)
+        ear = !pointInside(a, b, c, s, 2, left - 1);
+      else if (k == left - 1)
+        ear = !pointInside(a, b, c, s, 1, left - 2);
+      else
+        ear = !pointInside(a, b, c, s, 0, k - 1) && !pointInside(a, b, c, s, k + 2, left);
+    }
     if (ear || turn == 0) {
       // A flat vertex is dropped without a triangle.
       if (ear) {
-        triIdx[3 * t] = ringIdx[ka];
-        triIdx[3 * t + 1] = ringIdx[k];
-        triIdx[3 * t + 2] = ringIdx[kc];
+        triIdx[3 * t] = GLuint(leftPos[ka]);
+        triIdx[3 * t + 1] = GLuint(leftPos[k]);
+        triIdx[3 * t + 2] = GLuint(leftPos[kc]);
         ++t;
       }
-      nextIdx[ka] = kc;
-      prevIdx[kc] = ka;
       --left;
-      // The last packed point takes the dropped one's place.
-      const int at = leftAt[k], last = leftPos[left];
-      leftX[at] = leftX[left];
-      leftY[at] = leftY[left];
-      leftPos[at] = last;
-      leftAt[last] = at;
-      k = ka;
+      for (int i = k; i < left; ++i) {
+        leftX[i] = leftX[i + 1];
+        leftY[i] = leftY[i + 1];
+        leftPos[i] = leftPos[i + 1];
+      }
+      // On to the point before, which moved down with the others when the
+      // dropped one was the first.
+      k = k > 0 ? k - 1 : left - 1;
       tries = 0;
       continue;
     }
     k = kc;
     ++tries;
   }
-  const int ka = prevIdx[k], kc = nextIdx[k];
-  if (cross(pts + 2 * ringIdx[ka], pts + 2 * ringIdx[k], pts + 2 * ringIdx[kc]) != 0) {
-    triIdx[3 * t] = ringIdx[ka];
-    triIdx[3 * t + 1] = ringIdx[k];
-    triIdx[3 * t + 2] = ringIdx[kc];
-    ++t;
+  {
+    const int ka = k > 0 ? k - 1 : left - 1, kc = k + 1 < left ? k + 1 : 0;
+    if (crossD(leftX[ka], leftY[ka], leftX[k], leftY[k], leftX[kc], leftY[kc]) != 0) {
+      triIdx[3 * t] = GLuint(leftPos[ka]);
+      triIdx[3 * t + 1] = GLuint(leftPos[k]);
+      triIdx[3 * t + 2] = GLuint(leftPos[kc]);
+      ++t;
+    }
   }
   // The triangles of a simple ring add up to its area. A ring that crosses
   // itself (a sliver folded by rounding) covers parts of it twice or with
@@ -866,13 +874,10 @@ void glOwnComputingBuffers() {
   own = std::make_unique<WorkAreas>();
   ringIdx = own->ringIdx;
   ringPos = own->ringPos;
-  prevIdx = own->prevIdx;
-  nextIdx = own->nextIdx;
   triIdx = own->triIdx;
   leftX = own->leftX;
   leftY = own->leftY;
   leftPos = own->leftPos;
-  leftAt = own->leftAt;
 }
 
 int glTriangulateProjected(const float* pts, int n, const unsigned int** triangles) {
