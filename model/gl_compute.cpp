@@ -284,16 +284,19 @@ struct DirectionChanges {
 
 // What the fan and the ear clipping ask of a ring, in one pass over its
 // points: twice its signed area, whether it turns only one way (each way
-// tried, the area's sign choosing after), and how often each coordinate's
-// step changes sign.
+// tried, the area's sign choosing after), and in how many runs its points
+// lie on the horizon circle (or outside it, for joins made outside; rim is
+// the circle's squared radius). The pass also packs the points for the
+// ear clipping (leftX, leftY, leftPos).
 struct RingShape {
   double area = 0;
   bool turnsLeft = true, turnsRight = true;  // every turn >= 0, <= 0
-  DirectionChanges xSteps, ySteps;
+  int rimRuns = 0;
 };
 
-RingShape ringShape(const float* pts, int m) {
+RingShape ringShape(const float* pts, int m, double rim, bool outside) {
   RingShape r;
+  bool onRim = false, firstOnRim = false;
   const float* a = pts + 2 * ringIdx[m - 1];
   const float* b = pts + 2 * ringIdx[0];
   for (int k = 0; k < m; ++k) {
@@ -302,12 +305,33 @@ RingShape ringShape(const float* pts, int m) {
     const double turn = cross(a, b, c);
     r.turnsLeft = r.turnsLeft && turn >= 0;
     r.turnsRight = r.turnsRight && turn <= 0;
-    r.xSteps.step(c[0] - b[0]);
-    r.ySteps.step(c[1] - b[1]);
+    const double d = double(b[0]) * b[0] + double(b[1]) * b[1] - rim;
+    const bool there = outside ? d > -1e-3 * rim : std::fabs(d) < 1e-3 * rim;
+    if (k == 0) firstOnRim = there;
+    if (there && !onRim) ++r.rimRuns;
+    onRim = there;
+    leftX[k] = b[0];
+    leftY[k] = b[1];
+    leftPos[k] = ringIdx[k];
     a = b;
     b = c;
   }
+  if (r.rimRuns > 1 && onRim && firstOnRim) --r.rimRuns;  // one run across the ring's start
   return r;
+}
+
+// Whether each coordinate's step along the ring changes sign at most
+// twice: asked of a ring that turns one way only, which then winds once.
+bool windsOnce(const float* pts, int m) {
+  DirectionChanges xSteps, ySteps;
+  const float* b = pts + 2 * ringIdx[0];
+  for (int k = 0; k < m; ++k) {
+    const float* c = pts + 2 * ringIdx[k + 1 < m ? k + 1 : 0];
+    xSteps.step(c[0] - b[0]);
+    ySteps.step(c[1] - b[1]);
+    b = c;
+  }
+  return xSteps.total() <= 2 && ySteps.total() <= 2;
 }
 
 // Whether one of the points [from, to) of the ring left lies inside the
@@ -346,8 +370,14 @@ int triangulate(const float* pts, int n) {
   // Distinct points: the projection repeats the vertex shared by two arcs
   // and closes the ring on its first point.
   int m = 0;
+  float lastX = 0, lastY = 0;
   for (int i = 0; i < n; ++i) {
-    if (m == 0 || !samePoint(pts + 2 * i, pts + 2 * ringIdx[m - 1])) ringIdx[m++] = i;
+    const float x = pts[2 * i], y = pts[2 * i + 1];
+    if (m == 0 || x != lastX || y != lastY) {
+      ringIdx[m++] = i;
+      lastX = x;
+      lastY = y;
+    }
     ringPos[i] = m - 1;
   }
   while (m > 1 && samePoint(pts + 2 * ringIdx[m - 1], pts + 2 * ringIdx[0])) --m;
@@ -356,31 +386,16 @@ int triangulate(const float* pts, int n) {
   if (m < 3) return 0;
   if (m > kEarMax) return -1;
 
-  // Points on the horizon circle (or outside it, for joins made outside) in
-  // more than one run: the ring was joined along the rim and may overlap
-  // itself.
-  const double rim = double(_echelle) * _echelle;
-  const bool outside = bqHorizonJoinedOutside();
-  int runs = 0;
-  bool onRim = false, firstOnRim = false;
-  for (int k = 0; k < m; ++k) {
-    const float* p = pts + 2 * ringIdx[k];
-    const double d = double(p[0]) * p[0] + double(p[1]) * p[1] - rim;
-    const bool r = outside ? d > -1e-3 * rim : std::fabs(d) < 1e-3 * rim;
-    if (k == 0) firstOnRim = r;
-    if (r && !onRim) ++runs;
-    onRim = r;
-  }
-  if (runs > 1 && onRim && firstOnRim) --runs;  // one run across the ring's start
-  if (runs > 1) return -1;
-
-  const RingShape shape = ringShape(pts, m);
+  const RingShape shape = ringShape(pts, m, double(_echelle) * _echelle, bqHorizonJoinedOutside());
+  // Points on the rim in more than one run: the ring was joined along the
+  // rim and may overlap itself.
+  if (shape.rimRuns > 1) return -1;
   const double area = shape.area;
   if (std::fabs(area) < 1e-6) return -1;
   const double s = area > 0 ? 1.0 : -1.0;
 
   const bool convex = s > 0 ? shape.turnsLeft : shape.turnsRight;
-  if (convex && shape.xSteps.total() <= 2 && shape.ySteps.total() <= 2) {
+  if (convex && windsOnce(pts, m)) {
     ringIsFan = true;
     int t = 0;
     for (int k = 1; k + 1 < m; ++k) {
@@ -392,16 +407,10 @@ int triangulate(const float* pts, int n) {
     return t;
   }
 
-  // The points left, in ring order, packed as doubles with their ring
-  // places: an ear's corners are neighbours, and the test for a point
-  // inside it reads the others in two straight runs. A dropped point's
-  // followers move down one place (a few dozen bytes).
-  for (int k = 0; k < m; ++k) {
-    const float* p = pts + 2 * ringIdx[k];
-    leftX[k] = p[0];
-    leftY[k] = p[1];
-    leftPos[k] = ringIdx[k];
-  }
+  // The points left (packed by ringShape), in ring order, as doubles with
+  // their indices: an ear's corners are neighbours, and the test for a
+  // point inside it reads the others in two straight runs. A dropped
+  // point's followers move down one place (a few dozen bytes).
   int t = 0, left = m, k = 0, tries = 0;
   while (left > 3) {
     if (tries > left) return -1;  // no ear: not a simple ring
