@@ -150,22 +150,26 @@ void tessFill(const float* pts, int n) {
 constexpr int kEarMax = 400;
 
 // Work areas: the ring's distinct points (indices into the caller's points),
-// their links while ears are cut, and the triangles made (index triples).
+// the points left while ears are cut, and the triangles made (index triples).
 // One set a thread: the first thread's here, computing threads' their own
 // (glOwnComputingBuffers).
 struct WorkAreas {
   int ringIdx[kProjStackPoints];
   int ringPos[kProjStackPoints];  // of each point: its place in ringIdx
-  int prevIdx[kProjStackPoints];
-  int nextIdx[kProjStackPoints];
   GLuint triIdx[3 * kProjStackPoints];
+  // The points left while ears are cut, in ring order: coordinates and
+  // the index of each into the caller's points.
+  double leftX[kEarMax];
+  double leftY[kEarMax];
+  int leftPos[kEarMax];
 };
 WorkAreas firstAreas;
 BQ_THREAD_LOCAL int* ringIdx = firstAreas.ringIdx;
 BQ_THREAD_LOCAL int* ringPos = firstAreas.ringPos;
-BQ_THREAD_LOCAL int* prevIdx = firstAreas.prevIdx;
-BQ_THREAD_LOCAL int* nextIdx = firstAreas.nextIdx;
 BQ_THREAD_LOCAL GLuint* triIdx = firstAreas.triIdx;
+BQ_THREAD_LOCAL double* leftX = firstAreas.leftX;
+BQ_THREAD_LOCAL double* leftY = firstAreas.leftY;
+BQ_THREAD_LOCAL int* leftPos = firstAreas.leftPos;
 BQ_THREAD_LOCAL int ringCount = 0;
 BQ_THREAD_LOCAL bool ringIsFan = false;  // the triangles are the fan of the ring's points
 
@@ -280,16 +284,19 @@ struct DirectionChanges {
 
 // What the fan and the ear clipping ask of a ring, in one pass over its
 // points: twice its signed area, whether it turns only one way (each way
-// tried, the area's sign choosing after), and how often each coordinate's
-// step changes sign.
+// tried, the area's sign choosing after), and in how many runs its points
+// lie on the horizon circle (or outside it, for joins made outside; rim is
+// the circle's squared radius). The pass also packs the points for the
+// ear clipping (leftX, leftY, leftPos).
 struct RingShape {
   double area = 0;
   bool turnsLeft = true, turnsRight = true;  // every turn >= 0, <= 0
-  DirectionChanges xSteps, ySteps;
+  int rimRuns = 0;
 };
 
-RingShape ringShape(const float* pts, int m) {
+RingShape ringShape(const float* pts, int m, double rim, bool outside) {
   RingShape r;
+  bool onRim = false, firstOnRim = false;
   const float* a = pts + 2 * ringIdx[m - 1];
   const float* b = pts + 2 * ringIdx[0];
   for (int k = 0; k < m; ++k) {
@@ -298,12 +305,63 @@ RingShape ringShape(const float* pts, int m) {
     const double turn = cross(a, b, c);
     r.turnsLeft = r.turnsLeft && turn >= 0;
     r.turnsRight = r.turnsRight && turn <= 0;
-    r.xSteps.step(c[0] - b[0]);
-    r.ySteps.step(c[1] - b[1]);
+    const double d = double(b[0]) * b[0] + double(b[1]) * b[1] - rim;
+    const bool there = outside ? d > -1e-3 * rim : std::fabs(d) < 1e-3 * rim;
+    if (k == 0) firstOnRim = there;
+    if (there && !onRim) ++r.rimRuns;
+    onRim = there;
+    leftX[k] = b[0];
+    leftY[k] = b[1];
+    leftPos[k] = ringIdx[k];
     a = b;
     b = c;
   }
+  if (r.rimRuns > 1 && onRim && firstOnRim) --r.rimRuns;  // one run across the ring's start
   return r;
+}
+
+// Whether each coordinate's step along the ring changes sign at most
+// twice: asked of a ring that turns one way only, which then winds once.
+bool windsOnce(const float* pts, int m) {
+  DirectionChanges xSteps, ySteps;
+  const float* b = pts + 2 * ringIdx[0];
+  for (int k = 0; k < m; ++k) {
+    const float* c = pts + 2 * ringIdx[k + 1 < m ? k + 1 : 0];
+    xSteps.step(c[0] - b[0]);
+    ySteps.step(c[1] - b[1]);
+    b = c;
+  }
+  return xSteps.total() <= 2 && ySteps.total() <= 2;
+}
+
+// Whether one of the points [from, to) of the ring left lies inside the
+// ear a b c (s its turn) or on its edges, points equal to a corner aside:
+// the same products as cross(). The side of the edge c a is asked first,
+// as most points lie beyond it, two points at a time.
+bool pointInside(const double* a, const double* b, const double* c, double s, int from, int to) {
+  const double ax = a[0], ay = a[1], bx = b[0], by = b[1], cx = c[0], cy = c[1];
+  // Each product's sign flipped by s beforehand: negation is exact, so the
+  // signs compared are those of cross() * s.
+  const double abx = (bx - ax) * s, aby = (by - ay) * s, bcx = (cx - bx) * s, bcy = (cy - by) * s;
+  const double cax = (ax - cx) * s, cay = (ay - cy) * s;
+  const auto inside = [&](double x, double y) {
+    return abx * (y - ay) - aby * (x - ax) >= 0 && bcx * (y - by) - bcy * (x - bx) >= 0 &&
+           !((x == ax && y == ay) || (x == bx && y == by) || (x == cx && y == cy));
+  };
+  int i = from;
+  for (; i + 1 < to; i += 2) {
+    const double x0 = leftX[i], y0 = leftY[i], x1 = leftX[i + 1], y1 = leftY[i + 1];
+    const bool in0 = cax * (y0 - cy) - cay * (x0 - cx) >= 0;
+    const bool in1 = cax * (y1 - cy) - cay * (x1 - cx) >= 0;
+    if (!(in0 | in1)) continue;
+    if ((in0 && inside(x0, y0)) || (in1 && inside(x1, y1))) return true;
+  }
+  return i < to && cax * (leftY[i] - cy) - cay * (leftX[i] - cx) >= 0 && inside(leftX[i], leftY[i]);
+}
+
+// cross() on points held as doubles.
+inline double crossD(double ax, double ay, double bx, double by, double cx, double cy) {
+  return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
 }
 
 // Cuts the ring of n points into triangles (triIdx). Returns the number of
@@ -312,8 +370,14 @@ int triangulate(const float* pts, int n) {
   // Distinct points: the projection repeats the vertex shared by two arcs
   // and closes the ring on its first point.
   int m = 0;
+  float lastX = 0, lastY = 0;
   for (int i = 0; i < n; ++i) {
-    if (m == 0 || !samePoint(pts + 2 * i, pts + 2 * ringIdx[m - 1])) ringIdx[m++] = i;
+    const float x = pts[2 * i], y = pts[2 * i + 1];
+    if (m == 0 || x != lastX || y != lastY) {
+      ringIdx[m++] = i;
+      lastX = x;
+      lastY = y;
+    }
     ringPos[i] = m - 1;
   }
   while (m > 1 && samePoint(pts + 2 * ringIdx[m - 1], pts + 2 * ringIdx[0])) --m;
@@ -322,31 +386,16 @@ int triangulate(const float* pts, int n) {
   if (m < 3) return 0;
   if (m > kEarMax) return -1;
 
-  // Points on the horizon circle (or outside it, for joins made outside) in
-  // more than one run: the ring was joined along the rim and may overlap
-  // itself.
-  const double rim = double(_echelle) * _echelle;
-  const bool outside = bqHorizonJoinedOutside();
-  int runs = 0;
-  bool onRim = false, firstOnRim = false;
-  for (int k = 0; k < m; ++k) {
-    const float* p = pts + 2 * ringIdx[k];
-    const double d = double(p[0]) * p[0] + double(p[1]) * p[1] - rim;
-    const bool r = outside ? d > -1e-3 * rim : std::fabs(d) < 1e-3 * rim;
-    if (k == 0) firstOnRim = r;
-    if (r && !onRim) ++runs;
-    onRim = r;
-  }
-  if (runs > 1 && onRim && firstOnRim) --runs;  // one run across the ring's start
-  if (runs > 1) return -1;
-
-  const RingShape shape = ringShape(pts, m);
+  const RingShape shape = ringShape(pts, m, double(_echelle) * _echelle, bqHorizonJoinedOutside());
+  // Points on the rim in more than one run: the ring was joined along the
+  // rim and may overlap itself.
+  if (shape.rimRuns > 1) return -1;
   const double area = shape.area;
   if (std::fabs(area) < 1e-6) return -1;
   const double s = area > 0 ? 1.0 : -1.0;
 
   const bool convex = s > 0 ? shape.turnsLeft : shape.turnsRight;
-  if (convex && shape.xSteps.total() <= 2 && shape.ySteps.total() <= 2) {
+  if (convex && windsOnce(pts, m)) {
     ringIsFan = true;
     int t = 0;
     for (int k = 1; k + 1 < m; ++k) {
@@ -358,56 +407,57 @@ int triangulate(const float* pts, int n) {
     return t;
   }
 
-  for (int k = 0; k < m; ++k) {
-    prevIdx[k] = k - 1;
-    nextIdx[k] = k + 1;
-  }
-  prevIdx[0] = m - 1;
-  nextIdx[m - 1] = 0;
+  // The points left (packed by ringShape), in ring order, as doubles with
+  // their indices: an ear's corners are neighbours, and the test for a
+  // point inside it reads the others in two straight runs. A dropped
+  // point's followers move down one place (a few dozen bytes).
   int t = 0, left = m, k = 0, tries = 0;
   while (left > 3) {
     if (tries > left) return -1;  // no ear: not a simple ring
-    const int ka = prevIdx[k], kc = nextIdx[k];
-    const float* a = pts + 2 * ringIdx[ka];
-    const float* b = pts + 2 * ringIdx[k];
-    const float* c = pts + 2 * ringIdx[kc];
-    const double turn = cross(a, b, c) * s;
+    const int ka = k > 0 ? k - 1 : left - 1, kc = k + 1 < left ? k + 1 : 0;
+    const double a[2] = {leftX[ka], leftY[ka]}, b[2] = {leftX[k], leftY[k]}, c[2] = {leftX[kc], leftY[kc]};
+    const double turn = crossD(a[0], a[1], b[0], b[1], c[0], c[1]) * s;
     bool ear = turn > 0;
     if (ear) {
-      // No other point of the ring inside or on the triangle.
-      for (int j = nextIdx[kc]; j != ka; j = nextIdx[j]) {
-        const float* q = pts + 2 * ringIdx[j];
-        if (samePoint(q, a) || samePoint(q, b) || samePoint(q, c)) continue;
-        if (cross(a, b, q) * s >= 0 && cross(b, c, q) * s >= 0 && cross(c, a, q) * s >= 0) {
-          ear = false;
-          break;
-        }
-      }
+      // Every point but the corners: around the ring from after c to before a.
+      if (k == 0)
+        ear = !pointInside(a, b, c, s, 2, left - 1);
+      else if (k == left - 1)
+        ear = !pointInside(a, b, c, s, 1, left - 2);
+      else
+        ear = !pointInside(a, b, c, s, 0, k - 1) && !pointInside(a, b, c, s, k + 2, left);
     }
     if (ear || turn == 0) {
       // A flat vertex is dropped without a triangle.
       if (ear) {
-        triIdx[3 * t] = ringIdx[ka];
-        triIdx[3 * t + 1] = ringIdx[k];
-        triIdx[3 * t + 2] = ringIdx[kc];
+        triIdx[3 * t] = GLuint(leftPos[ka]);
+        triIdx[3 * t + 1] = GLuint(leftPos[k]);
+        triIdx[3 * t + 2] = GLuint(leftPos[kc]);
         ++t;
       }
-      nextIdx[ka] = kc;
-      prevIdx[kc] = ka;
       --left;
-      k = ka;
+      for (int i = k; i < left; ++i) {
+        leftX[i] = leftX[i + 1];
+        leftY[i] = leftY[i + 1];
+        leftPos[i] = leftPos[i + 1];
+      }
+      // On to the point before, which moved down with the others when the
+      // dropped one was the first.
+      k = k > 0 ? k - 1 : left - 1;
       tries = 0;
       continue;
     }
     k = kc;
     ++tries;
   }
-  const int ka = prevIdx[k], kc = nextIdx[k];
-  if (cross(pts + 2 * ringIdx[ka], pts + 2 * ringIdx[k], pts + 2 * ringIdx[kc]) != 0) {
-    triIdx[3 * t] = ringIdx[ka];
-    triIdx[3 * t + 1] = ringIdx[k];
-    triIdx[3 * t + 2] = ringIdx[kc];
-    ++t;
+  {
+    const int ka = k > 0 ? k - 1 : left - 1, kc = k + 1 < left ? k + 1 : 0;
+    if (crossD(leftX[ka], leftY[ka], leftX[k], leftY[k], leftX[kc], leftY[kc]) != 0) {
+      triIdx[3 * t] = GLuint(leftPos[ka]);
+      triIdx[3 * t + 1] = GLuint(leftPos[k]);
+      triIdx[3 * t + 2] = GLuint(leftPos[kc]);
+      ++t;
+    }
   }
   // The triangles of a simple ring add up to its area. A ring that crosses
   // itself (a sliver folded by rounding) covers parts of it twice or with
@@ -833,9 +883,10 @@ void glOwnComputingBuffers() {
   own = std::make_unique<WorkAreas>();
   ringIdx = own->ringIdx;
   ringPos = own->ringPos;
-  prevIdx = own->prevIdx;
-  nextIdx = own->nextIdx;
   triIdx = own->triIdx;
+  leftX = own->leftX;
+  leftY = own->leftY;
+  leftPos = own->leftPos;
 }
 
 int glTriangulateProjected(const float* pts, int n, const unsigned int** triangles) {
