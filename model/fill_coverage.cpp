@@ -504,15 +504,30 @@ constexpr double kSectorSpare = 0.1;
 // curves they stand for; two and a half to spare, as the culling's margins.
 constexpr double kCoverChordPixels = 2.5;
 
+// What a painting of the index from the front paints into: the square of a
+// ray, its taken pixels and its index, and the pieces it projected.
+class FrontPainting : public bspFrontToBack {
+ public:
+  int projected = 0;
+
+ protected:
+  FrontPainting(float ray, ComputedFills& fills, unsigned char* took, int* index)
+      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index) {}
+  float ray_;
+  int n_;
+  ComputedFills& fills_;
+  unsigned char* took_;
+  int* index_;
+};
+
 // Looking straight up or down, the tree walked from the front: a subtree
 // whose faces' images could only fall on taken pixels is passed over whole.
 // Most of a city's pieces stand far out, their images in the band along the
 // rim that the nearer walls took, and are then never reached one by one.
-class FrontToBackPaint : public bspFrontToBack {
+class FrontToBackPaint : public FrontPainting {
  public:
   FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index, const CoverageMask* filled)
-      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index), filled_(filled),
-        sectors_(threadSectors()) {
+      : FrontPainting(ray, fills, took, index), filled_(filled), sectors_(threadSectors()) {
     sectors_.start(ray);
   }
   bool hidden(const float* box) override {
@@ -544,14 +559,8 @@ class FrontToBackPaint : public bspFrontToBack {
     }
     ++projected;
   }
-  int projected = 0;
 
  private:
-  float ray_;
-  int n_;
-  ComputedFills& fills_;
-  unsigned char* took_;
-  int* index_;
   const CoverageMask* filled_;
   SectorCoverage& sectors_;
 
@@ -566,10 +575,10 @@ class FrontToBackPaint : public bspFrontToBack {
 // whose image box holds no pixel left, is passed over whole. Walking the
 // skyline over every face the view reaches cost more than the painting on
 // a large city.
-class FrontToBackOrthogonalPaint : public bspFrontToBack {
+class FrontToBackOrthogonalPaint : public FrontPainting {
  public:
   FrontToBackOrthogonalPaint(float ray, ComputedFills& fills, unsigned char* took, int* index)
-      : ray_(ray), n_(static_cast<int>(2 * ray)), fills_(fills), took_(took), index_(index) {}
+      : FrontPainting(ray, fills, took, index) {}
   bool hidden(const float* box) override {
     double image[4];
     return glBoxBehindView(box) ||
@@ -581,14 +590,6 @@ class FrontToBackOrthogonalPaint : public bspFrontToBack {
     paintPiece(piece, ray_, fills_, took_, index_);
     ++projected;
   }
-  int projected = 0;
-
- private:
-  float ray_;
-  int n_;
-  ComputedFills& fills_;
-  unsigned char* took_;
-  int* index_;
 };
 
 }  // namespace
