@@ -811,17 +811,23 @@ void ProjView::probeValue(int x, int y) {
 }
 
 int ProjView::handleRelease(int x, int y) {
-  if (!d_done && Fl::event_button() == FL_RIGHT_MOUSE) {
+  if (!d_done && Fl::event_button() == FL_RIGHT_MOUSE && x == last_x && y == last_y) {
     bqPopupActionsMenu(x, y - 16);
     rotating = 0;
     return 1;
   }
+  // The toolkit sends the pointer's motions gathered, once it is idle: a
+  // release read with the last of them (a quick drag on a busy machine)
+  // would leave their turn or shift undone, or take a drag for a click. What
+  // is left is done first.
   if (rotating) {
+    handleDrag(x, y);
     rotating = 0;
     d_done = false;
     return 1;
   }
   if (panning) {
+    handleDrag(x, y);
     cursor(FL_CURSOR_DEFAULT);
     panning = 0;
     return 1;

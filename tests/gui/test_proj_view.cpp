@@ -505,6 +505,45 @@ TEST_F(ViewTest, ARightDragRotatesTheOtherWayInTheTopFifth) {
   EXPECT_EQ(selectedFlags(g), (std::vector<int>(6, 0)));
 }
 
+TEST_F(ViewTest, ADragWhoseLastMotionComesWithTheReleaseIsDoneWhole) {
+  // FLTK hands the pointer's motions over gathered, once the events read
+  // together are handled: a release read with the last motion comes first.
+  // The turn or shift must still be whole, and a right drag is no click.
+  Groupe* g = openBox();
+  const float step = bqOptionsList[kDeltaAzimut].fvalue * bqOptionsList[kProjChangeGain].fvalue;
+  static bool menuShown;
+  struct Case {
+    const char* name;
+    int button;
+    float expectedTurn, expectedPan;
+  } cases[] = {{"right drag turns", 3, 20 * step, 0}, {"middle drag shifts", 2, 0, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    menuShown = false;
+    // A menu popped up would hold the release in its own loop: closed
+    // after a while, and the test fails.
+    daz_test::Rescue rescue(
+        [] {
+          menuShown = true;
+          daz_test::xdo("key Escape");
+        },
+        5.0);
+    g->view.pv[0] = 100;
+    g->view.panX = 0;
+    press(0, 50, c.button);
+    const int x = daz_test::rootX(mainProjView) + cx() + 20, y = daz_test::rootY(mainProjView) + cy() + 50;
+    // The move and the release in one go: the server has both before FLTK
+    // reads either.
+    daz_test::xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mouseup " +
+                  std::to_string(c.button));
+    daz_test::waitButtons(0);
+    EXPECT_FALSE(menuShown) << "the drag was taken for a click";
+    EXPECT_NEAR(g->view.pv[0], 100 + c.expectedTurn, 1e-3);
+    EXPECT_NEAR(g->view.panX, c.expectedPan, 1e-4);
+    EXPECT_EQ(mainProjView->rotating + mainProjView->panning, 0);
+  }
+}
+
 TEST_F(ViewTest, ShiftArrowsZoomAndControlShiftArrowsPan) {
   Groupe* g = openBox();
   const float z = bqOptionsList[kZoomFact].fvalue;
