@@ -78,6 +78,7 @@ bool Visibility::initCalcul() {
     if (Bq) Bq->warning(getLS("lsk_ana_vis_1", true), title);
     return false;
   }
+  heights_ = visibilitySelectedHeights(groupe);
   return true;
 }
 
@@ -353,7 +354,7 @@ void Visibility::computePoints(float* const* points, int count) {
   // pool, without drawing them.
   Groupe* scene = groupe;
   const int views = viewsPerPoint();
-  const VisibilitySelectedHeights heights = visibilitySelectedHeights(scene);
+  const VisibilitySelectedHeights& heights = heights_;
   bqComputeInParallel(count, [&](int k) {
     if (points[k]) kept_[k] = pointRates(scene, points[k], views, heights);
   });

@@ -22,6 +22,13 @@
 // computeOnePoint, percents after writePointResult or a read.
 extern float _vis_res[2];
 
+// The heights the selected faces of a scene span: the lowest bottom and the
+// highest top of their boxes (none when no face is selected).
+struct VisibilitySelectedHeights {
+  bool any = false;
+  float low = 0, high = 0;
+};
+
 class Visibility : public Analysis {
  public:
   Visibility();
@@ -58,6 +65,9 @@ class Visibility : public Analysis {
   void rates(double unobstructed);
 
   std::vector<std::array<float, 2>> kept_;
+  // Of the run's scene, found as it starts: the selection stays as it is
+  // while the run goes on.
+  VisibilitySelectedHeights heights_;
 };
 
 // Points a batch holds (see Visibility::pointsAtOnce): enough to keep the
@@ -68,12 +78,6 @@ constexpr int kVisibilityPointsAtOnce = 16;
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;
 
-// The heights the selected faces of a scene span: the lowest bottom and the
-// highest top of their boxes (none when no face is selected).
-struct VisibilitySelectedHeights {
-  bool any = false;
-  float low = 0, high = 0;
-};
 VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene);
 
 // Whether the culled walk of the selected faces in the current view (set

@@ -195,21 +195,20 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     }
   }
   t->firstPiece.push_back(int(t->pieces.size()));
-  const int count = int(t->parent.size());
-  t->firstRange.assign(size_t(count) + 1, 0);
-  for (int n = 0; n < count; ++n) {
+  t->firstRange.assign(size_t(nodes) + 1, 0);
+  for (int n = 0; n < nodes; ++n) {
     const int pieces = t->firstPiece[n + 1] - t->firstPiece[n];
     t->firstRange[n + 1] = t->firstRange[n] + (pieces > 1 ? 2 * pieces - 1 : 0);
   }
-  t->rangeBox.assign(6 * size_t(t->firstRange[count]), 0);
-  for (int n = 0; n < count; ++n)
+  t->rangeBox.assign(6 * size_t(t->firstRange[nodes]), 0);
+  for (int n = 0; n < nodes; ++n)
     if (t->firstPiece[n + 1] - t->firstPiece[n] > 1)
       rangeBoxes(*t, t->firstPiece[n], t->firstPiece[n + 1], &t->rangeBox[6 * size_t(t->firstRange[n])]);
   // The subtrees' boxes, children before parents: nodes stand in the order
   // of a walk that visits a parent before its children.
-  t->subtreeBox.assign(6 * size_t(count), 0);
-  t->subtreePieces.assign(size_t(count), 0);
-  for (int n = count - 1; n >= 0; --n) {
+  t->subtreeBox.assign(6 * size_t(nodes), 0);
+  t->subtreePieces.assign(size_t(nodes), 0);
+  for (int n = nodes - 1; n >= 0; --n) {
     float* b = &t->subtreeBox[6 * size_t(n)];
     std::fill(b, b + 3, FLT_MAX);
     std::fill(b + 3, b + 6, -FLT_MAX);

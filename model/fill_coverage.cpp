@@ -346,6 +346,26 @@ bool SectorCoverage::covers(const unsigned char* taken, double inner, const doub
   return true;
 }
 
+namespace {
+
+// The n x n pixels all free, or with `spans` (as glInsideRimSpans) all taken
+// but those within them.
+void takeOutsideSpans(std::vector<unsigned char>& pixels, int n, const int* spans) {
+  pixels.assign(static_cast<size_t>(n) * n, spans ? 255 : 0);
+  if (spans)
+    for (int row = 0; row < n; ++row) {
+      const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
+      std::memset(pixels.data() + static_cast<size_t>(row) * n + lo, 0, static_cast<size_t>(hi - lo));
+    }
+}
+
+// The scene face a piece was cut from, or the face itself.
+const Contour* ownerOf(const bspFace* piece) {
+  return piece->source ? piece->source : static_cast<const Contour*>(piece);
+}
+
+}  // namespace
+
 void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
   filled_.clear();
   filledSorted_ = true;
@@ -353,12 +373,7 @@ void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans
   ray_ = ray;
   n_ = static_cast<int>(2 * ray);
   done_ = 0;
-  mask_.assign(static_cast<size_t>(n_) * n_, spans ? 255 : 0);
-  if (spans)
-    for (int row = 0; row < n_; ++row) {
-      const int lo = std::clamp(spans[2 * row], 0, n_), hi = std::clamp(spans[2 * row + 1], lo, n_);
-      std::memset(mask_.data() + static_cast<size_t>(row) * n_ + lo, 0, static_cast<size_t>(hi - lo));
-    }
+  takeOutsideSpans(mask_, n_, spans);
   catchUp();
 }
 
@@ -540,7 +555,7 @@ class FrontToBackPaint : public FrontPainting {
     return sectors_.covers(took_, inner - kCoverChordPixels, from, to, kSectorSpare);
   }
   void piece(bspFace* piece, int owner) override {
-    const Contour* face = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    const Contour* face = ownerOf(piece);
     // As the drawing keeps them: a face wholly behind the view's plane
     // draws nothing (a piece of no face of the array is always drawn).
     if (owner >= 0 && !glIndexedFaceReachesView(face)) return;
@@ -585,7 +600,7 @@ class FrontToBackOrthogonalPaint : public FrontPainting {
            (glCoverImageBox(box, image) && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3]));
   }
   void piece(bspFace* piece, int) override {
-    const Contour* face = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    const Contour* face = ownerOf(piece);
     if (hidden(face->box)) return;
     paintPiece(piece, ray_, fills_, took_, index_);
     ++projected;
@@ -601,12 +616,7 @@ namespace {
 void startIndex(float ray, std::vector<unsigned char>& taken, int* index, const int* spans) {
   const int n = static_cast<int>(2 * ray);
   std::fill(index, index + static_cast<size_t>(n) * n, -1);
-  taken.assign(static_cast<size_t>(n) * n, spans ? 255 : 0);
-  if (spans)
-    for (int row = 0; row < n; ++row) {
-      const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
-      std::memset(taken.data() + static_cast<size_t>(row) * n + lo, 0, static_cast<size_t>(hi - lo));
-    }
+  takeOutsideSpans(taken, n, spans);
 }
 
 }  // namespace
@@ -633,7 +643,7 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
   int projected = 0;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     bspFace* piece = *it;
-    const Contour* owner = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    const Contour* owner = ownerOf(piece);
     double box[4];
     // Images are bounded by sectors only in the view the culling walked; in
     // the orthogonal map, in any view.

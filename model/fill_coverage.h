@@ -171,11 +171,10 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
 int facesIndexCoverageNearestFirst(Groupe* scene, const Projection* projection, float ray, ComputedFills& fills,
                                    std::vector<unsigned char>& taken, int* index, const int* spans = nullptr);
 
-// A thread's fills and covered pixels for one point's view at a time, kept
+// A thread's fills and coverage mask for one point's view at a time, kept
 // between points so that they are allocated once a thread.
 struct FillWork {
   ComputedFills fills;
-  std::vector<unsigned char> covered;
   CoverageMask mask;
 };
 FillWork& threadFillWork();

@@ -951,16 +951,15 @@ namespace {
 // The scene faces a drawing in index colours visits, one flag a face.
 BQ_THREAD_LOCAL std::vector<unsigned char> drawnFaces;
 
-// Whether the face's box lies wholly behind the plane of the view through
-// the eye, by more than the rounding of a projected depth could move it:
-// every point of the face then projects behind the horizon and nothing of
-// it is drawn. Tighter than belowHorizon's sphere for flat faces, and for
-// walls whose feet stand level with an eye looking straight down from just
-// under them (comfort's view downwards), which the sphere kept and
-// projected, every one, to fill nothing.
-bool boxBehindView(const Contour& f) { return glBoxBehindView(f.box); }
 }  // namespace
 
+// Whether the box lies wholly behind the plane of the view through the eye,
+// by more than the rounding of a projected depth could move it: every point
+// of a face within it then projects behind the horizon and nothing of it is
+// drawn. Tighter than belowHorizon's sphere for flat faces, and for walls
+// whose feet stand level with an eye looking straight down from just under
+// them (comfort's view downwards), which the sphere kept and projected,
+// every one, to fill nothing.
 bool glBoxBehindView(const float* box) {
   const float* z = bqGetProjectionAxes() + 6;
   double farthest = 0, scale = 0;
@@ -1008,12 +1007,11 @@ bool keepIndexedFaces(Groupe* scene, bool cullHidden) {
         continue;
       }
       for (int k = i; k < i + 8; ++k)
-        drawn[k] = unhidden[k] && !belowHorizon(&scene->contours[k]) && !boxBehindView(scene->contours[k]);
+        drawn[k] = unhidden[k] && glIndexedFaceReachesView(&scene->contours[k]);
     }
   }
   for (; i < faces; ++i)
-    drawn[i] = (!unhidden || unhidden[i]) && !belowHorizon(&scene->contours[i]) &&
-               !boxBehindView(scene->contours[i]);
+    drawn[i] = (!unhidden || unhidden[i]) && glIndexedFaceReachesView(&scene->contours[i]);
   return unhidden != nullptr;
 }
 
@@ -1045,7 +1043,7 @@ const std::vector<bspFace*>& glFacesIndexedOrder(Groupe* scene, const Projection
 
 void glFillFaceIndexed(bspFace* face) { contourIndBatched(face); }
 
-bool glIndexedFaceReachesView(const Contour* face) { return !belowHorizon(face) && !boxBehindView(*face); }
+bool glIndexedFaceReachesView(const Contour* face) { return !belowHorizon(face) && !glBoxBehindView(face->box); }
 
 namespace {
 

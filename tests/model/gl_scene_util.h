@@ -92,6 +92,20 @@ inline int addRoof(Groupe& g, float x0, float y0, float x1, float y1, float z) {
   return addFace(g, {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z});
 }
 
+// A building on the ground ring (x y pairs): a roof tilting up towards +x,
+// h high at x = 0, and a wall on each side of the ring.
+inline void addRingBuilding(Groupe& g, const std::vector<float>& ring, float h) {
+  const int n = int(ring.size() / 2);
+  std::vector<float> roof;
+  for (int k = 0; k < n; ++k) roof.insert(roof.end(), {ring[2 * k], ring[2 * k + 1], h + 0.1f * ring[2 * k]});
+  addFace(g, roof);
+  for (int k = 0; k < n; ++k) {
+    const float* a = &ring[2 * k];
+    const float* b = &ring[2 * ((k + 1) % n)];
+    addFace(g, {a[0], a[1], 0, b[0], b[1], 0, b[0], b[1], h + 0.1f * b[0], a[0], a[1], h + 0.1f * a[0]});
+  }
+}
+
 inline void setColor(Groupe& g, int face, float r, float gr, float b) {
   float* c = g.contours[face].props.color;
   c[0] = r;

@@ -521,6 +521,25 @@ TEST(CoverageMaskTest, FillsRecordedLaterAreCoveredOnCatchingUp) {
   EXPECT_EQ(covered, 50);
 }
 
+// The face index GL paints in each pixel of the square, -1 where it paints
+// none: the scene's faces drawn in the view, culled or not, the horizon's
+// rim shared or not. Empty if the square could not be drawn or read.
+std::vector<int> paintedByGl(Groupe* scene, Projection* p, bool cull, bool shareRim) {
+  if (glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1) != N) return {};
+  if (shareRim) bqShareHorizonRim(true);
+  glDrawFacesIndexed(scene, p, cull);
+  if (shareRim) bqShareHorizonRim(false);
+  glEndComputingSquares();
+  const unsigned char* px = glReadRGBBytes(20, 30, N, N);
+  if (!px) return {};
+  std::vector<int> index(N * N);
+  for (int i = 0; i < N * N; ++i) {
+    const unsigned char* c = px + 3 * i;
+    index[i] = c[0] == 255 ? -1 : (c[0] << 16 | c[1] << 8 | c[2]);
+  }
+  return index;
+}
+
 class FillCoverageGlTest : public SceneDrawTest {
  protected:
   void SetUp() override {
@@ -758,12 +777,8 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
             for (int i = 0; i < 3; ++i) p.target[i] = e[i] + v.direction[i];
             p.hidden = 1;
             bqInitSpherProjection(&p);
-            ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
-            glDrawFacesIndexed(s.get(), &p, cull);
-            glEndComputingSquares();
-            const unsigned char* px = glReadRGBBytes(20, 30, N, N);
-            ASSERT_NE(px, nullptr);
-            const std::vector<unsigned char> painted(px, px + 3 * N * N);
+            const std::vector<int> painted = paintedByGl(s.get(), &p, cull, false);
+            ASSERT_EQ(painted.size(), size_t(N * N));
             bool culled = false;
             size_t pieces = glFacesIndexedOrder(s.get(), &p, cull, &culled).size();
             if (culled) bqShareHorizonRim(false);
@@ -777,8 +792,7 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
             const int projected = facesIndexCoverage(s.get(), &p, cull, ComputingRay, fills, taken, mine.data(), spans);
             int differ = 0, faces = 0;
             for (int i = 0; i < N * N; ++i) {
-              const unsigned char* rgb = painted.data() + 3 * i;
-              const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+              const int gl = painted[i];
               differ += gl != mine[i];
               faces += mine[i] >= 0;
               // The towers' faces alone rise above 14.
@@ -850,14 +864,8 @@ TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
         p.target[2] = e[2] + v.dz;
         p.hidden = 1;
         bqInitSpherProjection(&p);
-        ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
-        bqShareHorizonRim(true);
-        glDrawFacesIndexed(s.get(), &p, false);
-        bqShareHorizonRim(false);
-        glEndComputingSquares();
-        const unsigned char* px = glReadRGBBytes(20, 30, N, N);
-        ASSERT_NE(px, nullptr);
-        const std::vector<unsigned char> painted(px, px + 3 * N * N);
+        const std::vector<int> painted = paintedByGl(s.get(), &p, false, true);
+        ASSERT_EQ(painted.size(), size_t(N * N));
         bool culled = false;
         const size_t pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
         ComputedFills fills;
@@ -866,8 +874,7 @@ TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
         const int projected = facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, mine.data(), spans);
         int differ = 0, faces = 0;
         for (int i = 0; i < N * N; ++i) {
-          const unsigned char* rgb = painted.data() + 3 * i;
-          const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+          const int gl = painted[i];
           // Beyond the circle nothing is painted; within the spans, what GL
           // paints.
           const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
@@ -922,14 +929,8 @@ TEST_F(FillCoverageGlTest, WholeFacesTheMaskFilledPaintAsProjectedAgain) {
         p.target[2] = e[2] + v.dz;
         p.hidden = 1;
         bqInitSpherProjection(&p);
-        ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
-        bqShareHorizonRim(true);
-        glDrawFacesIndexed(s.get(), &p, false);
-        bqShareHorizonRim(false);
-        glEndComputingSquares();
-        const unsigned char* px = glReadRGBBytes(20, 30, N, N);
-        ASSERT_NE(px, nullptr);
-        const std::vector<unsigned char> painted(px, px + 3 * N * N);
+        const std::vector<int> painted = paintedByGl(s.get(), &p, false, true);
+        ASSERT_EQ(painted.size(), size_t(N * N));
         // The mask's walk as visibility makes it, its fills recorded.
         ComputedFills maskFills;
         CoverageMask mask;
@@ -946,8 +947,7 @@ TEST_F(FillCoverageGlTest, WholeFacesTheMaskFilledPaintAsProjectedAgain) {
         facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, own.data(), disc.data());
         int differ = 0, differGl = 0, faces = 0;
         for (int i = 0; i < N * N; ++i) {
-          const unsigned char* rgb = painted.data() + 3 * i;
-          const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+          const int gl = painted[i];
           const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
           const bool outside = std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
           differ += reused[i] != own[i];
@@ -1037,15 +1037,11 @@ TEST_F(FillCoverageGlTest, FacesNearestFirstFromTheTreeLeaveWhatGlPaints) {
           for (int i = 0; i < 3; ++i) p.target[i] = e[i] + v.direction[i];
           p.hidden = 1;
           bqInitSpherProjection(&p);
-          ASSERT_EQ(glBeginComputingSquareAt(ComputingRay, 20, 30, 1, 1, 1), N);
           // Outside the orthogonal map, as GL paints the culled drawing (its
           // horizon shared).
           const bool cull = v.code != kProjOrthogonal;
-          glDrawFacesIndexed(s.get(), &p, cull);
-          glEndComputingSquares();
-          const unsigned char* px = glReadRGBBytes(20, 30, N, N);
-          ASSERT_NE(px, nullptr);
-          const std::vector<unsigned char> painted(px, px + 3 * N * N);
+          const std::vector<int> painted = paintedByGl(s.get(), &p, cull, false);
+          ASSERT_EQ(painted.size(), size_t(N * N));
           // Looking up in the isoaire map the tree is walked from the front
           // too, never taking more pieces than drawing them all.
           bool culled = false;
@@ -1057,8 +1053,7 @@ TEST_F(FillCoverageGlTest, FacesNearestFirstFromTheTreeLeaveWhatGlPaints) {
               facesIndexCoverageNearestFirst(s.get(), &p, ComputingRay, fills, taken, mine.data(), spans);
           int differ = 0, faces = 0;
           for (int i = 0; i < N * N; ++i) {
-            const unsigned char* rgb = painted.data() + 3 * i;
-            const int gl = rgb[0] == 255 ? -1 : (rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+            const int gl = painted[i];
             differ += gl != mine[i];
             faces += mine[i] >= 0;
           }

@@ -350,15 +350,7 @@ Scene smallCity() {
       const bool l = (i + j) % 3 == 0;
       std::vector<float> ring = l ? std::vector<float>{x0, y0, x1, y0, x1, ym, xm, ym, xm, y1, x0, y1}
                                   : std::vector<float>{x0, y0, x1, y0, x1, y1, x0, y1};
-      const int n = int(ring.size() / 2);
-      std::vector<float> roof;
-      for (int k = 0; k < n; ++k) roof.insert(roof.end(), {ring[2 * k], ring[2 * k + 1], h + 0.1f * ring[2 * k]});
-      addFace(*s, roof);
-      for (int k = 0; k < n; ++k) {
-        const float* a = &ring[2 * k];
-        const float* b = &ring[2 * ((k + 1) % n)];
-        addFace(*s, {a[0], a[1], 0, b[0], b[1], 0, b[0], b[1], h + 0.1f * b[0], a[0], a[1], h + 0.1f * a[0]});
-      }
+      addRingBuilding(*s, ring, h);
     }
   buildTree(*s);
   return s;

@@ -101,14 +101,14 @@ class Candidates {
       int32_t low = QuarterBound(*sums_, 8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), quarters_);
       if (low > bound) return low;
     }
-    return MacroblockSad(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
+    return MacroblockSad(cur_, planesAt(my)[mx & 1] + rowOf(my), column(mx),
                          bound);
   }
   // Whether candidates may be gathered and summed as a set (MacroblockSadSet):
   // with the plain sum.
   bool setsOf() const { return plain_; }
   SadCandidate at(int my, int mx) const {
-    return {plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1)};
+    return {planesAt(my)[mx & 1] + rowOf(my), column(mx)};
   }
   // The two planes a vertical component my reads, [mx odd] (a plane the search
   // has no use for is null), and the rows it starts at in them.
@@ -127,7 +127,7 @@ class Candidates {
     bool unitSteps = (dy == 0 && dx == 2) || (dy == 2 && dx == 0);
     if (sums_ && unitSteps && !(my & 1) && !(mx & 1))
       return boundedRun(8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), dy / 2, dx / 2, count, best);
-    return MacroblockSadRun(cur_, plane_[((my & 1) << 1) | (mx & 1)] + (my >> 1), 8 * bx_ + (mx >> 1),
+    return MacroblockSadRun(cur_, planesAt(my)[mx & 1] + rowOf(my), column(mx),
                             dy / 2, dx / 2, count, best);
   }
 
