@@ -4,6 +4,7 @@
 #include <FL/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -79,6 +80,9 @@ bool Visibility::initCalcul() {
     return false;
   }
   heights_ = visibilitySelectedHeights(groupe);
+  // A run's first batch is of the usual size: its scene may not be the
+  // last run's.
+  secondsPerPoint_ = 0;
   return true;
 }
 
@@ -175,9 +179,9 @@ void Visibility::computeOnePoint(float* point) {
 // ---- Several points at once ----
 //
 // A point's views (up, and down when all around) each need two squares: the
-// selected faces' coverage and the faces in index colours. A batch's points
+// selected faces' coverage and the faces in index colours. A batch's views
 // are shared out over the pool's threads, each of which makes, fills and
-// counts a point's squares without drawing them. A point alone is drawn,
+// counts a view's squares without drawing them. A point alone is drawn,
 // in the computing view, which must then hold its two squares.
 
 namespace {
@@ -198,7 +202,12 @@ int Visibility::viewsPerFrame() {
   return squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n) / 2;
 }
 
-int Visibility::pointsAtOnce() { return viewsPerFrame() > 0 ? kVisibilityPointsAtOnce : 1; }
+int Visibility::pointsAtOnce() {
+  if (viewsPerFrame() <= 0) return 1;
+  if (!(secondsPerPoint_ > 0)) return kVisibilityFirstBatch;
+  const double points = kVisibilityBatchSeconds / secondsPerPoint_;
+  return static_cast<int>(std::clamp(points, double(kVisibilityFirstBatch), double(kVisibilityPointsAtOnce)));
+}
 
 void Visibility::takeResult(int k) {
   const bool kept = k >= 0 && k < static_cast<int>(kept_.size());
@@ -276,12 +285,13 @@ VisibilityWork& visibilityWork() {
   return work;
 }
 
-// The rates of a point from its views (up, and down when `views` is 2),
-// without drawing them: the selected faces' coverage and the faces in
-// index colours, filled on this thread as GL fills them and counted as the
-// faces' counters count them.
-std::array<float, 2> pointRates(Groupe* scene, const float* point, int views,
-                                const VisibilitySelectedHeights& heights) {
+// One view of a point without drawing it: the selected faces' coverage and
+// the faces in index colours, filled on this thread as GL fills them and
+// counted as the faces' counters count them. The selected faces' pixels
+// within the horizon go to `covered`, each face's pixels to `faces`, in
+// the order the view's index first holds them.
+void countView(Groupe* scene, const float* point, bool up, const VisibilitySelectedHeights& heights,
+               VisibilityViewCounts& out) {
   VisibilityWork& w = visibilityWork();
   const float r = ComputingRay;
   const int n = static_cast<int>(2.0f * r), faces = scene->nbContours;
@@ -290,32 +300,52 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views,
   // not counted, so that far faces along the rim can be found wholly on
   // covered pixels.
   if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
+  const Projection p = morphoProjection(point, up, r, true);
+  bqInitSpherProjection(&p);
+  w.fills.clear();
+  glRecordFills(&w.fills, r);
+  // The selected faces' pixels covered as they are filled, nearest
+  // first: far faces that could only fall on covered pixels are left out
+  // unprojected.
+  w.mask.start(&w.fills, r, w.disc.data());
+  // Looking down from above every selected face (or up from below them
+  // all), the walk would fill nothing: the mask stays as started.
+  if (visibilitySelectedMayFill(heights))
+    glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
+  glRecordFills(nullptr, r);
+  w.mask.catchUp();
+  out.covered = glSumInsideRim(w.mask.pixels(), n, n, w.disc.data());
+  // Each pixel's face as painting them back to front leaves it, found
+  // front to back: far faces on pixels nearer ones took are left out,
+  // and whole faces the mask's walk filled are painted from its fills.
+  w.index.resize(static_cast<size_t>(n) * n);
+  facesIndexCoverage(scene, &p, true, r, w.pieceFills, w.taken, w.index.data(), w.disc.data(), &w.mask);
+  w.seenFaces.clear();
+  for (int k : w.index)
+    if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
+  out.faces.clear();
+  for (int k : w.seenFaces) {
+    out.faces.emplace_back(k, w.pixels[k]);
+    w.pixels[k] = 0;
+  }
+}
+
+// The rates of a point from the counts of its views (up, then down when
+// `views` is 2): the selected faces' covered pixels summed view after view,
+// and each face's pixels over both views before the threshold of faces
+// barely seen is applied.
+std::array<float, 2> pointRates(const Groupe* scene, const VisibilityViewCounts* counts, int views) {
+  VisibilityWork& w = visibilityWork();
+  const int faces = scene->nbContours;
+  if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
   w.seenFaces.clear();
   double unobstructed = 0.0;
   for (int v = 0; v < views; v++) {
-    const Projection p = morphoProjection(point, v == 0, r, true);
-    bqInitSpherProjection(&p);
-    w.fills.clear();
-    glRecordFills(&w.fills, r);
-    // The selected faces' pixels covered as they are filled, nearest
-    // first: far faces that could only fall on covered pixels are left out
-    // unprojected.
-    w.mask.start(&w.fills, r, w.disc.data());
-    // Looking down from above every selected face (or up from below them
-    // all), the walk would fill nothing: the mask stays as started.
-    if (visibilitySelectedMayFill(heights))
-      glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
-    glRecordFills(nullptr, r);
-    w.mask.catchUp();
-    const double covered = glSumInsideRim(w.mask.pixels(), n, n, w.disc.data());
-    unobstructed += covered;
-    // Each pixel's face as painting them back to front leaves it, found
-    // front to back: far faces on pixels nearer ones took are left out,
-    // and whole faces the mask's walk filled are painted from its fills.
-    w.index.resize(static_cast<size_t>(n) * n);
-    facesIndexCoverage(scene, &p, true, r, w.pieceFills, w.taken, w.index.data(), w.disc.data(), &w.mask);
-    for (int k : w.index)
-      if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
+    unobstructed += counts[v].covered;
+    for (const std::pair<int, int>& f : counts[v].faces) {
+      if (w.pixels[f.first] == 0) w.seenFaces.push_back(f.first);
+      w.pixels[f.first] += f.second;
+    }
   }
   double all = 0.0, seen = 0.0;
   for (int k : w.seenFaces) {
@@ -329,6 +359,7 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views,
 }  // namespace
 
 void Visibility::computePoints(float* const* points, int count) {
+  const auto start = std::chrono::steady_clock::now();
   count = std::clamp(count, 0, kVisibilityPointsAtOnce);
   kept_.assign(count, {kElementNoValue, kElementNoValue});
   const int perFrame = viewsPerFrame();
@@ -350,14 +381,22 @@ void Visibility::computePoints(float* const* points, int count) {
     }
     return;
   }
-  // Each point's views are made, filled and counted on a thread of the
-  // pool, without drawing them.
+  // Each view of each point is made, filled and counted on a thread of the
+  // pool, without drawing it: a batch of a few points on a large city
+  // still keeps every thread busy. The views looking down go first: along
+  // the streets they reach farthest into the city and cost the most, and
+  // the shorter views that follow even out the threads' ends.
   Groupe* scene = groupe;
   const int views = viewsPerPoint();
   const VisibilitySelectedHeights& heights = heights_;
-  bqComputeInParallel(count, [&](int k) {
-    if (points[k]) kept_[k] = pointRates(scene, points[k], views, heights);
+  if (static_cast<int>(counts_.size()) < count * views) counts_.resize(static_cast<size_t>(count) * views);
+  bqComputeInParallel(count * views, [&](int j) {
+    const int k = j % count, v = views - 1 - j / count;
+    if (points[k]) countView(scene, points[k], v == 0, heights, counts_[static_cast<size_t>(k) * views + v]);
   });
+  for (int k = 0; k < count; k++)
+    if (points[k]) kept_[k] = pointRates(scene, &counts_[static_cast<size_t>(k) * views], views);
+  secondsPerPoint_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
 }
 
 void Visibility::writePointResult(FILE* file) {

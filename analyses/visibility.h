@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "analyses/analysis.h"
@@ -29,6 +30,13 @@ struct VisibilitySelectedHeights {
   float low = 0, high = 0;
 };
 
+// What one view of a point counts: the selected faces' pixels within the
+// horizon, and the pixels of each face the view shows (face, pixels).
+struct VisibilityViewCounts {
+  double covered = 0.0;
+  std::vector<std::pair<int, int>> faces;
+};
+
 class Visibility : public Analysis {
  public:
   Visibility();
@@ -41,9 +49,10 @@ class Visibility : public Analysis {
   bool matchExtraData(FILE* file, bool resuming) override;
   bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
-  // Points are computed kVisibilityPointsAtOnce at a time, each on a
-  // thread of the pool that makes, fills and counts its views without
-  // drawing them.
+  // Points are computed kVisibilityFirstBatch at a time, then as many as
+  // take about kVisibilityBatchSeconds, up to kVisibilityPointsAtOnce; each
+  // view of a point on a thread of the pool that makes, fills and counts it
+  // without drawing it.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -68,12 +77,21 @@ class Visibility : public Analysis {
   // Of the run's scene, found as it starts: the selection stays as it is
   // while the run goes on.
   VisibilitySelectedHeights heights_;
+  // The counts of each view of a batch's points, kept between batches.
+  std::vector<VisibilityViewCounts> counts_;
+  // Wall seconds a point of the last batch took; 0 before the run's first.
+  double secondsPerPoint_ = 0;
 };
 
-// Points a batch holds (see Visibility::pointsAtOnce): enough to keep the
-// pool's threads and the caller busy (two rounds of eight), few enough that
-// a run on the largest scenes still stops within a second, on two cores too.
-constexpr int kVisibilityPointsAtOnce = 16;
+// Points a batch holds (see Visibility::pointsAtOnce). The first batch of a
+// run: its 64 views keep eight threads busy over several rounds, yet it
+// ends within a fraction of a second on two cores on a city of 100,000
+// faces. Later batches: as many points as took about kVisibilityBatchSeconds
+// in the last one, so that a run still stops at once when asked, up to
+// kVisibilityPointsAtOnce.
+constexpr int kVisibilityFirstBatch = 32;
+constexpr int kVisibilityPointsAtOnce = 96;
+constexpr double kVisibilityBatchSeconds = 0.1;
 
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;

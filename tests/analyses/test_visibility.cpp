@@ -142,7 +142,7 @@ TEST_F(VisibilityTest, PointsComputedTogetherGetTheirOwnRates) {
     SCOPED_TRACE(around ? "all around" : "looking up");
     bqSetOption(kVisibiliteAllAround, around);
     ASSERT_TRUE(vs->initCalcul());
-    ASSERT_EQ(vs->pointsAtOnce(), kVisibilityPointsAtOnce);
+    ASSERT_EQ(vs->pointsAtOnce(), kVisibilityFirstBatch);
     std::vector<std::vector<float>> alone;
     for (auto& p : points) {
       vs->computeOnePoint(p.data());
