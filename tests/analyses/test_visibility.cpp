@@ -571,3 +571,46 @@ TEST_F(VisibilityTest, ThePanelShowsTheViewsUsed) {
 }
 
 }  // namespace
+
+TEST_F(VisibilityTest, AFaceSeenALittleInEachViewCountsOnBothTogether) {
+  // A small selected wall across the eye's height shows in both views, its
+  // halves above and below the eye a few pixels each near the rim: it is
+  // seen when the two views together give it more than
+  // kVisibilityMinPixels, though neither does alone. Points at several
+  // distances computed in one batch (each view a job of its own, its counts
+  // summed afterwards) get exactly the rates drawing gives each alone.
+  Groupe* g = scene("/scenes/vis.urb");
+  wall(g, 0, -0.4f, 0, 0.4f, E - 0.3f, E + 0.3f);
+  roof(g, -40, -10, 0, 10, 12);
+  g->contours[0].selected = 1;
+  vs->groupe = g;
+  const float distances[] = {4, 8, 10, 12, 14, 16, 20, 30};
+  std::vector<std::vector<float>> points, alone;
+  int splitSeen = 0, unseen = 0;
+  for (float d : distances) {
+    SCOPED_TRACE(d);
+    points.push_back({-d, 0, 0});
+    bqSetOption(kVisibiliteAllAround, 0);
+    rates(g, points.back());
+    const int up = g->contours[0].counter;
+    bqSetOption(kVisibiliteAllAround, 1);
+    alone.push_back(rates(g, points.back()));
+    const int down = g->contours[0].counter - up;
+    EXPECT_GT(up, 0);
+    EXPECT_GT(down, 0);
+    EXPECT_EQ(alone.back()[0] > 0.0f, up + down > kVisibilityMinPixels) << up << " + " << down << " pixels";
+    splitSeen += up <= kVisibilityMinPixels && down <= kVisibilityMinPixels && up + down > kVisibilityMinPixels;
+    unseen += up + down <= kVisibilityMinPixels;
+  }
+  EXPECT_GT(splitSeen, 0) << "no point sees the wall a little in each view";
+  EXPECT_GT(unseen, 0);
+  ASSERT_TRUE(vs->initCalcul());
+  std::vector<float*> batch;
+  for (auto& p : points) batch.push_back(p.data());
+  vs->computePoints(batch.data(), static_cast<int>(batch.size()));
+  for (int k = 0; k < static_cast<int>(batch.size()); k++) {
+    vs->takeResult(k);
+    EXPECT_EQ((std::vector<float>{_vis_res[0], _vis_res[1]}), alone[k]) << "at " << distances[k];
+  }
+  vs->endCalcul();
+}
