@@ -63,6 +63,7 @@ class CoverageMask {
   // n x n bytes, 255 covered (or not counted), row 0 the bottom row.
   const unsigned char* pixels() const { return mask_.data(); }
   int side() const { return n_; }
+  float ray() const { return ray_; }
 
   // The triangle indices recorded so far; taken before a face is filled,
   // for faceFilled.
