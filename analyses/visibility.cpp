@@ -383,15 +383,16 @@ void Visibility::computePoints(float* const* points, int count) {
   }
   // Each view of each point is made, filled and counted on a thread of the
   // pool, without drawing it: a batch of a few points on a large city
-  // still keeps every thread busy. The views looking down go first: along
-  // the streets they reach farthest into the city and cost the most, and
-  // the shorter views that follow even out the threads' ends.
+  // still keeps every thread busy. The views looking up go first: from the
+  // streets they cost the most (above the eye the whole city shows, below
+  // it the walls' feet in bands along the rim), and the shorter views that
+  // follow even out the threads' ends.
   Groupe* scene = groupe;
   const int views = viewsPerPoint();
   const VisibilitySelectedHeights& heights = heights_;
   if (static_cast<int>(counts_.size()) < count * views) counts_.resize(static_cast<size_t>(count) * views);
   bqComputeInParallel(count * views, [&](int j) {
-    const int k = j % count, v = views - 1 - j / count;
+    const int k = j % count, v = j / count;
     if (points[k]) countView(scene, points[k], v == 0, heights, counts_[static_cast<size_t>(k) * views + v]);
   });
   for (int k = 0; k < count; k++)
