@@ -86,6 +86,13 @@ bool Visibility::initCalcul() {
   return true;
 }
 
+void Visibility::endCalcul() {
+  // A batch's views hold a few megabytes of fills and masks: not kept
+  // past the run.
+  std::vector<VisibilityView>().swap(views_);
+  Analysis::endCalcul();
+}
+
 void Visibility::writeExtraData(FILE* file) {
   fputs("\n<ExtraData>\n", file);
   // " %i" for each selected face, formatted here: a city's hundred thousand
@@ -266,14 +273,13 @@ bool visibilitySelectedMayFill(const VisibilitySelectedHeights& heights) {
 
 namespace {
 
-// A thread's work areas for a point's views, kept between points: the
-// pixels within the horizon, the fills, the selected faces' covered
-// pixels, the pixels some face took and the face index of each pixel, and
-// the pixels of each face (with the faces that have any).
+// A thread's work areas for the views it computes, kept between views: the
+// pixels within the horizon, the fills of the pieces painted, the pixels
+// some face took and the face index of each pixel, and the pixels of each
+// face (with the faces that have any).
 struct VisibilityWork {
   std::vector<int> disc;
-  ComputedFills fills, pieceFills;
-  CoverageMask mask;
+  ComputedFills pieceFills;
   std::vector<unsigned char> taken;
   std::vector<int> index;
   std::vector<int> pixels;
@@ -285,47 +291,65 @@ VisibilityWork& visibilityWork() {
   return work;
 }
 
-// One view of a point without drawing it: the selected faces' coverage and
-// the faces in index colours, filled on this thread as GL fills them and
-// counted as the faces' counters count them. The selected faces' pixels
-// within the horizon go to `covered`, each face's pixels to `faces`, in
-// the order the view's index first holds them.
-void countView(Groupe* scene, const float* point, bool up, const VisibilitySelectedHeights& heights,
-               VisibilityViewCounts& out) {
+// The pixels within the horizon's circle, as this thread keeps them.
+// Pixels beyond it are covered by no face: they are not counted, so that
+// far faces along the rim can be found wholly on covered pixels.
+const int* visibilityDisc(float r) {
+  VisibilityWork& w = visibilityWork();
+  const int n = static_cast<int>(2.0f * r);
+  if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
+  return w.disc.data();
+}
+
+// The selected faces' coverage in one view of a point, without drawing
+// it: filled on this thread as GL fills them, their fills and covered
+// pixels kept in `view` for the view's index painting, and the pixels
+// covered within the horizon counted.
+void coverView(Groupe* scene, const float* point, bool up, const VisibilitySelectedHeights& heights,
+               VisibilityView& view) {
+  const float r = ComputingRay;
+  const int n = static_cast<int>(2.0f * r);
+  const int* disc = visibilityDisc(r);
+  const Projection p = morphoProjection(point, up, r, true);
+  bqInitSpherProjection(&p);
+  view.fills.clear();
+  glRecordFills(&view.fills, r);
+  // The selected faces' pixels covered as they are filled, nearest
+  // first: far faces that could only fall on covered pixels are left out
+  // unprojected.
+  view.mask.start(&view.fills, r, disc);
+  // Looking down from above every selected face (or up from below them
+  // all), the walk would fill nothing: the mask stays as started.
+  if (visibilitySelectedMayFill(heights))
+    glComputeFillCovering(scene, selectedFace, true, false, nullptr, &view.mask);
+  glRecordFills(nullptr, r);
+  view.mask.catchUp();
+  view.covered = glSumInsideRim(view.mask.pixels(), n, n, disc);
+}
+
+// The faces in index colours in the view whose coverage coverView made,
+// filled on this thread as GL paints them and counted as the faces'
+// counters count them: each face's pixels go to the view's `faces`, in
+// the order its index first holds them.
+void paintView(Groupe* scene, const float* point, bool up, VisibilityView& view) {
   VisibilityWork& w = visibilityWork();
   const float r = ComputingRay;
   const int n = static_cast<int>(2.0f * r), faces = scene->nbContours;
   if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
-  // Pixels beyond the horizon's circle are covered by no face: they are
-  // not counted, so that far faces along the rim can be found wholly on
-  // covered pixels.
-  if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
+  const int* disc = visibilityDisc(r);
   const Projection p = morphoProjection(point, up, r, true);
   bqInitSpherProjection(&p);
-  w.fills.clear();
-  glRecordFills(&w.fills, r);
-  // The selected faces' pixels covered as they are filled, nearest
-  // first: far faces that could only fall on covered pixels are left out
-  // unprojected.
-  w.mask.start(&w.fills, r, w.disc.data());
-  // Looking down from above every selected face (or up from below them
-  // all), the walk would fill nothing: the mask stays as started.
-  if (visibilitySelectedMayFill(heights))
-    glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
-  glRecordFills(nullptr, r);
-  w.mask.catchUp();
-  out.covered = glSumInsideRim(w.mask.pixels(), n, n, w.disc.data());
   // Each pixel's face as painting them back to front leaves it, found
   // front to back: far faces on pixels nearer ones took are left out,
   // and whole faces the mask's walk filled are painted from its fills.
   w.index.resize(static_cast<size_t>(n) * n);
-  facesIndexCoverage(scene, &p, true, r, w.pieceFills, w.taken, w.index.data(), w.disc.data(), &w.mask);
+  facesIndexCoverage(scene, &p, true, r, w.pieceFills, w.taken, w.index.data(), disc, &view.mask);
   w.seenFaces.clear();
   for (int k : w.index)
     if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
-  out.faces.clear();
+  view.faces.clear();
   for (int k : w.seenFaces) {
-    out.faces.emplace_back(k, w.pixels[k]);
+    view.faces.emplace_back(k, w.pixels[k]);
     w.pixels[k] = 0;
   }
 }
@@ -334,7 +358,7 @@ void countView(Groupe* scene, const float* point, bool up, const VisibilitySelec
 // `views` is 2): the selected faces' covered pixels summed view after view,
 // and each face's pixels over both views before the threshold of faces
 // barely seen is applied.
-std::array<float, 2> pointRates(const Groupe* scene, const VisibilityViewCounts* counts, int views) {
+std::array<float, 2> pointRates(const Groupe* scene, const VisibilityView* counts, int views) {
   VisibilityWork& w = visibilityWork();
   const int faces = scene->nbContours;
   if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
@@ -364,17 +388,10 @@ void Visibility::computePoints(float* const* points, int count) {
   kept_.assign(count, {kElementNoValue, kElementNoValue});
   const int perFrame = viewsPerFrame();
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
-  // The grid of the faces and the flat copy of their tree that the views
-  // walk, made (when out of date) side by side before the points.
-  bool ready = groupe != nullptr;
-  if (count > 1 && perFrame >= 1 && groupe && groupe->bsp)
-    bqComputeInParallel(2, [&](int k) {
-      if (k == 0)
-        ready = glCoveringReady(groupe);
-      else
-        bspTraversalReady(groupe);
-    });
-  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp || !ready) {
+  // The grid of the faces that the coverage walks take, made (when out of
+  // date) before them.
+  const bool ready = count > 1 && perFrame >= 1 && groupe && groupe->bsp && glCoveringReady(groupe);
+  if (!ready) {
     for (int k = 0; k < count; k++) {
       computeOnePoint(points[k]);
       kept_[k] = {_vis_res[0], _vis_res[1]};
@@ -383,20 +400,30 @@ void Visibility::computePoints(float* const* points, int count) {
   }
   // Each view of each point is made, filled and counted on a thread of the
   // pool, without drawing it: a batch of a few points on a large city
-  // still keeps every thread busy. The views looking up go first: from the
-  // streets they cost the most (above the eye the whole city shows, below
-  // it the walls' feet in bands along the rim), and the shorter views that
-  // follow even out the threads' ends.
+  // still keeps every thread busy. The selected faces' coverage of every
+  // view first, beside the flat copy of the tree that the index paintings
+  // walk, made (when out of date) on a thread of its own: on a large city
+  // it takes as long as many views' walks. Then each view's index
+  // painting. The views looking up go first: from the streets they cost
+  // the most (above the eye the whole city shows, below it the walls' feet
+  // in bands along the rim), and the shorter views that follow even out
+  // the threads' ends.
   Groupe* scene = groupe;
-  const int views = viewsPerPoint();
+  const int views = viewsPerPoint(), jobs = count * views;
   const VisibilitySelectedHeights& heights = heights_;
-  if (static_cast<int>(counts_.size()) < count * views) counts_.resize(static_cast<size_t>(count) * views);
-  bqComputeInParallel(count * views, [&](int j) {
-    const int k = j % count, v = j / count;
-    if (points[k]) countView(scene, points[k], v == 0, heights, counts_[static_cast<size_t>(k) * views + v]);
+  if (static_cast<int>(views_.size()) < jobs) views_.resize(static_cast<size_t>(jobs));
+  auto view = [&](int j) -> VisibilityView& { return views_[static_cast<size_t>(j % count) * views + j / count]; };
+  bqComputeInParallel(jobs + 1, [&](int j) {
+    if (j == 0)
+      bspTraversalReady(scene);
+    else if (points[(j - 1) % count])
+      coverView(scene, points[(j - 1) % count], (j - 1) / count == 0, heights, view(j - 1));
+  });
+  bqComputeInParallel(jobs, [&](int j) {
+    if (points[j % count]) paintView(scene, points[j % count], j / count == 0, view(j));
   });
   for (int k = 0; k < count; k++)
-    if (points[k]) kept_[k] = pointRates(scene, &counts_[static_cast<size_t>(k) * views], views);
+    if (points[k]) kept_[k] = pointRates(scene, &views_[static_cast<size_t>(k) * views], views);
   secondsPerPoint_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
 }
 

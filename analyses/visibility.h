@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 
 // Relative and absolute rates of the last point: fractions after
@@ -30,9 +31,13 @@ struct VisibilitySelectedHeights {
   float low = 0, high = 0;
 };
 
-// What one view of a point counts: the selected faces' pixels within the
-// horizon, and the pixels of each face the view shows (face, pixels).
-struct VisibilityViewCounts {
+// One view of a point as a batch computes it: the selected faces' fills and
+// the pixels they cover (kept from their walk for the view's index
+// painting), what they cover within the horizon, and the pixels of each
+// face the view shows (face, pixels).
+struct VisibilityView {
+  ComputedFills fills;
+  CoverageMask mask;
   double covered = 0.0;
   std::vector<std::pair<int, int>> faces;
 };
@@ -44,6 +49,7 @@ class Visibility : public Analysis {
   const char* acronyme() override;
   // False (with a warning) when no face of the scene is selected.
   bool initCalcul() override;
+  void endCalcul() override;
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
   bool matchExtraData(FILE* file, bool resuming) override;
@@ -77,8 +83,8 @@ class Visibility : public Analysis {
   // Of the run's scene, found as it starts: the selection stays as it is
   // while the run goes on.
   VisibilitySelectedHeights heights_;
-  // The counts of each view of a batch's points, kept between batches.
-  std::vector<VisibilityViewCounts> counts_;
+  // Each view of a batch's points, kept between batches of a run.
+  std::vector<VisibilityView> views_;
   // Wall seconds a point of the last batch took; 0 before the run's first.
   double secondsPerPoint_ = 0;
 };
