@@ -71,15 +71,13 @@ Visibility::Visibility() : Analysis(kVisibility) {}
 const char* Visibility::acronyme() { return "VS"; }
 
 bool Visibility::initCalcul() {
-  bool any = false;
-  for (int i = 0; groupe && i < groupe->nbContours && !any; i++) any = groupe->contours[i].selected;
-  if (!any) {
+  heights_ = visibilitySelectedHeights(groupe);
+  if (!heights_.any) {
     Glyphe* entry = groupe ? bqGetGlypheByData(kGlypheModele, groupe) : nullptr;
     const char* title = entry && entry->title ? entry->title : (groupe && groupe->file ? groupe->file : "?");
     if (Bq) Bq->warning(getLS("lsk_ana_vis_1", true), title);
     return false;
   }
-  heights_ = visibilitySelectedHeights(groupe);
   // A run's first batch is of the usual size: its scene may not be the
   // last run's.
   secondsPerPoint_ = 0;
@@ -96,19 +94,27 @@ void Visibility::endCalcul() {
 void Visibility::writeExtraData(FILE* file) {
   fputs("\n<ExtraData>\n", file);
   // " %i" for each selected face, formatted here: a city's hundred thousand
-  // faces through fprintf took longer than the grid of them.
-  std::string text;
-  char number[16];
-  // The flags lie one a face record, far apart: those a few records on
-  // are asked for from memory while this one is read.
-  for (int i = 0; groupe && i < groupe->nbContours; i++) {
-    if (i + 16 < groupe->nbContours) __builtin_prefetch(&groupe->contours[i + 16].selected);
-    if (!groupe->contours[i].selected) continue;
-    const std::to_chars_result r = std::to_chars(number, number + sizeof number, i);
-    text += ' ';
-    text.append(number, r.ptr);
-  }
-  fwrite(text.data(), 1, text.size(), file);
+  // faces through fprintf took longer than the grid of them. Parts of the
+  // faces are formatted side by side on the pool's threads, and written in
+  // turn.
+  const int faces = groupe ? groupe->nbContours : 0;
+  const int parts = (faces + kVisibilityFacesAPart - 1) / kVisibilityFacesAPart;
+  std::vector<std::string> texts(static_cast<size_t>(parts));
+  bqComputeInParallel(parts, [&](int p) {
+    std::string& text = texts[static_cast<size_t>(p)];
+    char number[16];
+    const int end = std::min(faces, (p + 1) * kVisibilityFacesAPart);
+    // The flags lie one a face record, far apart: those a few records on
+    // are asked for from memory while this one is read.
+    for (int i = p * kVisibilityFacesAPart; i < end; i++) {
+      if (i + 16 < end) __builtin_prefetch(&groupe->contours[i + 16].selected);
+      if (!groupe->contours[i].selected) continue;
+      const std::to_chars_result r = std::to_chars(number, number + sizeof number, i);
+      text += ' ';
+      text.append(number, r.ptr);
+    }
+  });
+  for (const std::string& text : texts) fwrite(text.data(), 1, text.size(), file);
   fputs("-1", file);
   fflush(file);
 }
@@ -248,12 +254,28 @@ void Visibility::rates(double unobstructed) {
 }
 
 VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene) {
+  // The faces' records lie far apart: parts of them are read side by side
+  // on the pool's threads, their heights taken together in turn (the least
+  // and the most of them whatever the order).
+  const int faces = scene ? scene->nbContours : 0;
+  const int parts = (faces + kVisibilityFacesAPart - 1) / kVisibilityFacesAPart;
+  std::vector<VisibilitySelectedHeights> part(static_cast<size_t>(parts));
+  bqComputeInParallel(parts, [&](int p) {
+    VisibilitySelectedHeights& h = part[static_cast<size_t>(p)];
+    const int end = std::min(faces, (p + 1) * kVisibilityFacesAPart);
+    for (int i = p * kVisibilityFacesAPart; i < end; i++) {
+      const Contour& face = scene->contours[i];
+      if (!selectedFace(face)) continue;
+      h.low = h.any ? std::min(h.low, face.box[2]) : face.box[2];
+      h.high = h.any ? std::max(h.high, face.box[5]) : face.box[5];
+      h.any = true;
+    }
+  });
   VisibilitySelectedHeights h;
-  for (int i = 0; scene && i < scene->nbContours; i++) {
-    const Contour& face = scene->contours[i];
-    if (!selectedFace(face)) continue;
-    h.low = h.any ? std::min(h.low, face.box[2]) : face.box[2];
-    h.high = h.any ? std::max(h.high, face.box[5]) : face.box[5];
+  for (const VisibilitySelectedHeights& p : part) {
+    if (!p.any) continue;
+    h.low = h.any ? std::min(h.low, p.low) : p.low;
+    h.high = h.any ? std::max(h.high, p.high) : p.high;
     h.any = true;
   }
   return h;

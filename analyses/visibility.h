@@ -102,6 +102,11 @@ constexpr double kVisibilityBatchSeconds = 0.1;
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;
 
+// Faces a part holds where a run's steps over every face share them out
+// over the pool's threads (the selected faces' heights, the list of them).
+constexpr int kVisibilityFacesAPart = 8192;
+
+// Found on the pool's threads: not to be called from a job of the pool.
 VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene);
 
 // Whether the culled walk of the selected faces in the current view (set

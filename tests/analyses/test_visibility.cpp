@@ -313,6 +313,53 @@ TEST_F(VisibilityTest, ExtraDataListsTheSelectedFaces) {
   EXPECT_EQ(extraData(empty), "\n<ExtraData>\n-1");
 }
 
+TEST_F(VisibilityTest, ExtraDataAndHeightsOfManyFacesAreThoseOfEachFaceInTurn) {
+  // Scenes of several parts of faces, read side by side: the list holds
+  // every selected face once, in the order of the faces, as printing each
+  // in turn gives it; and the selected faces' heights are the least bottom
+  // and the most top of their boxes, wherever those faces stand.
+  const struct {
+    const char* name;
+    int faces;
+    int every;  // every so many faces is selected, from the first
+    int from;   // none before this one
+  } cases[] = {
+      {"every face of three parts and a bit", 3 * kVisibilityFacesAPart + 5, 1, 0},
+      {"every seventh, from the second part on", 2 * kVisibilityFacesAPart + 1, 7, kVisibilityFacesAPart + 3},
+      {"one face, the very last", 2 * kVisibilityFacesAPart, 1, 2 * kVisibilityFacesAPart - 1},
+      {"none", kVisibilityFacesAPart + 9, 1, 1 << 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groupe* g = scene("/scenes/many.urb");
+    std::string expected = "\n<ExtraData>\n";
+    VisibilitySelectedHeights plain;
+    for (int i = 0; i < c.faces; i++) {
+      // Heights that wander, lowest and highest in the middle of a part.
+      const float z = float((i * 37) % 101) + (i == c.faces / 2 ? -50.0f : 0.0f);
+      const float top = z + 1.0f + float((i * 13) % 17) + (i == c.faces / 3 ? 400.0f : 0.0f);
+      wall(g, float(i), 0, float(i) + 0.5f, 0, z, top);
+      if (i >= c.from && (i - c.from) % c.every == 0) {
+        g->contours[i].selected = 1;
+        expected += " " + std::to_string(i);
+        const float* b = g->contours[i].box;
+        plain.low = plain.any ? std::min(plain.low, b[2]) : b[2];
+        plain.high = plain.any ? std::max(plain.high, b[5]) : b[5];
+        plain.any = true;
+      }
+    }
+    expected += "-1";
+    ASSERT_EQ(g->nbContours, c.faces);
+    EXPECT_EQ(extraData(g), expected);
+    const VisibilitySelectedHeights h = visibilitySelectedHeights(g);
+    EXPECT_EQ(h.any, plain.any);
+    if (plain.any) {
+      EXPECT_EQ(h.low, plain.low);
+      EXPECT_EQ(h.high, plain.high);
+    }
+  }
+}
+
 TEST_F(VisibilityTest, ReadingExtraDataLeavesTheSelectionAsItWas) {
   Groupe* g = scene("/scenes/faces.urb");
   for (int i = 0; i < 10; i++) roof(g, i * 2.0f, 0, i * 2.0f + 1, 1, 5);
