@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -410,10 +412,8 @@ void Visibility::computePoints(float* const* points, int count) {
   kept_.assign(count, {kElementNoValue, kElementNoValue});
   const int perFrame = viewsPerFrame();
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
-  // The grid of the faces that the coverage walks take, made (when out of
-  // date) before them.
-  const bool ready = count > 1 && perFrame >= 1 && groupe && groupe->bsp && glCoveringReady(groupe);
-  if (!ready) {
+  // A point alone, or a scene without tree, is drawn.
+  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp) {
     for (int k = 0; k < count; k++) {
       computeOnePoint(points[k]);
       kept_[k] = {_vis_res[0], _vis_res[1]};
@@ -424,22 +424,36 @@ void Visibility::computePoints(float* const* points, int count) {
   // pool, without drawing it: a batch of a few points on a large city
   // still keeps every thread busy. The selected faces' coverage of every
   // view first, beside the flat copy of the tree that the index paintings
-  // walk, made (when out of date) on a thread of its own: on a large city
-  // it takes as long as many views' walks. Then each view's index
-  // painting. The views looking up go first: from the streets they cost
-  // the most (above the eye the whole city shows, below it the walls' feet
-  // in bands along the rim), and the shorter views that follow even out
-  // the threads' ends.
+  // walk and the grid of the faces that the coverage walks take, each made
+  // (when out of date) on a thread of its own: on a large city the copy
+  // takes as long as many views' walks. The walks wait for the grid, whose
+  // job is taken before theirs. Then each view's index painting. The views
+  // looking up go first: from the streets they cost the most (above the
+  // eye the whole city shows, below it the walls' feet in bands along the
+  // rim), and the shorter views that follow even out the threads' ends.
   Groupe* scene = groupe;
   const int views = viewsPerPoint(), jobs = count * views;
   const VisibilitySelectedHeights& heights = heights_;
   if (static_cast<int>(views_.size()) < jobs) views_.resize(static_cast<size_t>(jobs));
   auto view = [&](int j) -> VisibilityView& { return views_[static_cast<size_t>(j % count) * views + j / count]; };
-  bqComputeInParallel(jobs + 1, [&](int j) {
-    if (j == 0)
+  std::mutex gridMutex;
+  std::condition_variable gridMade;
+  bool gridReady = false;
+  bqComputeInParallel(jobs + 2, [&](int j) {
+    if (j == 0) {
       bspTraversalReady(scene);
-    else if (points[(j - 1) % count])
-      coverView(scene, points[(j - 1) % count], (j - 1) / count == 0, heights, view(j - 1));
+    } else if (j == 1) {
+      glCoveringReady(scene);
+      std::lock_guard<std::mutex> lock(gridMutex);
+      gridReady = true;
+      gridMade.notify_all();
+    } else if (points[(j - 2) % count]) {
+      {
+        std::unique_lock<std::mutex> lock(gridMutex);
+        gridMade.wait(lock, [&] { return gridReady; });
+      }
+      coverView(scene, points[(j - 2) % count], (j - 2) / count == 0, heights, view(j - 2));
+    }
   });
   bqComputeInParallel(jobs, [&](int j) {
     if (points[j % count]) paintView(scene, points[j % count], j / count == 0, view(j));
