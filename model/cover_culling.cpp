@@ -816,6 +816,10 @@ SectorCoverage& coverSectors() {
 // in as the drawing may reach. Where the sector spans many directions, or
 // stands in a thin band along the rim, its box takes in much that it does
 // not: pixels along the rim that only faces farther out may yet cover.
+// Asked looking down only: there the walls' feet stand in such bands, far
+// out along the streets, and the skyline they raise near the horizon
+// hides little; looking up the skyline hides most of what the sectors
+// would, and asking them cost more than it spared.
 bool maskCoversSector(const Sector& sector) {
   // A tenth of a pixel covers GL's snapping many times over, as in the
   // box's test.
@@ -850,7 +854,7 @@ Reach faceReach(const Contour& f) {
   if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
   if (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) return Reach::Unread;
   if (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])) return Reach::Unread;
-  if (coverMask && !eye.aside && maskCoversSector(sector)) return Reach::Unread;
+  if (coverMask && !eye.aside && !eye.up && maskCoversSector(sector)) return Reach::Unread;
   return Reach::Some;
 }
 
@@ -866,7 +870,7 @@ bool readNowhere(const float* cellBox, float low, float high) {
   if (eye.aside ? !walkImageBox(b, box) : !sectorOf(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), &sector)) return false;
   if (!eye.aside) boxOfSector(sector, box);
   return (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) ||
-         (coverMask && (coverMask->coversBox(box[0], box[1], box[2], box[3]) || (!eye.aside && maskCoversSector(sector))));
+         (coverMask && (coverMask->coversBox(box[0], box[1], box[2], box[3]) || (!eye.aside && !eye.up && maskCoversSector(sector))));
 }
 
 // ---- The rim, looking straight up in the orthogonal map ----
@@ -1431,7 +1435,7 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   coverMask = covered && covered->side() == int(2 * _echelle) ? covered : nullptr;
   if (coverMask) {
     coverMask->catchUp();
-    coverSectors().start(coverMask->ray());
+    if (view < 0) coverSectors().start(coverMask->ray());
   }
   projected = walk(scene, keep, view > 0, false);
   readPixels = nullptr;

@@ -277,9 +277,14 @@ struct SectorCoverage::Pixels {
 
 std::shared_ptr<const SectorCoverage::Pixels> SectorCoverage::pixelsOf(float ray) {
   static std::mutex mutex;
-  static std::shared_ptr<const Pixels> last;
+  // Those of the last few rays: the walks of one analysis may take squares
+  // of several rays in turn (a solar mask's and a view's), and making them
+  // again for each walk would cost more than the walk.
+  static std::vector<std::shared_ptr<const Pixels>> kept;
+  constexpr size_t kKeptRays = 4;
   std::lock_guard<std::mutex> lock(mutex);
-  if (last && last->ray == ray) return last;
+  for (size_t k = 0; k < kept.size(); ++k)
+    if (kept[k]->ray == ray) return kept[k];
   auto p = std::make_shared<Pixels>();
   p->ray = ray;
   const int n = static_cast<int>(2 * ray);
@@ -310,8 +315,9 @@ std::shared_ptr<const SectorCoverage::Pixels> SectorCoverage::pixelsOf(float ray
       p->radius[q] = f;
     }
   }
-  last = p;
-  return last;
+  if (kept.size() >= kKeptRays) kept.erase(kept.begin());
+  kept.push_back(p);
+  return p;
 }
 
 void SectorCoverage::start(float ray) {
