@@ -871,11 +871,11 @@ TEST_F(CoverCullingTest, FacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
 TEST_F(CoverCullingTest, AlongLongStreetsFacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
   // Blocks along long streets, no ground face, looking straight down and
   // up from the streets as visibility does, the pixels counted within the
-  // horizon's circle: the walls' feet show in bands along the rim, those
-  // of far walls under a pixel wide. Walls and cells whose narrow sectors
-  // fall on covered pixels are left out unprojected, though the boxes of
-  // those sectors hold rim pixels that only faces farther out may cover:
-  // the pixels counted are those GL fills of every face.
+  // horizon's circle: looking down, the walls' feet show in bands along the
+  // rim, those of far walls under a pixel wide. Walls and cells whose
+  // narrow sectors fall on covered pixels are left out unprojected, though
+  // the boxes of those sectors hold rim pixels that only faces farther out
+  // may cover: the pixels counted are those GL fills of every face.
   const struct {
     const char* name;
     int across, along;
