@@ -96,27 +96,21 @@ void Visibility::endCalcul() {
 void Visibility::writeExtraData(FILE* file) {
   fputs("\n<ExtraData>\n", file);
   // " %i" for each selected face, formatted here: a city's hundred thousand
-  // faces through fprintf took longer than the grid of them. Parts of the
-  // faces are formatted side by side on the pool's threads, and written in
-  // turn.
-  const int faces = groupe ? groupe->nbContours : 0;
-  const int parts = (faces + kVisibilityFacesAPart - 1) / kVisibilityFacesAPart;
-  std::vector<std::string> texts(static_cast<size_t>(parts));
-  bqComputeInParallel(parts, [&](int p) {
-    std::string& text = texts[static_cast<size_t>(p)];
-    char number[16];
-    const int end = std::min(faces, (p + 1) * kVisibilityFacesAPart);
-    // The flags lie one a face record, far apart: those a few records on
-    // are asked for from memory while this one is read.
-    for (int i = p * kVisibilityFacesAPart; i < end; i++) {
-      if (i + 16 < end) __builtin_prefetch(&groupe->contours[i + 16].selected);
-      if (!groupe->contours[i].selected) continue;
-      const std::to_chars_result r = std::to_chars(number, number + sizeof number, i);
-      text += ' ';
-      text.append(number, r.ptr);
-    }
-  });
-  for (const std::string& text : texts) fwrite(text.data(), 1, text.size(), file);
+  // faces through fprintf took longer than the grid of them. (Parts of them
+  // formatted side by side on the pool's threads took longer still: the
+  // strings' fresh pages cost more than the formatting.)
+  std::string text;
+  char number[16];
+  // The flags lie one a face record, far apart: those a few records on
+  // are asked for from memory while this one is read.
+  for (int i = 0; groupe && i < groupe->nbContours; i++) {
+    if (i + 16 < groupe->nbContours) __builtin_prefetch(&groupe->contours[i + 16].selected);
+    if (!groupe->contours[i].selected) continue;
+    const std::to_chars_result r = std::to_chars(number, number + sizeof number, i);
+    text += ' ';
+    text.append(number, r.ptr);
+  }
+  fwrite(text.data(), 1, text.size(), file);
   fputs("-1", file);
   fflush(file);
 }

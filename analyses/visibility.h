@@ -102,8 +102,8 @@ constexpr double kVisibilityBatchSeconds = 0.1;
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;
 
-// Faces a part holds where a run's steps over every face share them out
-// over the pool's threads (the selected faces' heights, the list of them).
+// Faces a part holds where the selected faces' heights are found in parts
+// side by side on the pool's threads.
 constexpr int kVisibilityFacesAPart = 8192;
 
 // Found on the pool's threads: not to be called from a job of the pool.

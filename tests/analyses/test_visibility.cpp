@@ -314,10 +314,11 @@ TEST_F(VisibilityTest, ExtraDataListsTheSelectedFaces) {
 }
 
 TEST_F(VisibilityTest, ExtraDataAndHeightsOfManyFacesAreThoseOfEachFaceInTurn) {
-  // Scenes of several parts of faces, read side by side: the list holds
-  // every selected face once, in the order of the faces, as printing each
-  // in turn gives it; and the selected faces' heights are the least bottom
-  // and the most top of their boxes, wherever those faces stand.
+  // Scenes of many faces, their heights read in parts side by side: the
+  // selected faces' heights are the least bottom and the most top of their
+  // boxes, wherever those faces stand; and the list holds every selected
+  // face once, in the order of the faces, as printing each in turn gives
+  // it.
   const struct {
     const char* name;
     int faces;
