@@ -4,6 +4,9 @@
 #include <FL/gl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -70,22 +73,32 @@ Visibility::Visibility() : Analysis(kVisibility) {}
 const char* Visibility::acronyme() { return "VS"; }
 
 bool Visibility::initCalcul() {
-  bool any = false;
-  for (int i = 0; groupe && i < groupe->nbContours && !any; i++) any = groupe->contours[i].selected;
-  if (!any) {
+  heights_ = visibilitySelectedHeights(groupe);
+  if (!heights_.any) {
     Glyphe* entry = groupe ? bqGetGlypheByData(kGlypheModele, groupe) : nullptr;
     const char* title = entry && entry->title ? entry->title : (groupe && groupe->file ? groupe->file : "?");
     if (Bq) Bq->warning(getLS("lsk_ana_vis_1", true), title);
     return false;
   }
-  heights_ = visibilitySelectedHeights(groupe);
+  // A run's first batch is of the usual size: its scene may not be the
+  // last run's.
+  secondsPerPoint_ = 0;
   return true;
+}
+
+void Visibility::endCalcul() {
+  // A batch's views hold a few megabytes of fills and masks: not kept
+  // past the run.
+  std::vector<VisibilityView>().swap(views_);
+  Analysis::endCalcul();
 }
 
 void Visibility::writeExtraData(FILE* file) {
   fputs("\n<ExtraData>\n", file);
   // " %i" for each selected face, formatted here: a city's hundred thousand
-  // faces through fprintf took longer than the grid of them.
+  // faces through fprintf took longer than the grid of them. (Parts of them
+  // formatted side by side on the pool's threads took longer still: the
+  // strings' fresh pages cost more than the formatting.)
   std::string text;
   char number[16];
   // The flags lie one a face record, far apart: those a few records on
@@ -175,9 +188,9 @@ void Visibility::computeOnePoint(float* point) {
 // ---- Several points at once ----
 //
 // A point's views (up, and down when all around) each need two squares: the
-// selected faces' coverage and the faces in index colours. A batch's points
+// selected faces' coverage and the faces in index colours. A batch's views
 // are shared out over the pool's threads, each of which makes, fills and
-// counts a point's squares without drawing them. A point alone is drawn,
+// counts a view's squares without drawing them. A point alone is drawn,
 // in the computing view, which must then hold its two squares.
 
 namespace {
@@ -198,7 +211,12 @@ int Visibility::viewsPerFrame() {
   return squaresAcross(glCalculViewWidth(), n) * squaresAcross(glCalculViewHeight(), n) / 2;
 }
 
-int Visibility::pointsAtOnce() { return viewsPerFrame() > 0 ? kVisibilityPointsAtOnce : 1; }
+int Visibility::pointsAtOnce() {
+  if (viewsPerFrame() <= 0) return 1;
+  if (!(secondsPerPoint_ > 0)) return kVisibilityFirstBatch;
+  const double points = kVisibilityBatchSeconds / secondsPerPoint_;
+  return static_cast<int>(std::clamp(points, double(kVisibilityFirstBatch), double(kVisibilityPointsAtOnce)));
+}
 
 void Visibility::takeResult(int k) {
   const bool kept = k >= 0 && k < static_cast<int>(kept_.size());
@@ -232,12 +250,28 @@ void Visibility::rates(double unobstructed) {
 }
 
 VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene) {
+  // The faces' records lie far apart: parts of them are read side by side
+  // on the pool's threads, their heights taken together in turn (the least
+  // and the most of them whatever the order).
+  const int faces = scene ? scene->nbContours : 0;
+  const int parts = (faces + kVisibilityFacesAPart - 1) / kVisibilityFacesAPart;
+  std::vector<VisibilitySelectedHeights> part(static_cast<size_t>(parts));
+  bqComputeInParallel(parts, [&](int p) {
+    VisibilitySelectedHeights& h = part[static_cast<size_t>(p)];
+    const int end = std::min(faces, (p + 1) * kVisibilityFacesAPart);
+    for (int i = p * kVisibilityFacesAPart; i < end; i++) {
+      const Contour& face = scene->contours[i];
+      if (!selectedFace(face)) continue;
+      h.low = h.any ? std::min(h.low, face.box[2]) : face.box[2];
+      h.high = h.any ? std::max(h.high, face.box[5]) : face.box[5];
+      h.any = true;
+    }
+  });
   VisibilitySelectedHeights h;
-  for (int i = 0; scene && i < scene->nbContours; i++) {
-    const Contour& face = scene->contours[i];
-    if (!selectedFace(face)) continue;
-    h.low = h.any ? std::min(h.low, face.box[2]) : face.box[2];
-    h.high = h.any ? std::max(h.high, face.box[5]) : face.box[5];
+  for (const VisibilitySelectedHeights& p : part) {
+    if (!p.any) continue;
+    h.low = h.any ? std::min(h.low, p.low) : p.low;
+    h.high = h.any ? std::max(h.high, p.high) : p.high;
     h.any = true;
   }
   return h;
@@ -257,14 +291,13 @@ bool visibilitySelectedMayFill(const VisibilitySelectedHeights& heights) {
 
 namespace {
 
-// A thread's work areas for a point's views, kept between points: the
-// pixels within the horizon, the fills, the selected faces' covered
-// pixels, the pixels some face took and the face index of each pixel, and
-// the pixels of each face (with the faces that have any).
+// A thread's work areas for the views it computes, kept between views: the
+// pixels within the horizon, the fills of the pieces painted, the pixels
+// some face took and the face index of each pixel, and the pixels of each
+// face (with the faces that have any).
 struct VisibilityWork {
   std::vector<int> disc;
-  ComputedFills fills, pieceFills;
-  CoverageMask mask;
+  ComputedFills pieceFills;
   std::vector<unsigned char> taken;
   std::vector<int> index;
   std::vector<int> pixels;
@@ -276,46 +309,85 @@ VisibilityWork& visibilityWork() {
   return work;
 }
 
-// The rates of a point from its views (up, and down when `views` is 2),
-// without drawing them: the selected faces' coverage and the faces in
-// index colours, filled on this thread as GL fills them and counted as the
-// faces' counters count them.
-std::array<float, 2> pointRates(Groupe* scene, const float* point, int views,
-                                const VisibilitySelectedHeights& heights) {
+// The pixels within the horizon's circle, as this thread keeps them.
+// Pixels beyond it are covered by no face: they are not counted, so that
+// far faces along the rim can be found wholly on covered pixels.
+const int* visibilityDisc(float r) {
+  VisibilityWork& w = visibilityWork();
+  const int n = static_cast<int>(2.0f * r);
+  if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
+  return w.disc.data();
+}
+
+// The selected faces' coverage in one view of a point, without drawing
+// it: filled on this thread as GL fills them, their fills and covered
+// pixels kept in `view` for the view's index painting, and the pixels
+// covered within the horizon counted.
+void coverView(Groupe* scene, const float* point, bool up, const VisibilitySelectedHeights& heights,
+               VisibilityView& view) {
+  const float r = ComputingRay;
+  const int n = static_cast<int>(2.0f * r);
+  const int* disc = visibilityDisc(r);
+  const Projection p = morphoProjection(point, up, r, true);
+  bqInitSpherProjection(&p);
+  view.fills.clear();
+  glRecordFills(&view.fills, r);
+  // The selected faces' pixels covered as they are filled, nearest
+  // first: far faces that could only fall on covered pixels are left out
+  // unprojected.
+  view.mask.start(&view.fills, r, disc);
+  // Looking down from above every selected face (or up from below them
+  // all), the walk would fill nothing: the mask stays as started.
+  if (visibilitySelectedMayFill(heights))
+    glComputeFillCovering(scene, selectedFace, true, false, nullptr, &view.mask);
+  glRecordFills(nullptr, r);
+  view.mask.catchUp();
+  view.covered = glSumInsideRim(view.mask.pixels(), n, n, disc);
+}
+
+// The faces in index colours in the view whose coverage coverView made,
+// filled on this thread as GL paints them and counted as the faces'
+// counters count them: each face's pixels go to the view's `faces`, in
+// the order its index first holds them.
+void paintView(Groupe* scene, const float* point, bool up, VisibilityView& view) {
   VisibilityWork& w = visibilityWork();
   const float r = ComputingRay;
   const int n = static_cast<int>(2.0f * r), faces = scene->nbContours;
   if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
-  // Pixels beyond the horizon's circle are covered by no face: they are
-  // not counted, so that far faces along the rim can be found wholly on
-  // covered pixels.
-  if (w.disc.size() != 2 * static_cast<size_t>(n)) w.disc = discSpans(r, r + kImageBeyondHorizon);
+  const int* disc = visibilityDisc(r);
+  const Projection p = morphoProjection(point, up, r, true);
+  bqInitSpherProjection(&p);
+  // Each pixel's face as painting them back to front leaves it, found
+  // front to back: far faces on pixels nearer ones took are left out,
+  // and whole faces the mask's walk filled are painted from its fills.
+  w.index.resize(static_cast<size_t>(n) * n);
+  facesIndexCoverage(scene, &p, true, r, w.pieceFills, w.taken, w.index.data(), disc, &view.mask);
+  w.seenFaces.clear();
+  for (int k : w.index)
+    if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
+  view.faces.clear();
+  for (int k : w.seenFaces) {
+    view.faces.emplace_back(k, w.pixels[k]);
+    w.pixels[k] = 0;
+  }
+}
+
+// The rates of a point from the counts of its views (up, then down when
+// `views` is 2): the selected faces' covered pixels summed view after view,
+// and each face's pixels over both views before the threshold of faces
+// barely seen is applied.
+std::array<float, 2> pointRates(const Groupe* scene, const VisibilityView* counts, int views) {
+  VisibilityWork& w = visibilityWork();
+  const int faces = scene->nbContours;
+  if (static_cast<int>(w.pixels.size()) != faces) w.pixels.assign(faces, 0);
   w.seenFaces.clear();
   double unobstructed = 0.0;
   for (int v = 0; v < views; v++) {
-    const Projection p = morphoProjection(point, v == 0, r, true);
-    bqInitSpherProjection(&p);
-    w.fills.clear();
-    glRecordFills(&w.fills, r);
-    // The selected faces' pixels covered as they are filled, nearest
-    // first: far faces that could only fall on covered pixels are left out
-    // unprojected.
-    w.mask.start(&w.fills, r, w.disc.data());
-    // Looking down from above every selected face (or up from below them
-    // all), the walk would fill nothing: the mask stays as started.
-    if (visibilitySelectedMayFill(heights))
-      glComputeFillCovering(scene, selectedFace, true, false, nullptr, &w.mask);
-    glRecordFills(nullptr, r);
-    w.mask.catchUp();
-    const double covered = glSumInsideRim(w.mask.pixels(), n, n, w.disc.data());
-    unobstructed += covered;
-    // Each pixel's face as painting them back to front leaves it, found
-    // front to back: far faces on pixels nearer ones took are left out,
-    // and whole faces the mask's walk filled are painted from its fills.
-    w.index.resize(static_cast<size_t>(n) * n);
-    facesIndexCoverage(scene, &p, true, r, w.pieceFills, w.taken, w.index.data(), w.disc.data(), &w.mask);
-    for (int k : w.index)
-      if (k >= 0 && k < faces && w.pixels[k]++ == 0) w.seenFaces.push_back(k);
+    unobstructed += counts[v].covered;
+    for (const std::pair<int, int>& f : counts[v].faces) {
+      if (w.pixels[f.first] == 0) w.seenFaces.push_back(f.first);
+      w.pixels[f.first] += f.second;
+    }
   }
   double all = 0.0, seen = 0.0;
   for (int k : w.seenFaces) {
@@ -329,35 +401,60 @@ std::array<float, 2> pointRates(Groupe* scene, const float* point, int views,
 }  // namespace
 
 void Visibility::computePoints(float* const* points, int count) {
+  const auto start = std::chrono::steady_clock::now();
   count = std::clamp(count, 0, kVisibilityPointsAtOnce);
   kept_.assign(count, {kElementNoValue, kElementNoValue});
   const int perFrame = viewsPerFrame();
   if (groupe && !groupe->bsp && groupe->nbContours > 0) bspTreeCreate(groupe);
-  // The grid of the faces and the flat copy of their tree that the views
-  // walk, made (when out of date) side by side before the points.
-  bool ready = groupe != nullptr;
-  if (count > 1 && perFrame >= 1 && groupe && groupe->bsp)
-    bqComputeInParallel(2, [&](int k) {
-      if (k == 0)
-        ready = glCoveringReady(groupe);
-      else
-        bspTraversalReady(groupe);
-    });
-  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp || !ready) {
+  // A point alone, or a scene without tree, is drawn.
+  if (count == 1 || perFrame < 1 || !groupe || !groupe->bsp) {
     for (int k = 0; k < count; k++) {
       computeOnePoint(points[k]);
       kept_[k] = {_vis_res[0], _vis_res[1]};
     }
     return;
   }
-  // Each point's views are made, filled and counted on a thread of the
-  // pool, without drawing them.
+  // Each view of each point is made, filled and counted on a thread of the
+  // pool, without drawing it: a batch of a few points on a large city
+  // still keeps every thread busy. The selected faces' coverage of every
+  // view first, beside the flat copy of the tree that the index paintings
+  // walk and the grid of the faces that the coverage walks take, each made
+  // (when out of date) on a thread of its own: on a large city the copy
+  // takes as long as many views' walks. The walks wait for the grid, whose
+  // job is taken before theirs. Then each view's index painting. The views
+  // looking up go first: from the streets they cost the most (above the
+  // eye the whole city shows, below it the walls' feet in bands along the
+  // rim), and the shorter views that follow even out the threads' ends.
   Groupe* scene = groupe;
-  const int views = viewsPerPoint();
+  const int views = viewsPerPoint(), jobs = count * views;
   const VisibilitySelectedHeights& heights = heights_;
-  bqComputeInParallel(count, [&](int k) {
-    if (points[k]) kept_[k] = pointRates(scene, points[k], views, heights);
+  if (static_cast<int>(views_.size()) < jobs) views_.resize(static_cast<size_t>(jobs));
+  auto view = [&](int j) -> VisibilityView& { return views_[static_cast<size_t>(j % count) * views + j / count]; };
+  std::mutex gridMutex;
+  std::condition_variable gridMade;
+  bool gridReady = false;
+  bqComputeInParallel(jobs + 2, [&](int j) {
+    if (j == 0) {
+      bspTraversalReady(scene);
+    } else if (j == 1) {
+      glCoveringReady(scene);
+      std::lock_guard<std::mutex> lock(gridMutex);
+      gridReady = true;
+      gridMade.notify_all();
+    } else if (points[(j - 2) % count]) {
+      {
+        std::unique_lock<std::mutex> lock(gridMutex);
+        gridMade.wait(lock, [&] { return gridReady; });
+      }
+      coverView(scene, points[(j - 2) % count], (j - 2) / count == 0, heights, view(j - 2));
+    }
   });
+  bqComputeInParallel(jobs, [&](int j) {
+    if (points[j % count]) paintView(scene, points[j % count], j / count == 0, view(j));
+  });
+  for (int k = 0; k < count; k++)
+    if (points[k]) kept_[k] = pointRates(scene, &views_[static_cast<size_t>(k) * views], views);
+  secondsPerPoint_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
 }
 
 void Visibility::writePointResult(FILE* file) {

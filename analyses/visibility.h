@@ -13,9 +13,11 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 
 // Relative and absolute rates of the last point: fractions after
@@ -29,6 +31,17 @@ struct VisibilitySelectedHeights {
   float low = 0, high = 0;
 };
 
+// One view of a point as a batch computes it: the selected faces' fills and
+// the pixels they cover (kept from their walk for the view's index
+// painting), what they cover within the horizon, and the pixels of each
+// face the view shows (face, pixels).
+struct VisibilityView {
+  ComputedFills fills;
+  CoverageMask mask;
+  double covered = 0.0;
+  std::vector<std::pair<int, int>> faces;
+};
+
 class Visibility : public Analysis {
  public:
   Visibility();
@@ -36,14 +49,16 @@ class Visibility : public Analysis {
   const char* acronyme() override;
   // False (with a warning) when no face of the scene is selected.
   bool initCalcul() override;
+  void endCalcul() override;
   bool readExtraData(FILE* file) override;
   void writeExtraData(FILE* file) override;
   bool matchExtraData(FILE* file, bool resuming) override;
   bool probeMatch(FILE* file, long* recordBytes) override;
   void computeOnePoint(float* point) override;
-  // Points are computed kVisibilityPointsAtOnce at a time, each on a
-  // thread of the pool that makes, fills and counts its views without
-  // drawing them.
+  // Points are computed kVisibilityFirstBatch at a time, then as many as
+  // take about kVisibilityBatchSeconds, up to kVisibilityPointsAtOnce; each
+  // view of a point on a thread of the pool that makes, fills and counts it
+  // without drawing it.
   int pointsAtOnce() override;
   void computePoints(float* const* points, int count) override;
   void takeResult(int k) override;
@@ -68,16 +83,30 @@ class Visibility : public Analysis {
   // Of the run's scene, found as it starts: the selection stays as it is
   // while the run goes on.
   VisibilitySelectedHeights heights_;
+  // Each view of a batch's points, kept between batches of a run.
+  std::vector<VisibilityView> views_;
+  // Wall seconds a point of the last batch took; 0 before the run's first.
+  double secondsPerPoint_ = 0;
 };
 
-// Points a batch holds (see Visibility::pointsAtOnce): enough to keep the
-// pool's threads and the caller busy (two rounds of eight), few enough that
-// a run on the largest scenes still stops within a second, on two cores too.
-constexpr int kVisibilityPointsAtOnce = 16;
+// Points a batch holds (see Visibility::pointsAtOnce). The first batch of a
+// run: its 64 views keep eight threads busy over several rounds, yet it
+// ends within a fraction of a second on two cores on a city of 100,000
+// faces. Later batches: as many points as took about kVisibilityBatchSeconds
+// in the last one, so that a run still stops at once when asked, up to
+// kVisibilityPointsAtOnce.
+constexpr int kVisibilityFirstBatch = 32;
+constexpr int kVisibilityPointsAtOnce = 96;
+constexpr double kVisibilityBatchSeconds = 0.1;
 
 // A selected face seen by this many pixels or fewer counts as unseen.
 constexpr int kVisibilityMinPixels = 10;
 
+// Faces a part holds where the selected faces' heights are found in parts
+// side by side on the pool's threads.
+constexpr int kVisibilityFacesAPart = 8192;
+
+// Found on the pool's threads: not to be called from a job of the pool.
 VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene);
 
 // Whether the culled walk of the selected faces in the current view (set

@@ -18,7 +18,8 @@
 namespace {
 
 // Jobs are taken in order of their number, by the pool's threads and by the
-// caller while it waits for one not yet taken. The pool wakes every thread
+// caller: until none is left, or, when it hands results over in turn, while
+// it waits for one not yet taken. The pool wakes every thread
 // for each run and waits until each has seen it through: no thread can then
 // still be taking jobs of a run that the caller has left, whose job may be
 // gone.
@@ -45,9 +46,17 @@ class Pool {
       ++generation_;
     }
     wake_.notify_all();
-    for (int k = 0; k < count; ++k) {
-      waitFor(k);
-      if (then) (*then)(k);
+    if (then) {
+      for (int k = 0; k < count; ++k) {
+        waitFor(k);
+        (*then)(k);
+      }
+    } else {
+      // Nothing to hand over in turn: the caller takes jobs as long as any
+      // is left, rather than wait on one that a thread of the pool took
+      // while later ones still wait to be taken.
+      while (takeOne(job, count)) {
+      }
     }
     std::unique_lock<std::mutex> lock(mutex_);
     jobEnded_.wait(lock, [this] { return finished_ == int(threads_.size()); });

@@ -8,7 +8,8 @@
 
 // Runs job(k) for every k from 0 to count - 1 and returns when all have
 // ended: jobs are taken in order of k by the threads of a pool kept between
-// calls (up to bqComputeThreads of them) and by the calling thread. Each
+// calls (up to bqComputeThreads of them) and by the calling thread, which
+// goes on taking them until none is left. Each
 // thread of the pool has its own projection, triangulation and culling
 // buffers. Jobs must not call GL, FLTK or anything else tied to the calling
 // thread.

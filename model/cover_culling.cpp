@@ -804,6 +804,30 @@ BQ_THREAD_LOCAL const CoverReadPixels* readPixels = nullptr;
 // or null.
 BQ_THREAD_LOCAL CoverageMask* coverMask = nullptr;
 
+// Looking straight up or down, the pixels of coverMask by direction from
+// the square's centre (started with each walk that keeps one).
+SectorCoverage& coverSectors() {
+  static BQ_THREAD_LOCAL SectorCoverage sectors;
+  return sectors;
+}
+
+// Whether every pixel counted that the images of faces within the sector
+// (see sectorOf) may reach is covered already: the sector's pixels as far
+// in as the drawing may reach. Where the sector spans many directions, or
+// stands in a thin band along the rim, its box takes in much that it does
+// not: pixels along the rim that only faces farther out may yet cover.
+// Asked looking down only: there the walls' feet stand in such bands, far
+// out along the streets, and the skyline they raise near the horizon
+// hides little; looking up the skyline hides most of what the sectors
+// would, and asking them cost more than it spared.
+bool maskCoversSector(const Sector& sector) {
+  // A tenth of a pixel covers GL's snapping many times over, as in the
+  // box's test.
+  constexpr double kSpare = 0.1;
+  return coverSectors().covers(coverMask->pixels(), sector.inner - coverSectorDepth(sector.inner, sector.e0, sector.e1),
+                               sector.e0, sector.e1, kSpare);
+}
+
 bool orthogonalBox(const float* box, double out[4]);
 
 // The box, in the square's coordinates, of the images of the points within
@@ -822,10 +846,15 @@ bool walkImageBox(const float* b, double out[4]) {
 enum class Reach { None, Unread, Some };
 Reach faceReach(const Contour& f) {
   double box[4];
-  if (!walkImageBox(f.box, box)) return Reach::Some;
+  // Looking straight up or down, the box is the sector's (walkImageBox).
+  Sector sector;
+  if (eye.aside ? !walkImageBox(f.box, box) : !sectorOf(f.box[0], f.box[1], f.box[3], f.box[4], topOf(f.box[2], f.box[5]), &sector))
+    return Reach::Some;
+  if (!eye.aside) boxOfSector(sector, box);
   if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
   if (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) return Reach::Unread;
   if (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])) return Reach::Unread;
+  if (coverMask && !eye.aside && !eye.up && maskCoversSector(sector)) return Reach::Unread;
   return Reach::Some;
 }
 
@@ -834,11 +863,14 @@ Reach faceReach(const Contour& f) {
 // surely reach no pixel read, or only pixels counted that are covered
 // already.
 bool readNowhere(const float* cellBox, float low, float high) {
+  if ((!readPixels && !coverMask) || eye.mark) return false;
   const float b[6] = {cellBox[0], cellBox[1], low, cellBox[2], cellBox[3], high};
   double box[4];
-  return (readPixels || coverMask) && !eye.mark && walkImageBox(b, box) &&
-         ((readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) ||
-          (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])));
+  Sector sector;
+  if (eye.aside ? !walkImageBox(b, box) : !sectorOf(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), &sector)) return false;
+  if (!eye.aside) boxOfSector(sector, box);
+  return (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) ||
+         (coverMask && (coverMask->coversBox(box[0], box[1], box[2], box[3]) || (!eye.aside && !eye.up && maskCoversSector(sector))));
 }
 
 // ---- The rim, looking straight up in the orthogonal map ----
@@ -1401,7 +1433,10 @@ int glComputeFillCovering(Groupe* scene, CoverFilter keep, bool cull, bool horiz
   bqShareHorizonRim(true);
   readPixels = read && read->side() == int(2 * _echelle) ? read : nullptr;
   coverMask = covered && covered->side() == int(2 * _echelle) ? covered : nullptr;
-  if (coverMask) coverMask->catchUp();
+  if (coverMask) {
+    coverMask->catchUp();
+    if (view < 0) coverSectors().start(coverMask->ray());
+  }
   projected = walk(scene, keep, view > 0, false);
   readPixels = nullptr;
   coverMask = nullptr;

@@ -277,9 +277,14 @@ struct SectorCoverage::Pixels {
 
 std::shared_ptr<const SectorCoverage::Pixels> SectorCoverage::pixelsOf(float ray) {
   static std::mutex mutex;
-  static std::shared_ptr<const Pixels> last;
+  // Those of the last few rays: the walks of one analysis may take squares
+  // of several rays in turn (a solar mask's and a view's), and making them
+  // again for each walk would cost more than the walk.
+  static std::vector<std::shared_ptr<const Pixels>> kept;
+  constexpr size_t kKeptRays = 4;
   std::lock_guard<std::mutex> lock(mutex);
-  if (last && last->ray == ray) return last;
+  for (size_t k = 0; k < kept.size(); ++k)
+    if (kept[k]->ray == ray) return kept[k];
   auto p = std::make_shared<Pixels>();
   p->ray = ray;
   const int n = static_cast<int>(2 * ray);
@@ -310,8 +315,9 @@ std::shared_ptr<const SectorCoverage::Pixels> SectorCoverage::pixelsOf(float ray
       p->radius[q] = f;
     }
   }
-  last = p;
-  return last;
+  if (kept.size() >= kKeptRays) kept.erase(kept.begin());
+  kept.push_back(p);
+  return p;
 }
 
 void SectorCoverage::start(float ray) {
@@ -455,6 +461,16 @@ bool CoverageMask::coversBox(double x0, double x1, double y0, double y1) const {
   return boxCovered(mask_.data(), n_, ray_, x0, x1, y0, y1);
 }
 
+double coverSectorDepth(double inner, const double from[2], const double to[2]) {
+  // The chords of the outlines keep within a pixel of the curves they
+  // stand for: two and a half to spare, as the culling's margins. The
+  // triangles between points of the sector keep beyond the line across it
+  // at its inner radius, inner (1 - cos(a / 2)) in for a sector of angle a;
+  // a millionth of a pixel more for the rounding of the cosine.
+  const double halfCos = std::sqrt(std::max(0.0, (1 + from[0] * to[0] + from[1] * to[1]) / 2));
+  return std::min(kCoverChordPixels, inner * (1 - halfCos) + 1e-6);
+}
+
 std::vector<int> discSpans(float ray, double radius) {
   const int n = static_cast<int>(2 * ray);
   std::vector<int> spans(2 * static_cast<size_t>(n), 0);
@@ -514,10 +530,6 @@ void paintPiece(bspFace* piece, float ray, ComputedFills& fills, unsigned char* 
 // Pixels snapped to GL's grid move by up to half a step: a tenth of a pixel
 // covers it many times over.
 constexpr double kSectorSpare = 0.1;
-// How far inside the sector of a face's image (see glCoverImageSector) the
-// drawing may reach: the chords of its outlines keep within a pixel of the
-// curves they stand for; two and a half to spare, as the culling's margins.
-constexpr double kCoverChordPixels = 2.5;
 
 // What a painting of the index from the front paints into: the square of a
 // ray, its taken pixels and its index, and the pieces it projected.
@@ -549,10 +561,10 @@ class FrontToBackPaint : public FrontPainting {
     double image[4], inner, from[2], to[2];
     if (!glCoverImageSector(box, image, &inner, from, to)) return false;
     if (boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3])) return true;
-    // The sector itself, as far in as the chords of the drawn outlines may
-    // cut across it: across many directions far out, its box takes in much
-    // that it does not.
-    return sectors_.covers(took_, inner - kCoverChordPixels, from, to, kSectorSpare);
+    // The sector itself, as far in as the drawing may cut across it (a
+    // far wall's narrow sector hardly at all): across many directions far
+    // out, its box takes in much that it does not.
+    return sectors_.covers(took_, inner - coverSectorDepth(inner, from, to), from, to, kSectorSpare);
   }
   void piece(bspFace* piece, int owner) override {
     const Contour* face = ownerOf(piece);

@@ -63,6 +63,7 @@ class CoverageMask {
   // n x n bytes, 255 covered (or not counted), row 0 the bottom row.
   const unsigned char* pixels() const { return mask_.data(); }
   int side() const { return n_; }
+  float ray() const { return ray_; }
 
   // The triangle indices recorded so far; taken before a face is filled,
   // for faceFilled.
@@ -124,6 +125,18 @@ class SectorCoverage {
   std::shared_ptr<const Pixels> pixels_;
   std::vector<int> known_;
 };
+
+// How far inside the inner radius of a sector of the disc (between the
+// unit directions `from` and `to`, counter-clockwise, less than a quarter
+// turn apart, from radius `inner` out, as glCoverImageSector bounds the
+// images of faces) the drawing of faces whose every point lies in it may
+// reach: the triangles it fills join points of the sector, and keep beyond
+// the straight line across the sector's sides at its inner radius; the
+// chords of the outlines keep within kCoverChordPixels of their curves.
+// The lesser of the two: a small fraction of a pixel for the narrow
+// sectors of far faces.
+constexpr double kCoverChordPixels = 2.5;
+double coverSectorDepth(double inner, const double from[2], const double to[2]);
 
 // Per row of the n x n square of the given ray, the first pixel and one
 // past the last whose centres lie within `radius` of the square's centre

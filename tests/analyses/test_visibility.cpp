@@ -142,7 +142,7 @@ TEST_F(VisibilityTest, PointsComputedTogetherGetTheirOwnRates) {
     SCOPED_TRACE(around ? "all around" : "looking up");
     bqSetOption(kVisibiliteAllAround, around);
     ASSERT_TRUE(vs->initCalcul());
-    ASSERT_EQ(vs->pointsAtOnce(), kVisibilityPointsAtOnce);
+    ASSERT_EQ(vs->pointsAtOnce(), kVisibilityFirstBatch);
     std::vector<std::vector<float>> alone;
     for (auto& p : points) {
       vs->computeOnePoint(p.data());
@@ -311,6 +311,54 @@ TEST_F(VisibilityTest, ExtraDataListsTheSelectedFaces) {
   EXPECT_EQ(extraData(g), "\n<ExtraData>\n 3 7-1");
   Groupe* empty = scene("/scenes/empty.urb");
   EXPECT_EQ(extraData(empty), "\n<ExtraData>\n-1");
+}
+
+TEST_F(VisibilityTest, ExtraDataAndHeightsOfManyFacesAreThoseOfEachFaceInTurn) {
+  // Scenes of many faces, their heights read in parts side by side: the
+  // selected faces' heights are the least bottom and the most top of their
+  // boxes, wherever those faces stand; and the list holds every selected
+  // face once, in the order of the faces, as printing each in turn gives
+  // it.
+  const struct {
+    const char* name;
+    int faces;
+    int every;  // every so many faces is selected, from the first
+    int from;   // none before this one
+  } cases[] = {
+      {"every face of three parts and a bit", 3 * kVisibilityFacesAPart + 5, 1, 0},
+      {"every seventh, from the second part on", 2 * kVisibilityFacesAPart + 1, 7, kVisibilityFacesAPart + 3},
+      {"one face, the very last", 2 * kVisibilityFacesAPart, 1, 2 * kVisibilityFacesAPart - 1},
+      {"none", kVisibilityFacesAPart + 9, 1, 1 << 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groupe* g = scene("/scenes/many.urb");
+    std::string expected = "\n<ExtraData>\n";
+    VisibilitySelectedHeights plain;
+    for (int i = 0; i < c.faces; i++) {
+      // Heights that wander, lowest and highest in the middle of a part.
+      const float z = float((i * 37) % 101) + (i == c.faces / 2 ? -50.0f : 0.0f);
+      const float top = z + 1.0f + float((i * 13) % 17) + (i == c.faces / 3 ? 400.0f : 0.0f);
+      wall(g, float(i), 0, float(i) + 0.5f, 0, z, top);
+      if (i >= c.from && (i - c.from) % c.every == 0) {
+        g->contours[i].selected = 1;
+        expected += " " + std::to_string(i);
+        const float* b = g->contours[i].box;
+        plain.low = plain.any ? std::min(plain.low, b[2]) : b[2];
+        plain.high = plain.any ? std::max(plain.high, b[5]) : b[5];
+        plain.any = true;
+      }
+    }
+    expected += "-1";
+    ASSERT_EQ(g->nbContours, c.faces);
+    EXPECT_EQ(extraData(g), expected);
+    const VisibilitySelectedHeights h = visibilitySelectedHeights(g);
+    EXPECT_EQ(h.any, plain.any);
+    if (plain.any) {
+      EXPECT_EQ(h.low, plain.low);
+      EXPECT_EQ(h.high, plain.high);
+    }
+  }
 }
 
 TEST_F(VisibilityTest, ReadingExtraDataLeavesTheSelectionAsItWas) {
@@ -571,3 +619,46 @@ TEST_F(VisibilityTest, ThePanelShowsTheViewsUsed) {
 }
 
 }  // namespace
+
+TEST_F(VisibilityTest, AFaceSeenALittleInEachViewCountsOnBothTogether) {
+  // A small selected wall across the eye's height shows in both views, its
+  // halves above and below the eye a few pixels each near the rim: it is
+  // seen when the two views together give it more than
+  // kVisibilityMinPixels, though neither does alone. Points at several
+  // distances computed in one batch (each view a job of its own, its counts
+  // summed afterwards) get exactly the rates drawing gives each alone.
+  Groupe* g = scene("/scenes/vis.urb");
+  wall(g, 0, -0.4f, 0, 0.4f, E - 0.3f, E + 0.3f);
+  roof(g, -40, -10, 0, 10, 12);
+  g->contours[0].selected = 1;
+  vs->groupe = g;
+  const float distances[] = {4, 8, 10, 12, 14, 16, 20, 30};
+  std::vector<std::vector<float>> points, alone;
+  int splitSeen = 0, unseen = 0;
+  for (float d : distances) {
+    SCOPED_TRACE(d);
+    points.push_back({-d, 0, 0});
+    bqSetOption(kVisibiliteAllAround, 0);
+    rates(g, points.back());
+    const int up = g->contours[0].counter;
+    bqSetOption(kVisibiliteAllAround, 1);
+    alone.push_back(rates(g, points.back()));
+    const int down = g->contours[0].counter - up;
+    EXPECT_GT(up, 0);
+    EXPECT_GT(down, 0);
+    EXPECT_EQ(alone.back()[0] > 0.0f, up + down > kVisibilityMinPixels) << up << " + " << down << " pixels";
+    splitSeen += up <= kVisibilityMinPixels && down <= kVisibilityMinPixels && up + down > kVisibilityMinPixels;
+    unseen += up + down <= kVisibilityMinPixels;
+  }
+  EXPECT_GT(splitSeen, 0) << "no point sees the wall a little in each view";
+  EXPECT_GT(unseen, 0);
+  ASSERT_TRUE(vs->initCalcul());
+  std::vector<float*> batch;
+  for (auto& p : points) batch.push_back(p.data());
+  vs->computePoints(batch.data(), static_cast<int>(batch.size()));
+  for (int k = 0; k < static_cast<int>(batch.size()); k++) {
+    vs->takeResult(k);
+    EXPECT_EQ((std::vector<float>{_vis_res[0], _vis_res[1]}), alone[k]) << "at " << distances[k];
+  }
+  vs->endCalcul();
+}

@@ -49,6 +49,45 @@ TEST(ComputeThreads, JobsShareOutOverSeveralThreadsWithTheirOwnBuffers) {
   EXPECT_EQ(stacks.size(), threads.size()) << "threads share a projection buffer";
 }
 
+TEST(ComputeThreads, TheCallerTakesTheJobsLeftWhileThePoolsThreadsAreHeld) {
+  // The first job each thread of the pool starts holds it until every
+  // other job has ended: those are left to the caller (and to any thread
+  // of the pool that took none), which must not sit waiting on a held job
+  // while jobs wait to be taken. A caller that did would leave them to the
+  // held threads and never see them end; the held jobs give up after a
+  // while, so that such a fault fails rather than hangs.
+  const int pool = bqComputeThreads();
+  if (pool < 1) GTEST_SKIP() << "a single processor: every job runs on the caller";
+  const int count = 4 * (pool + 1);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex m;
+  std::set<std::thread::id> held;
+  std::atomic<int> freeEnded{0}, heldJobs{0}, gaveUp{0};
+  bqComputeInParallel(count, [&](int) {
+    bool hold = false;
+    if (std::this_thread::get_id() != caller) {
+      std::lock_guard<std::mutex> lock(m);
+      hold = held.insert(std::this_thread::get_id()).second;
+    }
+    if (!hold) {
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      freeEnded.fetch_add(1);
+      return;
+    }
+    heldJobs.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (freeEnded.load() + heldJobs.load() < count) {
+      if (std::chrono::steady_clock::now() > until) {
+        gaveUp.fetch_add(1);
+        return;
+      }
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_EQ(gaveUp.load(), 0) << "jobs were left while the pool's threads were held";
+  EXPECT_EQ(freeEnded.load() + heldJobs.load(), count);
+}
+
 TEST(ComputeThreads, ResultsAreHandedOverInOrderOnTheCallingThread) {
   // The first jobs are the slowest: later ones end first, yet each result
   // is handed over in turn, on the caller's thread, once its job has ended.

@@ -868,6 +868,74 @@ TEST_F(CoverCullingTest, FacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
       }
 }
 
+TEST_F(CoverCullingTest, AlongLongStreetsFacesOnCoveredPixelsAreLeftOutWithTheSamePixels) {
+  // Blocks along long streets, no ground face, looking straight down and
+  // up from the streets as visibility does, the pixels counted within the
+  // horizon's circle: looking down, the walls' feet show in bands along the
+  // rim, those of far walls under a pixel wide. Walls and cells whose
+  // narrow sectors fall on covered pixels are left out unprojected, though
+  // the boxes of those sectors hold rim pixels that only faces farther out
+  // may cover: the pixels counted are those GL fills of every face.
+  const struct {
+    const char* name;
+    int across, along;
+    std::vector<std::vector<float>> eyes;
+  } cases[] = {
+      {"a long strip", 3, 40, {{36, 63, 1.6f}, {36, 900, 1.6f}, {78, 1500, 1.6f}, {120, 400, 2.5f}}},
+      {"a square of blocks", 14, 14, {{36, 36, 1.6f}, {330, 290, 1.6f}, {540, 36, 1.6f}}},
+  };
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  size_t maskedDown = 0, plainDown = 0;
+  for (const auto& c : cases) {
+    Scene s = newScene(5 * c.across * c.along);
+    unsigned seed = 7;
+    auto rnd = [&seed]() {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < c.across; ++i)
+      for (int j = 0; j < c.along; ++j) {
+        const float x0 = i * 42.0f, y0 = j * 42.0f;
+        addBox(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
+      }
+    ASSERT_TRUE(glCoveringReady(s.get()));
+    for (int code : {kProjIsoaire, kProjStereographic, kProjEquidistant})
+      for (bool up : {false, true}) {
+        for (const auto& e : c.eyes) {
+          SCOPED_TRACE(testing::Message() << c.name << ", code " << code << (up ? ", up" : ", down") << ", eye "
+                                          << e[0] << " " << e[1] << " " << e[2]);
+          const Fill all = fill(s.get(), code, e, false, nullptr, up);
+          Recorded masked, plain;
+          record(s.get(), view(code, e, up), false, disc.data(), true, masked);
+          record(s.get(), view(code, e, up), false, disc.data(), false, plain);
+          int differ = 0, covered = 0;
+          for (int r = 0; r < N; ++r)
+            for (int col = 0; col < N; ++col) {
+              const bool gl = all.red[r * N + col] > 0.5f;
+              if (col < disc[2 * r] || col >= disc[2 * r + 1]) {
+                differ += gl;
+                continue;
+              }
+              differ += gl != (masked.mask.pixels()[r * N + col] == 255);
+              covered += gl;
+            }
+          EXPECT_EQ(differ, 0) << "pixels counted differ from filling every face";
+          EXPECT_GT(covered, 500);
+          EXPECT_LE(masked.fills.xy.size(), plain.fills.xy.size());
+          if (!up) {
+            maskedDown += masked.fills.xy.size();
+            plainDown += plain.fills.xy.size();
+          }
+        }
+      }
+  }
+  // Looking down, most far walls stand in the bands nearer ones covered:
+  // the masked walks record well under three fifths of the points of walks
+  // that keep no mask (the sectors' boxes alone leave out fewer, as the
+  // boxes of far walls' sectors hold rim pixels farther walls cover).
+  EXPECT_LT(maskedDown * 7, plainDown * 4);
+}
+
 namespace {
 
 // ---- Per-face counts looking aside ----

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -496,6 +497,68 @@ TEST(SectorCoverageTest, SectorsAlongAnEdgeOfTheTakenPixelsAskThePixelsBeyondIt)
   EXPECT_GT(found, 3) << "sectors a hair outside the edge must reach free centres";
 }
 
+TEST(SectorCoverageTest, TrianglesBetweenPointsOfASectorKeepWithinItsDepth) {
+  // Triangles whose corners lie anywhere in a narrow sector (from its inner
+  // radius out to the rim, between its sides) come no nearer the centre
+  // than its depth inside the inner radius: their nearest points, found
+  // edge by edge, against the depth, which the chord across the sector's
+  // inner corners reaches; a far sector's depth is a small fraction of a
+  // pixel. A wide sector's depth is the one the chords of the drawn
+  // outlines keep within, which any triangle across it may pass.
+  unsigned state = 99;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0;
+  };
+  // The distance from the centre to the segment from a to b.
+  auto nearest = [](const double a[2], const double b[2]) {
+    const double dx = b[0] - a[0], dy = b[1] - a[1], len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(-(a[0] * dx + a[1] * dy) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(a[0] + t * dx, a[1] + t * dy);
+  };
+  const double outer = ComputingRay;
+  const struct {
+    double inner, middle, angle;  // radius, direction and width in radians
+    double most;                  // the depth at most
+  } cases[] = {
+      {99.2, 0.3, 0.01, 0.01},  {98.5, 2.0, 0.05, 0.05}, {97, -1.2, 0.2, 0.5},  {90, 3.1, 0.6, kCoverChordPixels},
+      {60, -2.9, 1.0, kCoverChordPixels}, {20, 0.8, 1.5, kCoverChordPixels}, {40, 1.6, 0.001, 0.001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "inner " << c.inner << ", angle " << c.angle);
+    const double a0 = c.middle - c.angle / 2, a1 = c.middle + c.angle / 2;
+    const double from[2] = {std::cos(a0), std::sin(a0)}, to[2] = {std::cos(a1), std::sin(a1)};
+    const double depth = coverSectorDepth(c.inner, from, to);
+    EXPECT_GT(depth, 0.0);
+    EXPECT_LE(depth, c.most);
+    EXPECT_LE(depth, kCoverChordPixels);
+    const double i0[2] = {c.inner * from[0], c.inner * from[1]}, i1[2] = {c.inner * to[0], c.inner * to[1]};
+    const double chord = c.inner - nearest(i0, i1);
+    if (chord >= kCoverChordPixels) {
+      EXPECT_EQ(depth, kCoverChordPixels);
+      continue;
+    }
+    EXPECT_NEAR(chord, depth, 1e-5);
+    EXPECT_LE(chord, depth);
+    double deepest = 0;
+    for (int t = 0; t < 3000; ++t) {
+      double p[3][2];
+      for (auto& q : p) {
+        // Corners on the sector's edges often, where triangles reach
+        // deepest.
+        const double u = next(), w = next();
+        const double r = u < 0.3 ? c.inner : c.inner + (outer - c.inner) * next();
+        const double a = w < 0.2 ? a0 : w < 0.4 ? a1 : a0 + (a1 - a0) * next();
+        q[0] = r * std::cos(a);
+        q[1] = r * std::sin(a);
+      }
+      for (int k = 0; k < 3; ++k) deepest = std::max(deepest, c.inner - nearest(p[k], p[(k + 1) % 3]));
+    }
+    EXPECT_LE(deepest, depth) << "a triangle reaches deeper";
+    EXPECT_GT(deepest, 0.5 * depth) << "the corners drawn must reach near the depth";
+  }
+}
+
 TEST(CoverageMaskTest, FillsRecordedLaterAreCoveredOnCatchingUp) {
   ComputedFills fills = leftHalf();
   const std::vector<unsigned> second(fills.triangles.begin() + 3, fills.triangles.end());
@@ -892,6 +955,81 @@ TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
           EXPECT_LT(size_t(projected) * 3, pieces) << "most pieces must be left out";
         }
       }
+}
+
+// Two rows of box buildings along a long street, 30-unit blocks and
+// 12-unit cross streets, 6 to 40 high: looking along the street, its far
+// walls stand in thin bands along the rim, under a pixel wide, each within
+// a few degrees of azimuth.
+Scene longStreet(int blocks) {
+  Scene s = newScene(10 * blocks + 8);
+  unsigned state = 77;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < blocks; ++i)
+    for (float y0 : {-42.0f, 12.0f}) {
+      const float x0 = 42.0f * float(i), y1 = y0 + 30, x1 = x0 + 30 - 4 * next(), h = 6 + 34 * next();
+      addFace(*s, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
+      addFace(*s, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
+      addFace(*s, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
+      addFace(*s, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
+      addRoof(*s, x0, y0, x1, y1, h);
+    }
+  return s;
+}
+
+TEST_F(FillCoverageGlTest, FarWallsAlongAStreetPaintAsDrawingEveryFace) {
+  // Looking straight up and down from a long street and a crossing, in the
+  // three maps that share the rim: each pixel's face found front to back,
+  // far walls whose narrow sectors lie on taken pixels passed over, against
+  // GL painting every piece back to front with the same horizon.
+  Scene s = longStreet(40);
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  const float eyes[][3] = {{20, 6, 1.6f}, {400, 3, 1.6f}, {850, 9, 1.5f}, {1650, 6, 1.6f}, {853, 0, 1.6f}};
+  size_t upPieces = 0, downPieces = 0, upProjected = 0, downProjected = 0;
+  const struct {
+    int code;
+    float dz;
+  } views[] = {{kProjIsoaire, 1},       {kProjIsoaire, -1},      {kProjStereographic, 1},
+               {kProjStereographic, -1}, {kProjEquidistant, 1}, {kProjEquidistant, -1}};
+  for (const auto& e : eyes)
+    for (const auto& v : views) {
+      SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << ", map " << v.code
+                                      << (v.dz > 0 ? " up" : " down"));
+      Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
+      p.target[2] = e[2] + v.dz;
+      p.hidden = 1;
+      bqInitSpherProjection(&p);
+      const std::vector<int> painted = paintedByGl(s.get(), &p, false, true);
+      ASSERT_EQ(painted.size(), size_t(N * N));
+      bool culled = false;
+      const size_t pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
+      ComputedFills fills;
+      std::vector<unsigned char> taken;
+      std::vector<int> mine(N * N, 7);
+      const int projected = facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, mine.data(), disc.data());
+      int differ = 0, faces = 0;
+      for (int i = 0; i < N * N; ++i) {
+        const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
+        const bool outside = std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
+        differ += outside ? mine[i] != -1 : painted[i] != mine[i];
+        faces += mine[i] >= 0;
+      }
+      EXPECT_EQ(differ, 0) << "pixels differ from GL's painting of every piece";
+      EXPECT_GT(faces, 300);
+      EXPECT_LE(size_t(projected), pieces);
+      (v.dz > 0 ? upPieces : downPieces) += pieces;
+      (v.dz > 0 ? upProjected : downProjected) += projected;
+    }
+  // Looking down, only the walls' feet show, in bands along the rim: the
+  // far walls, hidden in the bands the nearer ones took, are left out
+  // unprojected though their bands are less than a pixel wide.
+  EXPECT_LT(downProjected * 3, downPieces) << "most pieces must be left out looking down";
+  EXPECT_LT(upProjected * 2, upPieces) << "most pieces must be left out looking up";
 }
 
 TEST_F(FillCoverageGlTest, WholeFacesTheMaskFilledPaintAsProjectedAgain) {
