@@ -45,9 +45,17 @@ class Pool {
       ++generation_;
     }
     wake_.notify_all();
-    for (int k = 0; k < count; ++k) {
-      waitFor(k);
-      if (then) (*then)(k);
+    if (then) {
+      for (int k = 0; k < count; ++k) {
+        waitFor(k);
+        (*then)(k);
+      }
+    } else {
+      // With nothing to do in order, the caller is one more worker until
+      // no job is left: waiting for each job in turn would leave its core
+      // idle while another thread runs the job it waits for.
+      while (takeOne(job, count)) {
+      }
     }
     std::unique_lock<std::mutex> lock(mutex_);
     jobEnded_.wait(lock, [this] { return finished_ == int(threads_.size()); });

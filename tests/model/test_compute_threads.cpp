@@ -49,6 +49,39 @@ TEST(ComputeThreads, JobsShareOutOverSeveralThreadsWithTheirOwnBuffers) {
   EXPECT_EQ(stacks.size(), threads.size()) << "threads share a projection buffer";
 }
 
+TEST(ComputeThreads, TheCallerTakesJobsWhileThePoolsThreadsAreBusy) {
+  // Every job the pool's threads take holds its thread until the caller has
+  // run two jobs itself: with one job more than the pool has threads, and
+  // one more again, the caller must go on taking jobs rather than wait for
+  // one that a held thread runs. A caller that waits leaves the held jobs
+  // to give up after their time, and fewer than two on its own thread.
+  const int pool = bqComputeThreads();
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int extra : {2, 3, 9}) {
+    SCOPED_TRACE(extra);
+    std::atomic<int> onCaller{0}, gaveUp{0};
+    std::vector<std::atomic<int>> runs(pool + extra);
+    bqComputeInParallel(pool + extra, [&](int k) {
+      runs[k].fetch_add(1);
+      if (std::this_thread::get_id() == caller) {
+        onCaller.fetch_add(1);
+        return;
+      }
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (onCaller.load() < 2) {
+        if (std::chrono::steady_clock::now() >= until) {
+          gaveUp.fetch_add(1);
+          return;
+        }
+        std::this_thread::yield();
+      }
+    });
+    EXPECT_EQ(gaveUp.load(), 0);
+    EXPECT_GE(onCaller.load(), 2);
+    for (int k = 0; k < pool + extra; ++k) EXPECT_EQ(runs[k].load(), 1) << "job " << k;
+  }
+}
+
 TEST(ComputeThreads, ResultsAreHandedOverInOrderOnTheCallingThread) {
   // The first jobs are the slowest: later ones end first, yet each result
   // is handed over in turn, on the caller's thread, once its job has ended.
