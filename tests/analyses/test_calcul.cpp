@@ -149,6 +149,43 @@ TEST_F(ComputationTest, AFileHoldsTheHeaderTheCountLineAndOneRecordPerPoint) {
   EXPECT_NE(siteFile.find("\n<SceneFaces> 2 8 "), std::string::npos);
 }
 
+TEST_F(ComputationTest, ANewFileWhoseScenePrintIsMadeBesideTheFirstPointsIsTheSameFile) {
+  // With no print of the scene kept (a face edit leaves every kept print
+  // stale), a new run makes it beside its first points and writes the
+  // header before their records: the file must be byte for byte the one a
+  // run with the print kept writes, its header holding the scene's print as
+  // it is, and the print kept for the results afterwards. Points computed
+  // one by one and in batches (a zone), a group, runs stopped at their first
+  // record or never, restarted or begun where no file stands.
+  const struct {
+    int type;
+    int stopAt;
+    bool restart;
+  } cases[] = {{kElementPoints, 0, true},  {kElementPoints, 1, false}, {kElementPolyline, 0, false},
+               {kElementZone, 0, true},    {kElementZone, 1, true},    {kElementZone, 3, false},
+               {kElementMulti, 0, false},  {kElementMulti, 1, true}};
+  const std::string printLine = "\n" + scenePrintLine(scenePrintOf(site)) + "\n<TheResults>\n";
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << k.type << ", stop at " << k.stopAt << ", restart " << k.restart);
+    Calcul* c = calcul(element(k.type));
+    if (!k.restart) remove(c->resPath ? c->resPath : "");
+    ++bqFaceEdits;
+    ASSERT_FALSE(scenePrintKept(site));
+    const std::string made = run(c, k.restart, k.stopAt);
+    EXPECT_EQ(c->state, k.stopAt ? calculPartial : calculComplete);
+    EXPECT_TRUE(scenePrintKept(site));
+    EXPECT_TRUE(calculSceneCurrent(c));
+    EXPECT_NE(made.find(printLine), std::string::npos);
+    if (k.stopAt) {
+      EXPECT_EQ(countLine(made), "       " + std::to_string(k.stopAt) + "\n");
+    }
+    ASSERT_TRUE(scenePrintKept(site));
+    remove(c->resPath);
+    EXPECT_EQ(run(c, k.restart, k.stopAt), made) << "the same run with the print kept";
+    EXPECT_TRUE(messages().empty());
+  }
+}
+
 TEST_F(ComputationTest, AGroupWritesItsPartsAndTheirRecordsInOrder) {
   Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
   const float a[] = {0, 0, 0}, b[] = {2, 0, 0, 0, 6, 0};
