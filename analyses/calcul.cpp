@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "analyses/analysis.h"
@@ -271,21 +272,28 @@ bool watchedStopTest() {
 // and only the header, written before the first records, needs it.
 class PrintBeside {
  public:
+  // Without room for a thread (its stack), the print is made here.
   explicit PrintBeside(const Groupe* scene) : scene_(scene), edits_(bqFaceEdits) {
-    thread_ = std::thread([this] { print_ = scenePrintOf(scene_); });
+    try {
+      thread_ = std::thread([this] { print_ = scenePrintOf(scene_); });
+    } catch (const std::system_error&) {
+      print_ = scenePrintOf(scene_);
+    }
   }
   ~PrintBeside() { finish(); }
   // Waits for the print and keeps it as the scene's (unless a face was
   // edited since it was begun).
   void finish() {
-    if (!thread_.joinable()) return;
-    thread_.join();
+    if (finished_) return;
+    finished_ = true;
+    if (thread_.joinable()) thread_.join();
     if (bqFaceEdits == edits_) scenePrintCached(scene_, &print_);
   }
 
  private:
   const Groupe* scene_;
   unsigned long edits_;
+  bool finished_ = false;
   ScenePrint print_;
   std::thread thread_;
 };

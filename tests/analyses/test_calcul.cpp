@@ -186,6 +186,36 @@ TEST_F(ComputationTest, ANewFileWhoseScenePrintIsMadeBesideTheFirstPointsIsTheSa
   }
 }
 
+TEST_F(ComputationTest, WithoutRoomForAThreadTheScenePrintIsMadeBeforeTheRun) {
+  // In a process of its own whose address space is nearly full, and where
+  // no thread has ended yet (whose stack a new one could take), no thread
+  // can be started for the print: the run makes it itself and writes the
+  // file that a run with the print kept writes.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ++bqFaceEdits;
+        long pages = 0;
+        FILE* f = fopen("/proc/self/statm", "r");
+        if (!f || fscanf(f, "%ld", &pages) != 1) _exit(2);
+        fclose(f);
+        rlimit tight{};
+        if (getrlimit(RLIMIT_AS, &tight) != 0) _exit(3);
+        tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (7 << 20);  // a thread's stack takes 8 MB
+        if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(4);
+        Calcul* c = calcul();
+        const std::string made = run(c, true);
+        if (c->state != calculComplete) _exit(5);
+        if (!scenePrintKept(site)) _exit(6);
+        remove(c->resPath);
+        if (run(c, true) != made || made.find(scenePrintLine(scenePrintOf(site))) == std::string::npos) _exit(7);
+        fprintf(stderr, "run: ok\n");
+        fflush(stderr);
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "run: ok");
+}
+
 TEST_F(ComputationTest, AGroupWritesItsPartsAndTheirRecordsInOrder) {
   Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
   const float a[] = {0, 0, 0}, b[] = {2, 0, 0, 0, 6, 0};
