@@ -356,6 +356,13 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
     if (errno != ENOENT) *found = access(c->resPath, F_OK) == 0 ? kCannotWrite : kNoFile;
     return nullptr;
   }
+  // An empty file is a new run's that ended (killed) before its header was
+  // written, beside its first points: nothing to resume or keep.
+  struct stat size;
+  if (fstat(fileno(file), &size) == 0 && size.st_size == 0) {
+    fclose(file);
+    return nullptr;
+  }
   *found = kNotThisComputation;
   int count = -1;
   if (!c->onStream(file, true)) {
@@ -1071,6 +1078,11 @@ void probeResults(Calcul* c) {
   if (!c->resFileName(name)) return;
   FILE* file = fopen(name, "rb");
   if (!file) return;
+  struct stat size;
+  if (fstat(fileno(file), &size) == 0 && size.st_size == 0) {  // as no file (see openForResume)
+    fclose(file);
+    return;
+  }
   c->state = calculPartial;
   long bytes = -1;
   // The analysis answers for this scene (its site, its faces).

@@ -616,6 +616,37 @@ TEST_F(ComputationTest, AReadOnlyCompleteFileKeepsItsState) {
   EXPECT_EQ(bqCreateCalcul(so, site, again, true)->state, calculComplete);
 }
 
+TEST_F(ComputationTest, AnEmptyFileIsANewRunKilledBeforeItsHeaderAndIsWrittenAnew) {
+  // A new run writes its header beside its first points: killed before,
+  // it leaves an empty file. A probe finds there what it finds where no
+  // file stands (unlike in a file of another computation), and a run
+  // resumed writes the whole file, keeping nothing aside and telling
+  // nothing.
+  full(calcul());
+  const std::string path = calcul()->resPath;
+  auto probe = [&](const char* content) {
+    glyphesDestroy(false);
+    remove(path.c_str());
+    if (content) {
+      EXPECT_TRUE(bq_test::writeFile(path, content));
+    }
+    PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    Calcul* c = bqCreateCalcul(so, site, again, true);
+    return std::make_pair(c->state, c->resPath != nullptr);
+  };
+  const auto none = probe(nullptr), empty = probe(""), other = probe("x");
+  EXPECT_EQ(empty, none);
+  EXPECT_NE(other, none) << "the probe looks at the file";
+  Calcul* c = calcul(points("Q", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0}));
+  const std::string whole = full(c);
+  ASSERT_TRUE(bq_test::writeFile(c->resPath, ""));
+  guard.bq.messages.clear();
+  EXPECT_EQ(run(c, false), whole);
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_FALSE(bq_test::fileExists(std::string(c->resPath) + ".kept"));
+}
+
 TEST_F(ComputationTest, AFileOfAnotherComputationIsWrittenAnew) {
   Calcul* c = calcul();
   const std::string expected = full(c);
