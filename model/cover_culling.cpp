@@ -884,11 +884,13 @@ bool walkImageBox(const float* b, double out[4]) {
 
 // What filling a face that is not hidden would change, found without
 // projecting it from the box of its image: no pixel at all, or none read
-// or counted (its pixels already covered), or some.
+// or counted (its pixels already covered), or some. `b` is the face's box
+// (six floats, as Contour::box), read from the grid's copy: far faces that
+// reach no pixel are then told without reading the face itself.
 enum class Reach { None, Unread, Some };
-Reach faceReach(const Contour& f) {
+Reach faceReach(const float* b) {
   double box[4];
-  if (!walkImageBox(f.box, box)) return Reach::Some;
+  if (!walkImageBox(b, box)) return Reach::Some;
   if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
   if (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) return Reach::Unread;
   if (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])) return Reach::Unread;
@@ -1252,12 +1254,12 @@ int visitFace(const Contour& f, const float* b, CoverFilter keep) {
     // Unlike looking straight up or down, a face left out as its pixels are
     // covered already does not raise the skyline: the seams between the
     // walls that cover them may leave pixels behind it.
-    if (faceReach(f) == Reach::Some && glComputeFillContour(&f)) {
+    if (faceReach(b) == Reach::Some && glComputeFillContour(&f)) {
       if (coverMask) coverMask->catchUp();
       raiseSkyline(f, nullptr);
     }
   } else {
-    const Reach reach = faceReach(f);
+    const Reach reach = faceReach(b);
     // A wall left unfilled because no pixel read lies in its image, or
     // every pixel counted there is covered already, still hides what lies
     // behind it: their images lie within its own.
