@@ -16,12 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "analyses/analysis.h"
 #include "analyses/colorizer.h"
 #include "analyses/element.h"
+#include "analyses/point_batch.h"
 #include "analyses/surface_element.h"
 #include "core/bq.h"
 #include "core/key_labels.h"
@@ -220,6 +224,12 @@ struct RunWatch {
   bqStopTestFn userTest;
   bool failed;
   int counted;  // what the count line says
+  // A new file's header, written before the first records once the
+  // scene's print made beside the first batch is in (then countPos and
+  // recordsStart are known).
+  Calcul* calcul;
+  bool headerDue;
+  bool headerFailed;
 };
 
 // The count line of `count` records (blank for none), written in place
@@ -256,6 +266,37 @@ bool watchedStopTest() {
   if (w->failed) return true;
   return w->userTest ? w->userTest() : false;
 }
+
+// The scene's print, made on a thread of its own beside the first batch of
+// a new run: on a city of 100,000 faces it took as long as several points,
+// and only the header, written before the first records, needs it.
+class PrintBeside {
+ public:
+  // Without room for a thread (its stack), the print is made here.
+  explicit PrintBeside(const Groupe* scene) : scene_(scene), edits_(bqFaceEdits) {
+    try {
+      thread_ = std::thread([this] { print_ = scenePrintOf(scene_); });
+    } catch (const std::system_error&) {
+      print_ = scenePrintOf(scene_);
+    }
+  }
+  ~PrintBeside() { finish(); }
+  // Waits for the print and keeps it as the scene's (unless a face was
+  // edited since it was begun).
+  void finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (bqFaceEdits == edits_) scenePrintCached(scene_, &print_);
+  }
+
+ private:
+  const Groupe* scene_;
+  unsigned long edits_;
+  bool finished_ = false;
+  ScenePrint print_;
+  std::thread thread_;
+};
 
 void drawCurrentResults(Calcul* calcul) {
   if (calcul) calcul->drawResults(0, 0, 0, 0);
@@ -313,6 +354,13 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
   FILE* file = fopen(c->resPath, "rb+");
   if (!file) {
     if (errno != ENOENT) *found = access(c->resPath, F_OK) == 0 ? kCannotWrite : kNoFile;
+    return nullptr;
+  }
+  // An empty file is a new run's that ended (killed) before its header was
+  // written, beside its first points: nothing to resume or keep.
+  struct stat size;
+  if (fstat(fileno(file), &size) == 0 && size.st_size == 0) {
+    fclose(file);
     return nullptr;
   }
   *found = kNotThisComputation;
@@ -382,22 +430,49 @@ bool keepAside(const char* path) {
   return false;
 }
 
-// Writes a new file's header and blank count line; null (with the file
-// removed) when it cannot be written.
-FILE* openNew(Calcul* c, long* countPos) {
-  const std::string head = newHeader(c);
-  if (head.empty()) return nullptr;
-  FILE* file = fopen(c->resPath, "wb");
-  if (!file) return nullptr;
+// Writes the header of a new file and its blank count line into the empty
+// file; false when it cannot be written.
+bool writeNewHeader(const std::string& head, FILE* file, long* countPos) {
+  if (head.empty()) return false;
   fwrite(head.data(), 1, head.size(), file);
   *countPos = ftell(file);
   fputs("        \n", file);
-  if (fflush(file) != 0 || ferror(file) || *countPos < 0) {
+  return fflush(file) == 0 && !ferror(file) && *countPos >= 0;
+}
+
+// A new results file, its header written (with `header`) or left to be
+// written before the first records; null (with the file removed) when it
+// cannot be written.
+FILE* openNew(Calcul* c, long* countPos, bool header) {
+  const std::string head = header ? newHeader(c) : std::string();
+  if (header && head.empty()) return nullptr;
+  FILE* file = fopen(c->resPath, "wb");
+  if (!file) return nullptr;
+  if (header && !writeNewHeader(head, file, countPos)) {
     fclose(file);
     remove(c->resPath);
     return nullptr;
   }
   return file;
+}
+
+// Before a batch's records: a new file's header, once the scene's print is
+// in.
+PrintBeside* printBeside = nullptr;
+bool headerBeforeRecords() {
+  RunWatch* w = runWatch;
+  if (!w || !w->headerDue) return true;
+  w->headerDue = false;
+  if (printBeside) printBeside->finish();
+  calculKnowsScene(w->calcul);
+  long countPos = -1;
+  if (!writeNewHeader(newHeader(w->calcul), w->file, &countPos)) {
+    w->headerFailed = w->failed = true;
+    return false;
+  }
+  w->countPos = countPos;
+  w->recordsStart = countPos + kCountLineBytes;
+  return true;
 }
 
 // Calls fn(record, value) for each value record of the element's values:
@@ -575,7 +650,15 @@ void Calcul::Execute(bool restart) {
     return;
   }
 
-  calculKnowsScene(this);
+  // A new file's header waits for the scene's print, made beside the
+  // first batch when it is not kept already; a file resumed is checked
+  // against it first.
+  const bool fresh = restart || access(resPath, F_OK) != 0;
+  std::unique_ptr<PrintBeside> printing;
+  if (fresh && !scenePrintKept(groupe))
+    printing = std::make_unique<PrintBeside>(groupe);
+  else
+    calculKnowsScene(this);
   const long recordBytes = calculRecordBytes(analysis);
   long countPos = -1;
   int countLine = -1, stored = 0;
@@ -585,22 +668,32 @@ void Calcul::Execute(bool restart) {
   // A file that cannot be written keeps what it holds, and the computation
   // the state it had; one that is not this computation's is kept aside.
   bool refused = found == kCannotWrite || (found == kNotThisComputation && !keepAside(resPath));
+  bool headerDue = false;
   if (file) {
     points_to_compute = element->countOn() - stored;
+    if (printing) {  // a file written meanwhile, resumed
+      printing->finish();
+      calculKnowsScene(this);
+      printing.reset();
+    }
   } else {
     stored = 0;
     countLine = -1;
     points_to_compute = element->countOn();
-    if (!refused) file = openNew(this, &countPos);
+    if (!refused) file = openNew(this, &countPos, !printing);
     if (!file) {
+      if (printing) {
+        printing->finish();
+        calculKnowsScene(this);
+      }
       if (Bq) Bq->error("Calcul::execute : Unable to write results file\n%s", resPath);
       if (access(resPath, F_OK) != 0) state = calculNoResults;
       analysis->endCalcul();
       isRead = 0;
       return;
     }
+    headerDue = printing != nullptr;
   }
-  const long recordsStart = countPos + kCountLineBytes;
 
   state = calculPartial;
   glPushAttrib(GL_ENABLE_BIT);
@@ -608,7 +701,8 @@ void Calcul::Execute(bool restart) {
   glDisable(GL_MULTISAMPLE);
   computed_points = 0;
 
-  RunWatch watch = {file, countPos, recordsStart, recordBytes, element->_stopTest, false, countLine < 0 ? 0 : countLine};
+  RunWatch watch = {file,  countPos, countPos + kCountLineBytes, recordBytes, element->_stopTest, false,
+                    countLine < 0 ? 0 : countLine, this, headerDue, false};
   // The count line tells what the file holds from the start of the run.
   if (recordBytes > 0 && (countLine < 0 ? 0 : countLine) != stored) {
     if (fflush(file) != 0 || !writeCountLine(file, countPos, stored))
@@ -618,11 +712,31 @@ void Calcul::Execute(bool restart) {
   }
   RunWatch* outer = runWatch;
   runWatch = &watch;
+  PrintBeside* outerPrint = printBeside;
+  printBeside = printing.get();
+  bool (*outerBefore)() = pointBatchBeforeRecords;
+  pointBatchBeforeRecords = headerBeforeRecords;
   element->stopTest(watchedStopTest);
   bool complete = element->computeOn(analysis, file, stored);
   element->stopTest(watch.userTest);
+  // A run that wrote no records still leaves its header.
+  if (watch.headerDue) headerBeforeRecords();
+  pointBatchBeforeRecords = outerBefore;
+  printBeside = outerPrint;
   runWatch = outer;
   glPopAttrib();
+
+  if (watch.headerFailed) {  // as when the new file could not be written
+    fclose(file);
+    remove(resPath);
+    if (Bq) Bq->error("Calcul::execute : Unable to write results file\n%s", resPath);
+    if (access(resPath, F_OK) != 0) state = calculNoResults;
+    analysis->endCalcul();
+    isRead = 0;
+    return;
+  }
+  countPos = watch.countPos;
+  const long recordsStart = watch.recordsStart;
 
   // What the file holds must be what was counted; otherwise only its whole
   // records stay. Bytes a failed write left in the stream's buffer are
@@ -964,6 +1078,11 @@ void probeResults(Calcul* c) {
   if (!c->resFileName(name)) return;
   FILE* file = fopen(name, "rb");
   if (!file) return;
+  struct stat size;
+  if (fstat(fileno(file), &size) == 0 && size.st_size == 0) {  // as no file (see openForResume)
+    fclose(file);
+    return;
+  }
   c->state = calculPartial;
   long bytes = -1;
   // The analysis answers for this scene (its site, its faces).

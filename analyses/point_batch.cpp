@@ -12,6 +12,8 @@ constexpr int kMostAtOnce = 96;
 
 }  // namespace
 
+bool (*pointBatchBeforeRecords)() = nullptr;
+
 PointBatch::PointBatch(Element* element, Analysis* analysis, FILE* file, bool flushEach)
     : element_(element),
       analysis_(analysis),
@@ -32,6 +34,10 @@ bool PointBatch::flush() {
   float* at[kMostAtOnce] = {};
   for (int k = 0; k < count; k++) at[k] = points_.data() + 3 * k;
   analysis_->computePoints(at, count);
+  if (pointBatchBeforeRecords && !pointBatchBeforeRecords()) {
+    points_.clear();
+    return false;
+  }
   bool stop = false;
   for (int k = 0; k < count && !stop; k++) {
     analysis_->takeResult(k);

@@ -14,6 +14,12 @@ class Element;
 // element's stop test is asked after each one.
 // Samples of a batch share the element's orientation: flush before it
 // changes.
+// When set, asked before each batch's records are written, after its
+// points are computed: false stops the run before any of them is written.
+// A run may finish its results file's header there, made beside the first
+// batch.
+extern bool (*pointBatchBeforeRecords)();
+
 class PointBatch {
  public:
   PointBatch(Element* element, Analysis* analysis, FILE* file, bool flushEach = false);

@@ -111,26 +111,36 @@ unsigned long asked = 0;
 
 }  // namespace
 
-const ScenePrint& scenePrintCached(const Groupe* scene) {
+namespace {
+
+bool fits(const CachedPrint& c, const Groupe* scene) {
   const int faces = scene ? scene->nbContours : -1;
-  auto fits = [&](const CachedPrint& c) {
-    return c.used > 0 && c.scene == scene && c.faces == faces && c.edits == bqFaceEdits;
-  };
+  return c.used > 0 && c.scene == scene && c.faces == faces && c.edits == bqFaceEdits;
+}
+
+// The slot that keeps the scene's print, or else the one asked for longest
+// ago (or never), to be made again.
+CachedPrint* slotFor(const Groupe* scene) {
   CachedPrint* slot = &cached[0];
   for (CachedPrint& c : cached) {
-    if (fits(c)) {
-      slot = &c;
-      break;
-    }
-    // Otherwise the slot asked for longest ago (or never) is made again.
+    if (fits(c, scene)) return &c;
     if (c.used < slot->used) slot = &c;
   }
-  if (!fits(*slot)) {
-    slot->print = scenePrintOf(scene);
+  return slot;
+}
+
+}  // namespace
+
+const ScenePrint& scenePrintCached(const Groupe* scene, const ScenePrint* made) {
+  CachedPrint* slot = slotFor(scene);
+  if (!fits(*slot, scene)) {
+    slot->print = made ? *made : scenePrintOf(scene);
     slot->scene = scene;
-    slot->faces = faces;
+    slot->faces = scene ? scene->nbContours : -1;
     slot->edits = bqFaceEdits;
   }
   slot->used = ++asked;
   return slot->print;
 }
+
+bool scenePrintKept(const Groupe* scene) { return fits(*slotFor(scene), scene); }

@@ -44,5 +44,9 @@ bool scenePrintUsesProps(int analysisKey);
 // The print of a scene, kept between calls (those of the last few scenes
 // asked for) while no face of any scene is edited (bqFaceEdits, which
 // whoever changes faces' properties also counts). The reference holds until
-// prints of other scenes are asked for.
-const ScenePrint& scenePrintCached(const Groupe* scene);
+// prints of other scenes are asked for. With `made`, a print of the scene
+// as it is now made elsewhere (scenePrintOf) is kept, if none is.
+const ScenePrint& scenePrintCached(const Groupe* scene, const ScenePrint* made = nullptr);
+// Whether the scene's print is kept, as scenePrintCached would return it
+// without making it.
+bool scenePrintKept(const Groupe* scene);

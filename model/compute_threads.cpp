@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,11 @@
 #include "model/projection.h"
 
 namespace {
+
+// Set on the pool's threads, and on the caller's while it runs a job: a
+// job that asks for a run of its own (a one-off build made in parts, that a
+// job found missing) has that run's jobs run in order on its own thread.
+BQ_THREAD_LOCAL bool inPool = false;
 
 // Jobs are taken in order of their number, by the pool's threads and by the
 // caller: until none is left, or, when it hands results over in turn, while
@@ -67,8 +73,14 @@ class Pool {
   void grow(int wanted) {
     while (int(threads_.size()) < wanted) {
       std::lock_guard<std::mutex> lock(mutex_);
-      // A new thread waits for the next run, not the last one.
-      threads_.emplace_back([this, seen = generation_] { serve(seen); });
+      // A new thread waits for the next run, not the last one. One that
+      // cannot be started (no memory left for its stack) is done without:
+      // the caller takes every job the pool's threads leave.
+      try {
+        threads_.emplace_back([this, seen = generation_] { serve(seen); });
+      } catch (const std::system_error&) {
+        return;
+      }
     }
   }
 
@@ -76,7 +88,10 @@ class Pool {
   bool takeOne(const std::function<void(int)>& job, int count) {
     const int k = next_.fetch_add(1);
     if (k >= count) return false;
+    const bool was = inPool;
+    inPool = true;
     job(k);
+    inPool = was;
     std::lock_guard<std::mutex> lock(mutex_);
     ended_[k] = 1;
     jobEnded_.notify_all();
@@ -92,6 +107,7 @@ class Pool {
   }
 
   void serve(unsigned long seen) {
+    inPool = true;
     bqOwnProjectionBuffers();
     glOwnComputingBuffers();
     glOwnCoverBuffers();
@@ -154,8 +170,8 @@ int bqComputeThreads() {
 
 void bqComputeInParallel(int count, const std::function<void(int)>& job) {
   if (count <= 0) return;
-  if (count == 1) {
-    job(0);
+  if (count == 1 || inPool) {
+    for (int k = 0; k < count; ++k) job(k);
     return;
   }
   pool().run(count, job, nullptr);
@@ -163,9 +179,11 @@ void bqComputeInParallel(int count, const std::function<void(int)>& job) {
 
 void bqComputeInOrder(int count, const std::function<void(int)>& job, const std::function<void(int)>& then) {
   if (count <= 0) return;
-  if (count == 1) {
-    job(0);
-    then(0);
+  if (count == 1 || inPool) {
+    for (int k = 0; k < count; ++k) {
+      job(k);
+      then(k);
+    }
     return;
   }
   pool().run(count, job, &then);

@@ -12,7 +12,8 @@
 // goes on taking them until none is left. Each
 // thread of the pool has its own projection, triangulation and culling
 // buffers. Jobs must not call GL, FLTK or anything else tied to the calling
-// thread.
+// thread. A job that asks for a run itself has that run's jobs run in order
+// on its own thread.
 void bqComputeInParallel(int count, const std::function<void(int)>& job);
 
 // The same, calling then(k) on the calling thread for k = 0, 1, ... in turn,

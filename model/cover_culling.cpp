@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "model/bsp_subset.h"
+#include "model/compute_threads.h"
 #include "model/fill_coverage.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
@@ -77,6 +79,13 @@ struct FaceGrid {
 };
 FaceGrid grid;
 
+// The faces are read and sorted into cells in slices side by side on the
+// pool's threads: on a city of 100,000 faces the build took as long as
+// several points. Each cell's faces stay in the order of the scene, and
+// every box, bound and reach comes out as one pass over the faces in order
+// makes it (each slice's lowest and highest taken in the slices' order).
+constexpr int kGridSlices = 8;
+
 void buildGrid(const Groupe* scene) {
   FaceGrid g;
   g.scene = scene;
@@ -84,21 +93,44 @@ void buildGrid(const Groupe* scene) {
   g.count = scene->nbContours;
   g.edits = bqFaceEdits;
   const int n = scene->nbContours;
-  double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
-  g.zmax = -1e30f;
-  g.zmin = 1e30f;
+  const Contour* contours = scene->contours;
+  auto sliceOf = [n](int s, int* from, int* to) {
+    *from = int(int64_t(n) * s / kGridSlices);
+    *to = int(int64_t(n) * (s + 1) / kGridSlices);
+  };
   // The faces' boxes, side by side: faces are far apart in the scene's
   // array, and the passes below read their boxes alone.
   std::vector<float> boxes(6 * size_t(n));
-  for (int i = 0; i < n; ++i) std::copy(scene->contours[i].box, scene->contours[i].box + 6, &boxes[6 * size_t(i)]);
-  for (int i = 0; i < n; ++i) {
-    const float* b = &boxes[6 * size_t(i)];
-    bx0 = std::min(bx0, double(b[0]));
-    by0 = std::min(by0, double(b[1]));
-    bx1 = std::max(bx1, double(b[3]));
-    by1 = std::max(by1, double(b[4]));
-    g.zmax = std::max(g.zmax, b[5]);
-    g.zmin = std::min(g.zmin, b[2]);
+  struct Bounds {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    float zmax = -1e30f, zmin = 1e30f;
+  };
+  Bounds slices[kGridSlices];
+  bqComputeInParallel(kGridSlices, [&](int s) {
+    int from, to;
+    sliceOf(s, &from, &to);
+    Bounds& k = slices[s];
+    for (int i = from; i < to; ++i) {
+      const float* b = &boxes[6 * size_t(i)];
+      std::copy(contours[i].box, contours[i].box + 6, &boxes[6 * size_t(i)]);
+      k.x0 = std::min(k.x0, double(b[0]));
+      k.y0 = std::min(k.y0, double(b[1]));
+      k.x1 = std::max(k.x1, double(b[3]));
+      k.y1 = std::max(k.y1, double(b[4]));
+      k.zmax = std::max(k.zmax, b[5]);
+      k.zmin = std::min(k.zmin, b[2]);
+    }
+  });
+  double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
+  g.zmax = -1e30f;
+  g.zmin = 1e30f;
+  for (const Bounds& k : slices) {
+    bx0 = std::min(bx0, k.x0);
+    by0 = std::min(by0, k.y0);
+    bx1 = std::max(bx1, k.x1);
+    by1 = std::max(by1, k.y1);
+    g.zmax = std::max(g.zmax, k.zmax);
+    g.zmin = std::min(g.zmin, k.zmin);
   }
   if (n == 0) {
     grid = g;
@@ -112,51 +144,85 @@ void buildGrid(const Groupe* scene) {
   g.nx = std::max(1, int(std::ceil(w / g.cell)));
   g.ny = std::max(1, int(std::ceil(h / g.cell)));
   const int cells = g.nx * g.ny;
+  // Each face's cell (-1 for a wide face), each slice's count of faces a
+  // cell, then where each slice's faces of a cell go.
   std::vector<int> at(n, -1);
-  g.start.assign(cells + 1, 0);
-  for (int i = 0; i < n; ++i) {
-    const float* b = &boxes[6 * size_t(i)];
-    if (b[3] - b[0] > 2 * g.cell || b[4] - b[1] > 2 * g.cell) {
-      g.wide.push_back(i);
-      continue;
+  std::vector<int> counts(size_t(kGridSlices) * cells, 0);
+  std::vector<int> wide[kGridSlices];
+  double reach[kGridSlices] = {};
+  bqComputeInParallel(kGridSlices, [&](int s) {
+    int from, to;
+    sliceOf(s, &from, &to);
+    int* count = &counts[size_t(s) * cells];
+    for (int i = from; i < to; ++i) {
+      const float* b = &boxes[6 * size_t(i)];
+      if (b[3] - b[0] > 2 * g.cell || b[4] - b[1] > 2 * g.cell) {
+        wide[s].push_back(i);
+        continue;
+      }
+      const int ci = std::clamp(int((0.5 * (b[0] + b[3]) - g.x0) / g.cell), 0, g.nx - 1);
+      const int cj = std::clamp(int((0.5 * (b[1] + b[4]) - g.y0) / g.cell), 0, g.ny - 1);
+      at[i] = cj * g.nx + ci;
+      count[at[i]]++;
+      const double cx0 = g.x0 + ci * g.cell, cy0 = g.y0 + cj * g.cell;
+      reach[s] = std::max({reach[s], cx0 - b[0], double(b[3]) - (cx0 + g.cell), cy0 - b[1],
+                           double(b[4]) - (cy0 + g.cell)});
     }
-    const int ci = std::clamp(int((0.5 * (b[0] + b[3]) - g.x0) / g.cell), 0, g.nx - 1);
-    const int cj = std::clamp(int((0.5 * (b[1] + b[4]) - g.y0) / g.cell), 0, g.ny - 1);
-    at[i] = cj * g.nx + ci;
-    g.start[at[i] + 1]++;
-    const double cx0 = g.x0 + ci * g.cell, cy0 = g.y0 + cj * g.cell;
-    g.reach = std::max({g.reach, cx0 - b[0], double(b[3]) - (cx0 + g.cell), cy0 - b[1],
-                        double(b[4]) - (cy0 + g.cell)});
+  });
+  for (int s = 0; s < kGridSlices; ++s) {
+    g.reach = std::max(g.reach, reach[s]);
+    g.wide.insert(g.wide.end(), wide[s].begin(), wide[s].end());
   }
-  for (int c = 0; c < cells; ++c) g.start[c + 1] += g.start[c];
+  g.start.assign(cells + 1, 0);
+  for (int c = 0; c < cells; ++c) {
+    int place = g.start[c];
+    for (int s = 0; s < kGridSlices; ++s) {
+      int& count = counts[size_t(s) * cells + c];
+      const int inSlice = count;
+      count = place;  // now where the slice's first face of the cell goes
+      place += inSlice;
+    }
+    g.start[c + 1] = place;
+  }
   g.faces.resize(g.start[cells]);
-  std::vector<int> fill(g.start.begin(), g.start.end() - 1);
+  g.faceBox.resize(6 * g.faces.size());
+  bqComputeInParallel(kGridSlices, [&](int s) {
+    int from, to;
+    sliceOf(s, &from, &to);
+    int* place = &counts[size_t(s) * cells];
+    for (int i = from; i < to; ++i) {
+      const int c = at[i];
+      if (c < 0) continue;
+      const int q = place[c]++;
+      g.faces[q] = i;
+      std::copy(&boxes[6 * size_t(i)], &boxes[6 * size_t(i)] + 6, &g.faceBox[6 * size_t(q)]);
+    }
+  });
+  // Each cell's box, highest and lowest points, from its faces in order.
   g.box.assign(4 * cells, 0);
   g.top.assign(cells, -1e30f);
   g.bottom.assign(cells, 1e30f);
-  for (int i = 0; i < n; ++i) {
-    const int c = at[i];
-    if (c < 0) continue;
-    const float* b = &boxes[6 * size_t(i)];
-    float* cb = &g.box[4 * c];
-    if (fill[c] == g.start[c]) {
-      cb[0] = b[0];
-      cb[1] = b[1];
-      cb[2] = b[3];
-      cb[3] = b[4];
-    } else {
-      cb[0] = std::min(cb[0], b[0]);
-      cb[1] = std::min(cb[1], b[1]);
-      cb[2] = std::max(cb[2], b[3]);
-      cb[3] = std::max(cb[3], b[4]);
+  bqComputeInParallel(kGridSlices, [&](int s) {
+    for (int c = int(int64_t(cells) * s / kGridSlices); c < int(int64_t(cells) * (s + 1) / kGridSlices); ++c) {
+      float* cb = &g.box[4 * c];
+      for (int q = g.start[c]; q < g.start[c + 1]; ++q) {
+        const float* b = &g.faceBox[6 * size_t(q)];
+        if (q == g.start[c]) {
+          cb[0] = b[0];
+          cb[1] = b[1];
+          cb[2] = b[3];
+          cb[3] = b[4];
+        } else {
+          cb[0] = std::min(cb[0], b[0]);
+          cb[1] = std::min(cb[1], b[1]);
+          cb[2] = std::max(cb[2], b[3]);
+          cb[3] = std::max(cb[3], b[4]);
+        }
+        g.top[c] = std::max(g.top[c], b[5]);
+        g.bottom[c] = std::min(g.bottom[c], b[2]);
+      }
     }
-    g.top[c] = std::max(g.top[c], b[5]);
-    g.bottom[c] = std::min(g.bottom[c], b[2]);
-    g.faces[fill[c]++] = i;
-  }
-  g.faceBox.resize(6 * g.faces.size());
-  for (size_t q = 0; q < g.faces.size(); ++q)
-    std::copy(&boxes[6 * size_t(g.faces[q])], &boxes[6 * size_t(g.faces[q])] + 6, &g.faceBox[6 * q]);
+  });
   // Blocks, and parts of blocks, of the cells: their boxes, highest and
   // lowest points.
   auto group = [&g](int size, int* gx, int* gy, std::vector<float>& box, std::vector<float>& top,
@@ -842,13 +908,15 @@ bool walkImageBox(const float* b, double out[4]) {
 
 // What filling a face that is not hidden would change, found without
 // projecting it from the box of its image: no pixel at all, or none read
-// or counted (its pixels already covered), or some.
+// or counted (its pixels already covered), or some. `b` is the face's box
+// (six floats, as Contour::box), read from the grid's copy: far faces that
+// reach no pixel are then told without reading the face itself.
 enum class Reach { None, Unread, Some };
-Reach faceReach(const Contour& f) {
+Reach faceReach(const float* b) {
   double box[4];
   // Looking straight up or down, the box is the sector's (walkImageBox).
   Sector sector;
-  if (eye.aside ? !walkImageBox(f.box, box) : !sectorOf(f.box[0], f.box[1], f.box[3], f.box[4], topOf(f.box[2], f.box[5]), &sector))
+  if (eye.aside ? !walkImageBox(b, box) : !sectorOf(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), &sector))
     return Reach::Some;
   if (!eye.aside) boxOfSector(sector, box);
   if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
@@ -1218,12 +1286,12 @@ int visitFace(const Contour& f, const float* b, CoverFilter keep) {
     // Unlike looking straight up or down, a face left out as its pixels are
     // covered already does not raise the skyline: the seams between the
     // walls that cover them may leave pixels behind it.
-    if (faceReach(f) == Reach::Some && glComputeFillContour(&f)) {
+    if (faceReach(b) == Reach::Some && glComputeFillContour(&f)) {
       if (coverMask) coverMask->catchUp();
       raiseSkyline(f, nullptr);
     }
   } else {
-    const Reach reach = faceReach(f);
+    const Reach reach = faceReach(b);
     // A wall left unfilled because no pixel read lies in its image, or
     // every pixel counted there is covered already, still hides what lies
     // behind it: their images lie within its own.

@@ -149,6 +149,73 @@ TEST_F(ComputationTest, AFileHoldsTheHeaderTheCountLineAndOneRecordPerPoint) {
   EXPECT_NE(siteFile.find("\n<SceneFaces> 2 8 "), std::string::npos);
 }
 
+TEST_F(ComputationTest, ANewFileWhoseScenePrintIsMadeBesideTheFirstPointsIsTheSameFile) {
+  // With no print of the scene kept (a face edit leaves every kept print
+  // stale), a new run makes it beside its first points and writes the
+  // header before their records: the file must be byte for byte the one a
+  // run with the print kept writes, its header holding the scene's print as
+  // it is, and the print kept for the results afterwards. Points computed
+  // one by one and in batches (a zone), a group, runs stopped at their first
+  // record or never, restarted or begun where no file stands.
+  const struct {
+    int type;
+    int stopAt;
+    bool restart;
+  } cases[] = {{kElementPoints, 0, true},  {kElementPoints, 1, false}, {kElementPolyline, 0, false},
+               {kElementZone, 0, true},    {kElementZone, 1, true},    {kElementZone, 3, false},
+               {kElementMulti, 0, false},  {kElementMulti, 1, true}};
+  const std::string printLine = "\n" + scenePrintLine(scenePrintOf(site)) + "\n<TheResults>\n";
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << k.type << ", stop at " << k.stopAt << ", restart " << k.restart);
+    Calcul* c = calcul(element(k.type));
+    if (!k.restart) remove(c->resPath ? c->resPath : "");
+    ++bqFaceEdits;
+    ASSERT_FALSE(scenePrintKept(site));
+    const std::string made = run(c, k.restart, k.stopAt);
+    EXPECT_EQ(c->state, k.stopAt ? calculPartial : calculComplete);
+    EXPECT_TRUE(scenePrintKept(site));
+    EXPECT_TRUE(calculSceneCurrent(c));
+    EXPECT_NE(made.find(printLine), std::string::npos);
+    if (k.stopAt) {
+      EXPECT_EQ(countLine(made), "       " + std::to_string(k.stopAt) + "\n");
+    }
+    ASSERT_TRUE(scenePrintKept(site));
+    remove(c->resPath);
+    EXPECT_EQ(run(c, k.restart, k.stopAt), made) << "the same run with the print kept";
+    EXPECT_TRUE(messages().empty());
+  }
+}
+
+TEST_F(ComputationTest, WithoutRoomForAThreadTheScenePrintIsMadeBeforeTheRun) {
+  // In a process of its own whose address space is nearly full, and where
+  // no thread has ended yet (whose stack a new one could take), no thread
+  // can be started for the print: the run makes it itself and writes the
+  // file that a run with the print kept writes.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ++bqFaceEdits;
+        long pages = 0;
+        FILE* f = fopen("/proc/self/statm", "r");
+        if (!f || fscanf(f, "%ld", &pages) != 1) _exit(2);
+        fclose(f);
+        rlimit tight{};
+        if (getrlimit(RLIMIT_AS, &tight) != 0) _exit(3);
+        tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (7 << 20);  // a thread's stack takes 8 MB
+        if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(4);
+        Calcul* c = calcul();
+        const std::string made = run(c, true);
+        if (c->state != calculComplete) _exit(5);
+        if (!scenePrintKept(site)) _exit(6);
+        remove(c->resPath);
+        if (run(c, true) != made || made.find(scenePrintLine(scenePrintOf(site))) == std::string::npos) _exit(7);
+        fprintf(stderr, "run: ok\n");
+        fflush(stderr);
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "run: ok");
+}
+
 TEST_F(ComputationTest, AGroupWritesItsPartsAndTheirRecordsInOrder) {
   Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
   const float a[] = {0, 0, 0}, b[] = {2, 0, 0, 0, 6, 0};
@@ -547,6 +614,37 @@ TEST_F(ComputationTest, AReadOnlyCompleteFileKeepsItsState) {
   glyphesDestroy(false);
   PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
   EXPECT_EQ(bqCreateCalcul(so, site, again, true)->state, calculComplete);
+}
+
+TEST_F(ComputationTest, AnEmptyFileIsANewRunKilledBeforeItsHeaderAndIsWrittenAnew) {
+  // A new run writes its header beside its first points: killed before,
+  // it leaves an empty file. A probe finds there what it finds where no
+  // file stands (unlike in a file of another computation), and a run
+  // resumed writes the whole file, keeping nothing aside and telling
+  // nothing.
+  full(calcul());
+  const std::string path = calcul()->resPath;
+  auto probe = [&](const char* content) {
+    glyphesDestroy(false);
+    remove(path.c_str());
+    if (content) {
+      EXPECT_TRUE(bq_test::writeFile(path, content));
+    }
+    PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    Calcul* c = bqCreateCalcul(so, site, again, true);
+    return std::make_pair(c->state, c->resPath != nullptr);
+  };
+  const auto none = probe(nullptr), empty = probe(""), other = probe("x");
+  EXPECT_EQ(empty, none);
+  EXPECT_NE(other, none) << "the probe looks at the file";
+  Calcul* c = calcul(points("Q", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0}));
+  const std::string whole = full(c);
+  ASSERT_TRUE(bq_test::writeFile(c->resPath, ""));
+  guard.bq.messages.clear();
+  EXPECT_EQ(run(c, false), whole);
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_FALSE(bq_test::fileExists(std::string(c->resPath) + ".kept"));
 }
 
 TEST_F(ComputationTest, AFileOfAnotherComputationIsWrittenAnew) {

@@ -151,6 +151,27 @@ TEST(ScenePrint, TheCachedPrintFollowsEveryFaceEdit) {
   EXPECT_EQ(scenePrintCached(other.get()).faces, 3);
 }
 
+TEST(ScenePrint, APrintMadeElsewhereIsKeptOnlyWhereNoneIs) {
+  // A computation makes the print beside its first points and hands it
+  // over: kept when the scene has none kept, never over a kept one, and
+  // stale again after any face edit.
+  auto g = canyon();
+  ++bqFaceEdits;
+  EXPECT_FALSE(scenePrintKept(g.get()));
+  ScenePrint made = scenePrintOf(g.get());
+  made.faces = 99;  // told apart from one made here
+  EXPECT_EQ(scenePrintCached(g.get(), &made).faces, 99);
+  EXPECT_TRUE(scenePrintKept(g.get()));
+  ScenePrint other = made;
+  other.faces = 7;
+  EXPECT_EQ(scenePrintCached(g.get(), &other).faces, 99);
+  EXPECT_EQ(scenePrintCached(g.get()).faces, 99);
+  ++bqFaceEdits;
+  EXPECT_FALSE(scenePrintKept(g.get()));
+  EXPECT_EQ(scenePrintCached(g.get()).faces, 4);
+  EXPECT_TRUE(scenePrintKept(g.get()));
+}
+
 // The very numbers a fresh print gives.
 void expectSamePrint(const ScenePrint& a, const ScenePrint& b) {
   EXPECT_EQ(a.faces, b.faces);

@@ -4,8 +4,11 @@
 #include "model/compute_threads.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -49,43 +52,100 @@ TEST(ComputeThreads, JobsShareOutOverSeveralThreadsWithTheirOwnBuffers) {
   EXPECT_EQ(stacks.size(), threads.size()) << "threads share a projection buffer";
 }
 
-TEST(ComputeThreads, TheCallerTakesTheJobsLeftWhileThePoolsThreadsAreHeld) {
-  // The first job each thread of the pool starts holds it until every
-  // other job has ended: those are left to the caller (and to any thread
-  // of the pool that took none), which must not sit waiting on a held job
-  // while jobs wait to be taken. A caller that did would leave them to the
-  // held threads and never see them end; the held jobs give up after a
-  // while, so that such a fault fails rather than hangs.
+TEST(ComputeThreads, TheCallerTakesJobsWhileThePoolsThreadsAreBusy) {
+  // Every job the pool's threads take holds its thread until the caller has
+  // run two jobs itself: with one job more than the pool has threads, and
+  // one more again, the caller must go on taking jobs rather than wait for
+  // one that a held thread runs. A caller that waits leaves the held jobs
+  // to give up after their time, and fewer than two on its own thread.
   const int pool = bqComputeThreads();
-  if (pool < 1) GTEST_SKIP() << "a single processor: every job runs on the caller";
-  const int count = 4 * (pool + 1);
   const std::thread::id caller = std::this_thread::get_id();
-  std::mutex m;
-  std::set<std::thread::id> held;
-  std::atomic<int> freeEnded{0}, heldJobs{0}, gaveUp{0};
-  bqComputeInParallel(count, [&](int) {
-    bool hold = false;
-    if (std::this_thread::get_id() != caller) {
-      std::lock_guard<std::mutex> lock(m);
-      hold = held.insert(std::this_thread::get_id()).second;
-    }
-    if (!hold) {
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-      freeEnded.fetch_add(1);
-      return;
-    }
-    heldJobs.fetch_add(1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (freeEnded.load() + heldJobs.load() < count) {
-      if (std::chrono::steady_clock::now() > until) {
-        gaveUp.fetch_add(1);
+  for (int extra : {2, 3, 9}) {
+    SCOPED_TRACE(extra);
+    std::atomic<int> onCaller{0}, gaveUp{0};
+    std::vector<std::atomic<int>> runs(pool + extra);
+    bqComputeInParallel(pool + extra, [&](int k) {
+      runs[k].fetch_add(1);
+      if (std::this_thread::get_id() == caller) {
+        onCaller.fetch_add(1);
         return;
       }
-      std::this_thread::yield();
-    }
-  });
-  EXPECT_EQ(gaveUp.load(), 0) << "jobs were left while the pool's threads were held";
-  EXPECT_EQ(freeEnded.load() + heldJobs.load(), count);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (onCaller.load() < 2) {
+        if (std::chrono::steady_clock::now() >= until) {
+          gaveUp.fetch_add(1);
+          return;
+        }
+        std::this_thread::yield();
+      }
+    });
+    EXPECT_EQ(gaveUp.load(), 0);
+    EXPECT_GE(onCaller.load(), 2);
+    for (int k = 0; k < pool + extra; ++k) EXPECT_EQ(runs[k].load(), 1) << "job " << k;
+  }
+}
+
+TEST(ComputeThreads, AJobThatAsksForARunHasItsJobsRunInOrderOnItsOwnThread) {
+  // A one-off build made in parts may be asked for from a job: the pool is
+  // busy with the outer run, so the inner jobs run there, in order, once
+  // each; the outer run goes on and ends whole. Ordered runs alike, each
+  // result handed over after its job.
+  for (bool ordered : {false, true}) {
+    SCOPED_TRACE(ordered);
+    const int outer = 2 * bqComputeThreads() + 3, inner = 5;
+    std::vector<std::atomic<int>> outerRuns(outer);
+    std::atomic<int> wrong{0};
+    bqComputeInParallel(outer, [&](int k) {
+      const std::thread::id self = std::this_thread::get_id();
+      std::vector<int> order, handed;
+      auto job = [&](int j) {
+        if (std::this_thread::get_id() != self) wrong.fetch_add(1);
+        order.push_back(j);
+      };
+      if (ordered)
+        bqComputeInOrder(inner, job, [&](int j) {
+          if (std::this_thread::get_id() != self || int(order.size()) != j + 1) wrong.fetch_add(1);
+          handed.push_back(j);
+        });
+      else
+        bqComputeInParallel(inner, job);
+      const std::vector<int> expected = {0, 1, 2, 3, 4};
+      if (order != expected || (ordered && handed != expected)) wrong.fetch_add(1);
+      outerRuns[k].fetch_add(1);
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    for (int k = 0; k < outer; ++k) EXPECT_EQ(outerRuns[k].load(), 1) << "job " << k;
+  }
+}
+
+// In a process of its own whose address space is nearly full, so that no
+// thread of the pool can get its stack: every job of a run (ordered or not)
+// must still run once, on the caller.
+void runWithoutRoomForThreads() {
+  long pages = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f || fscanf(f, "%ld", &pages) != 1) _exit(2);
+  fclose(f);
+  rlimit tight{};
+  if (getrlimit(RLIMIT_AS, &tight) != 0) _exit(3);
+  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (1 << 20);
+  if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(4);
+  const int count = 17;
+  int runs[count] = {}, handed = 0;
+  bqComputeInParallel(count, [&](int k) { runs[k]++; });
+  bqComputeInOrder(count, [&](int k) { runs[k]++; }, [&](int k) { handed += runs[k] == 2; });
+  for (int k = 0; k < count; ++k)
+    if (runs[k] != 2) _exit(5);
+  if (handed != count) _exit(6);
+  fprintf(stderr, "jobs: ok\n");
+  fflush(stderr);
+  _exit(0);
+}
+
+TEST(ComputeThreadsDeathTest, WithoutRoomForItsThreadsThePoolLeavesEveryJobToTheCaller) {
+  if (bqComputeThreads() < 1) GTEST_SKIP() << "a single processor: the pool has no threads to start";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(runWithoutRoomForThreads(), testing::ExitedWithCode(0), "jobs: ok");
 }
 
 TEST(ComputeThreads, ResultsAreHandedOverInOrderOnTheCallingThread) {
