@@ -44,6 +44,8 @@ constexpr int kMaxIterations = 500;
 // The six directions a standing body is seen from, and their weights.
 float kDirections[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
 const float kWeights[6] = {0.06f, 0.06f, 0.22f, 0.22f, 0.22f, 0.22f};
+// The directions by the usual cost of their long-wave views, dearest first.
+constexpr int kViewsLongestFirst[6] = {0, 2, 3, 4, 5, 1};
 
 // The point could not be computed: its record holds the no-value mark.
 bool pointFailed = false;
@@ -514,10 +516,20 @@ void Confort::directionsAndViews(float* const* points, int count) {
   }
   // Every point's views, whether or not its solar access fails meanwhile
   // (its values are not kept then): the failures are known only later.
+  // The longest first: the view up, where the whole city stands along the
+  // rim, costs ten times a view aside on a large city, and one taken last
+  // kept the batch waiting on a single core; the view down, which little
+  // but the ground reaches, closes the list.
+  std::vector<int> order;
+  order.reserve(jobs);
+  for (const int dir : kViewsLongestFirst)
+    for (int k = 0; k < count; k++) order.push_back(6 * k + dir);
   std::atomic<int> next{0};
-  auto drain = [this, points, scene, jobs, &next] {
-    for (int j; (j = next.fetch_add(1)) < jobs;)
+  auto drain = [this, points, scene, jobs, &order, &next] {
+    for (int i; (i = next.fetch_add(1)) < jobs;) {
+      const int j = order[i];
       if (points[j / 6]) longWave_[j] = longWaveFilled(scene, points[j / 6], kDirections[j % 6]);
+    }
   };
   // A thread of its own starts on the views while the solar access runs: it
   // takes the cores the solar access leaves idle (its drawing, its days
