@@ -519,6 +519,12 @@ constexpr double kSectorSpare = 0.1;
 // curves they stand for; two and a half to spare, as the culling's margins.
 constexpr double kCoverChordPixels = 2.5;
 
+// The calling thread's sector coverage, for one painting at a time.
+SectorCoverage& threadSectorCoverage() {
+  static BQ_THREAD_LOCAL SectorCoverage sectors;
+  return sectors;
+}
+
 // What a painting of the index from the front paints into: the square of a
 // ray, its taken pixels and its index, and the pieces it projected.
 class FrontPainting : public bspFrontToBack {
@@ -542,7 +548,7 @@ class FrontPainting : public bspFrontToBack {
 class FrontToBackPaint : public FrontPainting {
  public:
   FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index, const CoverageMask* filled)
-      : FrontPainting(ray, fills, took, index), filled_(filled), sectors_(threadSectors()) {
+      : FrontPainting(ray, fills, took, index), filled_(filled), sectors_(threadSectorCoverage()) {
     sectors_.start(ray);
   }
   bool hidden(const float* box) override {
@@ -578,26 +584,30 @@ class FrontToBackPaint : public FrontPainting {
  private:
   const CoverageMask* filled_;
   SectorCoverage& sectors_;
-
-  static SectorCoverage& threadSectors() {
-    static BQ_THREAD_LOCAL SectorCoverage sectors;
-    return sectors;
-  }
 };
 
 // In the orthogonal map (comfort's long-wave views, in any direction), the
 // tree walked from the front too: a subtree wholly behind the view, or
 // whose image box holds no pixel left, is passed over whole. Walking the
 // skyline over every face the view reaches cost more than the painting on
-// a large city.
+// a large city. Looking straight up, the whole city stands in a thin band
+// along the rim: the box of a far subtree's arc of it takes in the open sky
+// within, and the subtree is passed over when the sector itself is taken.
 class FrontToBackOrthogonalPaint : public FrontPainting {
  public:
   FrontToBackOrthogonalPaint(float ray, ComputedFills& fills, unsigned char* took, int* index)
-      : FrontPainting(ray, fills, took, index) {}
+      : FrontPainting(ray, fills, took, index),
+        up_(glCoverOrthogonalUpView()),
+        sectors_(threadSectorCoverage()) {
+    if (up_) sectors_.start(ray);
+  }
   bool hidden(const float* box) override {
-    double image[4];
-    return glBoxBehindView(box) ||
-           (glCoverImageBox(box, image) && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3]));
+    double image[4], inner, from[2], to[2];
+    if (glBoxBehindView(box) ||
+        (glCoverImageBox(box, image) && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3])))
+      return true;
+    return up_ && glCoverImageSector(box, image, &inner, from, to) &&
+           sectors_.covers(took_, inner - kCoverChordPixels, from, to, kSectorSpare);
   }
   void piece(bspFace* piece, int) override {
     const Contour* face = ownerOf(piece);
@@ -605,6 +615,10 @@ class FrontToBackOrthogonalPaint : public FrontPainting {
     paintPiece(piece, ray_, fills_, took_, index_);
     ++projected;
   }
+
+ private:
+  bool up_;
+  SectorCoverage& sectors_;
 };
 
 }  // namespace
