@@ -418,6 +418,10 @@ bool boxCovered(const unsigned char* mask, int n, float ray, double x0, double x
   if (c1 < 0 || r1 < 0 || c0 > n - 1 || r0 > n - 1 || c0 > c1 || r0 > r1) return true;
   const int first = static_cast<int>(std::max(c0, 0.0)), last = static_cast<int>(std::min(c1, n - 1.0));
   const int bottom = static_cast<int>(std::max(r0, 0.0)), top = static_cast<int>(std::min(r1, n - 1.0));
+  // The box's pixel nearest the square's centre first: a box that takes in
+  // open sky mostly holds it there, and then no row need be read.
+  const int centre = n / 2;
+  if (!mask[static_cast<size_t>(std::clamp(centre, bottom, top)) * n + std::clamp(centre, first, last)]) return false;
   for (int row = bottom; row <= top; ++row)
     if (!allCovered(mask + static_cast<size_t>(row) * n + first, last - first + 1)) return false;
   return true;
@@ -519,6 +523,10 @@ constexpr double kSectorSpare = 0.1;
 // curves they stand for; two and a half to spare, as the culling's margins.
 constexpr double kCoverChordPixels = 2.5;
 
+// The width, in pixels, from which an image box looking straight up in the
+// orthogonal map is worth asking by its sector too.
+constexpr double kSectorLeastPixels = 4;
+
 // The calling thread's sector coverage, for one painting at a time.
 SectorCoverage& threadSectorCoverage() {
   static BQ_THREAD_LOCAL SectorCoverage sectors;
@@ -603,10 +611,13 @@ class FrontToBackOrthogonalPaint : public FrontPainting {
   }
   bool hidden(const float* box) override {
     double image[4], inner, from[2], to[2];
-    if (glBoxBehindView(box) ||
-        (glCoverImageBox(box, image) && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3])))
-      return true;
-    return up_ && glCoverImageSector(box, image, &inner, from, to) &&
+    if (glBoxBehindView(box)) return true;
+    const bool boxed = glCoverImageBox(box, image);
+    if (boxed && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3])) return true;
+    // A box a few pixels across holds little more than its sector: asked
+    // there too, the sectors left out next to nothing more.
+    if (!up_ || (boxed && std::max(image[1] - image[0], image[3] - image[2]) < kSectorLeastPixels)) return false;
+    return glCoverImageSector(box, image, &inner, from, to) &&
            sectors_.covers(took_, inner - kCoverChordPixels, from, to, kSectorSpare);
   }
   void piece(bspFace* piece, int) override {
