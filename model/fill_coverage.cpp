@@ -523,9 +523,34 @@ constexpr double kSectorSpare = 0.1;
 // curves they stand for; two and a half to spare, as the culling's margins.
 constexpr double kCoverChordPixels = 2.5;
 
-// The width, in pixels, from which an image box looking straight up in the
-// orthogonal map is worth asking by its sector too.
+// How far points snapped to GL's grid move, in pixels, with room to spare.
+constexpr double kSnapPixels = 0.01;
+// The width, in pixels, under which an image box looking straight up in
+// the orthogonal map is asked by its sector pixel by pixel.
 constexpr double kSectorLeastPixels = 4;
+
+// Whether a pixel of the box x0 x1 y0 y1 (its centre within `spare` of it)
+// is free and has its centre within `spare` of the sector between the
+// directions `from` and `to` (unit vectors, counter-clockwise, less than a
+// quarter turn apart) from radius `inner` out: SectorCoverage::covers for
+// the pixels of a small box, their directions exact.
+bool freeNearSector(const unsigned char* took, int n, float ray, const double box[4], double inner,
+                    const double from[2], const double to[2], double spare) {
+  const double shift = ray - 0.5;
+  const int c0 = static_cast<int>(std::max(std::ceil(box[0] - spare + shift), 0.0));
+  const int c1 = static_cast<int>(std::min(std::floor(box[1] + spare + shift), n - 1.0));
+  const int r0 = static_cast<int>(std::max(std::ceil(box[2] - spare + shift), 0.0));
+  const int r1 = static_cast<int>(std::min(std::floor(box[3] + spare + shift), n - 1.0));
+  const double near = inner - spare, nearest = near > 0 ? near * near : 0.0;
+  for (int row = r0; row <= r1; ++row)
+    for (int c = c0; c <= c1; ++c) {
+      if (took[static_cast<size_t>(row) * n + c]) continue;
+      const double x = c + 0.5 - double(ray), y = row + 0.5 - double(ray);
+      if (from[0] * y - from[1] * x >= -spare && x * to[1] - y * to[0] >= -spare && x * x + y * y >= nearest)
+        return true;
+    }
+  return false;
+}
 
 // The calling thread's sector coverage, for one painting at a time.
 SectorCoverage& threadSectorCoverage() {
@@ -614,11 +639,22 @@ class FrontToBackOrthogonalPaint : public FrontPainting {
     if (glBoxBehindView(box)) return true;
     const bool boxed = glCoverImageBox(box, image);
     if (boxed && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3])) return true;
-    // A box a few pixels across holds little more than its sector: asked
-    // there too, the sectors left out next to nothing more.
-    if (!up_ || (boxed && std::max(image[1] - image[0], image[3] - image[2]) < kSectorLeastPixels)) return false;
-    return glCoverImageSector(box, image, &inner, from, to) &&
-           sectors_.covers(took_, inner - kCoverChordPixels, from, to, kSectorSpare);
+    if (!up_) return false;
+    double sector[4];
+    if (!glCoverImageSector(box, sector, &inner, from, to)) return false;
+    // What the drawing fills lies within the hull of its outline's points,
+    // all of them in the sector: no nearer the centre than the chord
+    // between the sector's inner corners, which the narrow sector of a far
+    // face along the rim keeps a hair inside its inner radius.
+    const double chord = inner * std::sqrt(std::max(0.0, (1 + from[0] * to[0] + from[1] * to[1]) / 2));
+    const double near = std::max(inner - kCoverChordPixels, chord - kSnapPixels);
+    // A box a few pixels across (most far pieces, along the rim) is asked
+    // pixel by pixel: the free pixels next to it (the horizon seen down a
+    // street, the slivers a near wall's chords leave along the rim) fall
+    // in the bins its sector is widened by.
+    if (boxed && std::max(image[1] - image[0], image[3] - image[2]) < kSectorLeastPixels)
+      return !freeNearSector(took_, n_, ray_, image, near, from, to, kSectorSpare);
+    return sectors_.covers(took_, near, from, to, kSectorSpare);
   }
   void piece(bspFace* piece, int) override {
     const Contour* face = ownerOf(piece);

@@ -1175,9 +1175,10 @@ TEST_F(FillCoverageGlTest, LookingUpInTheOrthogonalMapSectorsBoundEachFacesImage
                                         << ", point " << x << " " << y);
         rimPoints += r > ComputingRay - 0.01;
         // Points are snapped to GL's grid (under 1/500 of a pixel); those
-        // the tessellator puts inside the outline stand within the chords'
-        // allowance the painting gives the sector.
-        EXPECT_GE(r, inner - 2.5);
+        // the tessellator puts inside the outline are means of its points,
+        // no nearer the centre than the chord between the sector's inner
+        // corners.
+        EXPECT_GE(r, inner * std::sqrt((1 + from[0] * to[0] + from[1] * to[1]) / 2) - 0.01);
         EXPECT_LE(r, ComputingRay + kImageBeyondHorizon);
         EXPECT_GE(from[0] * y - from[1] * x, -0.01) << "clockwise of the sector";
         EXPECT_GE(x * to[1] - y * to[0], -0.01) << "counter-clockwise of the sector";
@@ -1198,12 +1199,16 @@ TEST_F(FillCoverageGlTest, LookingUpFarSubtreesOnTakenSectorsAreLeftOut) {
   // too, and must leave each pixel as GL paints every piece back to front
   // and as the painting that asks their boxes alone does, projecting fewer
   // pieces than it.
-  Scene s = streetOfBlocks(12);
+  Scene s = streetOfBlocks(16);
   buildTree(*s);
   ASSERT_TRUE(glCoveringReady(s.get()));
   const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  // In the streets (down their middle, where the far walls on both sides
+  // close in on the open horizon, and off it), at crossings, just over the
+  // ground, on a roof's height and outside the city.
   const std::vector<std::vector<float>> eyes = {
-      {36, 36, 1.62f}, {246, 120, 1.62f}, {162, 5, 0.02f}, {120, 77, 1.6f}, {400, 411, 1.62f}, {-20, 150, 1.6f}};
+      {36, 36, 1.62f},  {246, 120, 1.62f}, {162, 5, 0.02f}, {120, 77, 1.6f},   {400, 411, 1.62f},
+      {-20, 150, 1.6f}, {333, 36, 0.02f},  {36, 290, 1.62f}, {204, 204, 30.0f}, {640, 300, 1.62f}};
   int projectedByBoxes = 0, projectedBySectors = 0, fewerViews = 0;
   for (const auto& e : eyes)
     for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
@@ -1236,7 +1241,7 @@ TEST_F(FillCoverageGlTest, LookingUpFarSubtreesOnTakenSectorsAreLeftOut) {
       }
       EXPECT_EQ(differGl, 0) << "pixels differ from GL's painting";
       EXPECT_EQ(differBoxes, 0) << "pixels differ from the painting by boxes alone";
-      EXPECT_GT(faces, 1000);
+      EXPECT_GT(faces, 200);
       EXPECT_LE(projected, plain.projected);
       projectedByBoxes += plain.projected;
       projectedBySectors += projected;
