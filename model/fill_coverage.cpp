@@ -418,10 +418,6 @@ bool boxCovered(const unsigned char* mask, int n, float ray, double x0, double x
   if (c1 < 0 || r1 < 0 || c0 > n - 1 || r0 > n - 1 || c0 > c1 || r0 > r1) return true;
   const int first = static_cast<int>(std::max(c0, 0.0)), last = static_cast<int>(std::min(c1, n - 1.0));
   const int bottom = static_cast<int>(std::max(r0, 0.0)), top = static_cast<int>(std::min(r1, n - 1.0));
-  // The box's pixel nearest the square's centre first: a box that takes in
-  // open sky mostly holds it there, and then no row need be read.
-  const int centre = n / 2;
-  if (!mask[static_cast<size_t>(std::clamp(centre, bottom, top)) * n + std::clamp(centre, first, last)]) return false;
   for (int row = bottom; row <= top; ++row)
     if (!allCovered(mask + static_cast<size_t>(row) * n + first, last - first + 1)) return false;
   return true;
