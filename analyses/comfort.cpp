@@ -518,7 +518,8 @@ void Confort::directionsAndViews(float* const* points, int count) {
   // Every point's views, whether or not its solar access fails meanwhile
   // (its values are not kept then): the failures are known only later.
   // The longest first: the view up, where the whole city stands along the
-  // rim, costs ten times a view aside on a large city, and one taken last
+  // rim, costs several times a view aside on a large city (ten times before
+  // its far faces were passed over by their sectors), and one taken last
   // kept the batch waiting on a single core; the view down, which little
   // but the ground reaches, closes the list.
   std::vector<int> order;
@@ -552,8 +553,8 @@ void Confort::directionsAndViews(float* const* points, int count) {
   // Until the first mask is made, the solar access readies them on the
   // calling thread alone (a computation's horizon line drawn and read back,
   // the sun's pixels, the directions the sun reaches) and the pool waits:
-  // on a large city computed in one batch, a tenth of the batch with every
-  // core but two idle. As many threads as the pool holds take views
+  // on a large city computed in one batch, from a tenth of the batch to a
+  // quarter of it on two cores, with every core but two idle. As many threads as the pool holds take views
   // meanwhile, each stopping at the view it holds when the first mask is
   // made.
   std::thread helper;
