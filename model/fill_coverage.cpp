@@ -532,11 +532,13 @@ constexpr double kSectorLeastPixels = 4;
 // the pixels of a small box, their directions exact.
 bool freeNearSector(const unsigned char* took, int n, float ray, const double box[4], double inner,
                     const double from[2], const double to[2], double spare) {
+  // A box that bounds nothing is taken to hold a free pixel.
+  if (!(box[0] <= box[1] && box[2] <= box[3])) return true;
   const double shift = ray - 0.5;
-  const int c0 = static_cast<int>(std::max(std::ceil(box[0] - spare + shift), 0.0));
-  const int c1 = static_cast<int>(std::min(std::floor(box[1] + spare + shift), n - 1.0));
-  const int r0 = static_cast<int>(std::max(std::ceil(box[2] - spare + shift), 0.0));
-  const int r1 = static_cast<int>(std::min(std::floor(box[3] + spare + shift), n - 1.0));
+  const int c0 = static_cast<int>(std::clamp(std::ceil(box[0] - spare + shift), 0.0, double(n)));
+  const int c1 = static_cast<int>(std::clamp(std::floor(box[1] + spare + shift), -1.0, n - 1.0));
+  const int r0 = static_cast<int>(std::clamp(std::ceil(box[2] - spare + shift), 0.0, double(n)));
+  const int r1 = static_cast<int>(std::clamp(std::floor(box[3] + spare + shift), -1.0, n - 1.0));
   const double near = inner - spare, nearest = near > 0 ? near * near : 0.0;
   for (int row = r0; row <= r1; ++row)
     for (int c = c0; c <= c1; ++c) {
