@@ -16,6 +16,7 @@
 #include "core/bq.h"
 #include "core/options.h"
 #include "core/thread_state.h"
+#include "model/bsp_subset.h"
 #include "model/compute_threads.h"
 #include "model/cover_culling.h"
 #include "model/fill_coverage.h"
@@ -44,6 +45,8 @@ constexpr int kMaxIterations = 500;
 // The six directions a standing body is seen from, and their weights.
 float kDirections[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
 const float kWeights[6] = {0.06f, 0.06f, 0.22f, 0.22f, 0.22f, 0.22f};
+// The directions by the usual cost of their long-wave views, dearest first.
+constexpr int kViewsLongestFirst[6] = {0, 2, 3, 4, 5, 1};
 
 // The point could not be computed: its record holds the no-value mark.
 bool pointFailed = false;
@@ -514,10 +517,31 @@ void Confort::directionsAndViews(float* const* points, int count) {
   }
   // Every point's views, whether or not its solar access fails meanwhile
   // (its values are not kept then): the failures are known only later.
+  // The longest first: the view up, where the whole city stands along the
+  // rim, costs several times a view aside on a large city (ten times before
+  // its far faces were passed over by their sectors), and one taken last
+  // kept the batch waiting on a single core; the view down, which little
+  // but the ground reaches, closes the list.
+  std::vector<int> order;
+  order.reserve(jobs);
+  for (const int dir : kViewsLongestFirst)
+    for (int k = 0; k < count; k++) order.push_back(6 * k + dir);
   std::atomic<int> next{0};
-  auto drain = [this, points, scene, jobs, &next] {
-    for (int j; (j = next.fetch_add(1)) < jobs;)
-      if (points[j / 6]) longWave_[j] = longWaveFilled(scene, points[j / 6], kDirections[j % 6]);
+  auto view = [this, points, scene, &order](int i) {
+    const int j = order[i];
+    if (points[j / 6]) longWave_[j] = longWaveFilled(scene, points[j / 6], kDirections[j % 6]);
+  };
+  auto drain = [jobs, &next, &view] {
+    for (int i; (i = next.fetch_add(1)) < jobs;) view(i);
+  };
+  // Views taken only until the first mask is made.
+  masksBegun_ = false;
+  auto drainBeforeMasks = [this, jobs, &next, &view] {
+    while (!masksBegun_.load(std::memory_order_relaxed)) {
+      const int i = next.fetch_add(1);
+      if (i >= jobs) break;
+      view(i);
+    }
   };
   // A thread of its own starts on the views while the solar access runs: it
   // takes the cores the solar access leaves idle (its drawing, its days
@@ -525,18 +549,37 @@ void Confort::directionsAndViews(float* const* points, int count) {
   // pool's threads and the caller take what is left after. (At the lowest
   // priority it starved on a busy machine, and the last view it held kept
   // the batch waiting.)
+  //
+  // Until the first mask is made, the solar access readies them on the
+  // calling thread alone (a computation's horizon line drawn and read back,
+  // the sun's pixels, the directions the sun reaches) and the pool waits:
+  // on a large city computed in one batch, from a tenth of the batch to a
+  // quarter of it on two cores, with every core but two idle. As many threads as the pool holds take views
+  // meanwhile, each stopping at the view it holds when the first mask is
+  // made.
   std::thread helper;
+  std::vector<std::thread> early;
   if (kBqComputeThreadsAllowed && bqComputeThreads() > 0) {
     glCoveringReady(scene);  // made here, before a second thread reads it
-    helper = std::thread([drain] {
+    bspTraversalReady(scene);  // likewise the tree's flat copy the views walk
+    auto own = [] {
       bqOwnProjectionBuffers();
       glOwnComputingBuffers();
       glOwnCoverBuffers();
+    };
+    helper = std::thread([own, drain] {
+      own();
       drain();
     });
+    for (int t = 0; t < bqComputeThreads(); t++)
+      early.emplace_back([own, drainBeforeMasks] {
+        own();
+        drainBeforeMasks();
+      });
   }
   solarDirections(points, count);
   bqComputeInParallel(bqComputeThreads() + 1, [&drain](int) { drain(); });
+  for (std::thread& t : early) t.join();
   if (helper.joinable()) helper.join();
 }
 
@@ -544,6 +587,7 @@ void Confort::solarDirections(float* const* points, int count) {
   // Direction after direction, in the order of a point alone, so that its
   // energies add up in the same order.
   auto startDirection = [this](int dir) {
+    masksBegun_ = true;
     float* n = kDirections[dir];
     erasCalculerENvects(n, false);
     calculator->orientation = n;

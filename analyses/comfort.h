@@ -10,6 +10,7 @@
 // balance of the body, comfortProcess.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -81,6 +82,8 @@ class Confort : public Analysis {
   std::vector<char> failed_;
   std::vector<std::vector<float>> nrjs_, res_;
   std::vector<LongWaveView> longWave_;
+  // Set when the batch's first mask is made (see directionsAndViews).
+  std::atomic<bool> masksBegun_{false};
 };
 
 // Points a batch holds (see Confort::pointsAtOnce): the solar access'.

@@ -4,6 +4,7 @@
 #include <FL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -795,13 +796,27 @@ void coveredMask(Groupe* scene, float ray, bool horizonLine, const int* spans,
   const unsigned char* covered = work.mask.pixels();
   const unsigned char* under = start ? start->data() : nullptr;
   red.resize(static_cast<size_t>(n) * n);
+  // Each byte's red looked up, not divided pixel by pixel: a mask of the
+  // direct sun alone is 90,000 pixels, and comfort makes eleven a point.
+  static const std::array<float, 256> unit = [] {
+    std::array<float, 256> t{};
+    for (int v = 0; v < 256; v++) t[v] = static_cast<float>(v) / 255.0f;
+    return t;
+  }();
   for (int row = 0; row < n; row++) {
     const int lo = std::clamp(spans[2 * row], 0, n), hi = std::clamp(spans[2 * row + 1], lo, n);
-    for (int c = 0; c < n; c++) {
-      const size_t i = static_cast<size_t>(row) * n + c;
-      unsigned char v = c >= lo && c < hi ? covered[i] : 0;
-      if (under) v = std::max(v, under[i]);
-      red[i] = v / 255.0f;
+    const size_t at = static_cast<size_t>(row) * n;
+    const unsigned char* in = covered + at;
+    float* out = red.data() + at;
+    if (under) {
+      const unsigned char* u = under + at;
+      for (int c = 0; c < lo; c++) out[c] = unit[u[c]];
+      for (int c = lo; c < hi; c++) out[c] = unit[std::max(in[c], u[c])];
+      for (int c = hi; c < n; c++) out[c] = unit[u[c]];
+    } else {
+      std::fill(out, out + lo, 0.0f);
+      for (int c = lo; c < hi; c++) out[c] = unit[in[c]];
+      std::fill(out + hi, out + n, 0.0f);
     }
   }
 }

@@ -1333,6 +1333,9 @@ constexpr float kUnderLineTolerance = 0.2f;
 // Whether the last walk on this thread looked straight up or down, its
 // eye one that bounds images by sectors (glCoverImageBox).
 BQ_THREAD_LOCAL bool sectorEye = false;
+// Whether the eye was last readied by glCoverOrthogonalUpView on this
+// thread, for sectors in the orthogonal map looking straight up.
+BQ_THREAD_LOCAL bool orthogonalUpEye = false;
 
 // Walks the grid from the eye outwards, visiting the faces of the cells
 // that may rise above the skyline. Returns the number of faces visited and
@@ -1340,6 +1343,7 @@ BQ_THREAD_LOCAL bool sectorEye = false;
 int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false, bool rim = false) {
   int projected = 0;
   sectorEye = !aside && !rim;
+  orthogonalUpEye = false;
   makeGridCurrent(scene);
   const float* axis = bqGetProjectionAxes() + 6;
   eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
@@ -1565,7 +1569,7 @@ bool glCoverImageBox(const float* box, double out[4]) {
 
 bool glCoverImageSector(const float* box, double image[4], double* inner, double from[2], double to[2]) {
   Sector sector;
-  if (bqGetSphereMap() == ORTsphere2plan || !sectorEye ||
+  if (!(bqGetSphereMap() == ORTsphere2plan ? orthogonalUpEye : sectorEye) ||
       !sectorOf(box[0], box[1], box[3], box[4], topOf(box[2], box[5]), &sector))
     return false;
   boxOfSector(sector, image);
@@ -1577,6 +1581,7 @@ bool glCoverImageSector(const float* box, double image[4], double* inner, double
 
 bool glCoverSectorView() {
   sectorEye = false;
+  orthogonalUpEye = false;
   const int view = straightView(false);
   if (view == 0) return false;
   // The eye as a walk that marks sets it (sectorBox asks its place, its
@@ -1588,6 +1593,23 @@ bool glCoverSectorView() {
          axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, false};
   prepareRadii();
   sectorEye = true;
+  return true;
+}
+
+bool glCoverOrthogonalUpView() {
+  sectorEye = false;
+  orthogonalUpEye = false;
+  const float* z = bqGetProjectionAxes() + 6;
+  if (bqGetSphereMap() != ORTsphere2plan || !(_echelle > 0) || std::fabs(z[0]) >= 1e-6f ||
+      std::fabs(z[1]) >= 1e-6f || !(z[2] > 0.999999f))
+    return false;
+  // As glCoverSectorView: a point at elevation e is drawn at ray cos(e)
+  // from the centre, in its own azimuth, and a face's horizon arcs join
+  // its own points on the rim, within its azimuths.
+  eye = {Observateur[0], Observateur[1], Observateur[2], _echelle, kMarginPixels * 2 / _echelle, bqGetSphereMap(),
+         true, true, false, std::atan2(z[1], z[0]), z[0] == 0 && z[1] == 0, {z[0], z[1], z[2]}, false};
+  prepareRadii();
+  orthogonalUpEye = true;
   return true;
 }
 

@@ -137,5 +137,10 @@ bool glCoverImageSector(const float* box, double image[4], double* inner, double
 // equidistant map (true), boxes are then bounded as after
 // glCoverUnhiddenFaces in it. False in any other view.
 bool glCoverSectorView();
+// The same for the current view when it looks straight up in the
+// orthogonal map, where each face keeps its own horizon arcs: then (true)
+// glCoverImageSector bounds images there too, on this thread, until the
+// next walk or view readied. False in any other view.
+bool glCoverOrthogonalUpView();
 // Whether the current view is such a horizontal orthogonal one.
 bool glCoverLooksAside();

@@ -531,6 +531,43 @@ void paintPiece(bspFace* piece, float ray, ComputedFills& fills, unsigned char* 
 // covers it many times over.
 constexpr double kSectorSpare = 0.1;
 
+// How far points snapped to GL's grid move, in pixels, with room to spare.
+constexpr double kSnapPixels = 0.01;
+// The width, in pixels, under which an image box looking straight up in
+// the orthogonal map is asked by its sector pixel by pixel.
+constexpr double kSectorLeastPixels = 4;
+
+// Whether a pixel of the box x0 x1 y0 y1 (its centre within `spare` of it)
+// is free and has its centre within `spare` of the sector between the
+// directions `from` and `to` (unit vectors, counter-clockwise, less than a
+// quarter turn apart) from radius `inner` out: SectorCoverage::covers for
+// the pixels of a small box, their directions exact.
+bool freeNearSector(const unsigned char* took, int n, float ray, const double box[4], double inner,
+                    const double from[2], const double to[2], double spare) {
+  // A box that bounds nothing is taken to hold a free pixel.
+  if (!(box[0] <= box[1] && box[2] <= box[3])) return true;
+  const double shift = ray - 0.5;
+  const int c0 = static_cast<int>(std::clamp(std::ceil(box[0] - spare + shift), 0.0, double(n)));
+  const int c1 = static_cast<int>(std::clamp(std::floor(box[1] + spare + shift), -1.0, n - 1.0));
+  const int r0 = static_cast<int>(std::clamp(std::ceil(box[2] - spare + shift), 0.0, double(n)));
+  const int r1 = static_cast<int>(std::clamp(std::floor(box[3] + spare + shift), -1.0, n - 1.0));
+  const double near = inner - spare, nearest = near > 0 ? near * near : 0.0;
+  for (int row = r0; row <= r1; ++row)
+    for (int c = c0; c <= c1; ++c) {
+      if (took[static_cast<size_t>(row) * n + c]) continue;
+      const double x = c + 0.5 - double(ray), y = row + 0.5 - double(ray);
+      if (from[0] * y - from[1] * x >= -spare && x * to[1] - y * to[0] >= -spare && x * x + y * y >= nearest)
+        return true;
+    }
+  return false;
+}
+
+// The calling thread's sector coverage, for one painting at a time.
+SectorCoverage& threadSectorCoverage() {
+  static BQ_THREAD_LOCAL SectorCoverage sectors;
+  return sectors;
+}
+
 // What a painting of the index from the front paints into: the square of a
 // ray, its taken pixels and its index, and the pieces it projected.
 class FrontPainting : public bspFrontToBack {
@@ -554,7 +591,7 @@ class FrontPainting : public bspFrontToBack {
 class FrontToBackPaint : public FrontPainting {
  public:
   FrontToBackPaint(float ray, ComputedFills& fills, unsigned char* took, int* index, const CoverageMask* filled)
-      : FrontPainting(ray, fills, took, index), filled_(filled), sectors_(threadSectors()) {
+      : FrontPainting(ray, fills, took, index), filled_(filled), sectors_(threadSectorCoverage()) {
     sectors_.start(ray);
   }
   bool hidden(const float* box) override {
@@ -590,26 +627,44 @@ class FrontToBackPaint : public FrontPainting {
  private:
   const CoverageMask* filled_;
   SectorCoverage& sectors_;
-
-  static SectorCoverage& threadSectors() {
-    static BQ_THREAD_LOCAL SectorCoverage sectors;
-    return sectors;
-  }
 };
 
 // In the orthogonal map (comfort's long-wave views, in any direction), the
 // tree walked from the front too: a subtree wholly behind the view, or
 // whose image box holds no pixel left, is passed over whole. Walking the
 // skyline over every face the view reaches cost more than the painting on
-// a large city.
+// a large city. Looking straight up, the whole city stands in a thin band
+// along the rim: the box of a far subtree's arc of it takes in the open sky
+// within, and the subtree is passed over when the sector itself is taken.
 class FrontToBackOrthogonalPaint : public FrontPainting {
  public:
   FrontToBackOrthogonalPaint(float ray, ComputedFills& fills, unsigned char* took, int* index)
-      : FrontPainting(ray, fills, took, index) {}
+      : FrontPainting(ray, fills, took, index),
+        up_(glCoverOrthogonalUpView()),
+        sectors_(threadSectorCoverage()) {
+    if (up_) sectors_.start(ray);
+  }
   bool hidden(const float* box) override {
-    double image[4];
-    return glBoxBehindView(box) ||
-           (glCoverImageBox(box, image) && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3]));
+    double image[4], inner, from[2], to[2];
+    if (glBoxBehindView(box)) return true;
+    const bool boxed = glCoverImageBox(box, image);
+    if (boxed && boxCovered(took_, n_, ray_, image[0], image[1], image[2], image[3])) return true;
+    if (!up_) return false;
+    double sector[4];
+    if (!glCoverImageSector(box, sector, &inner, from, to)) return false;
+    // What the drawing fills lies within the hull of its outline's points,
+    // all of them in the sector: no nearer the centre than the chord
+    // between the sector's inner corners, which the narrow sector of a far
+    // face along the rim keeps a hair inside its inner radius.
+    const double chord = inner * std::sqrt(std::max(0.0, (1 + from[0] * to[0] + from[1] * to[1]) / 2));
+    const double near = std::max(inner - kCoverChordPixels, chord - kSnapPixels);
+    // A box a few pixels across (most far pieces, along the rim) is asked
+    // pixel by pixel: the free pixels next to it (the horizon seen down a
+    // street, the slivers a near wall's chords leave along the rim) fall
+    // in the bins its sector is widened by.
+    if (boxed && std::max(image[1] - image[0], image[3] - image[2]) < kSectorLeastPixels)
+      return !freeNearSector(took_, n_, ray_, image, near, from, to, kSectorSpare);
+    return sectors_.covers(took_, near, from, to, kSectorSpare);
   }
   void piece(bspFace* piece, int) override {
     const Contour* face = ownerOf(piece);
@@ -617,6 +672,10 @@ class FrontToBackOrthogonalPaint : public FrontPainting {
     paintPiece(piece, ray_, fills_, took_, index_);
     ++projected;
   }
+
+ private:
+  bool up_;
+  SectorCoverage& sectors_;
 };
 
 }  // namespace

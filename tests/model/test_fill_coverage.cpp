@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gl_scene_util.h"
+#include "model/bsp_subset.h"
 #include "model/cover_culling.h"
 #include "model/gl_draw_spherical.h"
 #include "model/projection.h"
@@ -1203,4 +1204,186 @@ TEST_F(FillCoverageGlTest, FacesNearestFirstFromTheTreeLeaveWhatGlPaints) {
       EXPECT_GT(fewer, 0) << c.name << ": pieces on taken pixels must be left out";
     }
   }
+}
+
+namespace {
+
+// What the painting from the tree did before looking up had sectors of its
+// own: a subtree or piece is passed over only behind the view or when every
+// pixel centre of its image box (a tenth of a pixel to spare) is taken.
+// Pieces are painted over the free pixels from their own fills.
+class BoxOnlyPainting : public bspFrontToBack {
+ public:
+  BoxOnlyPainting(std::vector<unsigned char>& taken, std::vector<int>& index) : taken_(taken), index_(index) {}
+  int projected = 0;
+  bool hidden(const float* box) override {
+    double image[4];
+    if (glBoxBehindView(box)) return true;
+    if (!glCoverImageBox(box, image)) return false;
+    const double shift = ComputingRay - 0.5;
+    const int c0 = std::max(0, int(std::ceil(image[0] - 0.1 + shift)));
+    const int c1 = std::min(N - 1, int(std::floor(image[1] + 0.1 + shift)));
+    const int r0 = std::max(0, int(std::ceil(image[2] - 0.1 + shift)));
+    const int r1 = std::min(N - 1, int(std::floor(image[3] + 0.1 + shift)));
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c)
+        if (!taken_[size_t(r) * N + c]) return false;
+    return true;
+  }
+  void piece(bspFace* piece, int) override {
+    const Contour* face = piece->source ? piece->source : static_cast<const Contour*>(piece);
+    if (hidden(face->box)) return;
+    ++projected;
+    ComputedFills fills;
+    glRecordFills(&fills, ComputingRay);
+    glFillFaceIndexed(piece);
+    glRecordFills(nullptr, ComputingRay);
+    std::vector<int> own(N * N, -2);
+    fillsIndexCoverage(fills, ComputingRay, own.data());
+    for (int i = 0; i < N * N; ++i)
+      if (own[i] != -2 && !taken_[i]) {
+        taken_[i] = 255;
+        index_[i] = own[i];
+      }
+  }
+
+ private:
+  std::vector<unsigned char>& taken_;
+  std::vector<int>& index_;
+};
+
+}  // namespace
+
+TEST_F(FillCoverageGlTest, LookingUpInTheOrthogonalMapSectorsBoundEachFacesImage) {
+  // Only a view straight up in the orthogonal map gets its sectors readied
+  // (and no sector is given in it after another view's walk).
+  struct View {
+    const char* name;
+    int code;
+    float direction[3];
+    bool up;
+  } views[] = {
+      {"orthogonal, up", kProjOrthogonal, {0, 0, 1}, true},
+      {"orthogonal, down", kProjOrthogonal, {0, 0, -1}, false},
+      {"orthogonal, aside", kProjOrthogonal, {1, 0, 0}, false},
+      {"orthogonal, tilted", kProjOrthogonal, {0.1f, 0, 1}, false},
+      {"isoaire, up", kProjIsoaire, {0, 0, 1}, false},
+  };
+  Scene s = streetOfBlocks(6);
+  const float box[6] = {100, 100, 0, 110, 104, 20};
+  double image[4], inner, from[2], to[2];
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    Projection p = upView(v.code, ComputingRay, 36, 36, 1.6f);
+    for (int i = 0; i < 3; ++i) p.target[i] = p.pv[i] + v.direction[i];
+    bqInitSpherProjection(&p);
+    EXPECT_EQ(glCoverOrthogonalUpView(), v.up);
+    EXPECT_EQ(glCoverImageSector(box, image, &inner, from, to), v.up);
+  }
+  Projection iso = upView(kProjIsoaire, ComputingRay, 36, 36, 1.6f);
+  bqInitSpherProjection(&iso);
+  ASSERT_TRUE(glCoverSectorView());
+  Projection up = upView(kProjOrthogonal, ComputingRay, 36, 36, 1.6f);
+  bqInitSpherProjection(&up);
+  EXPECT_FALSE(glCoverImageSector(box, image, &inner, from, to)) << "a sector from the isoaire view's eye";
+
+  // Every point each face's fills are made of lies in its sector, its
+  // horizon arcs' points on the rim included: from a street, from a roof's
+  // height and from just over the ground, as comfort's points stand.
+  const std::vector<std::vector<float>> eyes = {{36, 36, 1.62f}, {120, 77, 0.02f}, {162, 5, 30}, {-20, 150, 1.6f}};
+  int bounded = 0, rimPoints = 0;
+  for (const auto& e : eyes) {
+    Projection p = upView(kProjOrthogonal, ComputingRay, e[0], e[1], e[2]);
+    p.hidden = 1;
+    bqInitSpherProjection(&p);
+    ASSERT_TRUE(glCoverOrthogonalUpView());
+    for (int i = 0; i < s->nbContours; ++i) {
+      Contour& f = s->contours[i];
+      if (!glCoverImageSector(f.box, image, &inner, from, to)) continue;
+      ComputedFills fills;
+      glRecordFills(&fills, ComputingRay);
+      glFillFaceIndexed(&f);
+      glRecordFills(nullptr, ComputingRay);
+      if (fills.xy.empty()) continue;
+      ++bounded;
+      for (size_t k = 0; k + 1 < fills.xy.size(); k += 2) {
+        const double x = fills.xy[k], y = fills.xy[k + 1], r = std::hypot(x, y);
+        SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << ", face " << i
+                                        << ", point " << x << " " << y);
+        rimPoints += r > ComputingRay - 0.01;
+        // Points are snapped to GL's grid (under 1/500 of a pixel); those
+        // the tessellator puts inside the outline are means of its points,
+        // no nearer the centre than the chord between the sector's inner
+        // corners.
+        EXPECT_GE(r, inner * std::sqrt((1 + from[0] * to[0] + from[1] * to[1]) / 2) - 0.01);
+        EXPECT_LE(r, ComputingRay + kImageBeyondHorizon);
+        EXPECT_GE(from[0] * y - from[1] * x, -0.01) << "clockwise of the sector";
+        EXPECT_GE(x * to[1] - y * to[0], -0.01) << "counter-clockwise of the sector";
+        EXPECT_TRUE(x >= image[0] - 0.01 && x <= image[1] + 0.01 && y >= image[2] - 0.01 && y <= image[3] + 0.01)
+            << "outside its box";
+      }
+    }
+  }
+  EXPECT_GT(bounded, 200);
+  EXPECT_GT(rimPoints, 100) << "faces across the eye's height must be bounded with their arcs";
+}
+
+TEST_F(FillCoverageGlTest, LookingUpFarSubtreesOnTakenSectorsAreLeftOut) {
+  // From the streets of a city looking straight up in the orthogonal map
+  // (comfort's long-wave view up), the city's far blocks stand along the
+  // rim, where the box of their arc takes in the open sky above the
+  // street: the painting from the tree passes them over by their sectors
+  // too, and must leave each pixel as GL paints every piece back to front
+  // and as the painting that asks their boxes alone does, projecting fewer
+  // pieces than it.
+  Scene s = streetOfBlocks(16);
+  buildTree(*s);
+  ASSERT_TRUE(glCoveringReady(s.get()));
+  const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
+  // In the streets (down their middle, where the far walls on both sides
+  // close in on the open horizon, and off it), at crossings, just over the
+  // ground, on a roof's height and outside the city.
+  const std::vector<std::vector<float>> eyes = {
+      {36, 36, 1.62f},  {246, 120, 1.62f}, {162, 5, 0.02f}, {120, 77, 1.6f},   {400, 411, 1.62f},
+      {-20, 150, 1.6f}, {333, 36, 0.02f},  {36, 290, 1.62f}, {204, 204, 30.0f}, {640, 300, 1.62f}};
+  int projectedByBoxes = 0, projectedBySectors = 0, fewerViews = 0;
+  for (const auto& e : eyes)
+    for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
+      SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2]
+                                      << (spans ? ", within the circle" : ""));
+      Projection p = upView(kProjOrthogonal, ComputingRay, e[0], e[1], e[2]);
+      p.hidden = 1;
+      bqInitSpherProjection(&p);
+      const std::vector<int> painted = paintedByGl(s.get(), &p, false, false);
+      ASSERT_EQ(painted.size(), size_t(N * N));
+      ComputedFills fills;
+      std::vector<unsigned char> taken;
+      std::vector<int> mine(N * N, 7);
+      const int projected =
+          facesIndexCoverageNearestFirst(s.get(), &p, ComputingRay, fills, taken, mine.data(), spans);
+      // The plain walk, from the same taken pixels at the start.
+      std::vector<unsigned char> boxTaken(N * N, spans ? 255 : 0);
+      if (spans)
+        for (int row = 0; row < N; ++row)
+          for (int c = spans[2 * row]; c < spans[2 * row + 1]; ++c) boxTaken[size_t(row) * N + c] = 0;
+      std::vector<int> byBoxes(N * N, -1);
+      BoxOnlyPainting plain(boxTaken, byBoxes);
+      bqInitSpherProjection(&p);
+      bspTraverseFrontToBack(s.get(), p.pv, plain);
+      int differGl = 0, differBoxes = 0, faces = 0;
+      for (int i = 0; i < N * N; ++i) {
+        differGl += painted[i] != mine[i];
+        differBoxes += byBoxes[i] != mine[i];
+        faces += mine[i] >= 0;
+      }
+      EXPECT_EQ(differGl, 0) << "pixels differ from GL's painting";
+      EXPECT_EQ(differBoxes, 0) << "pixels differ from the painting by boxes alone";
+      EXPECT_GT(faces, 200);
+      EXPECT_LE(projected, plain.projected);
+      projectedByBoxes += plain.projected;
+      projectedBySectors += projected;
+      fewerViews += projected < plain.projected;
+    }
+  EXPECT_GT(fewerViews, 0) << "no subtree or piece was left out by its sector";
+  EXPECT_LT(projectedBySectors, projectedByBoxes);
 }
