@@ -652,10 +652,12 @@ void Calcul::Execute(bool restart) {
 
   // A new file's header waits for the scene's print, made beside the
   // first batch when it is not kept already; a file resumed is checked
-  // against it first.
+  // against it first. Only a scene whose tree is made: the first batch
+  // would otherwise make it, and making a large scene's tree reorders its
+  // faces under the print.
   const bool fresh = restart || access(resPath, F_OK) != 0;
   std::unique_ptr<PrintBeside> printing;
-  if (fresh && !scenePrintKept(groupe))
+  if (fresh && groupe && groupe->bsp && !scenePrintKept(groupe))
     printing = std::make_unique<PrintBeside>(groupe);
   else
     calculKnowsScene(this);

@@ -156,7 +156,9 @@ TEST_F(ComputationTest, ANewFileWhoseScenePrintIsMadeBesideTheFirstPointsIsTheSa
   // run with the print kept writes, its header holding the scene's print as
   // it is, and the print kept for the results afterwards. Points computed
   // one by one and in batches (a zone), a group, runs stopped at their first
-  // record or never, restarted or begun where no file stands.
+  // record or never, restarted or begun where no file stands. The scene's
+  // tree is made first: without one, the print is made before the run.
+  tree(site);
   const struct {
     int type;
     int stopAt;
@@ -194,6 +196,7 @@ TEST_F(ComputationTest, WithoutRoomForAThreadTheScenePrintIsMadeBeforeTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        tree(site);
         ++bqFaceEdits;
         long pages = 0;
         FILE* f = fopen("/proc/self/statm", "r");
