@@ -23,6 +23,19 @@ namespace {
 // job found missing) has that run's jobs run in order on its own thread.
 BQ_THREAD_LOCAL bool inPool = false;
 
+// Set while a run holds the pool. A thread of its own (not one of the
+// pool's) that asks for a run meanwhile, as a helper thread that finds a
+// one-off build missing, has that run's jobs run in order on itself too:
+// the pool serves one run at a time.
+std::atomic<bool> poolHeld{false};
+
+// Takes the pool for a run; false when another thread's run holds it.
+bool holdPool() { return !poolHeld.exchange(true); }
+
+struct PoolHold {
+  ~PoolHold() { poolHeld.store(false); }
+};
+
 // Jobs are taken in order of their number, by the pool's threads and by the
 // caller: until none is left, or, when it hands results over in turn, while
 // it waits for one not yet taken. The pool wakes every thread
@@ -170,21 +183,23 @@ int bqComputeThreads() {
 
 void bqComputeInParallel(int count, const std::function<void(int)>& job) {
   if (count <= 0) return;
-  if (count == 1 || inPool) {
+  if (count == 1 || inPool || !holdPool()) {
     for (int k = 0; k < count; ++k) job(k);
     return;
   }
+  const PoolHold hold;
   pool().run(count, job, nullptr);
 }
 
 void bqComputeInOrder(int count, const std::function<void(int)>& job, const std::function<void(int)>& then) {
   if (count <= 0) return;
-  if (count == 1 || inPool) {
+  if (count == 1 || inPool || !holdPool()) {
     for (int k = 0; k < count; ++k) {
       job(k);
       then(k);
     }
     return;
   }
+  const PoolHold hold;
   pool().run(count, job, &then);
 }

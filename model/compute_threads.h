@@ -13,7 +13,8 @@
 // thread of the pool has its own projection, triangulation and culling
 // buffers. Jobs must not call GL, FLTK or anything else tied to the calling
 // thread. A job that asks for a run itself has that run's jobs run in order
-// on its own thread.
+// on its own thread, and so has a thread of its own that asks for one while
+// another thread's run holds the pool.
 void bqComputeInParallel(int count, const std::function<void(int)>& job);
 
 // The same, calling then(k) on the calling thread for k = 0, 1, ... in turn,

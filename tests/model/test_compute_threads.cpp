@@ -118,6 +118,33 @@ TEST(ComputeThreads, AJobThatAsksForARunHasItsJobsRunInOrderOnItsOwnThread) {
   }
 }
 
+TEST(ComputeThreads, RunsAskedFromTwoThreadsAtOnceEachRunEveryJobOnce) {
+  // A thread of its own (not one of the pool's) may ask for a run while
+  // the caller's run holds the pool: a one-off build made in parts, that a
+  // helper thread found missing. Both runs, ordered or not, must see every
+  // one of their jobs run once, each result handed over after its job.
+  constexpr int kRuns = 300, kJobs = 13;
+  std::atomic<int> wrong{0};
+  auto runs = [&wrong](bool ordered) {
+    for (int r = 0; r < kRuns; ++r) {
+      std::vector<std::atomic<int>> ran(kJobs);
+      int handed = 0;
+      auto job = [&ran](int k) { ran[k].fetch_add(1); };
+      if (ordered)
+        bqComputeInOrder(kJobs, job, [&](int k) { handed += ran[k].load() == 1 && handed == k ? 1 : 0; });
+      else
+        bqComputeInParallel(kJobs, job);
+      for (int k = 0; k < kJobs; ++k)
+        if (ran[k].load() != 1) wrong.fetch_add(1);
+      if (ordered && handed != kJobs) wrong.fetch_add(1);
+    }
+  };
+  std::thread other(runs, true);
+  runs(false);
+  other.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // In a process of its own whose address space is nearly full, so that no
 // thread of the pool can get its stack: every job of a run (ordered or not)
 // must still run once, on the caller.
