@@ -885,7 +885,13 @@ SectorCoverage& coverSectors() {
 // Asked looking down only: there the walls' feet stand in such bands, far
 // out along the streets, and the skyline they raise near the horizon
 // hides little; looking up the skyline hides most of what the sectors
-// would, and asking them cost more than it spared.
+// would, and asking them cost more than it spared. Sky opening's walks up
+// on a city of 100,000 faces gained nothing measurable from them either:
+// asked for its cells, or for its faces too, they left out 1 to 2.5% of
+// the faces visited. Of the faces visited there, most reach no pixel
+// centre or only covered ones, which their boxes tell at once; the sectors
+// of those it fills mostly hold rim pixels still open in the street gaps
+// near the horizon, which only the faces' own images tell apart.
 bool maskCoversSector(const Sector& sector) {
   // A tenth of a pixel covers GL's snapping many times over, as in the
   // box's test.
