@@ -661,6 +661,14 @@ void Calcul::Execute(bool restart) {
     printing = std::make_unique<PrintBeside>(groupe);
   else
     calculKnowsScene(this);
+  // A results file that cannot be written: told, the computation left
+  // without results unless a file stands.
+  auto unwritable = [this] {
+    if (Bq) Bq->error("Calcul::execute : Unable to write results file\n%s", resPath);
+    if (access(resPath, F_OK) != 0) state = calculNoResults;
+    analysis->endCalcul();
+    isRead = 0;
+  };
   const long recordBytes = calculRecordBytes(analysis);
   long countPos = -1;
   int countLine = -1, stored = 0;
@@ -688,10 +696,7 @@ void Calcul::Execute(bool restart) {
         printing->finish();
         calculKnowsScene(this);
       }
-      if (Bq) Bq->error("Calcul::execute : Unable to write results file\n%s", resPath);
-      if (access(resPath, F_OK) != 0) state = calculNoResults;
-      analysis->endCalcul();
-      isRead = 0;
+      unwritable();
       return;
     }
     headerDue = printing != nullptr;
@@ -731,10 +736,7 @@ void Calcul::Execute(bool restart) {
   if (watch.headerFailed) {  // as when the new file could not be written
     fclose(file);
     remove(resPath);
-    if (Bq) Bq->error("Calcul::execute : Unable to write results file\n%s", resPath);
-    if (access(resPath, F_OK) != 0) state = calculNoResults;
-    analysis->endCalcul();
-    isRead = 0;
+    unwritable();
     return;
   }
   countPos = watch.countPos;

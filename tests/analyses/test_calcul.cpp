@@ -198,14 +198,7 @@ TEST_F(ComputationTest, WithoutRoomForAThreadTheScenePrintIsMadeBeforeTheRun) {
       {
         tree(site);
         ++bqFaceEdits;
-        long pages = 0;
-        FILE* f = fopen("/proc/self/statm", "r");
-        if (!f || fscanf(f, "%ld", &pages) != 1) _exit(2);
-        fclose(f);
-        rlimit tight{};
-        if (getrlimit(RLIMIT_AS, &tight) != 0) _exit(3);
-        tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (7 << 20);  // a thread's stack takes 8 MB
-        if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(4);
+        if (!bq_test::leaveAddressSpace(7 << 20)) _exit(2);  // a thread's stack takes 8 MB
         Calcul* c = calcul();
         const std::string made = run(c, true);
         if (c->state != calculComplete) _exit(5);

@@ -4,7 +4,6 @@
 #include "model/compute_threads.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "model/projection.h"
+#include "tests/support/test_env.h"
 
 TEST(ComputeThreads, EveryJobRunsOnceAndTheCallerWaitsForAll) {
   // Runs of every size one after the other, larger and smaller than the
@@ -149,14 +149,7 @@ TEST(ComputeThreads, RunsAskedFromTwoThreadsAtOnceEachRunEveryJobOnce) {
 // thread of the pool can get its stack: every job of a run (ordered or not)
 // must still run once, on the caller.
 void runWithoutRoomForThreads() {
-  long pages = 0;
-  FILE* f = fopen("/proc/self/statm", "r");
-  if (!f || fscanf(f, "%ld", &pages) != 1) _exit(2);
-  fclose(f);
-  rlimit tight{};
-  if (getrlimit(RLIMIT_AS, &tight) != 0) _exit(3);
-  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (1 << 20);
-  if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(4);
+  if (!bq_test::leaveAddressSpace(1 << 20)) _exit(2);
   const int count = 17;
   int runs[count] = {}, handed = 0;
   bqComputeInParallel(count, [&](int k) { runs[k]++; });

@@ -902,6 +902,51 @@ Scene smallCity() {
   return s;
 }
 
+// The straight views of the front-to-back painting's tests: up and down in
+// the three maps that share the rim.
+struct StraightView {
+  int code;
+  float dz;
+};
+constexpr StraightView kStraightViews[] = {{kProjIsoaire, 1},       {kProjIsoaire, -1},
+                                           {kProjStereographic, 1}, {kProjStereographic, -1},
+                                           {kProjEquidistant, 1},   {kProjEquidistant, -1}};
+
+// A view from `eye` painted front to back against GL painting every piece
+// back to front with the same horizon: the pixels that differ (beyond the
+// circle, when `spans` are given, none may be painted), the pixels of
+// faces, the pieces the tree holds and those projected.
+struct PaintedAgainstGl {
+  int differ = 0, faces = 0, projected = 0;
+  size_t pieces = 0;
+};
+PaintedAgainstGl paintAgainstGl(Groupe* s, const float* eye, StraightView v, const int* spans) {
+  PaintedAgainstGl r;
+  Projection p = upView(v.code, ComputingRay, eye[0], eye[1], eye[2]);
+  p.target[2] = eye[2] + v.dz;
+  p.hidden = 1;
+  bqInitSpherProjection(&p);
+  const std::vector<int> painted = paintedByGl(s, &p, false, true);
+  if (painted.size() != size_t(N * N)) {
+    ADD_FAILURE() << "GL's painting was not read back";
+    r.differ = N * N;
+    return r;
+  }
+  bool culled = false;
+  r.pieces = glFacesIndexedOrder(s, &p, false, &culled).size();
+  ComputedFills fills;
+  std::vector<unsigned char> taken;
+  std::vector<int> mine(N * N, 7);
+  r.projected = facesIndexCoverage(s, &p, true, ComputingRay, fills, taken, mine.data(), spans);
+  for (int i = 0; i < N * N; ++i) {
+    const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
+    const bool outside = spans && std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
+    r.differ += outside ? mine[i] != -1 : painted[i] != mine[i];
+    r.faces += mine[i] >= 0;
+  }
+  return r;
+}
+
 TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
   // Each pixel's face found front to back, the tree's far subtrees and runs
   // of pieces passed over on taken pixels, against GL painting every piece
@@ -914,46 +959,20 @@ TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
   ASSERT_TRUE(glCoveringReady(s.get()));
   const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
   const float eyes[][3] = {{246, 246, 1.5f}, {225, 120, 1.6f}, {120, 393, 1.5f}, {500, 36, 3}, {250, 250, 30}};
-  const struct {
-    int code;
-    float dz;
-  } views[] = {{kProjIsoaire, 1},       {kProjIsoaire, -1},      {kProjStereographic, 1},
-               {kProjStereographic, -1}, {kProjEquidistant, 1}, {kProjEquidistant, -1}};
   for (const auto& e : eyes)
-    for (const auto& v : views)
+    for (const StraightView& v : kStraightViews)
       for (const int* spans : {static_cast<const int*>(nullptr), disc.data()}) {
         SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << ", map " << v.code
                                         << (v.dz > 0 ? " up" : " down") << (spans ? ", within the circle" : ""));
-        Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
-        p.target[2] = e[2] + v.dz;
-        p.hidden = 1;
-        bqInitSpherProjection(&p);
-        const std::vector<int> painted = paintedByGl(s.get(), &p, false, true);
-        ASSERT_EQ(painted.size(), size_t(N * N));
-        bool culled = false;
-        const size_t pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
-        ComputedFills fills;
-        std::vector<unsigned char> taken;
-        std::vector<int> mine(N * N, 7);
-        const int projected = facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, mine.data(), spans);
-        int differ = 0, faces = 0;
-        for (int i = 0; i < N * N; ++i) {
-          const int gl = painted[i];
-          // Beyond the circle nothing is painted; within the spans, what GL
-          // paints.
-          const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
-          const bool outside = spans && std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
-          differ += outside ? mine[i] != -1 : gl != mine[i];
-          faces += mine[i] >= 0;
-        }
-        EXPECT_EQ(differ, 0) << "pixels differ from GL's painting of every piece";
-        EXPECT_GT(faces, 1000);
-        EXPECT_LE(size_t(projected), pieces);
+        const PaintedAgainstGl r = paintAgainstGl(s.get(), e, v, spans);
+        EXPECT_EQ(r.differ, 0) << "pixels differ from GL's painting of every piece";
+        EXPECT_GT(r.faces, 1000);
+        EXPECT_LE(size_t(r.projected), r.pieces);
         // From the streets, the pixels outside the circle taken from the
         // start: the far pieces, on the band the near walls take, are left
         // out.
         if (spans && e[2] < 5) {
-          EXPECT_LT(size_t(projected) * 3, pieces) << "most pieces must be left out";
+          EXPECT_LT(size_t(r.projected) * 3, r.pieces) << "most pieces must be left out";
         }
       }
 }
@@ -992,39 +1011,16 @@ TEST_F(FillCoverageGlTest, FarWallsAlongAStreetPaintAsDrawingEveryFace) {
   const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
   const float eyes[][3] = {{20, 6, 1.6f}, {400, 3, 1.6f}, {850, 9, 1.5f}, {1650, 6, 1.6f}, {853, 0, 1.6f}};
   size_t upPieces = 0, downPieces = 0, upProjected = 0, downProjected = 0;
-  const struct {
-    int code;
-    float dz;
-  } views[] = {{kProjIsoaire, 1},       {kProjIsoaire, -1},      {kProjStereographic, 1},
-               {kProjStereographic, -1}, {kProjEquidistant, 1}, {kProjEquidistant, -1}};
   for (const auto& e : eyes)
-    for (const auto& v : views) {
+    for (const StraightView& v : kStraightViews) {
       SCOPED_TRACE(testing::Message() << "eye " << e[0] << " " << e[1] << " " << e[2] << ", map " << v.code
                                       << (v.dz > 0 ? " up" : " down"));
-      Projection p = upView(v.code, ComputingRay, e[0], e[1], e[2]);
-      p.target[2] = e[2] + v.dz;
-      p.hidden = 1;
-      bqInitSpherProjection(&p);
-      const std::vector<int> painted = paintedByGl(s.get(), &p, false, true);
-      ASSERT_EQ(painted.size(), size_t(N * N));
-      bool culled = false;
-      const size_t pieces = glFacesIndexedOrder(s.get(), &p, false, &culled).size();
-      ComputedFills fills;
-      std::vector<unsigned char> taken;
-      std::vector<int> mine(N * N, 7);
-      const int projected = facesIndexCoverage(s.get(), &p, true, ComputingRay, fills, taken, mine.data(), disc.data());
-      int differ = 0, faces = 0;
-      for (int i = 0; i < N * N; ++i) {
-        const double x = i % N + 0.5 - ComputingRay, y = i / N + 0.5 - ComputingRay;
-        const bool outside = std::hypot(x, y) > ComputingRay + kImageBeyondHorizon;
-        differ += outside ? mine[i] != -1 : painted[i] != mine[i];
-        faces += mine[i] >= 0;
-      }
-      EXPECT_EQ(differ, 0) << "pixels differ from GL's painting of every piece";
-      EXPECT_GT(faces, 300);
-      EXPECT_LE(size_t(projected), pieces);
-      (v.dz > 0 ? upPieces : downPieces) += pieces;
-      (v.dz > 0 ? upProjected : downProjected) += projected;
+      const PaintedAgainstGl r = paintAgainstGl(s.get(), e, v, disc.data());
+      EXPECT_EQ(r.differ, 0) << "pixels differ from GL's painting of every piece";
+      EXPECT_GT(r.faces, 300);
+      EXPECT_LE(size_t(r.projected), r.pieces);
+      (v.dz > 0 ? upPieces : downPieces) += r.pieces;
+      (v.dz > 0 ? upProjected : downProjected) += size_t(r.projected);
     }
   // Looking down, only the walls' feet show, in bands along the rim: the
   // far walls, hidden in the bands the nearer ones took, are left out

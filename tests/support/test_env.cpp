@@ -1,5 +1,7 @@
 #include "tests/support/test_env.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +60,17 @@ bool copyAppTree(const std::string& destination) {
     if (ec) return false;
   }
   return true;
+}
+
+bool leaveAddressSpace(long room) {
+  long pages = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  const bool read = f && fscanf(f, "%ld", &pages) == 1;
+  if (f) fclose(f);
+  rlimit limit{};
+  if (!read || getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  limit.rlim_cur = static_cast<rlim_t>(pages) * 4096 + static_cast<rlim_t>(room);
+  return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 }  // namespace bq_test

@@ -33,4 +33,9 @@ class TempDir {
 // test can let the program write its settings and temporary files there.
 bool copyAppTree(const std::string& destination);
 
+// Leaves the process `room` bytes of address space beyond what it maps now
+// (for a process of its own that must run short of memory); false when the
+// limit cannot be read or set.
+bool leaveAddressSpace(long room);
+
 }  // namespace bq_test
