@@ -106,6 +106,16 @@ inline void addRingBuilding(Groupe& g, const std::vector<float>& ring, float h) 
   }
 }
 
+// A flat-roofed box building over x0 y0 x1 y1, h high: four walls from the
+// ground and the roof.
+inline void addBlockBuilding(Groupe& g, float x0, float y0, float x1, float y1, float h) {
+  addFace(g, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
+  addFace(g, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
+  addFace(g, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
+  addFace(g, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
+  addRoof(g, x0, y0, x1, y1, h);
+}
+
 inline void setColor(Groupe& g, int face, float r, float gr, float b) {
   float* c = g.contours[face].props.color;
   c[0] = r;

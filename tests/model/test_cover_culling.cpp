@@ -32,15 +32,6 @@ class CoverCullingTest : public SceneDrawTest {
   }
 };
 
-// A box building: four walls from the ground and a roof.
-void addBox(Groupe& g, float x0, float y0, float x1, float y1, float h) {
-  addFace(g, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
-  addFace(g, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
-  addFace(g, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
-  addFace(g, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
-  addRoof(g, x0, y0, x1, y1, h);
-}
-
 struct Fill {
   std::vector<float> red;
   int projected = 0;
@@ -90,8 +81,8 @@ std::vector<Projection> unculledViews() {
 Scene wallBoxTower() {
   Scene s = newScene(32);
   addFace(*s, {-40, 10, 0, 40, 10, 0, 40, 10, 12, -40, 10, 12});
-  addBox(*s, -5, 20, 5, 30, 8);
-  addBox(*s, -5, 200, 5, 210, 300);
+  addBlockBuilding(*s, -5, 20, 5, 30, 8);
+  addBlockBuilding(*s, -5, 200, 5, 210, 300);
   return s;
 }
 
@@ -107,7 +98,7 @@ Scene blocks(int side = 8) {
   for (int i = 0; i < side; ++i)
     for (int j = 0; j < side; ++j) {
       const float x0 = i * 42.0f, y0 = j * 42.0f;
-      addBox(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
+      addBlockBuilding(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
     }
   addRoof(*s, -100, -100, side * 42.0f + 100, side * 42.0f + 100, 0);
   return s;
@@ -445,7 +436,7 @@ Scene frontAndBehind() {
   addFace(*s, {4, 9.9f, 3, 6, 9.9f, 3, 6, 9.9f, 5, 4, 9.9f, 5});
   addRoof(*s, -2, 8, 2, 9.5f, 3);
   addRoof(*s, -2, 8, 2, 9.5f, 1);
-  addBox(*s, -5, 20, 5, 30, 8);
+  addBlockBuilding(*s, -5, 20, 5, 30, 8);
   addRoof(*s, -100, -100, 100, 100, 0);
   return s;
 }
@@ -718,7 +709,7 @@ TEST_F(CoverCullingTest, FarSpecksAreLeftOutOnlyWhenTheyReachNoPixelCentre) {
 Scene notchedWall() {
   Scene s = newScene(4);
   addFace(*s, {-10, 8, 0, 10, 8, 0, 10, 8, 9, 3, 8, 9, 3, 8, 1, -3, 8, 1, -3, 8, 9, -10, 8, 9});
-  addBox(*s, -20, 20, -12, 28, 15);
+  addBlockBuilding(*s, -20, 20, -12, 28, 15);
   return s;
 }
 
@@ -896,7 +887,7 @@ TEST_F(CoverCullingTest, AlongLongStreetsFacesOnCoveredPixelsAreLeftOutWithTheSa
     for (int i = 0; i < c.across; ++i)
       for (int j = 0; j < c.along; ++j) {
         const float x0 = i * 42.0f, y0 = j * 42.0f;
-        addBox(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
+        addBlockBuilding(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
       }
     ASSERT_TRUE(glCoveringReady(s.get()));
     for (int code : {kProjIsoaire, kProjStereographic, kProjEquidistant})
@@ -987,7 +978,7 @@ Scene streetBlocks(int side) {
   for (int i = 0; i < side; ++i)
     for (int j = 0; j < side; ++j) {
       const float x0 = i * 42.0f, y0 = j * 42.0f;
-      addBox(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
+      addBlockBuilding(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
     }
   return s;
 }
@@ -1075,7 +1066,7 @@ Scene wallAndBoxTowards(int azimuth) {
   Scene g = newScene(6);
   addFace(*g, {x(10, -40), y(10, -40), 0, x(10, 40), y(10, 40), 0, x(10, 40), y(10, 40), 12, x(10, -40),
                y(10, -40), 12});
-  addBox(*g, std::min(x(20, -5), x(30, 5)), std::min(y(20, -5), y(30, 5)), std::max(x(20, -5), x(30, 5)),
+  addBlockBuilding(*g, std::min(x(20, -5), x(30, 5)), std::min(y(20, -5), y(30, 5)), std::max(x(20, -5), x(30, 5)),
          std::max(y(20, -5), y(30, 5)), 8);
   return g;
 }
@@ -1172,7 +1163,7 @@ Scene twoWallsAndBox(float nearEnd, float farStart, float farY = 14) {
   Scene g = newScene(7);
   addFace(*g, {-20, 10, 0, nearEnd, 10, 0, nearEnd, 10, 12, -20, 10, 12});
   addFace(*g, {farStart, farY, 0, 10, farY, 0, 10, farY, 14, farStart, farY, 14});
-  addBox(*g, 2, 25, 12, 35, 6);
+  addBlockBuilding(*g, 2, 25, 12, 35, 6);
   return g;
 }
 

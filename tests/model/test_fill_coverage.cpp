@@ -23,6 +23,19 @@ using namespace gl_test;
 
 namespace {
 
+// Numbers from 0 to 1, the same on every run.
+class Random {
+ public:
+  explicit Random(unsigned seed) : state_(seed) {}
+  float operator()() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) / 16777216.0f;
+  }
+
+ private:
+  unsigned state_;
+};
+
 const int N = int(2 * ComputingRay);
 
 int coveredBy(const std::vector<std::vector<float>>& triangles) {
@@ -693,11 +706,7 @@ TEST_F(FillCoverageGlTest, RecordedFillsOfScenesCoverWhatGlFills) {
   addFace(*s, {12, -20, 0, 12, 5, 0, 12, 5, 25, 12, -20, 25});
   addFace(*s, {-60, -40, 0, -10, -40, 0, -10, -40, 40, -60, -40, 40});
   addFace(*s, {40, 30, 0, 70, 30, 0, 70, 30, 12, 55, 30, 12, 55, 30, 1, 40, 30, 1});
-  unsigned state = 5;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0f;
-  };
+  Random next(5);
   for (int i = 0; i < 1500; ++i) {
     const float x = -60 + 120 * next(), y = -60 + 120 * next(), z = 3 + 40 * next(), d = 0.5f + 3 * next();
     addFace(*s, {x, y, z, x + d, y + next(), z + next(), x + next(), y + d, z - next()});
@@ -733,11 +742,7 @@ TEST_F(FillCoverageGlTest, RecordedFillsOfScenesCoverWhatGlFills) {
 // it, and a row of walls 20 units south.
 Scene randomFaces() {
   Scene s = newScene(700);
-  unsigned state = 9;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0f;
-  };
+  Random next(9);
   for (int i = 0; i < 300; ++i) {
     const float x = -40 + 80 * next(), y = -40 + 80 * next(), z = -10 + 40 * next(), d = 1 + 6 * next();
     addFace(*s, {x, y, z, x + d, y + next(), z + 2 * next(), x + next(), y + d, z - 2 * next()});
@@ -884,20 +889,12 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
 // band along the rim that the nearer walls take.
 Scene smallCity() {
   Scene s = newScene(800);
-  unsigned state = 4242;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0f;
-  };
+  Random next(4242);
   for (int i = 0; i < 12; ++i)
     for (int j = 0; j < 12; ++j) {
       const float x0 = 42.0f * float(i), y0 = 42.0f * float(j);
       const float x1 = x0 + 30 - 6 * next(), y1 = y0 + 30 - 6 * next(), h = 6 + 34 * next();
-      addFace(*s, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
-      addFace(*s, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
-      addFace(*s, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
-      addFace(*s, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
-      addRoof(*s, x0, y0, x1, y1, h);
+      addBlockBuilding(*s, x0, y0, x1, y1, h);
     }
   return s;
 }
@@ -983,19 +980,11 @@ TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
 // a few degrees of azimuth.
 Scene longStreet(int blocks) {
   Scene s = newScene(10 * blocks + 8);
-  unsigned state = 77;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0f;
-  };
+  Random next(77);
   for (int i = 0; i < blocks; ++i)
     for (float y0 : {-42.0f, 12.0f}) {
       const float x0 = 42.0f * float(i), y1 = y0 + 30, x1 = x0 + 30 - 4 * next(), h = 6 + 34 * next();
-      addFace(*s, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
-      addFace(*s, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
-      addFace(*s, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
-      addFace(*s, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
-      addRoof(*s, x0, y0, x1, y1, h);
+      addBlockBuilding(*s, x0, y0, x1, y1, h);
     }
   return s;
 }
@@ -1110,20 +1099,12 @@ namespace {
 // and roofs from the ground up, as the benchmark cities stand them.
 Scene streetOfBlocks(int side) {
   Scene s = newScene(5 * side * side);
-  unsigned state = 77;
-  auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) / 16777216.0f;
-  };
+  Random next(77);
   for (int i = 0; i < side; ++i)
     for (int j = 0; j < side; ++j) {
       const float x0 = i * 42.0f, y0 = j * 42.0f, x1 = x0 + 30 - 6 * next(), y1 = y0 + 30 - 6 * next();
       const float h = 6 + 34 * next();
-      addFace(*s, {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h});
-      addFace(*s, {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h});
-      addFace(*s, {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h});
-      addFace(*s, {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h});
-      addRoof(*s, x0, y0, x1, y1, h);
+      addBlockBuilding(*s, x0, y0, x1, y1, h);
     }
   return s;
 }
