@@ -276,8 +276,10 @@ TEST(AppAnalyses, QuitDuringARunAsksThenStopsAndKeepsThePointsDone) {
   const std::string scene = app.dir() + "site.urb";
   ASSERT_TRUE(bq_test::writeFile(scene, kSiteScene));
   const std::string script = app.dir() + "long.bqx";
-  // About 60000 sample points of sky opening: long enough to quit in the middle.
-  ASSERT_TRUE(bq_test::writeFile(script, siteScript(scene, {{"SO", 0.3f}})));
+  // About 260000 sample points of sky opening: long enough to quit in the
+  // middle on a fast machine too (60000 could all be done before the
+  // second question).
+  ASSERT_TRUE(bq_test::writeFile(script, siteScript(scene, {{"SO", 0.15f}})));
   ASSERT_TRUE(app.start({script}));
   std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output();
