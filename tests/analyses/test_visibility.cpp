@@ -49,6 +49,17 @@ class VisibilityTest : public CalculTest {
     vs->endCalcul();
     return {_vis_res[0], _vis_res[1]};
   }
+  // The ground, three roofs (the middle one and the western one at the
+  // given heights, a third at 14) and a wall across them, 5 high.
+  Groupe* roofsAndWall(float middle, float west) {
+    Groupe* g = scene("/scenes/vis.urb");
+    roof(g, -30, -30, 30, 30, 0);
+    roof(g, -5, -5, 5, 5, middle);
+    roof(g, 3, -12, 15, 2, 14);
+    roof(g, -20, 4, -6, 18, west);
+    wall(g, -25, -8, 25, -8, 0, 5);
+    return g;
+  }
   std::string extraData(Groupe* g) {
     vs->groupe = g;
     FILE* f = tmpfile();
@@ -128,12 +139,7 @@ TEST_F(VisibilityTest, PointsComputedTogetherGetTheirOwnRates) {
   // of the pool, not drawn), each point gets exactly the rates it gets
   // alone (drawn and read back); a missing point gets none and moves none
   // of the others.
-  Groupe* g = scene("/scenes/vis.urb");
-  roof(g, -30, -30, 30, 30, 0);
-  roof(g, -5, -5, 5, 5, 8);
-  roof(g, 3, -12, 15, 2, 14);
-  roof(g, -20, 4, -6, 18, 6);
-  wall(g, -25, -8, 25, -8, 0, 5);
+  Groupe* g = roofsAndWall(8, 6);
   for (int i : {1, 3, 4}) g->contours[i].selected = 1;
   vs->groupe = g;
   std::vector<std::vector<float>> points;
@@ -194,12 +200,7 @@ TEST_F(VisibilityTest, AViewWhoseWalkFillsNothingIsLeftOutAsDrawingFindsIt) {
   int leftOut = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Groupe* g = scene("/scenes/vis.urb");
-    roof(g, -30, -30, 30, 30, 0);
-    roof(g, -5, -5, 5, 5, 6);
-    roof(g, 3, -12, 15, 2, 14);
-    roof(g, -20, 4, -6, 18, 8);
-    wall(g, -25, -8, 25, -8, 0, 5);
+    Groupe* g = roofsAndWall(6, 8);
     for (int i : c.selected) g->contours[i].selected = 1;
     vs->groupe = g;
     ASSERT_TRUE(vs->initCalcul());

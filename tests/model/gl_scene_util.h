@@ -116,6 +116,34 @@ inline void addBlockBuilding(Groupe& g, float x0, float y0, float x1, float y1, 
   addRoof(g, x0, y0, x1, y1, h);
 }
 
+// Numbers from 0 to 1, the same on every run.
+class Random {
+ public:
+  explicit Random(unsigned seed) : state_(seed) {}
+  float operator()() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) / 16777216.0f;
+  }
+
+ private:
+  unsigned state_;
+};
+
+// Box buildings on a grid of side x side 30-unit blocks and 12-unit
+// streets, 6 to 40 high, walls and roofs from the ground up (no ground
+// face), as the benchmark cities stand them; `seed` picks the sizes.
+inline Scene blockCity(int side, unsigned seed) {
+  Scene s = newScene(5 * side * side);
+  Random next(seed);
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) {
+      const float x0 = 42.0f * float(i), y0 = 42.0f * float(j);
+      const float x1 = x0 + 30 - 6 * next(), y1 = y0 + 30 - 6 * next(), h = 6 + 34 * next();
+      addBlockBuilding(*s, x0, y0, x1, y1, h);
+    }
+  return s;
+}
+
 inline void setColor(Groupe& g, int face, float r, float gr, float b) {
   float* c = g.contours[face].props.color;
   c[0] = r;

@@ -966,23 +966,6 @@ std::vector<bool> unhiddenAside(Groupe* g, const std::vector<float>& eye, double
   return v;
 }
 
-// Blocks as the benchmark cities stand them: walls and roofs from the ground
-// up, no ground face, streets of 12 units.
-Scene streetBlocks(int side) {
-  Scene s = newScene(5 * side * side);
-  unsigned seed = 4242;
-  auto rnd = [&seed]() {
-    seed = seed * 1664525u + 1013904223u;
-    return (seed >> 8) / 16777216.0f;
-  };
-  for (int i = 0; i < side; ++i)
-    for (int j = 0; j < side; ++j) {
-      const float x0 = i * 42.0f, y0 = j * 42.0f;
-      addBlockBuilding(*s, x0, y0, x0 + 30 - 6 * rnd(), y0 + 30 - 6 * rnd(), 6 + 34 * rnd());
-    }
-  return s;
-}
-
 }  // namespace
 
 TEST_F(CoverCullingTest, CountsLookingAsideMatchDrawingEveryFace) {
@@ -1003,7 +986,7 @@ TEST_F(CoverCullingTest, CountsLookingAsideMatchDrawingEveryFace) {
        {{0, 0, 0.01f}, {0.3f, 0, 0}, {-2, 1, 0.01f}, {0, 0, 1.6f}}},
       {"blocks and the ground", [] { return withTree(blocks()); },
        {{36, 36, 1.6f}, {36, 100, 0.02f}, {160, 36, 1.6f}, {15, 15, 1.6f}, {200, 200, 25}, {120, 77, 5}}},
-      {"street blocks", [] { return withTree(streetBlocks(16)); },
+      {"street blocks", [] { return withTree(blockCity(16, 4242)); },
        {{36, 36, 0}, {330, 300, 0}, {36, 120, 0}, {162, 5, 0}, {120, 77, 1.6f}, {-50, 150, 0}}},
   };
   const double azimuths[] = {0, 90, 180, 270, 33};
@@ -1132,7 +1115,7 @@ TEST_F(CoverCullingTest, CoverageLookingAsideMatchesFillingEveryFace) {
   } cases[] = {
       {"wall, lower box behind, far tower", wallBoxTower, {{0, 0, 0}, {30, -20, 1.6f}, {0, 15, 0.01f}}},
       {"walls just under a wall", justUnderAWall, {{0, 0, 0.01f}, {0.3f, 0, 0}, {-2, 1, 0.01f}}},
-      {"street blocks", [] { return streetBlocks(16); },
+      {"street blocks", [] { return blockCity(16, 4242); },
        {{36, 36, 0}, {330, 300, 0}, {36, 120, 0.02f}, {162, 5, 0}, {120, 77, 1.6f}, {-50, 150, 0}}},
   };
   int fewer = 0;
@@ -1264,7 +1247,7 @@ TEST_F(CoverCullingTest, LookingAsideFacesOnCoveredPixelsAreLeftOutWithTheSamePi
          addFace(*walls, {3, 14, 0, 10, 14, 0, 10, 14, 14, 3, 14, 14});
          return walls;
        }},
-      {"street blocks", [] { return streetBlocks(16); },
+      {"street blocks", [] { return blockCity(16, 4242); },
        {{36, 36, 0}, {330, 300, 0}, {36, 120, 0.02f}, {120, 77, 1.6f}, {162, 5, 0}},
        {0, 90, 180, 270, 33}, true, nullptr},
   };
@@ -1333,7 +1316,7 @@ TEST_F(CoverCullingTest, LookingAsideTheCellsBehindTheEyeAreNotVisited) {
   // passed by whole. From outside
   // the blocks looking away, no face is visited at all. The fill and the
   // per-face marks stay those of every face.
-  Scene s = withTree(streetBlocks(16));
+  Scene s = withTree(blockCity(16, 4242));
   struct Case {
     std::vector<float> eye;
     double azimuth;
@@ -1362,7 +1345,7 @@ TEST_F(CoverCullingTest, EyesAtTheWallsFeetLeaveOutWhatTheyHide) {
   // Looking straight up from the ground itself, as the direct masks of a
   // wall's foot do, the walls around stand from the horizon up: they hide
   // what lies behind them, and the fill is still that of every face.
-  Scene s = streetBlocks(16);
+  Scene s = blockCity(16, 4242);
   const std::vector<std::vector<float>> eyes = {{36, 36, 0}, {330, 300, 0}, {162, 5, 0}, {36, 120, 0}};
   for (int code : {kProjIsoaire, kProjStereographic, kProjEquidistant})
     for (const auto& e : eyes) {

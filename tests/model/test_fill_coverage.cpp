@@ -23,19 +23,6 @@ using namespace gl_test;
 
 namespace {
 
-// Numbers from 0 to 1, the same on every run.
-class Random {
- public:
-  explicit Random(unsigned seed) : state_(seed) {}
-  float operator()() {
-    state_ = state_ * 1664525u + 1013904223u;
-    return (state_ >> 8) / 16777216.0f;
-  }
-
- private:
-  unsigned state_;
-};
-
 const int N = int(2 * ComputingRay);
 
 int coveredBy(const std::vector<std::vector<float>>& triangles) {
@@ -883,21 +870,6 @@ TEST_F(FillCoverageGlTest, FacesFrontToBackLeaveWhatGlPaints) {
   }
 }
 
-// Box buildings on a grid of 30-unit blocks and 12-unit streets, 6 to 40
-// high, their fronts lined up along the streets, as a city: looking up or
-// down from a street, most of its faces stand far out, their images in the
-// band along the rim that the nearer walls take.
-Scene smallCity() {
-  Scene s = newScene(800);
-  Random next(4242);
-  for (int i = 0; i < 12; ++i)
-    for (int j = 0; j < 12; ++j) {
-      const float x0 = 42.0f * float(i), y0 = 42.0f * float(j);
-      const float x1 = x0 + 30 - 6 * next(), y1 = y0 + 30 - 6 * next(), h = 6 + 34 * next();
-      addBlockBuilding(*s, x0, y0, x1, y1, h);
-    }
-  return s;
-}
 
 // The straight views of the front-to-back painting's tests: up and down in
 // the three maps that share the rim.
@@ -951,7 +923,7 @@ TEST_F(FillCoverageGlTest, CityFromTheStreetsPaintsAsDrawingEveryFace) {
   // the three maps that share the rim, from a crossing, mid-street, the
   // city's edge and above most roofs. From the streets, far fewer pieces
   // are projected than the tree holds.
-  Scene s = smallCity();
+  Scene s = blockCity(12, 4242);
   buildTree(*s);
   ASSERT_TRUE(glCoveringReady(s.get()));
   const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
@@ -1026,7 +998,7 @@ TEST_F(FillCoverageGlTest, WholeFacesTheMaskFilledPaintAsProjectedAgain) {
   // front. Every face selected, the roofs alone, and the walls alone;
   // looking up and down, in the three maps, from the streets and above the
   // roofs.
-  Scene s = smallCity();
+  Scene s = blockCity(12, 4242);
   buildTree(*s);
   ASSERT_TRUE(glCoveringReady(s.get()));
   const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
@@ -1095,19 +1067,6 @@ TEST_F(FillCoverageGlTest, WholeFacesTheMaskFilledPaintAsProjectedAgain) {
 
 namespace {
 
-// Blocks on a grid of side x side with 12-unit streets, 6 to 40 high, walls
-// and roofs from the ground up, as the benchmark cities stand them.
-Scene streetOfBlocks(int side) {
-  Scene s = newScene(5 * side * side);
-  Random next(77);
-  for (int i = 0; i < side; ++i)
-    for (int j = 0; j < side; ++j) {
-      const float x0 = i * 42.0f, y0 = j * 42.0f, x1 = x0 + 30 - 6 * next(), y1 = y0 + 30 - 6 * next();
-      const float h = 6 + 34 * next();
-      addBlockBuilding(*s, x0, y0, x1, y1, h);
-    }
-  return s;
-}
 
 }  // namespace
 
@@ -1126,7 +1085,7 @@ TEST_F(FillCoverageGlTest, FacesNearestFirstFromTheTreeLeaveWhatGlPaints) {
       {"towers behind gabled walls", [] { return gables(false, true); }, {{0, 0, 1.6f}, {0.5f, -0.3f, 1.6f}}, true},
       {"towers seen through gaps", [] { return gables(true, true); }, {{0, 0, 1.6f}, {0.3f, -0.2f, 1.6f}}, false},
       {"triangles and walls", randomFaces, {{0, 0, 1.6f}, {5, -12, 3}, {-20, 10, 20}}, false},
-      {"street of blocks", [] { return streetOfBlocks(8); },
+      {"street of blocks", [] { return blockCity(8, 77); },
        {{36, 36, 1.6f}, {162, 5, 0.02f}, {120, 77, 1.6f}, {-20, 150, 1.6f}, {200, 200, 50}}, true},
   };
   const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
@@ -1246,7 +1205,7 @@ TEST_F(FillCoverageGlTest, LookingUpInTheOrthogonalMapSectorsBoundEachFacesImage
       {"orthogonal, tilted", kProjOrthogonal, {0.1f, 0, 1}, false},
       {"isoaire, up", kProjIsoaire, {0, 0, 1}, false},
   };
-  Scene s = streetOfBlocks(6);
+  Scene s = blockCity(6, 77);
   const float box[6] = {100, 100, 0, 110, 104, 20};
   double image[4], inner, from[2], to[2];
   for (const View& v : views) {
@@ -1313,7 +1272,7 @@ TEST_F(FillCoverageGlTest, LookingUpFarSubtreesOnTakenSectorsAreLeftOut) {
   // too, and must leave each pixel as GL paints every piece back to front
   // and as the painting that asks their boxes alone does, projecting fewer
   // pieces than it.
-  Scene s = streetOfBlocks(16);
+  Scene s = blockCity(16, 77);
   buildTree(*s);
   ASSERT_TRUE(glCoveringReady(s.get()));
   const std::vector<int> disc = discSpans(ComputingRay, ComputingRay + kImageBeyondHorizon);
