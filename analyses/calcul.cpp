@@ -213,6 +213,8 @@ void replacePath(Calcul* calcul, const char* path) {
   calcul->resPath = copy;
 }
 
+class PrintBeside;
+
 // The state of one run, seen by the stop test that the run puts in front of
 // the user's: after every point it checks that the results file holds
 // exactly the records counted, so a failed write stops the run at once.
@@ -228,6 +230,7 @@ struct RunWatch {
   // scene's print made beside the first batch is in (then countPos and
   // recordsStart are known).
   Calcul* calcul;
+  PrintBeside* printing;  // the scene's print made beside the first batch, or none
   bool headerDue;
   bool headerFailed;
 };
@@ -267,6 +270,13 @@ bool watchedStopTest() {
   return w->userTest ? w->userTest() : false;
 }
 
+// The results now describe the scene as it is.
+void calculKnowsScene(Calcul* c) {
+  c->scenePrint = scenePrintCached(c->groupe);
+  c->printEdits = bqFaceEdits;
+  c->sceneChanged = 0;
+}
+
 // The scene's print, made on a thread of its own beside the first batch of
 // a new run: on a city of 100,000 faces it took as long as several points,
 // and only the header, written before the first records, needs it.
@@ -280,17 +290,22 @@ class PrintBeside {
       print_ = scenePrintOf(scene_);
     }
   }
-  ~PrintBeside() { finish(); }
-  // Waits for the print and keeps it as the scene's (unless a face was
-  // edited since it was begun).
-  void finish() {
+  ~PrintBeside() { join(); }
+  // Waits for the print, keeps it as the scene's (unless a face was edited
+  // since it was begun) and lets the computation know the scene.
+  void finish(Calcul* c) {
+    join();
+    calculKnowsScene(c);
+  }
+
+ private:
+  void join() {
     if (finished_) return;
     finished_ = true;
     if (thread_.joinable()) thread_.join();
     if (bqFaceEdits == edits_) scenePrintCached(scene_, &print_);
   }
 
- private:
   const Groupe* scene_;
   unsigned long edits_;
   bool finished_ = false;
@@ -300,13 +315,6 @@ class PrintBeside {
 
 void drawCurrentResults(Calcul* calcul) {
   if (calcul) calcul->drawResults(0, 0, 0, 0);
-}
-
-// The results now describe the scene as it is.
-void calculKnowsScene(Calcul* c) {
-  c->scenePrint = scenePrintCached(c->groupe);
-  c->printEdits = bqFaceEdits;
-  c->sceneChanged = 0;
 }
 
 // A resumed file whose stored header differs from the one a new run writes
@@ -341,6 +349,14 @@ FILE* giveNewHeader(Calcul* c, FILE* file, long* countPos) {
 // What was found where the computation's results file should be.
 enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation };
 
+// An empty results file is a new run's that ended (killed) before its
+// header was written, beside its first points: nothing to resume or keep,
+// taken as no file.
+bool emptyFile(FILE* file) {
+  struct stat size;
+  return fstat(fileno(file), &size) == 0 && size.st_size == 0;
+}
+
 // Opens the computation's file to resume it: the header must describe the
 // computation and the count line be whole. The run goes on after the
 // records the count line tells (a blank line tells none); bytes after them,
@@ -356,10 +372,7 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
     if (errno != ENOENT) *found = access(c->resPath, F_OK) == 0 ? kCannotWrite : kNoFile;
     return nullptr;
   }
-  // An empty file is a new run's that ended (killed) before its header was
-  // written, beside its first points: nothing to resume or keep.
-  struct stat size;
-  if (fstat(fileno(file), &size) == 0 && size.st_size == 0) {
+  if (emptyFile(file)) {
     fclose(file);
     return nullptr;
   }
@@ -458,13 +471,11 @@ FILE* openNew(Calcul* c, long* countPos, bool header) {
 
 // Before a batch's records: a new file's header, once the scene's print is
 // in.
-PrintBeside* printBeside = nullptr;
 bool headerBeforeRecords() {
   RunWatch* w = runWatch;
   if (!w || !w->headerDue) return true;
   w->headerDue = false;
-  if (printBeside) printBeside->finish();
-  calculKnowsScene(w->calcul);
+  w->printing->finish(w->calcul);
   long countPos = -1;
   if (!writeNewHeader(newHeader(w->calcul), w->file, &countPos)) {
     w->headerFailed = w->failed = true;
@@ -650,17 +661,6 @@ void Calcul::Execute(bool restart) {
     return;
   }
 
-  // A new file's header waits for the scene's print, made beside the
-  // first batch when it is not kept already; a file resumed is checked
-  // against it first. Only a scene whose tree is made: the first batch
-  // would otherwise make it, and making a large scene's tree reorders its
-  // faces under the print.
-  const bool fresh = restart || access(resPath, F_OK) != 0;
-  std::unique_ptr<PrintBeside> printing;
-  if (fresh && groupe && groupe->bsp && !scenePrintKept(groupe))
-    printing = std::make_unique<PrintBeside>(groupe);
-  else
-    calculKnowsScene(this);
   // A results file that cannot be written: told, the computation left
   // without results unless a file stands.
   auto unwritable = [this] {
@@ -678,28 +678,25 @@ void Calcul::Execute(bool restart) {
   // A file that cannot be written keeps what it holds, and the computation
   // the state it had; one that is not this computation's is kept aside.
   bool refused = found == kCannotWrite || (found == kNotThisComputation && !keepAside(resPath));
-  bool headerDue = false;
+  // A new file's header waits for the scene's print, made beside the first
+  // batch when it is not kept already. Only a scene whose tree is made: the
+  // first batch would otherwise make it, and making a large scene's tree
+  // reorders its faces under the print.
+  std::unique_ptr<PrintBeside> printing;
   if (file) {
     points_to_compute = element->countOn() - stored;
-    if (printing) {  // a file written meanwhile, resumed
-      printing->finish();
-      calculKnowsScene(this);
-      printing.reset();
-    }
   } else {
     stored = 0;
     countLine = -1;
     points_to_compute = element->countOn();
+    if (!refused && groupe->bsp && !scenePrintKept(groupe)) printing = std::make_unique<PrintBeside>(groupe);
     if (!refused) file = openNew(this, &countPos, !printing);
-    if (!file) {
-      if (printing) {
-        printing->finish();
-        calculKnowsScene(this);
-      }
-      unwritable();
-      return;
-    }
-    headerDue = printing != nullptr;
+  }
+  if (printing && !file) printing->finish(this);
+  if (!printing) calculKnowsScene(this);
+  if (!file) {
+    unwritable();
+    return;
   }
 
   state = calculPartial;
@@ -708,8 +705,8 @@ void Calcul::Execute(bool restart) {
   glDisable(GL_MULTISAMPLE);
   computed_points = 0;
 
-  RunWatch watch = {file,  countPos, countPos + kCountLineBytes, recordBytes, element->_stopTest, false,
-                    countLine < 0 ? 0 : countLine, this, headerDue, false};
+  RunWatch watch = {file, countPos, countPos + kCountLineBytes, recordBytes, element->_stopTest, false,
+                    countLine < 0 ? 0 : countLine, this, printing.get(), printing != nullptr, false};
   // The count line tells what the file holds from the start of the run.
   if (recordBytes > 0 && (countLine < 0 ? 0 : countLine) != stored) {
     if (fflush(file) != 0 || !writeCountLine(file, countPos, stored))
@@ -719,8 +716,6 @@ void Calcul::Execute(bool restart) {
   }
   RunWatch* outer = runWatch;
   runWatch = &watch;
-  PrintBeside* outerPrint = printBeside;
-  printBeside = printing.get();
   bool (*outerBefore)() = pointBatchBeforeRecords;
   pointBatchBeforeRecords = headerBeforeRecords;
   element->stopTest(watchedStopTest);
@@ -729,7 +724,6 @@ void Calcul::Execute(bool restart) {
   // A run that wrote no records still leaves its header.
   if (watch.headerDue) headerBeforeRecords();
   pointBatchBeforeRecords = outerBefore;
-  printBeside = outerPrint;
   runWatch = outer;
   glPopAttrib();
 
@@ -1082,8 +1076,7 @@ void probeResults(Calcul* c) {
   if (!c->resFileName(name)) return;
   FILE* file = fopen(name, "rb");
   if (!file) return;
-  struct stat size;
-  if (fstat(fileno(file), &size) == 0 && size.st_size == 0) {  // as no file (see openForResume)
+  if (emptyFile(file)) {
     fclose(file);
     return;
   }

@@ -522,25 +522,16 @@ void Confort::directionsAndViews(float* const* points, int count) {
   // its far faces were passed over by their sectors), and one taken last
   // kept the batch waiting on a single core; the view down, which little
   // but the ground reaches, closes the list.
-  std::vector<int> order;
-  order.reserve(jobs);
-  for (const int dir : kViewsLongestFirst)
-    for (int k = 0; k < count; k++) order.push_back(6 * k + dir);
   std::atomic<int> next{0};
-  auto view = [this, points, scene, &order](int i) {
-    const int j = order[i];
-    if (points[j / 6]) longWave_[j] = longWaveFilled(scene, points[j / 6], kDirections[j % 6]);
-  };
-  auto drain = [jobs, &next, &view] {
-    for (int i; (i = next.fetch_add(1)) < jobs;) view(i);
-  };
-  // Views taken only until the first mask is made.
+  // Views taken in that order until none is left, or, before the masks,
+  // only until the first mask is made.
   masksBegun_ = false;
-  auto drainBeforeMasks = [this, jobs, &next, &view] {
-    while (!masksBegun_.load(std::memory_order_relaxed)) {
+  auto drain = [this, points, scene, count, jobs, &next](bool beforeMasks) {
+    while (!(beforeMasks && masksBegun_.load(std::memory_order_relaxed))) {
       const int i = next.fetch_add(1);
       if (i >= jobs) break;
-      view(i);
+      const int k = i % count, dir = kViewsLongestFirst[i / count];
+      if (points[k]) longWave_[6 * k + dir] = longWaveFilled(scene, points[k], kDirections[dir]);
     }
   };
   // A thread of its own starts on the views while the solar access runs: it
@@ -554,9 +545,9 @@ void Confort::directionsAndViews(float* const* points, int count) {
   // calling thread alone (a computation's horizon line drawn and read back,
   // the sun's pixels, the directions the sun reaches) and the pool waits:
   // on a large city computed in one batch, from a tenth of the batch to a
-  // quarter of it on two cores, with every core but two idle. As many threads as the pool holds take views
-  // meanwhile, each stopping at the view it holds when the first mask is
-  // made.
+  // quarter of it on two cores, with every core but two idle. As many
+  // threads as the pool holds take views meanwhile, each stopping at the
+  // view it holds when the first mask is made.
   std::thread helper;
   std::vector<std::thread> early;
   if (kBqComputeThreadsAllowed && bqComputeThreads() > 0) {
@@ -569,16 +560,16 @@ void Confort::directionsAndViews(float* const* points, int count) {
     };
     helper = std::thread([own, drain] {
       own();
-      drain();
+      drain(false);
     });
     for (int t = 0; t < bqComputeThreads(); t++)
-      early.emplace_back([own, drainBeforeMasks] {
+      early.emplace_back([own, drain] {
         own();
-        drainBeforeMasks();
+        drain(true);
       });
   }
   solarDirections(points, count);
-  bqComputeInParallel(bqComputeThreads() + 1, [&drain](int) { drain(); });
+  bqComputeInParallel(bqComputeThreads() + 1, [&drain](int) { drain(false); });
   for (std::thread& t : early) t.join();
   if (helper.joinable()) helper.join();
 }

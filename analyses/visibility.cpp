@@ -261,19 +261,12 @@ VisibilitySelectedHeights visibilitySelectedHeights(const Groupe* scene) {
     const int end = std::min(faces, (p + 1) * kVisibilityFacesAPart);
     for (int i = p * kVisibilityFacesAPart; i < end; i++) {
       const Contour& face = scene->contours[i];
-      if (!selectedFace(face)) continue;
-      h.low = h.any ? std::min(h.low, face.box[2]) : face.box[2];
-      h.high = h.any ? std::max(h.high, face.box[5]) : face.box[5];
-      h.any = true;
+      if (selectedFace(face)) h.take(face.box[2], face.box[5]);
     }
   });
   VisibilitySelectedHeights h;
-  for (const VisibilitySelectedHeights& p : part) {
-    if (!p.any) continue;
-    h.low = h.any ? std::min(h.low, p.low) : p.low;
-    h.high = h.any ? std::max(h.high, p.high) : p.high;
-    h.any = true;
-  }
+  for (const VisibilitySelectedHeights& p : part)
+    if (p.any) h.take(p.low, p.high);
   return h;
 }
 

@@ -11,6 +11,7 @@
 // the user's selection.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -29,6 +30,12 @@ extern float _vis_res[2];
 struct VisibilitySelectedHeights {
   bool any = false;
   float low = 0, high = 0;
+  // Widened to hold the heights from `bottom` to `top`.
+  void take(float bottom, float top) {
+    low = any ? std::min(low, bottom) : bottom;
+    high = any ? std::max(high, top) : top;
+    any = true;
+  }
 };
 
 // One view of a point as a batch computes it: the selected faces' fills and

@@ -71,10 +71,6 @@ constexpr size_t kKeptTrees = 4;
 std::vector<std::shared_ptr<const FlatTree>> kept;
 unsigned long serials = 0;
 
-const Contour* ownerOf(const bspFace* face) {
-  return face->source ? face->source : static_cast<const Contour*>(face);
-}
-
 // The face's place in the scene's array, or -1 when it is not one of its
 // faces (addresses compared as numbers: pointers into two arrays do not
 // subtract).
@@ -184,7 +180,7 @@ std::shared_ptr<const FlatTree> flatten(const Groupe* scene) {
     t->firstPiece.push_back(int(t->pieces.size()));
     for (bspFace* f = node->faces; f; f = f->next) {
       if (f->next) __builtin_prefetch(f->next);
-      const Contour* face = ownerOf(f);
+      const Contour* face = bspFaceOwner(f);
       const int owner = placeInScene(face, scene);
       t->pieces.push_back(f);
       t->pieceBox.insert(t->pieceBox.end(), face->box, face->box + 6);

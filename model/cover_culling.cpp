@@ -893,23 +893,23 @@ SectorCoverage& coverSectors() {
 // of those it fills mostly hold rim pixels still open in the street gaps
 // near the horizon, which only the faces' own images tell apart.
 bool maskCoversSector(const Sector& sector) {
-  // A tenth of a pixel covers GL's snapping many times over, as in the
-  // box's test.
-  constexpr double kSpare = 0.1;
+  if (eye.aside || eye.up) return false;
   return coverSectors().covers(coverMask->pixels(), sector.inner - coverSectorDepth(sector.inner, sector.e0, sector.e1),
-                               sector.e0, sector.e1, kSpare);
+                               sector.e0, sector.e1, kCoverSectorSpare);
 }
 
 bool orthogonalBox(const float* box, double out[4]);
 
 // The box, in the square's coordinates, of the images of the points within
 // the world box b (six floats, as Contour::box) in the current walk's view:
-// looking straight up or down, the sector's; looking aside (the orthogonal
-// map), the box's own projection, unless rims are joined outside the disc,
-// where the joins may run beyond it.
-bool walkImageBox(const float* b, double out[4]) {
-  if (eye.aside) return !bqHorizonJoinedOutside() && orthogonalBox(b, out);
-  return sectorBox(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), out);
+// looking straight up or down, the sector's (and the sector); looking aside
+// (the orthogonal map), the box's own projection, unless rims are joined
+// outside the disc, where the joins may run beyond it.
+bool walkImage(const float* b, double box[4], Sector* sector) {
+  if (eye.aside) return !bqHorizonJoinedOutside() && orthogonalBox(b, box);
+  if (!sectorOf(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), sector)) return false;
+  boxOfSector(*sector, box);
+  return true;
 }
 
 // What filling a face that is not hidden would change, found without
@@ -920,15 +920,12 @@ bool walkImageBox(const float* b, double out[4]) {
 enum class Reach { None, Unread, Some };
 Reach faceReach(const float* b) {
   double box[4];
-  // Looking straight up or down, the box is the sector's (walkImageBox).
   Sector sector;
-  if (eye.aside ? !walkImageBox(b, box) : !sectorOf(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), &sector))
-    return Reach::Some;
-  if (!eye.aside) boxOfSector(sector, box);
+  if (!walkImage(b, box, &sector)) return Reach::Some;
   if (glBoxMissesPixelCentres(float(box[0]), float(box[1]), float(box[2]), float(box[3]))) return Reach::None;
   if (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) return Reach::Unread;
   if (coverMask && coverMask->coversBox(box[0], box[1], box[2], box[3])) return Reach::Unread;
-  if (coverMask && !eye.aside && !eye.up && maskCoversSector(sector)) return Reach::Unread;
+  if (coverMask && maskCoversSector(sector)) return Reach::Unread;
   return Reach::Some;
 }
 
@@ -941,10 +938,9 @@ bool readNowhere(const float* cellBox, float low, float high) {
   const float b[6] = {cellBox[0], cellBox[1], low, cellBox[2], cellBox[3], high};
   double box[4];
   Sector sector;
-  if (eye.aside ? !walkImageBox(b, box) : !sectorOf(b[0], b[1], b[3], b[4], topOf(b[2], b[5]), &sector)) return false;
-  if (!eye.aside) boxOfSector(sector, box);
+  if (!walkImage(b, box, &sector)) return false;
   return (readPixels && !readPixels->anyIn(box[0], box[1], box[2], box[3])) ||
-         (coverMask && (coverMask->coversBox(box[0], box[1], box[2], box[3]) || (!eye.aside && !eye.up && maskCoversSector(sector))));
+         (coverMask && (coverMask->coversBox(box[0], box[1], box[2], box[3]) || maskCoversSector(sector)));
 }
 
 // ---- The rim, looking straight up in the orthogonal map ----
@@ -1585,19 +1581,26 @@ bool glCoverImageSector(const float* box, double image[4], double* inner, double
   return true;
 }
 
+namespace {
+
+// The eye, looking straight up or down, as a walk that marks sets it
+// (sectorBox asks its place, its side of the view and the map's radii).
+void readySectorEye(bool up) {
+  const float* axis = bqGetProjectionAxes() + 6;
+  eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
+         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, true, false, std::atan2(axis[1], axis[0]),
+         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, false};
+  prepareRadii();
+}
+
+}  // namespace
+
 bool glCoverSectorView() {
   sectorEye = false;
   orthogonalUpEye = false;
   const int view = straightView(false);
   if (view == 0) return false;
-  // The eye as a walk that marks sets it (sectorBox asks its place, its
-  // side of the view and the map's radii).
-  const float* axis = bqGetProjectionAxes() + 6;
-  const bool up = view > 0;
-  eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
-         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, true, false, std::atan2(axis[1], axis[0]),
-         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, false};
-  prepareRadii();
+  readySectorEye(view > 0);
   sectorEye = true;
   return true;
 }
@@ -1605,16 +1608,11 @@ bool glCoverSectorView() {
 bool glCoverOrthogonalUpView() {
   sectorEye = false;
   orthogonalUpEye = false;
-  const float* z = bqGetProjectionAxes() + 6;
-  if (bqGetSphereMap() != ORTsphere2plan || !(_echelle > 0) || std::fabs(z[0]) >= 1e-6f ||
-      std::fabs(z[1]) >= 1e-6f || !(z[2] > 0.999999f))
-    return false;
   // As glCoverSectorView: a point at elevation e is drawn at ray cos(e)
   // from the centre, in its own azimuth, and a face's horizon arcs join
   // its own points on the rim, within its azimuths.
-  eye = {Observateur[0], Observateur[1], Observateur[2], _echelle, kMarginPixels * 2 / _echelle, bqGetSphereMap(),
-         true, true, false, std::atan2(z[1], z[0]), z[0] == 0 && z[1] == 0, {z[0], z[1], z[2]}, false};
-  prepareRadii();
+  if (bqGetSphereMap() != ORTsphere2plan || straightView(true) <= 0) return false;
+  readySectorEye(true);
   orthogonalUpEye = true;
   return true;
 }

@@ -365,11 +365,6 @@ void takeOutsideSpans(std::vector<unsigned char>& pixels, int n, const int* span
     }
 }
 
-// The scene face a piece was cut from, or the face itself.
-const Contour* ownerOf(const bspFace* piece) {
-  return piece->source ? piece->source : static_cast<const Contour*>(piece);
-}
-
 }  // namespace
 
 void CoverageMask::start(const ComputedFills* fills, float ray, const int* spans) {
@@ -527,10 +522,6 @@ void paintPiece(bspFace* piece, float ray, ComputedFills& fills, unsigned char* 
   paintFills(fills, 0, fills.triangles.size(), -1, ray, took, index);
 }
 
-// Pixels snapped to GL's grid move by up to half a step: a tenth of a pixel
-// covers it many times over.
-constexpr double kSectorSpare = 0.1;
-
 // How far points snapped to GL's grid move, in pixels, with room to spare.
 constexpr double kSnapPixels = 0.01;
 // The width, in pixels, under which an image box looking straight up in
@@ -601,10 +592,10 @@ class FrontToBackPaint : public FrontPainting {
     // The sector itself, as far in as the drawing may cut across it (a
     // far wall's narrow sector hardly at all): across many directions far
     // out, its box takes in much that it does not.
-    return sectors_.covers(took_, inner - coverSectorDepth(inner, from, to), from, to, kSectorSpare);
+    return sectors_.covers(took_, inner - coverSectorDepth(inner, from, to), from, to, kCoverSectorSpare);
   }
   void piece(bspFace* piece, int owner) override {
-    const Contour* face = ownerOf(piece);
+    const Contour* face = bspFaceOwner(piece);
     // As the drawing keeps them: a face wholly behind the view's plane
     // draws nothing (a piece of no face of the array is always drawn).
     if (owner >= 0 && !glIndexedFaceReachesView(face)) return;
@@ -663,11 +654,11 @@ class FrontToBackOrthogonalPaint : public FrontPainting {
     // street, the slivers a near wall's chords leave along the rim) fall
     // in the bins its sector is widened by.
     if (boxed && std::max(image[1] - image[0], image[3] - image[2]) < kSectorLeastPixels)
-      return !freeNearSector(took_, n_, ray_, image, near, from, to, kSectorSpare);
-    return sectors_.covers(took_, near, from, to, kSectorSpare);
+      return !freeNearSector(took_, n_, ray_, image, near, from, to, kCoverSectorSpare);
+    return sectors_.covers(took_, near, from, to, kCoverSectorSpare);
   }
   void piece(bspFace* piece, int) override {
-    const Contour* face = ownerOf(piece);
+    const Contour* face = bspFaceOwner(piece);
     if (hidden(face->box)) return;
     paintPiece(piece, ray_, fills_, took_, index_);
     ++projected;
@@ -714,7 +705,7 @@ int facesIndexCoverage(Groupe* scene, const Projection* projection, bool cullHid
   int projected = 0;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     bspFace* piece = *it;
-    const Contour* owner = ownerOf(piece);
+    const Contour* owner = bspFaceOwner(piece);
     double box[4];
     // Images are bounded by sectors only in the view the culling walked; in
     // the orthogonal map, in any view.

@@ -137,6 +137,10 @@ class SectorCoverage {
 // sectors of far faces.
 constexpr double kCoverChordPixels = 2.5;
 double coverSectorDepth(double inner, const double from[2], const double to[2]);
+// What a sector's pixels are asked with to spare: pixels snapped to GL's
+// grid move by up to half a step, which a tenth of a pixel covers many
+// times over.
+constexpr double kCoverSectorSpare = 0.1;
 
 // Per row of the n x n square of the given ray, the first pixel and one
 // past the last whose centres lie within `radius` of the square's centre

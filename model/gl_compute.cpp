@@ -593,15 +593,11 @@ bool coversNoPixelCentre(const float* pts, int n) {
   return spansNoCentre(x0, x1) || spansNoCentre(y0, y1);
 }
 
-const Contour* ownerOf(const bspFace* face) {
-  return face->source ? face->source : static_cast<const Contour*>(face);
-}
-
 // The scene face that a BSP piece was cut from bounds it: when the face's
 // bounding sphere lies wholly below the horizon of the current spherical
 // view, so does the piece, and projecting its points would give nothing.
 bool belowHorizon(const bspFace* face) {
-  const Contour* owner = ownerOf(face);
+  const Contour* owner = bspFaceOwner(face);
   const float* z = bqGetProjectionAxes() + 6;
   const float* c = owner->centre;
   const float along = (c[0] - Observateur[0]) * z[0] + (c[1] - Observateur[1]) * z[1] +
@@ -625,7 +621,7 @@ void contourIndBatched(bspFace* face) {
   snapToSubpixels(bqPROJSTACK, n);
   if (coversNoPixelCentre(bqPROJSTACK, n)) return;
   unsigned char rgb[3];
-  glFaceIndexColor(ownerOf(face)->index, rgb);
+  glFaceIndexColor(bspFaceOwner(face)->index, rgb);
   fillBatched(bqPROJSTACK, n, rgb);
 }
 
@@ -634,7 +630,7 @@ void projeteContour(bspFace* face, bool keepAlpha) {
   if (belowHorizon(face)) return;
   const int n = bqProjetePoints(face->points, face->count, true);
   if (n < 3) return;
-  const Contour* owner = ownerOf(face);
+  const Contour* owner = bspFaceOwner(face);
   ctr_color_fn(owner, a_color);
   if (!keepAlpha) a_color[3] = owner->props.opacity;
   glColor4fv(a_color);
@@ -942,7 +938,7 @@ void gl_vc_contour_ind(bspFace* face) {
   const int n = bqProjetePoints(face->points, face->count, true);
   if (n < 3) return;
   unsigned char rgb[3];
-  glFaceIndexColor(ownerOf(face)->index, rgb);
+  glFaceIndexColor(bspFaceOwner(face)->index, rgb);
   glColor3ubv(rgb);
   fill2D(bqPROJSTACK, n);
 }

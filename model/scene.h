@@ -71,6 +71,12 @@ struct Contour : bspFace {
   _Material* material;
 };
 
+// The scene face a piece of the tree stands for: the face it was cut from,
+// or the piece itself when it is a whole scene face.
+inline const Contour* bspFaceOwner(const bspFace* face) {
+  return face->source ? face->source : static_cast<const Contour*>(face);
+}
+
 // A triangle for the merge: 3 points, its unit normal and a used flag.
 struct unifyTriangle {
   float points[9];

@@ -98,7 +98,7 @@ class Candidates {
   int32_t error(int my, int mx, int32_t bound) const {
     if (!plain_) return LumMotionError(cur_, prev_, by_, bx_, my, mx, bound);
     if (sums_ && !(my & 1) && !(mx & 1)) {
-      int32_t low = QuarterBound(*sums_, 8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), quarters_);
+      int32_t low = QuarterBound(*sums_, 8 * by_ + (my >> 1), column(mx), quarters_);
       if (low > bound) return low;
     }
     return MacroblockSad(cur_, planesAt(my)[mx & 1] + rowOf(my), column(mx),
@@ -126,7 +126,7 @@ class Candidates {
   int run(int my, int mx, int dy, int dx, int count, int32_t& best) const {
     bool unitSteps = (dy == 0 && dx == 2) || (dy == 2 && dx == 0);
     if (sums_ && unitSteps && !(my & 1) && !(mx & 1))
-      return boundedRun(8 * by_ + (my >> 1), 8 * bx_ + (mx >> 1), dy / 2, dx / 2, count, best);
+      return boundedRun(8 * by_ + (my >> 1), column(mx), dy / 2, dx / 2, count, best);
     return MacroblockSadRun(cur_, planesAt(my)[mx & 1] + rowOf(my), column(mx),
                             dy / 2, dx / 2, count, best);
   }
