@@ -3,6 +3,9 @@
 // faces projected, culled and filled on the pool's threads, drawn and read
 // back where the analysis still draws) and appended. Cities of 1,000, 10,000 and 100,000 faces; a zone
 // over the middle of the city (400 grid nodes inside) and street points.
+// Every city has the same points, so that the cities' points per second
+// compare: a run's costs paid once (the results file's header, the grid
+// and tree copies a first run makes) weigh alike on each.
 // Sky opening, visibility of the roofs (two views per point), solar access
 // (two solar days, no reflection) and comfort (the solar access in six
 // directions, their masks made in one round of the pool, and the long-wave
@@ -60,10 +63,6 @@ using bq_bench::City;
 using bq_bench::streetPoints;
 using bq_bench::zoneOver;
 
-// Street points for the given number of faces: fewer on the largest city so
-// that its slowest computations still end in a few minutes.
-int pointsFor(int faces, int usual) { return faces >= 100000 ? usual / 4 : usual; }
-
 // The process's peak resident memory so far, in megabytes.
 double peakMegabytes() {
   rusage usage{};
@@ -94,7 +93,7 @@ void exportValues(Calcul* calcul, const char* name, int faces) {
 void runComputation(benchmark::State& state, int analysisKey, bool zone, int points, const char* name) {
   const int faces = int(state.range(0));
   City& c = city(faces);
-  Element* element = zone ? zoneOver(c) : streetPoints(c, pointsFor(faces, points));
+  Element* element = zone ? zoneOver(c) : streetPoints(c, points);
   if (!element) {
     state.SkipWithError("no element");
     return;
