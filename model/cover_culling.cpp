@@ -83,8 +83,11 @@ FaceGrid grid;
 // pool's threads: on a city of 100,000 faces the build took as long as
 // several points. Each cell's faces stay in the order of the scene, and
 // every box, bound and reach comes out as one pass over the faces in order
-// makes it (each slice's lowest and highest taken in the slices' order).
-constexpr int kGridSlices = 8;
+// makes it (each slice's lowest and highest taken in the slices' order),
+// whatever the number of slices. One slice a thread of the pool and the
+// caller: eight slices on six threads left four threads idle through a
+// second round of two.
+constexpr int kMostGridSlices = kMostComputeThreads + 1;
 
 void buildGrid(const Groupe* scene) {
   FaceGrid g;
@@ -94,9 +97,10 @@ void buildGrid(const Groupe* scene) {
   g.edits = bqFaceEdits;
   const int n = scene->nbContours;
   const Contour* contours = scene->contours;
-  auto sliceOf = [n](int s, int* from, int* to) {
-    *from = int(int64_t(n) * s / kGridSlices);
-    *to = int(int64_t(n) * (s + 1) / kGridSlices);
+  const int slices = std::clamp(bqComputeThreads() + 1, 1, kMostGridSlices);
+  auto sliceOf = [n, slices](int s, int* from, int* to) {
+    *from = int(int64_t(n) * s / slices);
+    *to = int(int64_t(n) * (s + 1) / slices);
   };
   // The faces' boxes, side by side: faces are far apart in the scene's
   // array, and the passes below read their boxes alone.
@@ -105,12 +109,15 @@ void buildGrid(const Groupe* scene) {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     float zmax = -1e30f, zmin = 1e30f;
   };
-  Bounds slices[kGridSlices];
-  bqComputeInParallel(kGridSlices, [&](int s) {
+  Bounds bounds[kMostGridSlices];
+  bqComputeInParallel(slices, [&](int s) {
     int from, to;
     sliceOf(s, &from, &to);
-    Bounds& k = slices[s];
+    Bounds& k = bounds[s];
     for (int i = from; i < to; ++i) {
+      // The records are long: those a few on are asked for while this one
+      // is read.
+      if (i + 8 < to) __builtin_prefetch(contours[i + 8].box);
       const float* b = &boxes[6 * size_t(i)];
       std::copy(contours[i].box, contours[i].box + 6, &boxes[6 * size_t(i)]);
       k.x0 = std::min(k.x0, double(b[0]));
@@ -124,7 +131,8 @@ void buildGrid(const Groupe* scene) {
   double bx0 = 1e300, by0 = 1e300, bx1 = -1e300, by1 = -1e300;
   g.zmax = -1e30f;
   g.zmin = 1e30f;
-  for (const Bounds& k : slices) {
+  for (int s = 0; s < slices; ++s) {
+    const Bounds& k = bounds[s];
     bx0 = std::min(bx0, k.x0);
     by0 = std::min(by0, k.y0);
     bx1 = std::max(bx1, k.x1);
@@ -147,10 +155,10 @@ void buildGrid(const Groupe* scene) {
   // Each face's cell (-1 for a wide face), each slice's count of faces a
   // cell, then where each slice's faces of a cell go.
   std::vector<int> at(n, -1);
-  std::vector<int> counts(size_t(kGridSlices) * cells, 0);
-  std::vector<int> wide[kGridSlices];
-  double reach[kGridSlices] = {};
-  bqComputeInParallel(kGridSlices, [&](int s) {
+  std::vector<int> counts(size_t(slices) * cells, 0);
+  std::vector<int> wide[kMostGridSlices];
+  double reach[kMostGridSlices] = {};
+  bqComputeInParallel(slices, [&](int s) {
     int from, to;
     sliceOf(s, &from, &to);
     int* count = &counts[size_t(s) * cells];
@@ -169,14 +177,14 @@ void buildGrid(const Groupe* scene) {
                            double(b[4]) - (cy0 + g.cell)});
     }
   });
-  for (int s = 0; s < kGridSlices; ++s) {
+  for (int s = 0; s < slices; ++s) {
     g.reach = std::max(g.reach, reach[s]);
     g.wide.insert(g.wide.end(), wide[s].begin(), wide[s].end());
   }
   g.start.assign(cells + 1, 0);
   for (int c = 0; c < cells; ++c) {
     int place = g.start[c];
-    for (int s = 0; s < kGridSlices; ++s) {
+    for (int s = 0; s < slices; ++s) {
       int& count = counts[size_t(s) * cells + c];
       const int inSlice = count;
       count = place;  // now where the slice's first face of the cell goes
@@ -186,7 +194,7 @@ void buildGrid(const Groupe* scene) {
   }
   g.faces.resize(g.start[cells]);
   g.faceBox.resize(6 * g.faces.size());
-  bqComputeInParallel(kGridSlices, [&](int s) {
+  bqComputeInParallel(slices, [&](int s) {
     int from, to;
     sliceOf(s, &from, &to);
     int* place = &counts[size_t(s) * cells];
@@ -202,8 +210,8 @@ void buildGrid(const Groupe* scene) {
   g.box.assign(4 * cells, 0);
   g.top.assign(cells, -1e30f);
   g.bottom.assign(cells, 1e30f);
-  bqComputeInParallel(kGridSlices, [&](int s) {
-    for (int c = int(int64_t(cells) * s / kGridSlices); c < int(int64_t(cells) * (s + 1) / kGridSlices); ++c) {
+  bqComputeInParallel(slices, [&](int s) {
+    for (int c = int(int64_t(cells) * s / slices); c < int(int64_t(cells) * (s + 1) / slices); ++c) {
       float* cb = &g.box[4 * c];
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) {
         const float* b = &g.faceBox[6 * size_t(q)];
