@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "model/bsp_subset.h"
@@ -45,6 +47,30 @@ constexpr int kBlock = 8;
 constexpr int kParts = 2;
 constexpr int kPartSide[kParts] = {4, 2};
 
+// Arrays whose elements the grid's passes on the pool write every one of:
+// not zeroed first on the building thread, which took a tenth of a large
+// city's build.
+template <typename T>
+struct LeftUnset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = LeftUnset<U>;
+  };
+  LeftUnset() = default;
+  template <typename U>
+  LeftUnset(const LeftUnset<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+template <typename T>
+using UnsetVector = std::vector<T, LeftUnset<T>>;
+
 // Faces of a scene by the cell of the grid that holds the middle of their
 // box; faces wider than two cells stay out of the grid and are visited from
 // every point.
@@ -56,10 +82,10 @@ struct FaceGrid {
   double x0 = 0, y0 = 0, cell = 1;
   int nx = 0, ny = 0;
   std::vector<int> start;   // nx ny + 1 offsets into faces
-  std::vector<int> faces;
+  UnsetVector<int> faces;
   // The boxes of `faces`, in their order, six floats each as Contour::box:
   // the walk reads them cell by cell, most faces only for the hidden test.
-  std::vector<float> faceBox;
+  UnsetVector<float> faceBox;
   std::vector<float> box;   // of each cell: the box of its faces, x0 y0 x1 y1
   std::vector<float> top;   // of each cell: the highest point of its faces
   std::vector<float> bottom;  // of each cell: the lowest point of its faces
@@ -104,7 +130,7 @@ void buildGrid(const Groupe* scene) {
   };
   // The faces' boxes, side by side: faces are far apart in the scene's
   // array, and the passes below read their boxes alone.
-  std::vector<float> boxes(6 * size_t(n));
+  UnsetVector<float> boxes(6 * size_t(n));
   struct Bounds {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     float zmax = -1e30f, zmin = 1e30f;
@@ -154,17 +180,19 @@ void buildGrid(const Groupe* scene) {
   const int cells = g.nx * g.ny;
   // Each face's cell (-1 for a wide face), each slice's count of faces a
   // cell, then where each slice's faces of a cell go.
-  std::vector<int> at(n, -1);
-  std::vector<int> counts(size_t(slices) * cells, 0);
+  UnsetVector<int> at(n);
+  UnsetVector<int> counts(size_t(slices) * cells);
   std::vector<int> wide[kMostGridSlices];
   double reach[kMostGridSlices] = {};
   bqComputeInParallel(slices, [&](int s) {
     int from, to;
     sliceOf(s, &from, &to);
     int* count = &counts[size_t(s) * cells];
+    std::fill(count, count + cells, 0);
     for (int i = from; i < to; ++i) {
       const float* b = &boxes[6 * size_t(i)];
       if (b[3] - b[0] > 2 * g.cell || b[4] - b[1] > 2 * g.cell) {
+        at[i] = -1;
         wide[s].push_back(i);
         continue;
       }
@@ -258,9 +286,16 @@ void buildGrid(const Groupe* scene) {
         bottom[b] = std::min(bottom[b], g.bottom[c]);
       }
   };
-  group(kBlock, &g.bx, &g.by, g.blockBox, g.blockTop, g.blockBottom);
-  for (int k = 0; k < kParts; ++k)
-    group(kPartSide[k], &g.parts[k].px, &g.parts[k].py, g.parts[k].box, g.parts[k].top, g.parts[k].bottom);
+  // The blocks and each size of parts side by side: each fills arrays of
+  // its own.
+  bqComputeInParallel(1 + kParts, [&](int k) {
+    if (k == 0) {
+      group(kBlock, &g.bx, &g.by, g.blockBox, g.blockTop, g.blockBottom);
+      return;
+    }
+    FaceGrid::Parts& p = g.parts[k - 1];
+    group(kPartSide[k - 1], &p.px, &p.py, p.box, p.top, p.bottom);
+  });
   grid = std::move(g);
 }
 
