@@ -73,20 +73,30 @@ inline City& city(int faces) {
   return it->second;
 }
 
-// A square zone over the middle of the city whose grid has 20 x 20 nodes.
+// The corner of the four by four blocks in the middle of the city, on the
+// blocks' grid: the zone and the street points lie over the same blocks and
+// streets of every city, so that what they cost compares from one city to
+// the next (about half the zone's nodes fall inside buildings, where little
+// is computed; the city's middle itself falls on a block's corner or in its
+// middle as the blocks a side are even or odd).
+inline float middleCorner(const City& c) {
+  const int side = static_cast<int>(c.extent / c.pitch + 0.5f);
+  return (side / 2 - 2) * c.pitch;
+}
+
+// A square zone over the middle four by four blocks whose grid has 20 x 20
+// nodes.
 inline Element* zoneOver(const City& c) {
-  const float mid = c.extent / 2, half = 2.0f * c.pitch;
-  const float p[12] = {mid - half, mid - half, 0, mid + half, mid - half, 0,
-                       mid + half, mid + half, 0, mid - half, mid + half, 0};
-  return elementCreate(nullptr, kElementZone, 4, p, 2 * half / 19.0f, 0, 0, 1, false, false);
+  const float from = middleCorner(c), to = from + 4 * c.pitch;
+  const float p[12] = {from, from, 0, to, from, 0, to, to, 0, from, to, 0};
+  return elementCreate(nullptr, kElementZone, 4, p, (to - from) / 19.0f, 0, 0, 1, false, false);
 }
 
 // Points along four streets of the middle of the city, a quarter a street
 // (400 by default, 100 a street, spaced as then whatever their number).
 inline Element* streetPoints(const City& c, int n = 400) {
   std::vector<float> p;
-  const int side = static_cast<int>(c.extent / c.pitch + 0.5f);
-  const float origin = (side / 2 - 2) * c.pitch;
+  const float origin = middleCorner(c);
   const int each = n / 4;
   for (int k = 0; k < 4; ++k)
     for (int j = 0; j < each; ++j)

@@ -2,10 +2,12 @@
 // them: the results file written, then every sample point computed (its
 // faces projected, culled and filled on the pool's threads, drawn and read
 // back where the analysis still draws) and appended. Cities of 1,000, 10,000 and 100,000 faces; a zone
-// over the middle of the city (400 grid nodes inside) and street points.
-// Every city has the same points, so that the cities' points per second
-// compare: a run's costs paid once (the results file's header, the grid
-// and tree copies a first run makes) weigh alike on each.
+// over the middle four by four blocks of the city (400 grid nodes inside)
+// and street points along them. Every city has the same points, over the
+// same blocks and streets, so that the cities' points per second compare:
+// a run's costs paid once (the results file's header, the grid and tree
+// copies a first run makes) weigh alike on each, and so do the nodes that
+// fall inside buildings.
 // Sky opening, visibility of the roofs (two views per point), solar access
 // (two solar days, no reflection) and comfort (the solar access in six
 // directions, their masks made in one round of the pool, and the long-wave
