@@ -76,9 +76,9 @@ inline City& city(int faces) {
 // The corner of the four by four blocks in the middle of the city, on the
 // blocks' grid: the zone and the street points lie over the same blocks and
 // streets of every city, so that what they cost compares from one city to
-// the next (about half the zone's nodes fall inside buildings, where little
-// is computed; the city's middle itself falls on a block's corner or in its
-// middle as the blocks a side are even or odd).
+// the next (about a third of the zone's nodes fall inside buildings, where
+// little is computed; the city's middle itself falls on a block's corner or
+// inside a block as the blocks a side are even or odd).
 inline float middleCorner(const City& c) {
   const int side = static_cast<int>(c.extent / c.pitch + 0.5f);
   return (side / 2 - 2) * c.pitch;
