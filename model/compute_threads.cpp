@@ -18,15 +18,12 @@
 
 namespace {
 
-// Set on the pool's threads, and on the caller's while it runs a job: a
-// job that asks for a run of its own (a one-off build made in parts, that a
-// job found missing) has that run's jobs run in order on its own thread.
-BQ_THREAD_LOCAL bool inPool = false;
-
-// Set while a run holds the pool. A thread of its own (not one of the
-// pool's) that asks for a run meanwhile, as a helper thread that finds a
-// one-off build missing, has that run's jobs run in order on itself too:
-// the pool serves one run at a time.
+// Set while a run holds the pool, which serves one run at a time. A run
+// asked for meanwhile has its jobs run in order on the thread that asks:
+// a job of the run itself (a one-off build made in parts, that a job found
+// missing), or a thread of its own, as a helper thread that finds such a
+// build missing. Every job runs while its run holds the pool: the run ends
+// only once each of the pool's threads has left it.
 std::atomic<bool> poolHeld{false};
 
 // Takes the pool for a run; false when another thread's run holds it.
@@ -101,10 +98,7 @@ class Pool {
   bool takeOne(const std::function<void(int)>& job, int count) {
     const int k = next_.fetch_add(1);
     if (k >= count) return false;
-    const bool was = inPool;
-    inPool = true;
     job(k);
-    inPool = was;
     std::lock_guard<std::mutex> lock(mutex_);
     ended_[k] = 1;
     jobEnded_.notify_all();
@@ -120,7 +114,6 @@ class Pool {
   }
 
   void serve(unsigned long seen) {
-    inPool = true;
     bqOwnProjectionBuffers();
     glOwnComputingBuffers();
     glOwnCoverBuffers();
@@ -183,7 +176,7 @@ int bqComputeThreads() {
 
 void bqComputeInParallel(int count, const std::function<void(int)>& job) {
   if (count <= 0) return;
-  if (count == 1 || inPool || !holdPool()) {
+  if (count == 1 || !holdPool()) {
     for (int k = 0; k < count; ++k) job(k);
     return;
   }
@@ -193,7 +186,7 @@ void bqComputeInParallel(int count, const std::function<void(int)>& job) {
 
 void bqComputeInOrder(int count, const std::function<void(int)>& job, const std::function<void(int)>& then) {
   if (count <= 0) return;
-  if (count == 1 || inPool || !holdPool()) {
+  if (count == 1 || !holdPool()) {
     for (int k = 0; k < count; ++k) {
       job(k);
       then(k);

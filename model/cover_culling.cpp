@@ -124,9 +124,10 @@ void buildGrid(const Groupe* scene) {
   const int n = scene->nbContours;
   const Contour* contours = scene->contours;
   const int slices = std::clamp(bqComputeThreads() + 1, 1, kMostGridSlices);
-  auto sliceOf = [n, slices](int s, int* from, int* to) {
-    *from = int(int64_t(n) * s / slices);
-    *to = int(int64_t(n) * (s + 1) / slices);
+  // Slice s of `count` items (faces, or cells), as [from, to).
+  auto sliceOf = [slices](int count, int s, int* from, int* to) {
+    *from = int(int64_t(count) * s / slices);
+    *to = int(int64_t(count) * (s + 1) / slices);
   };
   // The faces' boxes, side by side: faces are far apart in the scene's
   // array, and the passes below read their boxes alone.
@@ -138,7 +139,7 @@ void buildGrid(const Groupe* scene) {
   Bounds bounds[kMostGridSlices];
   bqComputeInParallel(slices, [&](int s) {
     int from, to;
-    sliceOf(s, &from, &to);
+    sliceOf(n, s, &from, &to);
     Bounds& k = bounds[s];
     for (int i = from; i < to; ++i) {
       // The records are long: those a few on are asked for while this one
@@ -186,7 +187,7 @@ void buildGrid(const Groupe* scene) {
   double reach[kMostGridSlices] = {};
   bqComputeInParallel(slices, [&](int s) {
     int from, to;
-    sliceOf(s, &from, &to);
+    sliceOf(n, s, &from, &to);
     int* count = &counts[size_t(s) * cells];
     std::fill(count, count + cells, 0);
     for (int i = from; i < to; ++i) {
@@ -224,7 +225,7 @@ void buildGrid(const Groupe* scene) {
   g.faceBox.resize(6 * g.faces.size());
   bqComputeInParallel(slices, [&](int s) {
     int from, to;
-    sliceOf(s, &from, &to);
+    sliceOf(n, s, &from, &to);
     int* place = &counts[size_t(s) * cells];
     for (int i = from; i < to; ++i) {
       const int c = at[i];
@@ -239,7 +240,9 @@ void buildGrid(const Groupe* scene) {
   g.top.assign(cells, -1e30f);
   g.bottom.assign(cells, 1e30f);
   bqComputeInParallel(slices, [&](int s) {
-    for (int c = int(int64_t(cells) * s / slices); c < int(int64_t(cells) * (s + 1) / slices); ++c) {
+    int from, to;
+    sliceOf(cells, s, &from, &to);
+    for (int c = from; c < to; ++c) {
       float* cb = &g.box[4 * c];
       for (int q = g.start[c]; q < g.start[c + 1]; ++q) {
         const float* b = &g.faceBox[6 * size_t(q)];
@@ -421,6 +424,15 @@ void prepareRadii() {
   for (int i = 0; i < kRadiusSteps; ++i) radii->radius[i] = float(radiusAt((i + 1) * kRadiusStep) * (1 - 1e-6));
   radii->map = eye.map;
   radii->ray = eye.ray;
+}
+
+// The eye of a walk in the current view (see Eye), its map's radii ready.
+void readyEye(bool up, bool mark, bool aside, bool rim) {
+  const float* axis = bqGetProjectionAxes() + 6;
+  eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
+         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark, aside, std::atan2(axis[1], axis[0]),
+         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, rim};
+  prepareRadii();
 }
 
 // A radius no larger than the one at elevation e (from 0 to pi / 2).
@@ -1390,11 +1402,7 @@ int walk(Groupe* scene, CoverFilter keep, bool up, bool mark, bool aside = false
   sectorEye = !aside && !rim;
   orthogonalUpEye = false;
   makeGridCurrent(scene);
-  const float* axis = bqGetProjectionAxes() + 6;
-  eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
-         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, mark, aside, std::atan2(axis[1], axis[0]),
-         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, rim};
-  prepareRadii();
+  readyEye(up, mark, aside, rim);
   std::fill(skyline, skyline + kBins, -1.0f);
   std::fill(skyDepth, skyDepth + kBins, 1e300);
   std::fill(skyFloor, skyFloor + kBins, 1.0f);
@@ -1628,13 +1636,7 @@ namespace {
 
 // The eye, looking straight up or down, as a walk that marks sets it
 // (sectorBox asks its place, its side of the view and the map's radii).
-void readySectorEye(bool up) {
-  const float* axis = bqGetProjectionAxes() + 6;
-  eye = {Observateur[0], Observateur[1], up ? Observateur[2] : -Observateur[2], _echelle,
-         kMarginPixels * 2 / _echelle, bqGetSphereMap(), up, true, false, std::atan2(axis[1], axis[0]),
-         axis[0] == 0 && axis[1] == 0, {axis[0], axis[1], axis[2]}, false};
-  prepareRadii();
-}
+void readySectorEye(bool up) { readyEye(up, true, false, false); }
 
 }  // namespace
 

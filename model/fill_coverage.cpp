@@ -456,14 +456,24 @@ bool CoverageMask::coversBox(double x0, double x1, double y0, double y1) const {
   return boxCovered(mask_.data(), n_, ray_, x0, x1, y0, y1);
 }
 
+namespace {
+
+// The cosine of half the angle between the unit directions `from` and `to`:
+// a sector's chord between its inner corners stands that fraction of its
+// inner radius from the centre.
+double halfAngleCos(const double from[2], const double to[2]) {
+  return std::sqrt(std::max(0.0, (1 + from[0] * to[0] + from[1] * to[1]) / 2));
+}
+
+}  // namespace
+
 double coverSectorDepth(double inner, const double from[2], const double to[2]) {
   // The chords of the outlines keep within a pixel of the curves they
   // stand for: two and a half to spare, as the culling's margins. The
   // triangles between points of the sector keep beyond the line across it
   // at its inner radius, inner (1 - cos(a / 2)) in for a sector of angle a;
   // a millionth of a pixel more for the rounding of the cosine.
-  const double halfCos = std::sqrt(std::max(0.0, (1 + from[0] * to[0] + from[1] * to[1]) / 2));
-  return std::min(kCoverChordPixels, inner * (1 - halfCos) + 1e-6);
+  return std::min(kCoverChordPixels, inner * (1 - halfAngleCos(from, to)) + 1e-6);
 }
 
 std::vector<int> discSpans(float ray, double radius) {
@@ -647,7 +657,7 @@ class FrontToBackOrthogonalPaint : public FrontPainting {
     // all of them in the sector: no nearer the centre than the chord
     // between the sector's inner corners, which the narrow sector of a far
     // face along the rim keeps a hair inside its inner radius.
-    const double chord = inner * std::sqrt(std::max(0.0, (1 + from[0] * to[0] + from[1] * to[1]) / 2));
+    const double chord = inner * halfAngleCos(from, to);
     const double near = std::max(inner - kCoverChordPixels, chord - kSnapPixels);
     // A box a few pixels across (most far pieces, along the rim) is asked
     // pixel by pixel: the free pixels next to it (the horizon seen down a
