@@ -31,6 +31,7 @@
 #include "core/key_labels.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/bsp.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/projection.h"
@@ -167,20 +168,44 @@ bool headMatches(Calcul* c, FILE* file) {
   return c->element->onStreamp(file);
 }
 
-// Whether the file is the results of the scene as it is now: its print of
-// the scene's faces must be the scene's. A file written before files kept
-// the print is taken as the scene's unless the scene file has changed since
-// the results file was last written. Reads through the "<TheResults>" line.
-bool sceneMatches(Calcul* c, FILE* file) {
-  ScenePrint print;
-  bool found = false;
-  if (!calculFindResultsTagAndPrint(file, &print, &found)) return false;
-  if (found) return scenePrintsMatch(print, scenePrintCached(c->groupe), scenePrintUsesProps(c->analysis->key));
+// What a results file tells of the scene it was computed on.
+enum SceneFound {
+  kSameScene,     // the scene as it is now
+  kOtherScene,    // another scene, or the scene before it changed
+  kDamagedPrint,  // a print of the scene that cannot be read: a damaged file
+  kNoResultsTag   // no "<TheResults>" line
+};
+
+// Whether the file is the results of the scene as it is now, read through
+// the "<TheResults>" line. Its print of the scene's faces must be the
+// scene's: exactly, or for a file that holds only the older sums, within
+// the rounding of the same sums made again (the same faces read again from
+// the same file). A file written before files kept a print is taken as the
+// scene's only where the scene has a file on disk that has not changed
+// since the results file was last written.
+SceneFound sceneOfFile(Calcul* c, FILE* file) {
+  StoredPrint stored;
+  if (!calculFindResultsTagAndPrint(file, &stored)) return kNoResultsTag;
+  const int key = c->analysis->key;
+  const bool props = scenePrintUsesProps(key);
+  switch (stored.kind) {
+    case StoredPrint::kDamaged: return kDamagedPrint;
+    case StoredPrint::kDigest:
+      return scenePrintsMatch(stored.digest, scenePrintCached(c->groupe), props, scenePrintUsesOrder(key))
+                 ? kSameScene
+                 : kOtherScene;
+    case StoredPrint::kSums:
+      return sceneSumsMatch(stored.sums, sceneSumsOf(c->groupe), props) ? kSameScene : kOtherScene;
+    case StoredPrint::kNone: break;
+  }
   struct stat results, scene;
-  if (!c->groupe->file || fstat(fileno(file), &results) != 0 || stat(c->groupe->file, &scene) != 0) return true;
+  const char* sceneFile = c->groupe->file;
+  if (!sceneFile || !*sceneFile || fstat(fileno(file), &results) != 0 || stat(sceneFile, &scene) != 0 ||
+      !S_ISREG(scene.st_mode))
+    return kOtherScene;
   const timespec& r = results.st_mtim;
   const timespec& s = scene.st_mtim;
-  return s.tv_sec < r.tv_sec || (s.tv_sec == r.tv_sec && s.tv_nsec <= r.tv_nsec);
+  return s.tv_sec < r.tv_sec || (s.tv_sec == r.tv_sec && s.tv_nsec <= r.tv_nsec) ? kSameScene : kOtherScene;
 }
 
 // The header a new results file of the computation starts with, up to and
@@ -283,7 +308,7 @@ void calculKnowsScene(Calcul* c) {
 class PrintBeside {
  public:
   // Without room for a thread (its stack), the print is made here.
-  explicit PrintBeside(const Groupe* scene) : scene_(scene), edits_(bqFaceEdits) {
+  explicit PrintBeside(const Groupe* scene) : scene_(scene), edits_(bqFaceEdits), treeEdits_(bspTreeEdits) {
     try {
       thread_ = std::thread([this] { print_ = scenePrintOf(scene_); });
     } catch (const std::system_error&) {
@@ -292,7 +317,8 @@ class PrintBeside {
   }
   ~PrintBeside() { join(); }
   // Waits for the print, keeps it as the scene's (unless a face was edited
-  // since it was begun) and lets the computation know the scene.
+  // or a tree built since it was begun) and lets the computation know the
+  // scene.
   void finish(Calcul* c) {
     join();
     calculKnowsScene(c);
@@ -303,11 +329,12 @@ class PrintBeside {
     if (finished_) return;
     finished_ = true;
     if (thread_.joinable()) thread_.join();
-    if (bqFaceEdits == edits_) scenePrintCached(scene_, &print_);
+    if (bqFaceEdits == edits_ && bspTreeEdits == treeEdits_) scenePrintCached(scene_, &print_);
   }
 
   const Groupe* scene_;
   unsigned long edits_;
+  unsigned long treeEdits_;
   bool finished_ = false;
   ScenePrint print_;
   std::thread thread_;
@@ -524,8 +551,8 @@ bool calculFindResultsTag(FILE* file) {
   return false;
 }
 
-bool calculFindResultsTagAndPrint(FILE* file, ScenePrint* print, bool* found) {
-  if (found) *found = false;
+bool calculFindResultsTagAndPrint(FILE* file, StoredPrint* print) {
+  if (print) *print = StoredPrint();
   // Lines are read whole: the print line is longer than other header lines.
   char* line = nullptr;
   size_t size = 0;
@@ -535,7 +562,7 @@ bool calculFindResultsTagAndPrint(FILE* file, ScenePrint* print, bool* found) {
       tag = true;
       break;
     }
-    if (print && scenePrintParse(line, print) && found) *found = true;
+    storedPrintTake(line, print);
   }
   free(line);
   return tag;
@@ -644,7 +671,8 @@ char* Calcul::resFileName(char* buffer) {
 
 bool Calcul::onStream(FILE* file, bool resuming) {
   if (!file || !groupe || !analysis || !element) return false;
-  return headMatches(this, file) && analysis->matchExtraData(file, resuming) && sceneMatches(this, file);
+  return headMatches(this, file) && analysis->matchExtraData(file, resuming) &&
+         sceneOfFile(this, file) == kSameScene;
 }
 
 void Calcul::Execute(bool restart) {
@@ -1068,33 +1096,31 @@ namespace {
 
 // The probe makes the match a resumed run makes, without running: a file
 // that matches and holds every record is complete, with its path; one that
-// matches with fewer records is partial, with its path; one whose scene has
-// changed since is to do; any other stays partial without a path, and a run
-// keeps it aside.
+// matches with fewer records is partial, with its path. The state comes
+// from a file only when it matches whole, the element's points included:
+// one of another element of the same name (deleted since), of other
+// settings or damaged leaves the computation to do, and a run keeps it
+// aside; one whose scene has changed since also.
 void probeResults(Calcul* c) {
   char name[kResPathSize];
   if (!c->resFileName(name)) return;
   FILE* file = fopen(name, "rb");
   if (!file) return;
-  if (emptyFile(file)) {
-    fclose(file);
-    return;
-  }
-  c->state = calculPartial;
   long bytes = -1;
   // The analysis answers for this scene (its site, its faces).
   c->analysis->groupe = c->groupe;
   c->analysis->orientation = c->element->orientation;
-  if (!headMatches(c, file) || !c->analysis->probeMatch(file, &bytes)) {
+  if (emptyFile(file) || !headMatches(c, file) || !c->analysis->probeMatch(file, &bytes)) {
     fclose(file);
     return;
   }
-  if (!sceneMatches(c, file)) {
-    c->state = calculNoResults;
-    c->sceneChanged = 1;
+  const SceneFound scene = sceneOfFile(c, file);
+  if (scene != kSameScene) {
+    c->sceneChanged = scene == kOtherScene ? 1 : 0;
     fclose(file);
     return;
   }
+  c->state = calculPartial;
   replacePath(c, name);
   calculKnowsScene(c);
   int count = -1;
@@ -1214,8 +1240,10 @@ bool calculSceneCurrent(Calcul* c) {
   // Results whose scene print is not known (printEdits 0) are not judged.
   if (!c->resPath || c->printEdits == 0 || c->state == calculNoResults || c->printEdits == bqFaceEdits)
     return true;
+  // The faces' order is not judged here: building a large scene's tree
+  // reorders them, and the results go on describing the same faces.
   const bool props = c->analysis && scenePrintUsesProps(c->analysis->key);
-  if (scenePrintsMatch(c->scenePrint, scenePrintCached(c->groupe), props)) {
+  if (scenePrintsMatch(c->scenePrint, scenePrintCached(c->groupe), props, false)) {
     c->printEdits = bqFaceEdits;
     return true;
   }
@@ -1233,22 +1261,26 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   FILE* file = fopen(path, "rb");
   if (!file) return;
   c->isRead = 0;
-  if (!sceneMatches(c, file)) {
-    // Either no "<TheResults>" (the file is damaged: reading it tells so) or
-    // another scene.
-    rewind(file);
-    bool tag = calculFindResultsTag(file);
+  const SceneFound scene = sceneOfFile(c, file);
+  if (scene == kNoResultsTag) {  // a damaged file: reading it tells so
     fclose(file);
-    if (tag) {
-      free(c->resPath);
-      c->resPath = nullptr;
-      c->state = calculNoResults;
-      c->sceneChanged = 1;
-      if (Bq) Bq->warning(getLS("lsk_calc_8", true), path, c->groupe->file ? c->groupe->file : "");
-      return;
-    }
     replacePath(c, path);
     c->state = calculPartial;
+    return;
+  }
+  if (scene != kSameScene) {
+    // Another scene, or a print that cannot be read: nothing of the file is
+    // shown as the scene's results.
+    fclose(file);
+    free(c->resPath);
+    c->resPath = nullptr;
+    c->state = calculNoResults;
+    c->sceneChanged = scene == kOtherScene ? 1 : 0;
+    if (!Bq) return;
+    if (scene == kOtherScene)
+      Bq->warning(getLS("lsk_calc_8", true), path, c->groupe->file ? c->groupe->file : "");
+    else
+      Bq->warning(getLS("lsk_calc_print_1", true), path);
     return;
   }
   replacePath(c, path);

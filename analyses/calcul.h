@@ -160,9 +160,9 @@ constexpr int kCountLineBytes = 9;
 // begins with "<TheResults>"; false at the end of the file.
 bool calculFindResultsTag(FILE* file);
 // Reads lines up to and including the "<TheResults>" one; with `print`,
-// the scene print found on the way (false in `found` when there is none).
-// False at the end of the file.
-bool calculFindResultsTagAndPrint(FILE* file, ScenePrint* print, bool* found);
+// the scene print found on the way (none, one of either layout, or a
+// damaged one). False at the end of the file.
+bool calculFindResultsTagAndPrint(FILE* file, StoredPrint* print);
 // Reads the 9-byte count line: its count, or -1 when it is blank. False when
 // the bytes are not a count line.
 bool calculReadCountLine(FILE* file, int* count);
