@@ -122,11 +122,35 @@ uint32_t textHash(std::initializer_list<const char*> texts) {
   return h;
 }
 
+// A header text as it was named: the %XX escapes the header writes undone.
+std::string headerTextRead(const std::string& tag) {
+  std::string text;
+  for (size_t i = 0; i < tag.size(); i++) {
+    unsigned int c;
+    if (tag[i] == '%' && i + 2 < tag.size() && isxdigit(static_cast<unsigned char>(tag[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(tag[i + 2])) && sscanf(tag.c_str() + i + 1, "%2x", &c) == 1) {
+      text.push_back(static_cast<char>(c));
+      i += 2;
+    } else {
+      text.push_back(tag[i]);
+    }
+  }
+  return text;
+}
+
+// A results file left under a computation's plain name because it names
+// another scene or another element (or its header is damaged there): its
+// path and the scene path and element name it holds.
+struct LeftFile {
+  std::string path, scene, name;
+};
+
 // Whether the file at `path` is a results file written for another scene
-// or another element name. Paths are compared exactly: on this system
-// "Case/site.obj" and "case/site.obj" are two scenes. A file that cannot be
-// read as a results header belongs to nobody.
-bool ownedByOther(const char* path, const std::string& scene, const std::string& name) {
+// or another element name; with `left`, what it names. Paths are compared
+// exactly: on this system "Case/site.obj" and "case/site.obj" are two
+// scenes. A file that cannot be read as a results header belongs to
+// nobody.
+bool ownedByOther(const char* path, const std::string& scene, const std::string& name, LeftFile* left) {
   FILE* file = fopen(path, "rb");
   if (!file) return false;
   char line[256];
@@ -139,6 +163,7 @@ bool ownedByOther(const char* path, const std::string& scene, const std::string&
     other = sceneTag != scene || nameTag != name;
   }
   fclose(file);
+  if (other && left) *left = {path, headerTextRead(sceneTag), headerTextRead(nameTag)};
   return other;
 }
 
@@ -374,7 +399,7 @@ FILE* giveNewHeader(Calcul* c, FILE* file, long* countPos) {
 }
 
 // What was found where the computation's results file should be.
-enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation };
+enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation, kCompleteAsItIs };
 
 // An empty results file is a new run's that ended (killed) before its
 // header was written, beside its first points: nothing to resume or keep,
@@ -382,6 +407,25 @@ enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation };
 bool emptyFile(FILE* file) {
   struct stat size;
   return fstat(fileno(file), &size) == 0 && size.st_size == 0;
+}
+
+// Whether the computation's file, read only, is its results with every
+// point stored and nothing after them: a run has nothing to write then,
+// and a file that cannot be written (a folder or a mount read only) is no
+// failure.
+bool completeAsItIs(Calcul* c, long recordBytes) {
+  FILE* file = fopen(c->resPath, "rb");
+  if (!file) return false;
+  int count = -1;
+  bool complete = !emptyFile(file) && c->onStream(file, true);
+  const long start = complete ? ftell(file) + kCountLineBytes : -1;
+  complete = complete && start > 0 && calculReadCountLine(file, &count) && count == c->element->countOn();
+  if (complete && recordBytes > 0) {
+    struct stat st;
+    complete = fstat(fileno(file), &st) == 0 && st.st_size == start + count * recordBytes;
+  }
+  fclose(file);
+  return complete;
 }
 
 // Opens the computation's file to resume it: the header must describe the
@@ -396,7 +440,8 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
   *found = kNoFile;
   FILE* file = fopen(c->resPath, "rb+");
   if (!file) {
-    if (errno != ENOENT) *found = access(c->resPath, F_OK) == 0 ? kCannotWrite : kNoFile;
+    if (errno != ENOENT && access(c->resPath, F_OK) == 0)
+      *found = completeAsItIs(c, recordBytes) ? kCompleteAsItIs : kCannotWrite;
     return nullptr;
   }
   if (emptyFile(file)) {
@@ -572,16 +617,7 @@ bool calculReadHeaderText(FILE* file, std::string* text) {
   std::string tag;
   text->clear();
   if (!file || !readHeaderTag(file, &tag)) return false;
-  for (size_t i = 0; i < tag.size(); i++) {
-    unsigned int c;
-    if (tag[i] == '%' && i + 2 < tag.size() && isxdigit(static_cast<unsigned char>(tag[i + 1])) &&
-        isxdigit(static_cast<unsigned char>(tag[i + 2])) && sscanf(tag.c_str() + i + 1, "%2x", &c) == 1) {
-      text->push_back(static_cast<char>(c));
-      i += 2;
-    } else {
-      text->push_back(tag[i]);
-    }
-  }
+  *text = headerTextRead(tag);
   return true;
 }
 
@@ -643,8 +679,17 @@ Calcul::~Calcul() {
   }
 }
 
-char* Calcul::resFileName(char* buffer) {
-  if (!buffer || !groupe || !analysis || !element) return nullptr;
+namespace {
+
+// The results file name of the computation; with `left`, the file found
+// under the plain name when it belongs to another scene or element (its
+// path empty otherwise).
+char* resultsFileName(const Calcul* c, char* buffer, LeftFile* left) {
+  if (left) *left = LeftFile();
+  if (!buffer || !c->groupe || !c->analysis || !c->element) return nullptr;
+  Groupe* groupe = c->groupe;
+  Element* element = c->element;
+  Analysis* analysis = c->analysis;
   char base[kResPathSize], scene[kSceneNameMax + 1], name[kElementNameMax + 1];
   sceneBaseName(groupe, base, sizeof base);
   safeNamePart(base, scene, kSceneNameMax);
@@ -663,11 +708,15 @@ char* Calcul::resFileName(char* buffer) {
   // element whose name reads alike once made safe, already has this name:
   // this computation takes a name of its own.
   const std::string scenePath = headerText(groupe->file), header = headerElementName(element);
-  if (ownedByOther(buffer, scenePath, header))
+  if (ownedByOther(buffer, scenePath, header, left))
     snprintf(buffer, kResPathSize, "%s%s_%s_%i_%s-%08x.trf", dir, scene, safeAcronym, element->type, name,
              textHash({groupe->file, realName}));
   return buffer;
 }
+
+}  // namespace
+
+char* Calcul::resFileName(char* buffer) { return resultsFileName(this, buffer, nullptr); }
 
 bool Calcul::onStream(FILE* file, bool resuming) {
   if (!file || !groupe || !analysis || !element) return false;
@@ -682,7 +731,8 @@ void Calcul::Execute(bool restart) {
   if (!analysis->initCalcul()) return;
 
   char name[kResPathSize];
-  resFileName(name);
+  LeftFile left;
+  resultsFileName(this, name, &left);
   replacePath(this, name);
   if (!resPath || strcmp(resPath, name) != 0) {  // no memory for the path
     analysis->endCalcul();
@@ -703,6 +753,13 @@ void Calcul::Execute(bool restart) {
   ResumeFound found = kNoFile;
   FILE* file =
       restart ? nullptr : openForResume(this, recordBytes, &countPos, &countLine, &stored, &found);
+  if (found == kCompleteAsItIs) {  // nothing to write, nothing failed
+    state = calculComplete;
+    calculKnowsScene(this);
+    analysis->endCalcul();
+    isRead = 0;
+    return;
+  }
   // A file that cannot be written keeps what it holds, and the computation
   // the state it had; one that is not this computation's is kept aside.
   bool refused = found == kCannotWrite || (found == kNotThisComputation && !keepAside(resPath));
@@ -711,6 +768,7 @@ void Calcul::Execute(bool restart) {
   // first batch would otherwise make it, and making a large scene's tree
   // reorders its faces under the print.
   std::unique_ptr<PrintBeside> printing;
+  const bool begun = !file;
   if (file) {
     points_to_compute = element->countOn() - stored;
   } else {
@@ -726,6 +784,10 @@ void Calcul::Execute(bool restart) {
     unwritable();
     return;
   }
+  // A new file under a name of its own: the user learns which file holds
+  // the plain name and why it was left.
+  if (begun && !left.path.empty() && Bq)
+    Bq->warning(getLS("lsk_calc_left_1", true), left.path.c_str(), left.scene.c_str(), left.name.c_str(), resPath);
 
   state = calculPartial;
   glPushAttrib(GL_ENABLE_BIT);

@@ -331,6 +331,46 @@ TEST_F(ComputationTest, ScenesOfOneBaseNameInTwoFoldersKeepTheirOwnFiles) {
   }
 }
 
+// A file under a computation's name that names another scene or another
+// element (another scene of the same base name in another folder, or a
+// header damaged there) is left as it is, and the results go to a name of
+// their own: the user is told which file was left, what it names, and where
+// the results go; once, when that file is begun.
+TEST_F(ComputationTest, AFileLeftUnderTheNameIsTold) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  const std::string path = c->resPath;
+  const struct {
+    const char* name;
+    std::string from, to, scene, element;
+  } cases[] = {
+      {"its scene path damaged", "</work/scenes/site.urb>", "</work/sc#nes/site.urb>", "/work/sc#nes/site.urb", "P"},
+      {"its element name damaged", "\n<P>\n", "\n<?>\n", "/work/scenes/site.urb", "?"},
+      {"another scene of the same base name", "</work/scenes/site.urb>", "</elsewhere/site.urb>",
+       "/elsewhere/site.urb", "P"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string left = replaced(expected, k.from, k.to);
+    ASSERT_TRUE(bq_test::writeFile(path, left));
+    guard.bq.messages.clear();
+    EXPECT_EQ(run(c, false), expected);
+    EXPECT_EQ(StopAfter::calls, 5);
+    ASSERT_NE(std::string(c->resPath), path);
+    EXPECT_EQ(bq_test::readFile(path), left) << "left as it is";
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_left_1", true), path.c_str(), k.scene.c_str(), k.element.c_str(),
+             c->resPath);
+    EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+    // Its own file resumed: nothing more to tell.
+    guard.bq.messages.clear();
+    run(c, false);
+    EXPECT_EQ(StopAfter::calls, 0);
+    EXPECT_TRUE(messages().empty());
+    remove(c->resPath);
+  }
+}
+
 // Paths are compared exactly: scenes whose paths differ only in case are
 // two scenes, each with its own results.
 TEST_F(ComputationTest, ScenePathsThatDifferOnlyInCaseKeepTheirOwnFiles) {
@@ -595,23 +635,49 @@ class UnwritableFile {
   bool made_ = false, immutable_ = false;
 };
 
+// A results file that cannot be written (a folder or a mount read only, a
+// file of mode 444): a complete one stays complete and nothing is told, as
+// nothing needed writing, even where a run would have given it its header
+// anew; one that still lacks points is told, and kept as it is.
 TEST_F(ComputationTest, AReadOnlyCompleteFileKeepsItsState) {
   Calcul* c = calcul();
   const std::string expected = full(c);
-  ASSERT_EQ(c->state, calculComplete);
+  const size_t start = recordsStart(expected);
   const std::string path = c->resPath;
-  UnwritableFile unwritable(path);
-  ASSERT_TRUE(unwritable.made());
-  ASSERT_EQ(fopen(path.c_str(), "rb+"), nullptr) << "the file must refuse writing";
-  guard.bq.messages.clear();
-  run(c, false);
-  EXPECT_EQ(c->state, calculComplete);
-  EXPECT_EQ(bq_test::readFile(path), expected);
-  EXPECT_EQ(messages(), (Messages{{"error", "Calcul::execute : Unable to write results file\n" + path}}));
-  // A new probe of the file finds it complete still.
-  glyphesDestroy(false);
-  PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
-  EXPECT_EQ(bqCreateCalcul(so, site, again, true)->state, calculComplete);
+  const struct {
+    const char* name;
+    std::string stored;
+    int state;
+    bool told;
+  } cases[] = {
+      {"complete", expected, calculComplete, false},
+      {"complete, another colour in its header",
+       replaced(expected, "0.000000 0.000000 1.000000\n0.0", "0.500000 0.500000 0.500000\n0.0"), calculComplete,
+       false},
+      {"stopped after two points", expected.substr(0, start - kCountLineBytes) + "       2\n" + expected.substr(start, 8),
+       calculPartial, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(bq_test::writeFile(path, k.stored));
+    glyphesDestroy(false);
+    PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    Calcul* probed = bqCreateCalcul(so, site, again, true);
+    EXPECT_EQ(probed->state, k.state);
+    UnwritableFile unwritable(path);
+    ASSERT_TRUE(unwritable.made());
+    ASSERT_EQ(fopen(path.c_str(), "rb+"), nullptr) << "the file must refuse writing";
+    guard.bq.messages.clear();
+    run(probed, false);
+    EXPECT_EQ(probed->state, k.state);
+    EXPECT_EQ(StopAfter::calls, 0);
+    EXPECT_EQ(bq_test::readFile(path), k.stored);
+    if (k.told) {
+      EXPECT_EQ(messages(), (Messages{{"error", "Calcul::execute : Unable to write results file\n" + path}}));
+    } else {
+      EXPECT_TRUE(messages().empty());
+    }
+  }
 }
 
 TEST_F(ComputationTest, AnEmptyFileIsANewRunKilledBeforeItsHeaderAndIsWrittenAnew) {
