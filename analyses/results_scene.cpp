@@ -51,10 +51,6 @@ constexpr uint64_t kNanKey = 0x5000000000000001ull;
 constexpr uint64_t kInfKey = 0x5000000000000002ull;
 constexpr uint64_t kNegInfKey = 0x5000000000000003ull;
 
-}  // namespace
-
-namespace {
-
 // The key of a float too large or not a number.
 uint64_t rareKey(float value) {
   if (std::isnan(value)) return kNanKey;
