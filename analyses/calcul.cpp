@@ -31,6 +31,7 @@
 #include "core/key_labels.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/bsp.h"
 #include "model/gl_compute.h"
 #include "model/gl_draw.h"
 #include "model/projection.h"
@@ -121,11 +122,35 @@ uint32_t textHash(std::initializer_list<const char*> texts) {
   return h;
 }
 
+// A header text as it was named: the %XX escapes the header writes undone.
+std::string headerTextRead(const std::string& tag) {
+  std::string text;
+  for (size_t i = 0; i < tag.size(); i++) {
+    unsigned int c;
+    if (tag[i] == '%' && i + 2 < tag.size() && isxdigit(static_cast<unsigned char>(tag[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(tag[i + 2])) && sscanf(tag.c_str() + i + 1, "%2x", &c) == 1) {
+      text.push_back(static_cast<char>(c));
+      i += 2;
+    } else {
+      text.push_back(tag[i]);
+    }
+  }
+  return text;
+}
+
+// A results file left under a computation's plain name because it names
+// another scene or another element (or its header is damaged there): its
+// path and the scene path and element name it holds.
+struct LeftFile {
+  std::string path, scene, name;
+};
+
 // Whether the file at `path` is a results file written for another scene
-// or another element name. Paths are compared exactly: on this system
-// "Case/site.obj" and "case/site.obj" are two scenes. A file that cannot be
-// read as a results header belongs to nobody.
-bool ownedByOther(const char* path, const std::string& scene, const std::string& name) {
+// or another element name; with `left`, what it names. Paths are compared
+// exactly: on this system "Case/site.obj" and "case/site.obj" are two
+// scenes. A file that cannot be read as a results header belongs to
+// nobody.
+bool ownedByOther(const char* path, const std::string& scene, const std::string& name, LeftFile* left) {
   FILE* file = fopen(path, "rb");
   if (!file) return false;
   char line[256];
@@ -138,6 +163,7 @@ bool ownedByOther(const char* path, const std::string& scene, const std::string&
     other = sceneTag != scene || nameTag != name;
   }
   fclose(file);
+  if (other && left) *left = {path, headerTextRead(sceneTag), headerTextRead(nameTag)};
   return other;
 }
 
@@ -167,20 +193,44 @@ bool headMatches(Calcul* c, FILE* file) {
   return c->element->onStreamp(file);
 }
 
-// Whether the file is the results of the scene as it is now: its print of
-// the scene's faces must be the scene's. A file written before files kept
-// the print is taken as the scene's unless the scene file has changed since
-// the results file was last written. Reads through the "<TheResults>" line.
-bool sceneMatches(Calcul* c, FILE* file) {
-  ScenePrint print;
-  bool found = false;
-  if (!calculFindResultsTagAndPrint(file, &print, &found)) return false;
-  if (found) return scenePrintsMatch(print, scenePrintCached(c->groupe), scenePrintUsesProps(c->analysis->key));
+// What a results file tells of the scene it was computed on.
+enum SceneFound {
+  kSameScene,     // the scene as it is now
+  kOtherScene,    // another scene, or the scene before it changed
+  kDamagedPrint,  // a print of the scene that cannot be read: a damaged file
+  kNoResultsTag   // no "<TheResults>" line
+};
+
+// Whether the file is the results of the scene as it is now, read through
+// the "<TheResults>" line. Its print of the scene's faces must be the
+// scene's: exactly, or for a file that holds only the older sums, within
+// the rounding of the same sums made again (the same faces read again from
+// the same file). A file written before files kept a print is taken as the
+// scene's only where the scene has a file on disk that has not changed
+// since the results file was last written.
+SceneFound sceneOfFile(Calcul* c, FILE* file) {
+  StoredPrint stored;
+  if (!calculFindResultsTagAndPrint(file, &stored)) return kNoResultsTag;
+  const int key = c->analysis->key;
+  const bool props = scenePrintUsesProps(key);
+  switch (stored.kind) {
+    case StoredPrint::kDamaged: return kDamagedPrint;
+    case StoredPrint::kDigest:
+      return scenePrintsMatch(stored.digest, scenePrintCached(c->groupe), props, scenePrintUsesOrder(key))
+                 ? kSameScene
+                 : kOtherScene;
+    case StoredPrint::kSums:
+      return sceneSumsMatch(stored.sums, sceneSumsOf(c->groupe), props) ? kSameScene : kOtherScene;
+    case StoredPrint::kNone: break;
+  }
   struct stat results, scene;
-  if (!c->groupe->file || fstat(fileno(file), &results) != 0 || stat(c->groupe->file, &scene) != 0) return true;
+  const char* sceneFile = c->groupe->file;
+  if (!sceneFile || !*sceneFile || fstat(fileno(file), &results) != 0 || stat(sceneFile, &scene) != 0 ||
+      !S_ISREG(scene.st_mode))
+    return kOtherScene;
   const timespec& r = results.st_mtim;
   const timespec& s = scene.st_mtim;
-  return s.tv_sec < r.tv_sec || (s.tv_sec == r.tv_sec && s.tv_nsec <= r.tv_nsec);
+  return s.tv_sec < r.tv_sec || (s.tv_sec == r.tv_sec && s.tv_nsec <= r.tv_nsec) ? kSameScene : kOtherScene;
 }
 
 // The header a new results file of the computation starts with, up to and
@@ -283,7 +333,7 @@ void calculKnowsScene(Calcul* c) {
 class PrintBeside {
  public:
   // Without room for a thread (its stack), the print is made here.
-  explicit PrintBeside(const Groupe* scene) : scene_(scene), edits_(bqFaceEdits) {
+  explicit PrintBeside(const Groupe* scene) : scene_(scene), edits_(bqFaceEdits), treeEdits_(bspTreeEdits) {
     try {
       thread_ = std::thread([this] { print_ = scenePrintOf(scene_); });
     } catch (const std::system_error&) {
@@ -292,7 +342,8 @@ class PrintBeside {
   }
   ~PrintBeside() { join(); }
   // Waits for the print, keeps it as the scene's (unless a face was edited
-  // since it was begun) and lets the computation know the scene.
+  // or a tree built since it was begun) and lets the computation know the
+  // scene.
   void finish(Calcul* c) {
     join();
     calculKnowsScene(c);
@@ -303,11 +354,12 @@ class PrintBeside {
     if (finished_) return;
     finished_ = true;
     if (thread_.joinable()) thread_.join();
-    if (bqFaceEdits == edits_) scenePrintCached(scene_, &print_);
+    if (bqFaceEdits == edits_ && bspTreeEdits == treeEdits_) scenePrintCached(scene_, &print_);
   }
 
   const Groupe* scene_;
   unsigned long edits_;
+  unsigned long treeEdits_;
   bool finished_ = false;
   ScenePrint print_;
   std::thread thread_;
@@ -347,7 +399,7 @@ FILE* giveNewHeader(Calcul* c, FILE* file, long* countPos) {
 }
 
 // What was found where the computation's results file should be.
-enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation };
+enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation, kCompleteAsItIs };
 
 // An empty results file is a new run's that ended (killed) before its
 // header was written, beside its first points: nothing to resume or keep,
@@ -355,6 +407,25 @@ enum ResumeFound { kNoFile, kResumed, kCannotWrite, kNotThisComputation };
 bool emptyFile(FILE* file) {
   struct stat size;
   return fstat(fileno(file), &size) == 0 && size.st_size == 0;
+}
+
+// Whether the computation's file, read only, is its results with every
+// point stored and nothing after them: a run has nothing to write then,
+// and a file that cannot be written (a folder or a mount read only) is no
+// failure.
+bool completeAsItIs(Calcul* c, long recordBytes) {
+  FILE* file = fopen(c->resPath, "rb");
+  if (!file) return false;
+  int count = -1;
+  bool complete = !emptyFile(file) && c->onStream(file, true);
+  const long start = complete ? ftell(file) + kCountLineBytes : -1;
+  complete = complete && start > 0 && calculReadCountLine(file, &count) && count == c->element->countOn();
+  if (complete && recordBytes > 0) {
+    struct stat st;
+    complete = fstat(fileno(file), &st) == 0 && st.st_size == start + count * recordBytes;
+  }
+  fclose(file);
+  return complete;
 }
 
 // Opens the computation's file to resume it: the header must describe the
@@ -369,7 +440,8 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
   *found = kNoFile;
   FILE* file = fopen(c->resPath, "rb+");
   if (!file) {
-    if (errno != ENOENT) *found = access(c->resPath, F_OK) == 0 ? kCannotWrite : kNoFile;
+    if (errno != ENOENT && access(c->resPath, F_OK) == 0)
+      *found = completeAsItIs(c, recordBytes) ? kCompleteAsItIs : kCannotWrite;
     return nullptr;
   }
   if (emptyFile(file)) {
@@ -524,8 +596,8 @@ bool calculFindResultsTag(FILE* file) {
   return false;
 }
 
-bool calculFindResultsTagAndPrint(FILE* file, ScenePrint* print, bool* found) {
-  if (found) *found = false;
+bool calculFindResultsTagAndPrint(FILE* file, StoredPrint* print) {
+  if (print) *print = StoredPrint();
   // Lines are read whole: the print line is longer than other header lines.
   char* line = nullptr;
   size_t size = 0;
@@ -535,7 +607,7 @@ bool calculFindResultsTagAndPrint(FILE* file, ScenePrint* print, bool* found) {
       tag = true;
       break;
     }
-    if (print && scenePrintParse(line, print) && found) *found = true;
+    storedPrintTake(line, print);
   }
   free(line);
   return tag;
@@ -545,16 +617,7 @@ bool calculReadHeaderText(FILE* file, std::string* text) {
   std::string tag;
   text->clear();
   if (!file || !readHeaderTag(file, &tag)) return false;
-  for (size_t i = 0; i < tag.size(); i++) {
-    unsigned int c;
-    if (tag[i] == '%' && i + 2 < tag.size() && isxdigit(static_cast<unsigned char>(tag[i + 1])) &&
-        isxdigit(static_cast<unsigned char>(tag[i + 2])) && sscanf(tag.c_str() + i + 1, "%2x", &c) == 1) {
-      text->push_back(static_cast<char>(c));
-      i += 2;
-    } else {
-      text->push_back(tag[i]);
-    }
-  }
+  *text = headerTextRead(tag);
   return true;
 }
 
@@ -616,8 +679,17 @@ Calcul::~Calcul() {
   }
 }
 
-char* Calcul::resFileName(char* buffer) {
-  if (!buffer || !groupe || !analysis || !element) return nullptr;
+namespace {
+
+// The results file name of the computation; with `left`, the file found
+// under the plain name when it belongs to another scene or element (its
+// path empty otherwise).
+char* resultsFileName(const Calcul* c, char* buffer, LeftFile* left) {
+  if (left) *left = LeftFile();
+  if (!buffer || !c->groupe || !c->analysis || !c->element) return nullptr;
+  Groupe* groupe = c->groupe;
+  Element* element = c->element;
+  Analysis* analysis = c->analysis;
   char base[kResPathSize], scene[kSceneNameMax + 1], name[kElementNameMax + 1];
   sceneBaseName(groupe, base, sizeof base);
   safeNamePart(base, scene, kSceneNameMax);
@@ -636,15 +708,20 @@ char* Calcul::resFileName(char* buffer) {
   // element whose name reads alike once made safe, already has this name:
   // this computation takes a name of its own.
   const std::string scenePath = headerText(groupe->file), header = headerElementName(element);
-  if (ownedByOther(buffer, scenePath, header))
+  if (ownedByOther(buffer, scenePath, header, left))
     snprintf(buffer, kResPathSize, "%s%s_%s_%i_%s-%08x.trf", dir, scene, safeAcronym, element->type, name,
              textHash({groupe->file, realName}));
   return buffer;
 }
 
+}  // namespace
+
+char* Calcul::resFileName(char* buffer) { return resultsFileName(this, buffer, nullptr); }
+
 bool Calcul::onStream(FILE* file, bool resuming) {
   if (!file || !groupe || !analysis || !element) return false;
-  return headMatches(this, file) && analysis->matchExtraData(file, resuming) && sceneMatches(this, file);
+  return headMatches(this, file) && analysis->matchExtraData(file, resuming) &&
+         sceneOfFile(this, file) == kSameScene;
 }
 
 void Calcul::Execute(bool restart) {
@@ -654,7 +731,8 @@ void Calcul::Execute(bool restart) {
   if (!analysis->initCalcul()) return;
 
   char name[kResPathSize];
-  resFileName(name);
+  LeftFile left;
+  resultsFileName(this, name, &left);
   replacePath(this, name);
   if (!resPath || strcmp(resPath, name) != 0) {  // no memory for the path
     analysis->endCalcul();
@@ -675,6 +753,13 @@ void Calcul::Execute(bool restart) {
   ResumeFound found = kNoFile;
   FILE* file =
       restart ? nullptr : openForResume(this, recordBytes, &countPos, &countLine, &stored, &found);
+  if (found == kCompleteAsItIs) {  // nothing to write, nothing failed
+    state = calculComplete;
+    calculKnowsScene(this);
+    analysis->endCalcul();
+    isRead = 0;
+    return;
+  }
   // A file that cannot be written keeps what it holds, and the computation
   // the state it had; one that is not this computation's is kept aside.
   bool refused = found == kCannotWrite || (found == kNotThisComputation && !keepAside(resPath));
@@ -683,6 +768,7 @@ void Calcul::Execute(bool restart) {
   // first batch would otherwise make it, and making a large scene's tree
   // reorders its faces under the print.
   std::unique_ptr<PrintBeside> printing;
+  const bool begun = !file;
   if (file) {
     points_to_compute = element->countOn() - stored;
   } else {
@@ -698,6 +784,10 @@ void Calcul::Execute(bool restart) {
     unwritable();
     return;
   }
+  // A new file under a name of its own: the user learns which file holds
+  // the plain name and why it was left.
+  if (begun && !left.path.empty() && Bq)
+    Bq->warning(getLS("lsk_calc_left_1", true), left.path.c_str(), left.scene.c_str(), left.name.c_str(), resPath);
 
   state = calculPartial;
   glPushAttrib(GL_ENABLE_BIT);
@@ -1068,33 +1158,31 @@ namespace {
 
 // The probe makes the match a resumed run makes, without running: a file
 // that matches and holds every record is complete, with its path; one that
-// matches with fewer records is partial, with its path; one whose scene has
-// changed since is to do; any other stays partial without a path, and a run
-// keeps it aside.
+// matches with fewer records is partial, with its path. The state comes
+// from a file only when it matches whole, the element's points included:
+// one of another element of the same name (deleted since), of other
+// settings or damaged leaves the computation to do, and a run keeps it
+// aside; one whose scene has changed since also.
 void probeResults(Calcul* c) {
   char name[kResPathSize];
   if (!c->resFileName(name)) return;
   FILE* file = fopen(name, "rb");
   if (!file) return;
-  if (emptyFile(file)) {
-    fclose(file);
-    return;
-  }
-  c->state = calculPartial;
   long bytes = -1;
   // The analysis answers for this scene (its site, its faces).
   c->analysis->groupe = c->groupe;
   c->analysis->orientation = c->element->orientation;
-  if (!headMatches(c, file) || !c->analysis->probeMatch(file, &bytes)) {
+  if (emptyFile(file) || !headMatches(c, file) || !c->analysis->probeMatch(file, &bytes)) {
     fclose(file);
     return;
   }
-  if (!sceneMatches(c, file)) {
-    c->state = calculNoResults;
-    c->sceneChanged = 1;
+  const SceneFound scene = sceneOfFile(c, file);
+  if (scene != kSameScene) {
+    c->sceneChanged = scene == kOtherScene ? 1 : 0;
     fclose(file);
     return;
   }
+  c->state = calculPartial;
   replacePath(c, name);
   calculKnowsScene(c);
   int count = -1;
@@ -1214,8 +1302,10 @@ bool calculSceneCurrent(Calcul* c) {
   // Results whose scene print is not known (printEdits 0) are not judged.
   if (!c->resPath || c->printEdits == 0 || c->state == calculNoResults || c->printEdits == bqFaceEdits)
     return true;
+  // The faces' order is not judged here: building a large scene's tree
+  // reorders them, and the results go on describing the same faces.
   const bool props = c->analysis && scenePrintUsesProps(c->analysis->key);
-  if (scenePrintsMatch(c->scenePrint, scenePrintCached(c->groupe), props)) {
+  if (scenePrintsMatch(c->scenePrint, scenePrintCached(c->groupe), props, false)) {
     c->printEdits = bqFaceEdits;
     return true;
   }
@@ -1233,22 +1323,26 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   FILE* file = fopen(path, "rb");
   if (!file) return;
   c->isRead = 0;
-  if (!sceneMatches(c, file)) {
-    // Either no "<TheResults>" (the file is damaged: reading it tells so) or
-    // another scene.
-    rewind(file);
-    bool tag = calculFindResultsTag(file);
+  const SceneFound scene = sceneOfFile(c, file);
+  if (scene == kNoResultsTag) {  // a damaged file: reading it tells so
     fclose(file);
-    if (tag) {
-      free(c->resPath);
-      c->resPath = nullptr;
-      c->state = calculNoResults;
-      c->sceneChanged = 1;
-      if (Bq) Bq->warning(getLS("lsk_calc_8", true), path, c->groupe->file ? c->groupe->file : "");
-      return;
-    }
     replacePath(c, path);
     c->state = calculPartial;
+    return;
+  }
+  if (scene != kSameScene) {
+    // Another scene, or a print that cannot be read: nothing of the file is
+    // shown as the scene's results.
+    fclose(file);
+    free(c->resPath);
+    c->resPath = nullptr;
+    c->state = calculNoResults;
+    c->sceneChanged = scene == kOtherScene ? 1 : 0;
+    if (!Bq) return;
+    if (scene == kOtherScene)
+      Bq->warning(getLS("lsk_calc_8", true), path, c->groupe->file ? c->groupe->file : "");
+    else
+      Bq->warning(getLS("lsk_calc_print_1", true), path);
     return;
   }
   replacePath(c, path);

@@ -114,9 +114,11 @@ class Calcul {
 };
 
 // The registered computation of the triple, else a new registered one in
-// state 150; with `probe`, an existing results file of its name is examined
-// (151 when present, 152 when it holds every point). Null when memory fails
-// or the computation cannot be registered.
+// state 150; with `probe`, an existing results file of its name is examined:
+// 152 when it matches the computation whole (its element's points, its
+// settings, its scene as it is) and holds every point, 151 when it matches
+// with points missing; any other file gives no state. Null when memory
+// fails or the computation cannot be registered.
 Calcul* bqCreateCalcul(Analysis* analysis, Groupe* groupe, Element* element, bool probe);
 // The first registered computation of that analysis, scene and element.
 Calcul* calcul_exist_p(Analysis* analysis, Groupe* groupe, Element* element);
@@ -147,8 +149,9 @@ int calculCheckScenes();
 int calculFollowSceneFile(Groupe* groupe, const char* formerPath);
 // Gives the computation the results file at `path` that the user opened:
 // its path, and state 152 when the file holds every point, else 151. When
-// the file was computed on the scene before it changed, the user is told
-// and the computation is left to do (state 150, no path).
+// the file was computed on the scene before it changed, or its print of its
+// scene cannot be read (a damaged file), the user is told and the
+// computation is left to do (state 150, no path).
 void calculTakeResultsFile(Calcul* calcul, const char* path);
 
 
@@ -160,9 +163,9 @@ constexpr int kCountLineBytes = 9;
 // begins with "<TheResults>"; false at the end of the file.
 bool calculFindResultsTag(FILE* file);
 // Reads lines up to and including the "<TheResults>" one; with `print`,
-// the scene print found on the way (false in `found` when there is none).
-// False at the end of the file.
-bool calculFindResultsTagAndPrint(FILE* file, ScenePrint* print, bool* found);
+// the scene print found on the way (none, one of either layout, or a
+// damaged one). False at the end of the file.
+bool calculFindResultsTagAndPrint(FILE* file, StoredPrint* print);
 // Reads the 9-byte count line: its count, or -1 when it is blank. False when
 // the bytes are not a count line.
 bool calculReadCountLine(FILE* file, int* count);

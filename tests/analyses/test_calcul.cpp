@@ -29,6 +29,7 @@
 #include "analyses/sky_opening.h"
 #include "analyses/surface_element.h"
 #include "calcul_test_util.h"
+#include "solar_test_util.h"
 #include "core/key_labels.h"
 #include "core/locale.h"
 
@@ -136,7 +137,8 @@ TEST_F(ComputationTest, AFileHoldsTheHeaderTheCountLineAndOneRecordPerPoint) {
             "BQ-result-section\n140\n</work/scenes/open.urb>\n<Two>"
             "\n130 2 1.000000 0.000000 0.000000 1.000000 0.000000 0.000000 1.000000"
             "\n1.000000 2.000000 3.000000\n4.000000 5.000000 6.000000"
-            "\n<SceneFaces> 0 0 0 0 0 0 0 0 | 0 0 0 0 0 0"  // a scene without faces
+            "\n<SceneDigest> 0 0 0000000000000000 0000000000000000 0000000000000000 0000000000000000 "
+            "0000000000000000"  // a scene without faces
             "\n<TheResults>\n       2\n" +
                 floats({100.0f, 100.0f}));
   EXPECT_EQ(c->state, calculComplete);
@@ -146,7 +148,7 @@ TEST_F(ComputationTest, AFileHoldsTheHeaderTheCountLineAndOneRecordPerPoint) {
   // The print of a scene with faces is its own.
   const std::string siteFile = run(calcul(), false);
   EXPECT_NE(siteFile.find("\n" + scenePrintLine(scenePrintOf(site)) + "\n<TheResults>\n"), std::string::npos);
-  EXPECT_NE(siteFile.find("\n<SceneFaces> 2 8 "), std::string::npos);
+  EXPECT_NE(siteFile.find("\n<SceneDigest> 2 8 "), std::string::npos);
 }
 
 TEST_F(ComputationTest, ANewFileWhoseScenePrintIsMadeBesideTheFirstPointsIsTheSameFile) {
@@ -326,6 +328,46 @@ TEST_F(ComputationTest, ScenesOfOneBaseNameInTwoFoldersKeepTheirOwnFiles) {
     EXPECT_EQ(probed->state, calculComplete);
     ASSERT_NE(probed->resPath, nullptr);
     EXPECT_EQ(bq_test::readFile(probed->resPath), g == site ? a : b);
+  }
+}
+
+// A file under a computation's name that names another scene or another
+// element (another scene of the same base name in another folder, or a
+// header damaged there) is left as it is, and the results go to a name of
+// their own: the user is told which file was left, what it names, and where
+// the results go; once, when that file is begun.
+TEST_F(ComputationTest, AFileLeftUnderTheNameIsTold) {
+  Calcul* c = calcul();
+  const std::string expected = full(c);
+  const std::string path = c->resPath;
+  const struct {
+    const char* name;
+    std::string from, to, scene, element;
+  } cases[] = {
+      {"its scene path damaged", "</work/scenes/site.urb>", "</work/sc#nes/site.urb>", "/work/sc#nes/site.urb", "P"},
+      {"its element name damaged", "\n<P>\n", "\n<?>\n", "/work/scenes/site.urb", "?"},
+      {"another scene of the same base name", "</work/scenes/site.urb>", "</elsewhere/site.urb>",
+       "/elsewhere/site.urb", "P"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string left = replaced(expected, k.from, k.to);
+    ASSERT_TRUE(bq_test::writeFile(path, left));
+    guard.bq.messages.clear();
+    EXPECT_EQ(run(c, false), expected);
+    EXPECT_EQ(StopAfter::calls, 5);
+    ASSERT_NE(std::string(c->resPath), path);
+    EXPECT_EQ(bq_test::readFile(path), left) << "left as it is";
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_left_1", true), path.c_str(), k.scene.c_str(), k.element.c_str(),
+             c->resPath);
+    EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+    // Its own file resumed: nothing more to tell.
+    guard.bq.messages.clear();
+    run(c, false);
+    EXPECT_EQ(StopAfter::calls, 0);
+    EXPECT_TRUE(messages().empty());
+    remove(c->resPath);
   }
 }
 
@@ -593,23 +635,49 @@ class UnwritableFile {
   bool made_ = false, immutable_ = false;
 };
 
+// A results file that cannot be written (a folder or a mount read only, a
+// file of mode 444): a complete one stays complete and nothing is told, as
+// nothing needed writing, even where a run would have given it its header
+// anew; one that still lacks points is told, and kept as it is.
 TEST_F(ComputationTest, AReadOnlyCompleteFileKeepsItsState) {
   Calcul* c = calcul();
   const std::string expected = full(c);
-  ASSERT_EQ(c->state, calculComplete);
+  const size_t start = recordsStart(expected);
   const std::string path = c->resPath;
-  UnwritableFile unwritable(path);
-  ASSERT_TRUE(unwritable.made());
-  ASSERT_EQ(fopen(path.c_str(), "rb+"), nullptr) << "the file must refuse writing";
-  guard.bq.messages.clear();
-  run(c, false);
-  EXPECT_EQ(c->state, calculComplete);
-  EXPECT_EQ(bq_test::readFile(path), expected);
-  EXPECT_EQ(messages(), (Messages{{"error", "Calcul::execute : Unable to write results file\n" + path}}));
-  // A new probe of the file finds it complete still.
-  glyphesDestroy(false);
-  PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
-  EXPECT_EQ(bqCreateCalcul(so, site, again, true)->state, calculComplete);
+  const struct {
+    const char* name;
+    std::string stored;
+    int state;
+    bool told;
+  } cases[] = {
+      {"complete", expected, calculComplete, false},
+      {"complete, another colour in its header",
+       replaced(expected, "0.000000 0.000000 1.000000\n0.0", "0.500000 0.500000 0.500000\n0.0"), calculComplete,
+       false},
+      {"stopped after two points", expected.substr(0, start - kCountLineBytes) + "       2\n" + expected.substr(start, 8),
+       calculPartial, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(bq_test::writeFile(path, k.stored));
+    glyphesDestroy(false);
+    PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
+    Calcul* probed = bqCreateCalcul(so, site, again, true);
+    EXPECT_EQ(probed->state, k.state);
+    UnwritableFile unwritable(path);
+    ASSERT_TRUE(unwritable.made());
+    ASSERT_EQ(fopen(path.c_str(), "rb+"), nullptr) << "the file must refuse writing";
+    guard.bq.messages.clear();
+    run(probed, false);
+    EXPECT_EQ(probed->state, k.state);
+    EXPECT_EQ(StopAfter::calls, 0);
+    EXPECT_EQ(bq_test::readFile(path), k.stored);
+    if (k.told) {
+      EXPECT_EQ(messages(), (Messages{{"error", "Calcul::execute : Unable to write results file\n" + path}}));
+    } else {
+      EXPECT_TRUE(messages().empty());
+    }
+  }
 }
 
 TEST_F(ComputationTest, AnEmptyFileIsANewRunKilledBeforeItsHeaderAndIsWrittenAnew) {
@@ -620,6 +688,7 @@ TEST_F(ComputationTest, AnEmptyFileIsANewRunKilledBeforeItsHeaderAndIsWrittenAne
   // nothing.
   full(calcul());
   const std::string path = calcul()->resPath;
+  Calcul* probed = nullptr;
   auto probe = [&](const char* content) {
     glyphesDestroy(false);
     remove(path.c_str());
@@ -627,12 +696,19 @@ TEST_F(ComputationTest, AnEmptyFileIsANewRunKilledBeforeItsHeaderAndIsWrittenAne
       EXPECT_TRUE(bq_test::writeFile(path, content));
     }
     PointElement* again = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0});
-    Calcul* c = bqCreateCalcul(so, site, again, true);
-    return std::make_pair(c->state, c->resPath != nullptr);
+    probed = bqCreateCalcul(so, site, again, true);
+    return std::make_pair(probed->state, probed->resPath != nullptr);
   };
   const auto none = probe(nullptr), empty = probe(""), other = probe("x");
   EXPECT_EQ(empty, none);
-  EXPECT_NE(other, none) << "the probe looks at the file";
+  // A file that is not this computation's gives it no state either, but a
+  // run keeps it aside and tells, where it writes an empty one anew.
+  EXPECT_EQ(other, none);
+  guard.bq.messages.clear();
+  run(probed, false);
+  EXPECT_EQ(bq_test::readFile(path + ".kept"), "x");
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0].kind, "warning");
   Calcul* c = calcul(points("Q", {0, 0, 0, 2, 0, 0, 4, 3, 0, -3, 2, 0, 0, 6, 0}));
   const std::string whole = full(c);
   ASSERT_TRUE(bq_test::writeFile(c->resPath, ""));
@@ -768,12 +844,12 @@ TEST_F(ComputationTest, ProbingTellsWhatTheFileHolds) {
       {"stopped after two points", head + "       2\n" + records.substr(0, 8), so, calculPartial, true},
       {"count line blank", head + std::string(8, ' ') + "\n" + records, so, calculPartial, true},
       {"counted but records missing", head + "       5\n" + records.substr(0, 12), so, calculPartial, true},
-      {"another element step", replaced(complete, "130 5 1.000000", "130 5 3.000000"), so, calculPartial, false},
+      {"another element step", replaced(complete, "130 5 1.000000", "130 5 3.000000"), so, calculNoResults, false},
       // An analysis whose header block is always what a run writes: matched
       // whatever its key (solar access and comfort match their own blocks).
       {"solar access key, no header block", replaced(complete, "\n140\n", "\n143\n"), &saKind, calculComplete,
        true},
-      {"a damaged first line", replaced(complete, "BQ-result-section", "BQ-result-sectioN!"), so, calculPartial,
+      {"a damaged first line", replaced(complete, "BQ-result-section", "BQ-result-sectioN!"), so, calculNoResults,
        false},
   };
   for (const auto& k : cases) {
@@ -1550,12 +1626,13 @@ TEST_F(ComputationTest, AFileWithADamagedFirstLineIsKeptAsideAndTold) {
   const std::string path = c->resPath;
   const std::string damaged = bq_test::readFile(bq_test::dataDir() + "resume/first-line-damaged.trf");
   ASSERT_EQ(damaged.rfind("XQ-result-section\n140\n</scenes/boxes.obj>\n<P3>", 0), 0u);
-  // Not taken as this computation's results when probed.
+  // Not taken as this computation's results when probed: no state comes
+  // from it.
   ASSERT_TRUE(bq_test::writeFile(path, damaged));
   glyphesDestroy(false);
   p3 = points("P3", {0, 0, 0, 20, 10, 0, 10, 20, 0});
   c = bqCreateCalcul(so, boxes, p3, true);
-  EXPECT_EQ(c->state, calculPartial);
+  EXPECT_EQ(c->state, calculNoResults);
   EXPECT_EQ(c->resPath, nullptr);
   guard.bq.messages.clear();
   EXPECT_EQ(run(c, false), expected);
@@ -1572,9 +1649,14 @@ TEST_F(ComputationTest, AFileWithADamagedFirstLineIsKeptAsideAndTold) {
 
 // A stored file whose element block matched within the tolerances (another
 // colour, a point 4 mm away) or that was written before files kept their
-// scene's print ends as the file of an uninterrupted run.
+// scene's print ends as the file of an uninterrupted run. (Such an older
+// file is taken only for a scene file on disk dated before it.)
 TEST_F(ComputationTest, AResumedFileEndsAsAnUninterruptedRunsFile) {
-  Groupe* boxes = scene("/scenes/boxes.obj");
+  const std::string sceneFile = temp.file("boxes.obj");
+  ASSERT_TRUE(bq_test::writeFile(sceneFile, "# obj\n"));
+  const timeval before[2] = {{time(nullptr) - 100, 0}, {time(nullptr) - 100, 0}};
+  ASSERT_EQ(utimes(sceneFile.c_str(), before), 0);
+  Groupe* boxes = scene(sceneFile);
   wall(boxes, -30, 8, 30, 8, 0, 10);
   roof(boxes, -4, -6, 0, -2, 5);
   PointElement* p3 = points("P3", {0, 0, 0, 20, 10, 0, 10, 20, 0});
@@ -1590,6 +1672,7 @@ TEST_F(ComputationTest, AResumedFileEndsAsAnUninterruptedRunsFile) {
     // The stored record is the one this scene gives, as an uninterrupted
     // run would have stored it.
     stored.replace(recordsStart(stored), 4, first);
+    stored = replaced(stored, "</scenes/boxes.obj>", "<" + sceneFile + ">");
     ASSERT_TRUE(bq_test::writeFile(path, stored));
     guard.bq.messages.clear();
     EXPECT_EQ(run(c, false), expected);
@@ -1658,7 +1741,7 @@ TEST_F(ComputationTest, OlderFilesOpenUnlessTheirSceneFileChangedSince) {
   wall(g, -30, 8, 30, 8, 0, 10);
   const std::string path = fileOf(calcul(nullptr, nullptr, g));
   const std::string current = full(calcul(nullptr, nullptr, g));
-  const size_t print = current.find("\n<SceneFaces>");
+  const size_t print = current.find("\n<SceneDigest>");
   ASSERT_NE(print, std::string::npos);
   const std::string older = current.substr(0, print) + current.substr(current.find("\n<TheResults>"));
   const struct {
@@ -1730,5 +1813,71 @@ TEST_F(ComputationTest, ASceneChangedInTheProgramLeavesItsResultsToDo) {
     EXPECT_EQ(StopAfter::calls, 5);
     EXPECT_TRUE(bq_test::fileExists(path + ".kept"));
     remove((path + ".kept").c_str());
+  }
+}
+
+// ---- A new element under a deleted element's name ----
+
+namespace {
+
+class ElementNameTest : public solar_test::SolarTest {
+ protected:
+  void SetUp() override {
+    SolarTest::SetUp();
+    bqSetOption(kErasTimeStep, 1.0f);
+    selectDays({solar_test::kJune21});
+    site = siteScene("/work/scenes/site.urb", 46);
+    wall(site, -30, 8, 30, 8, 0, 10);
+    roof(site, -4, -6, 0, -2, 5);
+  }
+  Groupe* site = nullptr;
+};
+
+}  // namespace
+
+// An element deleted, and a new one made under its name at other points:
+// its computation takes no state from the deleted element's results file
+// (state and values come from a file only when it matches whole, the
+// element's points included); a run keeps that file aside and computes
+// every point.
+TEST_F(ElementNameTest, ANewElementUnderADeletedOnesNameStartsToDo) {
+  const struct {
+    const char* name;
+    int key;
+    std::vector<float> points;
+  } cases[] = {
+      {"sky opening, the points elsewhere", kSkyOpening, {10, 0, 0, 12, 0, 0, 14, 3, 0}},
+      {"solar access, the points elsewhere", kSolarAccess, {10, 0, 0, 12, 0, 0, 14, 3, 0}},
+      {"solar access, one point moved", kSolarAccess, {0, 0, 0, 2, 0, 0, 4, 3.5f, 0}},
+      {"solar access, one point more", kSolarAccess, {0, 0, 0, 2, 0, 0, 4, 3, 0, 6, 0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Element* deleted = points("Alpha-1", {0, 0, 0, 2, 0, 0, 4, 3, 0});
+    Calcul* c = bqCreateCalcul(analysis(k.key), site, deleted, false);
+    StopAfter::arm(0);
+    deleted->stopTest(StopAfter::test);
+    c->Execute(true);
+    ASSERT_EQ(c->state, calculComplete);
+    const std::string path = c->resPath, bytes = bq_test::readFile(path);
+    // Deleted as the program deletes an element: its computations first.
+    bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, c));
+    bqDisposeGlyphe(bqGetGlypheByData(kGlypheElement, deleted));
+    Element* made = points("Alpha-1", k.points);
+    ASSERT_STREQ(made->_name, "Alpha-1");
+    Calcul* probed = bqCreateCalcul(analysis(k.key), site, made, true);
+    EXPECT_EQ(probed->state, calculNoResults);
+    EXPECT_EQ(probed->resPath, nullptr);
+    StopAfter::arm(0);
+    made->stopTest(StopAfter::test);
+    guard.bq.messages.clear();
+    probed->Execute(false);
+    EXPECT_EQ(StopAfter::calls, made->countOn());
+    EXPECT_EQ(probed->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(path + ".kept"), bytes);
+    EXPECT_EQ(guard.bq.messages.size(), 1u);
+    glyphesDestroy(false);
+    remove((path + ".kept").c_str());
+    remove(path.c_str());
   }
 }

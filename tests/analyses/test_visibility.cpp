@@ -503,14 +503,14 @@ TEST_F(VisibilityRunTest, WithoutASelectedFaceNothingRuns) {
 }
 
 // A probe matches a file of the faces selected now as a resumed run does:
-// complete with every point; with one of its faces deselected it stays
-// partial without a path, and a run writes the file anew.
+// complete with every point; with one of its faces deselected it gives no
+// state and no path, and a run writes the file anew.
 TEST_F(VisibilityRunTest, AProbeFindsTheFileOfTheSelectedFaces) {
   site->contours[0].selected = site->contours[2].selected = 1;
   Calcul* c = bqCreateCalcul(vs, site, pts, false);
   const std::string bytes = run(c, false);
   EXPECT_NE(bytes.find("<P>\n130 3 "), std::string::npos);
-  EXPECT_NE(bytes.find("\n<ExtraData>\n 0 2-1\n<SceneFaces> "), std::string::npos);
+  EXPECT_NE(bytes.find("\n<ExtraData>\n 0 2-1\n<SceneDigest> "), std::string::npos);
   EXPECT_NE(bytes.find("\n<TheResults>\n       3\n"), std::string::npos);
   EXPECT_EQ(c->state, calculComplete);
   glyphesDestroy(false);
@@ -527,7 +527,7 @@ TEST_F(VisibilityRunTest, AProbeFindsTheFileOfTheSelectedFaces) {
   glyphesDestroy(false);
   pts = points("P", {0, 0, 0, 2, 0, 0, 4, 3, 0});
   probed = bqCreateCalcul(vs, site, pts, true);
-  EXPECT_EQ(probed->state, calculPartial);
+  EXPECT_EQ(probed->state, calculNoResults);
   EXPECT_EQ(probed->resPath, nullptr);
   run(probed, false);
   EXPECT_EQ(StopAfter::calls, 3);

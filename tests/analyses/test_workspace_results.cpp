@@ -161,8 +161,8 @@ TEST_F(ReopenTest, FinishedResultsComeBackFinishedReadableAndExportable) {
   }
 }
 
-// What another run would not write stays as before: partial, without a
-// path, the file untouched.
+// What another run would not write gives the computation no state: no
+// results, no path, the file untouched.
 TEST_F(ReopenTest, ResultsOfOtherSettingsStayUnfinished) {
   const std::vector<Kept> before = computeAll();
   const struct {
@@ -185,7 +185,7 @@ TEST_F(ReopenTest, ResultsOfOtherSettingsStayUnfinished) {
       SCOPED_TRACE(Key2Str(b.key));
       Calcul* c = calculOf(b.key);
       const bool changed = std::find(k.changed.begin(), k.changed.end(), b.key) != k.changed.end();
-      EXPECT_EQ(c->state, changed ? calculPartial : calculComplete);
+      EXPECT_EQ(c->state, changed ? calculNoResults : calculComplete);
       EXPECT_EQ(c->resPath != nullptr, !changed);
       EXPECT_EQ(bq_test::readFile(b.path), b.bytes);
     }
@@ -193,8 +193,8 @@ TEST_F(ReopenTest, ResultsOfOtherSettingsStayUnfinished) {
   // Other days selected: the solar analyses are not finished for them.
   joursolGlyphes->items[0].selected = 0;
   saveAndOpen();
-  EXPECT_EQ(calculOf(kSolarAccess)->state, calculPartial);
-  EXPECT_EQ(calculOf(kComfort)->state, calculPartial);
+  EXPECT_EQ(calculOf(kSolarAccess)->state, calculNoResults);
+  EXPECT_EQ(calculOf(kComfort)->state, calculNoResults);
   EXPECT_EQ(calculOf(kSkyOpening)->state, calculComplete);
   // Faces selected now that the file does not list, or listed faces not
   // selected: visibility is not finished for them. (A scene read again has
@@ -206,7 +206,7 @@ TEST_F(ReopenTest, ResultsOfOtherSettingsStayUnfinished) {
   const struct {
     std::vector<int> selected;
     int state;
-  } selections[] = {{{1, 2}, calculPartial}, {{2}, calculPartial}, {{1}, calculComplete}, {{}, calculComplete}};
+  } selections[] = {{{1, 2}, calculNoResults}, {{2}, calculNoResults}, {{1}, calculComplete}, {{}, calculComplete}};
   for (const auto& s : selections) {
     SCOPED_TRACE(testing::PrintToString(s.selected));
     bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, calculOf(kVisibility)));
