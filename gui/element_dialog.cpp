@@ -708,6 +708,11 @@ void do_modeler_elem() {
     Bq->error("%s", getLS("lsk_elem_modeler_2_1", true));
     return;
   }
+  // Refused as too few points are: a zone on one line has nothing inside.
+  if (kind == 132 && !elementZoneEnclosesArea(bq_modeler_data.points, count)) {
+    Bq->error("%s", getLS("lsk_zone_7", true));
+    return;
+  }
   for (int k = 0; k < 4; k++) bq_modeler_data.color[k] = ecolor[k];
   if (kind < 130 || kind > 165) {
     if (mainProjView) mainProjView->initSelection();

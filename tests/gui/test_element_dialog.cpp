@@ -82,7 +82,9 @@ TEST_F(ElementEditorTest, PointsFieldsThatCannotMakeTheElementAreRefusedAndKept)
                {132, "0 0 0 1 0 0", "lsk_elem_modeler_2_1"},
                {130, "", "lsk_elem_modeler_2_1"},
                {131, "0 0 0 1 x 0", "lsk_elem_modeler_2"},
-               {130, tooMany, "lsk_elem_modeler_5"}};
+               {130, tooMany, "lsk_elem_modeler_5"},
+               {132, "0 0 0 5 0 0 10 0 0", "lsk_zone_7"},
+               {132, "1 1 1 1 1 1 1 1 1 1 1 1", "lsk_zone_7"}};
   for (const auto& c : cases) {
     chooseKind(c.kind);
     ecoords->value(c.points.c_str());
@@ -93,6 +95,8 @@ TEST_F(ElementEditorTest, PointsFieldsThatCannotMakeTheElementAreRefusedAndKept)
     char told[300];
     snprintf(told, sizeof told, getLS(c.key, true), kModelerMaxPoints + 1, kModelerMaxPoints);
     EXPECT_EQ(lastMessage(), told) << c.kind << " " << c.points.substr(0, 20);
+    // Refused as an error, as too few points are.
+    EXPECT_EQ(guard.bq.messages.empty() ? "" : guard.bq.messages.back().kind, "error");
     EXPECT_EQ(std::string(ecoords->value()), c.points) << c.kind;
   }
 }
