@@ -61,8 +61,9 @@ void bqQuitAction();
 bool bqOpenOutsideFile(const char* path);
 
 // Opens a file named on the command line. One that does not exist or cannot
-// be read (a folder, a path through a file, a file without read permission)
-// is said in an error message and on the standard error, and skipped.
+// be read as a file (a folder, a path through a file, a named pipe, a file
+// without read permission) is said in an error message and on the standard
+// error, and skipped.
 // Returns whether the file was handed to the loader.
 bool bqOpenCommandLineFile(const char* path);
 // The path a dropped line names: a file:// URI is percent-decoded (an empty or
