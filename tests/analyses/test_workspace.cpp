@@ -260,8 +260,9 @@ TEST_F(Workspace, ZonesEnclosingNoAreaAreLeftOutAndTheRestKeepsItsComputations) 
       {"three points on a line between two elements",
        head + scene + p +
            "\n<element name=\"F\" type=\"zone\" step=\"1\" points=\"0 0 0 5 0 0 10 0 0\"/>" + l + so +
-           "0\"/>" + so + "1\"/>" + so + "2\"/>\n</bqw>",
-       "element P 130 1 - 0.000000\nelement L 131 2 - 0.000000\ncalcul 140 cube P\ncalcul 140 cube L\n",
+           "0\"/>\n<analysis type=\"VS\" model=\"0\" element=\"1\"/>" +
+           "\n<analysis type=\"SA\" model=\"0\" element=\"2\"/>\n</bqw>",
+       "element P 130 1 - 0.000000\nelement L 131 2 - 0.000000\ncalcul 140 cube P\ncalcul 143 cube L\n",
        1, "F"},
       {"a point repeated, and a vertical line of four points",
        head + scene + "\n<element name=\"R\" type=\"zone\" step=\"1\" points=\"1 1 0 1 1 0 1 1 0\"/>" +
