@@ -56,7 +56,7 @@ bool readFloats(FILE* file, float* out, int count) {
   return true;
 }
 
-Element* readElement(FILE* file, int depth, bool reuse) {
+Element* readElement(FILE* file, int depth, bool reuse, bool* flatZone) {
   int type = 0, count = 0;
   if (fscanf(file, "%i %i", &type, &count) != 2) return nullptr;
 
@@ -66,7 +66,7 @@ Element* readElement(FILE* file, int depth, bool reuse) {
     // registered element.
     std::vector<Element*> parts;
     for (int i = 0; i < count; i++) {
-      Element* part = readElement(file, depth + 1, false);
+      Element* part = readElement(file, depth + 1, false, flatZone);
       if (!part) {
         for (Element* e : parts) delete e;
         return nullptr;
@@ -96,6 +96,10 @@ Element* readElement(FILE* file, int depth, bool reuse) {
     float v;
     if (fscanf(file, "%f", &v) != 1) return nullptr;
     points.push_back(v);
+  }
+  if (type == kElementZone && !elementZoneEnclosesArea(points.data(), count)) {
+    if (flatZone) *flatZone = true;
+    return nullptr;
   }
   Element* element = elementCreate(nullptr, type, count, points.data(), head[0], head[1], head[2],
                                    head[3], false, reuse);
@@ -357,10 +361,40 @@ Element* elementNew(int type) {
   }
 }
 
+bool elementZoneEnclosesArea(const float* points, int n) {
+  if (!points || n < 3) return false;
+  // The line through the first point and the point farthest from it: every
+  // other point lies on it when the points enclose no area.
+  const float* a = points;
+  const float* far = a;
+  double farthest = 0.0;
+  for (int i = 1; i < n; i++) {
+    const float* p = points + 3 * i;
+    const double d = DistancePoints(a, p);
+    if (d > farthest) {
+      farthest = d;
+      far = p;
+    }
+  }
+  if (farthest < kElementSameDist) return false;
+  double u[3];
+  for (int k = 0; k < 3; k++) u[k] = (static_cast<double>(far[k]) - a[k]) / farthest;
+  for (int i = 1; i < n; i++) {
+    const float* p = points + 3 * i;
+    const double v[3] = {static_cast<double>(p[0]) - a[0], static_cast<double>(p[1]) - a[1],
+                         static_cast<double>(p[2]) - a[2]};
+    // The distance from the line: the length of v across u.
+    const double c[3] = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2], v[0] * u[1] - v[1] * u[0]};
+    if (std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) >= kElementSameDist) return true;
+  }
+  return false;
+}
+
 Element* elementCreate(Element* element, int type, int n, const float* points, float step, float ox,
                        float oy, float oz, bool topz, bool reuse) {
   const int minimum = minimumPoints(type);
   if (minimum == 0 || n < minimum || !points || !(step > 0.0f)) return nullptr;
+  if (type == kElementZone && !elementZoneEnclosesArea(points, n)) return nullptr;
   float orientation[3] = {ox, oy, oz};
   Norme(orientation, orientation);
 
@@ -387,7 +421,8 @@ Element* elementCreate(Element* element, int type, int n, const float* points, f
   return element;
 }
 
-Element* elementRead(FILE* file) {
+Element* elementRead(FILE* file, bool* flatZone) {
+  if (flatZone) *flatZone = false;
   if (!file) return nullptr;
-  return readElement(file, 0, true);
+  return readElement(file, 0, true, flatZone);
 }

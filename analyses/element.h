@@ -228,13 +228,20 @@ void elementEndPanel();
 // opposite signs. Whether a face was found.
 bool elementLiftOnTop(Groupe* groupe, float* point, float* orientation);
 
+// Whether the n points of a zone enclose an area: false when they all lie
+// on one line (repeated points included), within the distance at which
+// points coincide. Such a zone has no plane and no inside: its grid would
+// be sampled along the line and its results drawn as nothing.
+bool elementZoneEnclosesArea(const float* points, int n);
+
 // Creates an element of type 130, 131 or 132 from n points, or updates the
 // given one. The orientation is normalised. Without an element and with
 // reuse, a registered element of the same type whose count, step, points and
 // orientation all lie within 0.005 is returned as it is. With an element
 // whose parameters all lie within 0.005 of the given ones: null (nothing to
-// change). Null too for an unknown type, too few points (1, 2, 3 by type) or
-// a step that is not above 0.
+// change). Null too for an unknown type, too few points (1, 2, 3 by type), a
+// zone whose points enclose no area or a step that is not above 0; callers
+// that can tell the user test elementZoneEnclosesArea first.
 Element* elementCreate(Element* element, int type, int n, const float* points, float step, float ox,
                        float oy, float oz, bool topz = false, bool reuse = true);
 
@@ -243,7 +250,9 @@ Element* elementCreate(Element* element, int type, int n, const float* points, f
 Element* elementNew(int type);
 
 // Reads one element in the text block form; null for a damaged or
-// incomplete block, an unknown type, too few points or a step not above 0.
-// An element equal to a registered one gives that one; the parts of a group
-// are always new elements, owned by the group.
-Element* elementRead(FILE* file);
+// incomplete block, an unknown type, too few points, a zone enclosing no
+// area or a step not above 0. An element equal to a registered one gives
+// that one; the parts of a group are always new elements, owned by the
+// group. When given, `flatZone` tells whether the block (or a part of it)
+// was refused as a zone enclosing no area, so that the reader can say why.
+Element* elementRead(FILE* file, bool* flatZone = nullptr);

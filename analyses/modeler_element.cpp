@@ -181,6 +181,10 @@ int bqModelerElement(Element* element, const _modeler_data* record, const char* 
     if (Bq) Bq->warning(getLS("lsk_modeler_5", true), static_cast<double>(record->value));
     return 0;
   }
+  if (record->kind == kModelerZone && !elementZoneEnclosesArea(record->points, record->count)) {
+    if (Bq) Bq->warning("%s", getLS("lsk_zone_7", true));
+    return 0;
+  }
   if (record->kind == kModelerZone) {
     const double step = record->value;
     const double n = std::fabs(SurfaceSignee(record->points, record->count) / (step * step));

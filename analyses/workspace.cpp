@@ -32,6 +32,11 @@ struct Reader {
   std::string path;                     // the workspace, to find scenes beside it
   std::vector<Groupe*> scenes;          // the file's scenes in file order, repeats included
   std::vector<MultiElement*> groups;    // open groups, innermost last
+  // The elements of the file's element records in file order, which is
+  // how its computations name them; null for a record that was not read,
+  // so that the records after it keep their computations.
+  std::vector<Element*> elements;
+  std::vector<std::string> flatZones;   // zones refused for enclosing no area
   bool execute = false;
   bqLoadProgressFn progress = nullptr;  // for the length of one bqLoadFile
 };
@@ -103,16 +108,39 @@ void loadScene(const char* named, const char** attributes) {
 }
 
 // Registers an element that is not registered yet; false (and the element
-// deleted) when the registry cannot take it.
+// deleted) when the registry cannot take it. The record's place in the file
+// is kept either way.
 bool registerElement(Element* element, const char* name) {
-  if (registered(kGlypheElement, element)) return true;
+  if (registered(kGlypheElement, element)) {
+    reader.elements.push_back(element);
+    return true;
+  }
   const std::string kept = keptName(name);
   if (!bqAddGlyphe(kGlypheElement, kept.empty() ? nullptr : kept.c_str(), element)) {
     delete element;
+    reader.elements.push_back(nullptr);
     return false;
   }
+  reader.elements.push_back(element);
   report(kGlypheElement, 0);
   return true;
+}
+
+// A zone of the file refused for enclosing no area: told once the whole
+// file is read, with the names of every such zone.
+void flatZone(const std::string& name) { reader.flatZones.push_back(name.empty() ? "?" : name); }
+
+void tellFlatZones() {
+  if (reader.flatZones.empty() || !Bq) return;
+  // The message window's text has room for a few names; the count tells the rest.
+  constexpr size_t kNamed = 8;
+  std::string names;
+  for (size_t i = 0; i < reader.flatZones.size() && i < kNamed; i++) {
+    if (i) names += ", ";
+    names += reader.flatZones[i].substr(0, 60);
+  }
+  if (reader.flatZones.size() > kNamed) names += ", ...";
+  Bq->warning(getLS("lsk_io_zone_1", true), static_cast<int>(reader.flatZones.size()), names.c_str());
 }
 
 Analysis* registeredAnalysis(int key) {
@@ -126,8 +154,8 @@ Analysis* registeredAnalysis(int key) {
 void addCalcul(int key, int sceneIndex, int elementIndex) {
   Analysis* analysis = registeredAnalysis(key);
   if (!analysis || sceneIndex < 0 || sceneIndex >= static_cast<int>(reader.scenes.size())) return;
-  if (!elementGlyphes || elementIndex < 0 || elementIndex >= elementGlyphes->count) return;
-  Element* element = static_cast<Element*>(elementGlyphes->items[elementIndex].data);
+  if (elementIndex < 0 || elementIndex >= static_cast<int>(reader.elements.size())) return;
+  Element* element = reader.elements[elementIndex];
   Groupe* scene = reader.scenes[sceneIndex];
   if (!element || !scene) return;
   if (bqCreateCalcul(analysis, scene, element, true)) report(kGlypheAnalysis, 0);
@@ -148,6 +176,8 @@ void clearReader() {
   for (MultiElement* group : reader.groups) delete group;
   reader.groups.clear();
   reader.scenes.clear();
+  reader.elements.clear();
+  reader.flatZones.clear();
   reader.path.clear();
 }
 
@@ -168,8 +198,13 @@ void textScene(FILE* file) {
 void textElement(FILE* file) {
   char name[kElementNameMax + 1];
   daz_read_tag(file, name, sizeof name, "<>");
-  Element* element = elementRead(file);
-  if (!element || registered(kGlypheElement, element)) return;
+  bool flat = false;
+  Element* element = elementRead(file, &flat);
+  if (flat) flatZone(name);
+  if (!element) {
+    reader.elements.push_back(nullptr);
+    return;
+  }
   registerElement(element, name[0] ? name : nullptr);
 }
 
@@ -257,7 +292,15 @@ void xmlModel(const char** attributes) {
 void xmlElement(const char** attributes) {
   MultiElement* group = reader.groups.empty() ? nullptr : reader.groups.back();
   const std::string name = attrText("name", attributes, kElementNameMax);
-  if (!group && name.empty()) return;
+  // A record not read keeps its place: the computations name the records
+  // after it by their place in the file.
+  auto skip = [group] {
+    if (!group) reader.elements.push_back(nullptr);
+  };
+  if (!group && name.empty()) {
+    skip();
+    return;
+  }
   const int type = elementType(daz_xml_attr_value("type", attributes));
   const char* stepText = daz_xml_attr_value("step", attributes);
   float step = stepText ? strtof(stepText, nullptr) : 1.0f;
@@ -268,10 +311,23 @@ void xmlElement(const char** attributes) {
   const std::vector<float> o = numbers(daz_xml_attr_value("orientation", attributes), 3);
   if (o.size() == 3) memcpy(orientation, o.data(), sizeof orientation);
   const char* pointsText = daz_xml_attr_value("points", attributes);
-  if (!pointsText) return;
+  if (!pointsText) {
+    skip();
+    return;
+  }
   std::vector<float> points = numbers(pointsText, static_cast<size_t>(-1));
   const int n = static_cast<int>(points.size() / 3);
-  if (n < 1 || (type == kElementPolyline && n < 2) || (type == kElementZone && n < 3)) return;
+  if (n < 1 || (type == kElementPolyline && n < 2) || (type == kElementZone && n < 3)) {
+    skip();
+    return;
+  }
+  // Points on one line enclose nothing to sample: the rest of the work is
+  // read and the user told which zones were left out.
+  if (type == kElementZone && !elementZoneEnclosesArea(points.data(), n)) {
+    flatZone(name);
+    skip();
+    return;
+  }
   // The parts of a group belong to it alone: never one of the registered
   // elements, which would then have two owners.
   Element* element = elementCreate(nullptr, type, n, points.data(), step, orientation[0], orientation[1],
@@ -281,6 +337,7 @@ void xmlElement(const char** attributes) {
       printf("\n Element parsing : unkown or unspecified type");
       fflush(stdout);
     }
+    skip();
     return;
   }
   const char* vectorsText = daz_xml_attr_value("orientVect", attributes);
@@ -316,6 +373,7 @@ void xmlGroupEnd() {
   reader.groups.pop_back();
   if (group->nbSubElements < 1) {
     delete group;
+    if (reader.groups.empty()) reader.elements.push_back(nullptr);
     return;
   }
   if (!reader.groups.empty()) {
@@ -524,6 +582,7 @@ int charge_fichier_BQW(const char* path) {
     }
   }
   fclose(file);
+  tellFlatZones();
   clearReader();
   return 1;
 }
@@ -540,6 +599,7 @@ int charge_fichier_BQW_XML(const char* path) {
   const int result = daz_xml_parse_file(path, "ISO-8859-1");
   if (joursolGlyphes && joursolGlyphes->count > 1)
     bqSortGlyphesByValue(jours_sort_fn, joursolGlyphes->items, 0, joursolGlyphes->count - 1, true);
+  tellFlatZones();
   clearReader();
   return result;
 }

@@ -107,8 +107,17 @@ bool elementSelected(Calcul* c) {
   return g && g->selected;
 }
 
+bool anyTicked(const glypheStack* stack) {
+  for (int i = 0; stack && i < stack->count; i++)
+    if (stack->items[i].selected) return true;
+  return false;
+}
+
 void addComputations() {
   const int before = calculGlyphes->count;
+  // An analysis, a scene and an element ticked: whatever is refused, the
+  // user did select something, and is not told otherwise.
+  const bool ticked = anyTicked(calculateurGlyphes) && anyTicked(modeleGlyphes) && anyTicked(elementGlyphes);
   bool refused = false, met = false;
   int failed = 0;
   for (int a = 0; a < calculateurGlyphes->count; a++) {
@@ -136,9 +145,12 @@ void addComputations() {
   }
   cals->set_glyphes(calculGlyphes);
   if (refused) Bq->info("%s", getLS("lsk_ana_add_1", true));
-  if (!met) Bq->info("%s", getLS("lsk_ana_add_2", true));
+  if (!met && !ticked) Bq->info("%s", getLS("lsk_ana_add_2", true));
   // The registry refused to grow: say so rather than pretend it was added.
   if (failed) Bq->error(getLS("lsk_ana_add_3", true), failed);
+  // A message window is shown over the main window, which it raises: the
+  // manager comes back in front, where the next Add is ticked.
+  if ((refused || !met || failed) && anaDiag->shown()) anaDiag->show();
   if (calculGlyphes->count > before) {
     set_model_pix_len();
     cals->redraw();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -133,6 +134,31 @@ bool recordRoom(int n) {
 }
 
 void tooManyPoints(int n) { Bq->error(getLS("lsk_elem_modeler_5", true), n, kModelerMaxPoints); }
+
+// What the points field takes: the text of as many points as the editor
+// makes, written at far more characters a number than anyone types.
+constexpr int kPointsFieldBytes = 16 * 1024 * 1024;
+
+// The points field. The input's own limit would cut a long paste where it
+// falls, in the middle of a number, without a word: this one takes the text
+// whole, and a paste that would make it longer than it takes is refused
+// whole, with a word.
+class PointsField : public dazField {
+ public:
+  PointsField(int x, int y, int w, int h, const char* label) : dazField(x, y, w, h, label) {
+    maximum_size(kPointsFieldBytes);
+  }
+  int handle(int event) override {
+    if (event == FL_PASTE && Fl::focus() == this) {
+      const long replaced = std::abs(position() - mark());
+      if ((long)size() - replaced + Fl::event_length() > maximum_size()) {
+        Bq->error(getLS("lsk_elem_modeler_6", true), Fl::event_length(), maximum_size());
+        return 1;
+      }
+    }
+    return dazField::handle(event);
+  }
+};
 
 // The points field as numbers into the record: the point count, or -1 after
 // the error message. A last incomplete point is dropped; more points than an
@@ -317,7 +343,7 @@ void buildDialog() {
   zcoord->align(FL_ALIGN_LEFT);
   zcoord->labelcolor(72);
   zcoord->callback(elem_dis_callback, (void*)900);
-  ecoords = new dazField(100, 85, 185, 145, "Points :");
+  ecoords = new PointsField(100, 85, 185, 145, "Points :");
   ecoords->type(FL_MULTILINE_INPUT);
   ecoords->wrap(1);
   ecoords->cursor_color(FL_RED);
@@ -433,6 +459,15 @@ int bq_element_dialog::handle(int event) {
 int bq_elem_kind() { return cur_kind; }
 
 void bqElementDialog(Element* element, bool wide) {
+  // The editor's record holds kModelerMaxPoints points: a larger element (a
+  // workspace can hold one) is not opened, rather than cut, and stays as it
+  // is; the editor keeps what it showed.
+  if (element && element->type != 133 && element->nbPoints > kModelerMaxPoints) {
+    Glyphe* entry = bqGetGlypheByData(kGlypheElement, element);
+    const char* name = entry && entry->title ? entry->title : element->_name ? element->_name : "?";
+    Bq->warning(getLS("lsk_elem_modeler_7", true), name, element->nbPoints, kModelerMaxPoints);
+    return;
+  }
   if (mainWindow) mainWindow->show();
   const bool reopened = elemDiag != nullptr;
   if (!elemDiag) {
@@ -706,6 +741,11 @@ void do_modeler_elem() {
   if (count < 0) return;
   if ((kind == 131 && count < 2) || (kind == 132 && count < 3) || count < 1) {
     Bq->error("%s", getLS("lsk_elem_modeler_2_1", true));
+    return;
+  }
+  // Refused as too few points are: a zone on one line has nothing inside.
+  if (kind == 132 && !elementZoneEnclosesArea(bq_modeler_data.points, count)) {
+    Bq->error("%s", getLS("lsk_zone_7", true));
     return;
   }
   for (int k = 0; k < 4; k++) bq_modeler_data.color[k] = ecolor[k];

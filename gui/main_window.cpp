@@ -8,9 +8,12 @@
 #include <FL/Fl_Tooltip.H>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/bq.h"
@@ -126,6 +129,28 @@ bool bqOpenOutsideFile(const char* path) {
   if (replaces && bqWorkUnsaved() && save_changes(50) == -1) return false;
   bqLoadFileAction(path);
   return true;
+}
+
+bool bqOpenCommandLineFile(const char* path) {
+  if (!path) return false;
+  // Why the file cannot be opened, as the system says it; null when it can.
+  struct stat st;
+  const char* why = nullptr;
+  if (stat(path, &st) != 0)
+    why = strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    why = strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode))
+    why = "Not a regular file";
+  else if (access(path, R_OK) != 0)
+    why = strerror(errno);
+  if (!why) return bqOpenOutsideFile(path);
+  // Said where the user who typed it looks, and in the window as the open
+  // action says a file it cannot read.
+  fprintf(stderr, "\n bqOpenCommandLineFile : cannot open %s : %s\n", path, why);
+  fflush(stderr);
+  if (Bq) Bq->error(getLS("lsk_cb_open_1", true), path, why);
+  return false;
 }
 
 // Lines end at a line feed or carriage return; an empty line (as between the
@@ -255,7 +280,7 @@ void bq_on_open(void* data) {
       mainProjView->redraw();
     }
   }
-  for (int i = 1; i < nb_args; i++) bqOpenOutsideFile(argv[i]);
+  for (int i = 1; i < nb_args; i++) bqOpenCommandLineFile(argv[i]);
 }
 
 void main_close_cb(Fl_Window* window, void* data) {

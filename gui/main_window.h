@@ -53,11 +53,19 @@ void mpeg_seq_timeout(void*);
 // nothing changed), then tears the program down and exits with status 0.
 void bqQuitAction();
 
-// Opens a file named on the command line or dropped when it can be read;
-// others are skipped silently. A workspace or script, which replaces the
+// Opens a dropped file (or one named on the command line, through
+// bqOpenCommandLineFile) when it can be read; others are skipped silently:
+// a drop may carry any text. A workspace or script, which replaces the
 // user's work, first offers to save unsaved work (Cancel opens nothing).
 // Returns whether the file was handed to the loader.
 bool bqOpenOutsideFile(const char* path);
+
+// Opens a file named on the command line. One that does not exist or cannot
+// be read as a file (a folder, a path through a file, a named pipe, a file
+// without read permission) is said in an error message and on the standard
+// error, and skipped.
+// Returns whether the file was handed to the loader.
+bool bqOpenCommandLineFile(const char* path);
 // The path a dropped line names: a file:// URI is percent-decoded (an empty or
 // "localhost" host only); a plain path is kept as it is. Empty when the line
 // names nothing usable (bad escape, embedded NUL, other host, too long).

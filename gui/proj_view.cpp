@@ -17,6 +17,7 @@
 #include "core/gui_services.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "gui/gui_bq.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
 #include "gui/toolbars.h"
@@ -83,6 +84,22 @@ float tmp_pt[3];
 
 int butt = 0;
 bool ctrl = false;
+
+// Where a Ctrl+click last showed a result value: the value stays in the
+// status bar until the pointer leaves that pixel (FLTK reports a motion at
+// the same place right after the release).
+bool readoutShown = false;
+int readout_x = 0, readout_y = 0;
+
+// Whether the pointer left the pixel of the value shown; it is then no
+// longer kept, and cleared as every notice is when nothing replaces it.
+bool readoutKept(int x, int y) {
+  if (!readoutShown) return false;
+  if (x == readout_x && y == readout_y) return true;
+  readoutShown = false;
+  if (!Fl::has_timeout(notifier_user, nullptr)) Fl::add_timeout(2.0, notifier_user, nullptr);
+  return false;
+}
 
 constexpr float kNoValue = -999999.0f;
 constexpr float kSamePoint = 0.005f;
@@ -469,8 +486,13 @@ bool key_event_to_projection(Projection* p, int command, int shift, int key) {
 bool ProjView::getPointMonde(int x, int y, float* out, float z) {
   // A scene without faces has no box to place the point in.
   if (!grp || !proj || grp->nbContours == 0 || grp->box[0] > grp->box[3]) return false;
-  bqPointEcranToMonde(x - w() / 2.0f, h() / 2.0f - y, out, z);
-  // The scene is drawn around the middle of its box at its top.
+  // The scene is drawn around the middle of its box at its top. The point is
+  // the one the pixel sees at the height z above the box's bottom (so that
+  // points on the ground of a scene read their own height, not the top's);
+  // a view along the horizon gives the height from the pixel itself.
+  const float* axes = bqGetProjectionAxes();
+  const float bottom = std::fabs(axes[8]) >= 0.001f ? grp->box[2] - grp->box[5] : 0.0f;
+  bqPointEcranToMonde(x - w() / 2.0f, h() / 2.0f - y, out, z + bottom);
   out[0] += (grp->box[0] + grp->box[3]) / 2;
   out[1] += (grp->box[1] + grp->box[4]) / 2;
   out[2] += grp->box[5];
@@ -728,7 +750,11 @@ int ProjView::handle(int event) {
     case FL_DRAG:
       return handleDrag(x, y);
     case FL_MOVE:
-      if (SequencingOn || !isParallel(proj) || !grp) return Fl_Gl_Window::handle(event);
+      if (SequencingOn || !isParallel(proj) || !grp) {
+        readoutKept(x, y);
+        return Fl_Gl_Window::handle(event);
+      }
+      if (readoutKept(x, y)) return 1;
       end_x = x;
       end_y = y;
       if (getPointMonde(x, y, tmp_pt, optionF(kDefaultZValue))) {
@@ -807,6 +833,12 @@ void ProjView::probeValue(int x, int y) {
   float v = calcul->element->pointResultValue(tmp_pt);
   if (v == kNoValue) return;
   Bq->notify("Point [%.2f %.2f %.2f] : %.2f", tmp_pt[0], tmp_pt[1], tmp_pt[2], v);
+  // Kept until the pointer moves, not cleared 2 s after the pointer's
+  // earlier notices.
+  Fl::remove_timeout(notifier_user);
+  readoutShown = true;
+  readout_x = x;
+  readout_y = y;
   make_current();
 }
 

@@ -107,6 +107,8 @@ TEST_F(ElementTest, CreationSetsTheFieldsAndNormalisesTheOrientation) {
 
 TEST_F(ElementTest, CreationRefusesUnknownTypesTooFewPointsAndBadSteps) {
   const float p[12] = {0};
+  const float line[9] = {0, 0, 0, 3, 4, 0, 6, 8, 0};
+  const float back[12] = {0, 0, 1, 10, 0, 1, 10, 0, 1, 2, 0, 1};
   struct Case {
     const char* what;
     int type, n;
@@ -120,6 +122,9 @@ TEST_F(ElementTest, CreationRefusesUnknownTypesTooFewPointsAndBadSteps) {
       {"negative count", kElementPoints, -3, p, 1},
       {"polyline of one point", kElementPolyline, 1, p, 1},
       {"zone of two points", kElementZone, 2, p, 1},
+      {"zone of three points repeated", kElementZone, 3, p, 1},
+      {"zone of three points on a line", kElementZone, 3, line, 1},
+      {"zone going along a line and back", kElementZone, 4, back, 1},
       {"no point array", kElementPoints, 2, nullptr, 1},
       {"step of zero", kElementPoints, 2, p, 0},
       {"negative step", kElementPoints, 2, p, -1},

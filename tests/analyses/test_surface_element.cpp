@@ -221,6 +221,72 @@ TEST_F(ZoneTest, TheFactoryAndTheTextReaderMakeZones) {
   delete read;
 }
 
+// Points on one line (a point repeated included) enclose no area: no zone is
+// made of them, by the factory, by an update or by the text reader, which
+// says why. A zone whose first three points only are on a line is made.
+TEST_F(ZoneTest, PointsOnOneLineMakeNoZone) {
+  const struct {
+    const char* what;
+    std::vector<float> points;
+    bool area;
+  } cases[] = {
+      {"three points along x", {0, 0, 0, 10, 0, 0, 20, 0, 0}, false},
+      {"the middle point 4 mm off the line", {0, 0, 0, 10, 0, 0, 5, 0.004f, 0}, false},
+      {"the middle point 10 mm off the line", {0, 0, 0, 10, 0, 0, 5, 0.01f, 0}, true},
+      {"one point four times", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false},
+      {"points closer than 5 mm", {0, 0, 0, 0, 0, 0, 0, 0, 0.004f}, false},
+      {"a vertical line gone up and back", {5, 5, 0, 5, 5, 3, 5, 5, 9, 5, 5, 3}, false},
+      {"a slanted line with its ends first", {0, 0, 0, 30, 40, 12, 15, 20, 6, 6, 8, 2.4f}, false},
+      {"the first three on a line, the fourth off", {0, 0, 0, 5, 0, 0, 10, 0, 0, 10, 10, 0}, true},
+      {"far from the origin, on a line", {500000, 6000000, 100, 500100, 6000000, 100, 500050, 6000000, 100}, false},
+      {"far from the origin, a metre wide", {500000, 6000000, 100, 500100, 6000000, 100, 500050, 6000001, 100}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = static_cast<int>(c.points.size() / 3);
+    EXPECT_EQ(elementZoneEnclosesArea(c.points.data(), n), c.area);
+    SurfaceElement* e = zone(c.points, 1);
+    EXPECT_EQ(e != nullptr, c.area);
+    delete e;
+    // The text block of such a zone reads as nothing, and the reader is
+    // told why.
+    std::string block = "132 " + std::to_string(n) + " 1.0 0 0 1 0 0 1";
+    for (float v : c.points) block += " " + std::to_string(v);
+    FILE* file = tmpfile();
+    fputs(block.c_str(), file);
+    rewind(file);
+    bool flat = !c.area;
+    Element* read = elementRead(file, &flat);
+    fclose(file);
+    EXPECT_EQ(read != nullptr, c.area);
+    EXPECT_EQ(flat, !c.area);
+    delete read;
+  }
+
+  // A zone given points on a line keeps its own.
+  SurfaceElement* square = zone({0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0}, 1);
+  ASSERT_NE(square, nullptr);
+  const std::vector<float> line = {0, 0, 0, 10, 0, 0, 20, 0, 0};
+  EXPECT_EQ(elementCreate(square, kElementZone, 3, line.data(), 1, 0, 0, 1, false, false), nullptr);
+  EXPECT_EQ(square->nbPoints, 4);
+  EXPECT_EQ(std::vector<float>(square->_points, square->_points + 12),
+            std::vector<float>({0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0}));
+  EXPECT_EQ(square->countOn(), 121);
+  delete square;
+
+  // A group with a flat zone among its parts reads as nothing either.
+  FILE* file = tmpfile();
+  fputs("133 2\n130 1 1.0 0 0 1 0 0 1\n0 0 0\n132 3 1.0 0 0 1 0 0 1\n0 0 0\n1 1 1\n2 2 2", file);
+  rewind(file);
+  bool flat = false;
+  EXPECT_EQ(elementRead(file, &flat), nullptr);
+  EXPECT_TRUE(flat);
+  fclose(file);
+  // Nothing is said here (the readers tell the user) but the notice of the
+  // zone whose first three points give no plane.
+  for (const auto& m : messages()) EXPECT_EQ(m.text, getLS("lsk_zone_1", true)) << m.kind;
+}
+
 TEST_F(ZoneTest, UnusableStepsAndHugeGridsAreRefusedWithAMessage) {
   const std::vector<float> square = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
   auto rectangle = [](float w, float h) {

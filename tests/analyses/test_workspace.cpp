@@ -237,6 +237,80 @@ TEST_F(Workspace, EdgeCasesOfReading) {
   }
 }
 
+// A zone whose points lie on one line has nothing inside it: the workspace
+// opens with the rest of its work, each computation still on the element its
+// record names, and one warning names the zones left out.
+TEST_F(Workspace, ZonesEnclosingNoAreaAreLeftOutAndTheRestKeepsItsComputations) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  const std::string scene = "\n<model file=\"" + cube + "\"/>";
+  const std::string p = "\n<element name=\"P\" type=\"points\" step=\"1\" points=\"0 0 1\"/>";
+  const std::string l = "\n<element name=\"L\" type=\"polyline\" step=\"1\" points=\"0 0 1 4 0 1\"/>";
+  const std::string so = "\n<analysis type=\"SO\" model=\"0\" element=\"";
+  // The same flat zone as a text block, and a point element's block.
+  const std::string flatBlock = "\n132 3 1.000000 0 0 1 0 0 1\n0 0 0\n5 0 0\n10 0 0";
+  const std::string pointBlock = "\n130 1 1.000000 0 0 1 0 0 1\n0 0 1";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string expected;  // the elements and computations afterwards
+    int left;              // zones told as left out
+    const char* named;     // their names as told
+  };
+  const Case cases[] = {
+      {"three points on a line between two elements",
+       head + scene + p +
+           "\n<element name=\"F\" type=\"zone\" step=\"1\" points=\"0 0 0 5 0 0 10 0 0\"/>" + l + so +
+           "0\"/>\n<analysis type=\"VS\" model=\"0\" element=\"1\"/>" +
+           "\n<analysis type=\"SA\" model=\"0\" element=\"2\"/>\n</bqw>",
+       "element P 130 1 - 0.000000\nelement L 131 2 - 0.000000\ncalcul 140 cube P\ncalcul 143 cube L\n",
+       1, "F"},
+      {"a point repeated, and a vertical line of four points",
+       head + scene + "\n<element name=\"R\" type=\"zone\" step=\"1\" points=\"1 1 0 1 1 0 1 1 0\"/>" +
+           "\n<element name=\"V\" type=\"zone\" step=\"1\" points=\"2 2 0 2 2 3 2 2 9 2 2 3\"/>" + l + so +
+           "2\"/>\n</bqw>",
+       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", 2,
+       "R, V"},
+      {"a flat part of a group leaves the group its other part",
+       head + scene + "\n<multi_element name=\"G\" step=\"1\">" +
+           "\n<element name=\"F\" type=\"zone\" step=\"1\" points=\"0 0 0 5 5 0 10 10 0\"/>" + l +
+           "\n</multi_element>" + so + "0\"/>\n</bqw>",
+       "element G 133 0 - 0.000000\ncalcul 140 cube G\n", 1, "F"},
+      {"a text workspace",
+       "BQ-workspace-section\n120 <" + cube + ">\n121 <F>" + flatBlock + "\n121 <P>" + pointBlock +
+           "\n122 140 0 1\n",
+       "element P 130 1 - 0.000000\ncalcul 140 cube P\n", 1, "F"},
+  };
+  const std::string ws = temp.file("flat.bqw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bq_test::writeFile(ws, c.file);
+    guard.bq.messages.clear();
+    int kind = 0;
+    open(ws, &kind);
+    EXPECT_EQ(kind, kFileWorkspace);
+    ASSERT_EQ(modeleGlyphes->count, 1);
+    std::string held;
+    const std::string all = registries();
+    for (size_t at = 0, end; at < all.size(); at = end + 1) {
+      end = all.find('\n', at);
+      const std::string line = all.substr(at, end - at + 1);
+      if (line.rfind("element ", 0) == 0 || line.rfind("calcul ", 0) == 0) held += line;
+    }
+    EXPECT_EQ(held, c.expected);
+    // The group keeps the one part that encloses an area.
+    for (int i = 0; i < elementGlyphes->count; i++) {
+      Element* e = static_cast<Element*>(elementGlyphes->items[i].data);
+      if (e->type == kElementMulti) {
+        EXPECT_EQ(static_cast<MultiElement*>(e)->nbSubElements, 1);
+      }
+    }
+    char told[1024];
+    snprintf(told, sizeof told, getLS("lsk_io_zone_1", true), c.left, c.named);
+    const std::vector<bq_test::RecordedMessage> expected = {{"warning", told}};
+    EXPECT_EQ(guard.bq.messages, expected);
+  }
+}
+
 TEST_F(Workspace, TextWorkspacesSkipWhatTheyCannotRead) {
   // The element's text block as the program writes it.
   const float p[3] = {0.5f, 0.5f, 2};

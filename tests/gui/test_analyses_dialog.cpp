@@ -95,6 +95,47 @@ TEST_F(AnalysesDialog, AddingRefusesViewLengthsAndSaysWhenNothingWasMet) {
   EXPECT_EQ(messagesOf("info"), expected);
 }
 
+// A refused analysis is said once, and not as if nothing had been ticked;
+// each Add then works on what is ticked for it.
+TEST_F(AnalysesDialog, AfterARefusalEachAddWorksOnWhatIsTicked) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -2, -2, 2, 2, 1);
+  update_analyses_diag();
+  settle();
+  const std::string refused = getLS("lsk_ana_add_1", true), nothing = getLS("lsk_ana_add_2", true);
+  const struct {
+    const char* what;
+    std::vector<int> analyses;  // ticked, the first by a click, the others by Ctrl+click
+    bool scene, element;
+    std::vector<std::string> told;
+    int computations;  // afterwards
+  } steps[] = {
+      {"view lengths, the scene and the element", {kViewLengths}, true, true, {refused}, 0},
+      {"then sky opening, the scene and the element", {kSkyOpening}, true, true, {}, 1},
+      {"view lengths and visibility", {kViewLengths, kVisibility}, true, true, {refused}, 2},
+      {"nothing", {}, false, false, {nothing}, 2},
+      {"view lengths and the scene only", {kViewLengths}, true, false, {refused, nothing}, 2},
+      {"then solar access, the scene and the element", {kSolarAccess}, true, true, {}, 3},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    for (size_t i = 0; i < s.analyses.size(); i++)
+      clickRow(a_type, rowOf(calculateurGlyphes, analysis(s.analyses[i])), i > 0);
+    if (s.scene) clickRow(a_groupe, rowOf(modeleGlyphes, g));
+    if (s.element) clickRow(a_elem, rowOf(elementGlyphes, z));
+    guard.bq.messages.clear();
+    click(a_add);
+    EXPECT_EQ(messagesOf("info"), s.told);
+    ASSERT_EQ(calculGlyphes->count, s.computations);
+    if (s.analyses.size() == 1 && s.analyses[0] != kViewLengths && s.element) {
+      const Calcul* c = calculAt(s.computations - 1);
+      EXPECT_EQ(c->analysis, analysis(s.analyses[0]));
+      EXPECT_EQ(c->groupe, g);
+      EXPECT_EQ(c->element, z);
+    }
+  }
+}
+
 TEST_F(AnalysesDialog, HeadersSortAndASecondClickReverses) {
   Analysis* so = analysis(kSkyOpening);
   Analysis* vis = analysis(kVisibility);

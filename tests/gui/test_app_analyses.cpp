@@ -332,4 +332,67 @@ TEST(AppAnalyses, QuitDuringARunAsksThenStopsAndKeepsThePointsDone) {
   EXPECT_EQ((size_t)kept.count, kept.records);
 }
 
+// The analyses manager after a refusal, as a person uses it: view lengths,
+// the scene and the element ticked, Add says once that view lengths cannot be
+// added; the manager is in front again, and sky opening, the scene and the
+// element ticked then make that computation, which runs.
+TEST(AppAnalyses, AfterRefusingViewLengthsTheNextAddMakesWhatIsTicked) {
+  AppRun app;
+  const std::string scene = app.dir() + "site.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, kSiteScene));
+  std::string s = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  s += "\n<model file=\"" + scene + "\"/>";
+  s += "\n<element name=\"P\" type=\"points\" step=\"1\" orientation=\"0 0 1\" points=\"10 10 1.5\"/>";
+  ASSERT_TRUE(bq_test::writeFile(app.dir() + "w.bqw", s + "\n</bqw>\n"));
+  ASSERT_TRUE(app.start({app.dir() + "w.bqw"}));
+  const std::string win = app.waitWindow("^Brisquel : w.bqw");
+  ASSERT_FALSE(win.empty()) << app.output();
+  std::string manager;
+  for (int i = 0; i < 4 && manager.empty(); i++) {
+    ASSERT_TRUE(app.key(win, "ctrl+a"));
+    manager = app.waitWindow("^Analyses$", 5);
+  }
+  ASSERT_FALSE(manager.empty());
+  const bq_test::WindowGeometry m = bq_test::waitSettled(manager);
+  ASSERT_TRUE(m.valid());
+  // The lists' rows, 14 pixels high from 16 below the manager's top: the
+  // analyses list shows Solar access, Comfort, Sky opening, View lengths,
+  // Visibility; the scenes list "site"; the elements list "P".
+  auto tick = [&](int x, int row) { return app.click(m.x + x, m.y + 16 + 7 + 14 * row); };
+  const int analysesX = 30, scenesX = 150, elementsX = 270, skyOpening = 2, viewLengths = 3;
+  const int addX = m.x + 190, addY = m.y + 128;
+
+  ASSERT_TRUE(tick(analysesX, viewLengths));
+  ASSERT_TRUE(tick(scenesX, 0));
+  ASSERT_TRUE(tick(elementsX, 0));
+  app.screenshot("manager_view_lengths_ticked.png");
+  ASSERT_TRUE(app.click(addX, addY));
+  const std::string told = app.waitNewWindow({win, manager});
+  ASSERT_FALSE(told.empty());
+  ASSERT_TRUE(bq_test::waitSettled(told).valid());
+  app.screenshot("manager_refusal.png");
+  ASSERT_TRUE(bq_test::answerWithReturn(app, {win, manager}));
+  ASSERT_TRUE(bq_test::waitGone(app, told));
+  // Said once: no second message that nothing was ticked.
+  EXPECT_EQ(app.waitNewWindow({win, manager}, 1.5), "");
+  // The manager is in front of the main window again.
+  const std::vector<std::string> stack = app.visibleWindows();
+  const auto at = [&](const std::string& id) { return std::find(stack.begin(), stack.end(), id) - stack.begin(); };
+  EXPECT_GT(at(manager), at(win));
+
+  ASSERT_TRUE(tick(analysesX, skyOpening));
+  ASSERT_TRUE(tick(scenesX, 0));
+  ASSERT_TRUE(tick(elementsX, 0));
+  ASSERT_TRUE(app.click(addX, addY));
+  EXPECT_EQ(app.waitNewWindow({win, manager}, 1.5), "") << "the Add was refused";
+  app.screenshot("manager_sky_opening_added.png");
+  // The computation made is the one ticked: it runs into its results file.
+  ASSERT_TRUE(app.click(m.x + 60, m.y + 165 + 8));
+  ASSERT_TRUE(app.click(m.x + m.w - 90 + 35, m.y + m.h - 41 + 18));
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 60));
+  const std::string file = bq_test::resultsFile(app.dir());
+  EXPECT_NE(file.find("site_SO_130_P.trf"), std::string::npos) << file;
+  app.screenshot("manager_sky_opening_done.png");
+}
+
 }  // namespace

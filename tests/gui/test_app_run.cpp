@@ -56,6 +56,9 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   bq_test::WindowGeometry g = app.geometry(win);
   EXPECT_EQ(g.w, 780);
   EXPECT_EQ(g.h, 501);
+  // The missing file is said (see below) and answered; the scene stays.
+  ASSERT_TRUE(bq_test::answerWithReturn(app, {win})) << app.output();
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == std::vector<std::string>{win}; }, 10));
 
   // The files open 0.3 s after start; the scene is then drawn on the view's
   // background. The window's frame: the status bar in its dark grey (FLTK
@@ -108,6 +111,53 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   ASSERT_FALSE(question.empty());
   bq_test::WindowGeometry q = bq_test::waitSettled(question);
   ASSERT_TRUE(q.valid());
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
+// Files named on the command line that cannot be opened are said, one after
+// the other, in an error window and on the standard error; the readable one
+// among them opens and is shown.
+TEST(AppRun, CommandLineFilesThatCannotBeOpenedAreSaidInTheWindowAndOnTheStandardError) {
+  AppRun app;
+  const std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
+  const struct {
+    std::string path;
+    const char* why;
+  } named[] = {{app.dir() + "missing.urb", "No such file or directory"},
+               {app.dir() + "Annexes", "Is a directory"},
+               {scene + "/inside.urb", "Not a directory"}};
+  ASSERT_TRUE(app.start({named[0].path, named[1].path, scene, named[2].path}));
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  const bq_test::WindowGeometry g = app.geometry(win);
+  int i = 0;
+  for (const auto& n : named) {
+    SCOPED_TRACE(n.path);
+    // Each is said in turn, the next one once the user has answered.
+    const std::string message = app.waitNewWindow({win});
+    ASSERT_FALSE(message.empty()) << app.output();
+    const bq_test::WindowGeometry m = bq_test::waitSettled(message);
+    ASSERT_TRUE(m.valid());
+    const std::string line = "\n bqOpenCommandLineFile : cannot open " + n.path + " : " + n.why + "\n";
+    EXPECT_NE(app.output().find(line), std::string::npos) << app.output();
+    // The error window: its red sign at the left, text over its grey.
+    const Screenshot shot = app.screenshot("command_line_error_" + std::to_string(i++) + ".png");
+    EXPECT_GT(shot.count(m.x + 2, m.y + m.h / 2 - 20, 36, 40, {220, 40, 40}, 60), 30);
+    EXPECT_GT(shot.count(m.x + 42, m.y + 2, m.w - 44, 30, {0, 0, 0}, 60), 30);
+    ASSERT_TRUE(bq_test::answerWithReturn(app, {win}));
+    ASSERT_TRUE(bq_test::waitGone(app, message));
+  }
+  // The scene named among them was opened, in its turn, and is shown.
+  EXPECT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
+  EXPECT_EQ(app.output().find("cannot open " + scene + " :"), std::string::npos);
+  EXPECT_EQ(app.waitNewWindow({win}, 1.0), "");
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  // The scene is unsaved work: NO quits without saving.
+  const std::string question = app.waitNewWindow({win});
+  ASSERT_FALSE(question.empty());
+  const bq_test::WindowGeometry q = bq_test::waitSettled(question);
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }

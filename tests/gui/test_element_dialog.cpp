@@ -82,7 +82,9 @@ TEST_F(ElementEditorTest, PointsFieldsThatCannotMakeTheElementAreRefusedAndKept)
                {132, "0 0 0 1 0 0", "lsk_elem_modeler_2_1"},
                {130, "", "lsk_elem_modeler_2_1"},
                {131, "0 0 0 1 x 0", "lsk_elem_modeler_2"},
-               {130, tooMany, "lsk_elem_modeler_5"}};
+               {130, tooMany, "lsk_elem_modeler_5"},
+               {132, "0 0 0 5 0 0 10 0 0", "lsk_zone_7"},
+               {132, "1 1 1 1 1 1 1 1 1 1 1 1", "lsk_zone_7"}};
   for (const auto& c : cases) {
     chooseKind(c.kind);
     ecoords->value(c.points.c_str());
@@ -93,8 +95,132 @@ TEST_F(ElementEditorTest, PointsFieldsThatCannotMakeTheElementAreRefusedAndKept)
     char told[300];
     snprintf(told, sizeof told, getLS(c.key, true), kModelerMaxPoints + 1, kModelerMaxPoints);
     EXPECT_EQ(lastMessage(), told) << c.kind << " " << c.points.substr(0, 20);
+    // Refused as an error, as too few points are.
+    EXPECT_EQ(guard.bq.messages.empty() ? "" : guard.bq.messages.back().kind, "error");
     EXPECT_EQ(std::string(ecoords->value()), c.points) << c.kind;
   }
+}
+
+// A text pasted into the points field (Ctrl+V, FLTK's own paste) is taken
+// whole, however long: a polyline of the pasted points ends on the last one
+// pasted. More points than the editor makes are refused at Create with the
+// true limit, and a paste longer than the field takes is refused whole.
+TEST_F(ElementEditorTest, PastedPointsAreTakenWholeAndRefusedWholePastTheLimits) {
+  bqElementDialog(nullptr, false);
+  daz_test::showAndWait(elemDiag);
+  // n points, x counting up, y a quarter more, z 1.5: the last is
+  // (n - 1, n - 0.75, 1.5).
+  auto lines = [](int n) {
+    std::string text;
+    char line[64];
+    for (int i = 0; i < n; i++) {
+      snprintf(line, sizeof line, "%d %d.25 1.5\n", i, i);
+      text += line;
+    }
+    return text;
+  };
+  const struct {
+    const char* what;
+    long kind;
+    int points;
+    bool made;
+  } cases[] = {{"a polyline of 5,000 points, over 32,767 characters", 131, 5000, true},
+               {"as many points as the editor makes", 130, kModelerMaxPoints, true},
+               {"one point more", 130, kModelerMaxPoints + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chooseKind(c.kind);
+    ecoords->value("");
+    const std::string text = lines(c.points);
+    ASSERT_GT(text.size(), 32767u);
+    daz_test::click(ecoords, 20, 20);
+    ASSERT_EQ(Fl::focus(), ecoords);
+    Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
+    daz_test::key("ctrl+v");
+    daz_test::sync();
+    ASSERT_EQ(static_cast<size_t>(ecoords->size()), text.size());
+    EXPECT_TRUE(text == ecoords->value());
+    const int before = elementGlyphes->count;
+    guard.bq.messages.clear();
+    elem_dis_callback(nullptr, (void*)73);
+    if (!c.made) {
+      EXPECT_EQ(elementGlyphes->count, before);
+      char told[300];
+      snprintf(told, sizeof told, getLS("lsk_elem_modeler_5", true), c.points, kModelerMaxPoints);
+      EXPECT_EQ(lastMessage(), told);
+      // Nothing typed is lost.
+      EXPECT_TRUE(text == ecoords->value());
+      continue;
+    }
+    ASSERT_EQ(elementGlyphes->count, before + 1) << lastMessage();
+    const Element* e = static_cast<Element*>(elementGlyphes->items[before].data);
+    ASSERT_EQ(e->nbPoints, c.points);
+    const float* last = e->_points + 3 * (c.points - 1);
+    EXPECT_EQ(last[0], float(c.points - 1));
+    EXPECT_EQ(last[1], float(c.points - 1) + 0.25f);
+    EXPECT_EQ(last[2], 1.5f);
+  }
+
+  // The field takes the text of every point the editor makes, many times
+  // over; a paste past what it takes is refused whole and the field kept.
+  const int most = ecoords->maximum_size();
+  EXPECT_GT(static_cast<size_t>(most), 10 * lines(kModelerMaxPoints).size());
+  chooseKind(131);
+  ecoords->value("1 2 3\n");
+  daz_test::click(ecoords, 20, 20);
+  ecoords->position(ecoords->size());
+  const struct {
+    const char* what;
+    int length;
+    bool taken;
+  } pastes[] = {{"one character too many", most - 6 + 1, false}, {"exactly what it takes", most - 6, true}};
+  for (const auto& p : pastes) {
+    SCOPED_TRACE(p.what);
+    const std::string text(p.length, '7');
+    Fl::copy(text.c_str(), p.length, 1);
+    guard.bq.messages.clear();
+    daz_test::key("ctrl+v");
+    daz_test::sync();
+    if (p.taken) {
+      EXPECT_EQ(ecoords->size(), most);
+      EXPECT_TRUE(guard.bq.messages.empty());
+      continue;
+    }
+    EXPECT_STREQ(ecoords->value(), "1 2 3\n");
+    char told[300];
+    snprintf(told, sizeof told, getLS("lsk_elem_modeler_6", true), p.length, most);
+    EXPECT_EQ(lastMessage(), told);
+    EXPECT_EQ(count("error"), 1);
+  }
+  ecoords->value("");
+}
+
+// An element of more points than the editor makes (a workspace can hold
+// one) is not opened in it, cut: the user is told the editor's own limit,
+// and the element and the editor stay as they were.
+TEST_F(ElementEditorTest, AnElementLargerThanTheEditorMakesIsLeftAsItIsWithTheTrueLimit) {
+  const int n = 70000;
+  std::vector<float> pts(3 * n);
+  for (int i = 0; i < n; i++) pts[3 * i] = float(i);
+  Element* big = elementCreate(nullptr, kElementPoints, n, pts.data(), 1, 0, 0, 1, false, false);
+  ASSERT_NE(big, nullptr);
+  ASSERT_NE(bqAddGlyphe(kGlypheElement, "big", big), nullptr);
+  bqElementDialog(nullptr, false);
+  chooseKind(131);
+  ecoords->value("0 0 0 4 4 0");
+  guard.bq.messages.clear();
+  bqElementDialog(big, false);
+  char told[400];
+  snprintf(told, sizeof told, getLS("lsk_elem_modeler_7", true), "big", n, kModelerMaxPoints);
+  const std::vector<bq_test::RecordedMessage> expected = {{"warning", told}};
+  EXPECT_EQ(guard.bq.messages, expected);
+  EXPECT_STREQ(elemDiag->label(), "New element");
+  EXPECT_STREQ(ecoords->value(), "0 0 0 4 4 0");
+  EXPECT_EQ(Element::_edited, nullptr);
+  ASSERT_EQ(big->nbPoints, n);
+  EXPECT_EQ(big->_points[3 * (n - 1)], float(n - 1));
+  // Its computations are untouched: it is the one registered.
+  EXPECT_EQ(static_cast<Element*>(elementGlyphes->items[0].data), big);
 }
 
 // The view lends the editor room for 500 points at first; a longer field or

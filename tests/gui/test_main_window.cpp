@@ -3,6 +3,7 @@
 // keys, and the quit action cancelled.
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Progress.H>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -329,6 +330,60 @@ TEST_F(ShellTest, DropsOpenEveryReadablePathInOrder) {
   EXPECT_EQ(sceneTitle(1), "drop a");
   // The last scene opened is the one shown.
   EXPECT_EQ(mainProjView->grp, static_cast<Groupe*>(modeleGlyphes->items[1].data));
+}
+
+// A file named on the command line that cannot be opened is said in an
+// error window and on the standard error, then skipped; a readable one opens
+// without a word.
+TEST_F(ShellTest, CommandLineFilesThatCannotBeOpenedAreSaidAndSkipped) {
+  const std::string scene = bq_test::writeScene("named.urb", bq_test::kBoxScene);
+  const std::string fifo = bq_test::shellDir() + "named.fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const struct {
+    const char* what;
+    std::string path;
+    const char* why;  // as the system says it; null for a file that opens
+  } cases[] = {
+      {"a file that does not exist", bq_test::shellDir() + "missing.urb", "No such file or directory"},
+      {"a folder", bq_test::shellDir(), "Is a directory"},
+      {"a path through a file", scene + "/inside.urb", "Not a directory"},
+      // Reading one would wait for a writer for ever.
+      {"a named pipe", fifo, "Not a regular file"},
+      {"a scene", scene, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    daz_test::xdo("mousemove " + std::to_string(mainWindow->x_root() + 400) + " " +
+                  std::to_string(mainWindow->y_root() + 250));
+    // The message window is modal: it is read and answered from its own loop.
+    static std::string shown;
+    shown.clear();
+    bq_test::later(0.3, [] {
+      if (bq_test::waitMessageWindow(3.0)) shown = Bq->textBuffer;
+      bq_test::keyToMessageWindow("Return");
+    });
+    testing::internal::CaptureStderr();
+    const bool opened = bqOpenCommandLineFile(c.path.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    daz_test::sync();
+    EXPECT_EQ(opened, c.why == nullptr);
+    if (!c.why) {
+      EXPECT_EQ(sceneCount(), 1);
+      EXPECT_EQ(err.find("cannot open"), std::string::npos) << err;
+      EXPECT_EQ(bq_test::waitMessageWindow(0.5), nullptr);
+      continue;
+    }
+    char told[1024];
+    snprintf(told, sizeof told, getLS("lsk_cb_open_1", true), c.path.c_str(), c.why);
+    daz_test::waitUntil([] { return !shown.empty(); }, 5.0);
+    EXPECT_EQ(shown, told);
+    EXPECT_NE(err.find("\n bqOpenCommandLineFile : cannot open " + c.path + " : " + c.why + "\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(sceneCount(), 0);
+    daz_test::waitUntil([] { return bq_test::waitMessageWindow(0.0) == nullptr; }, 5.0);
+  }
+  unlink(fifo.c_str());
 }
 
 TEST_F(ShellTest, DroppedPathsDecodeAsTheXServerSendsThem) {

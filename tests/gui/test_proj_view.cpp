@@ -347,6 +347,96 @@ TEST_F(ViewTest, AComputationsResultsAreDrawnInColourOverTheScene) {
   mainProjView->calcul = nullptr;
 }
 
+// A Ctrl+click on a result tells its value in the status bar and the value
+// stays there after the release, until the pointer moves; the pointer's own
+// readout then gives the height above the scene's bottom, as the result
+// points do, not above its top.
+TEST_F(ViewTest, ACtrlClickValueStaysUntilThePointerMovesAndHeightsCountFromTheBottom) {
+  // The box of the other tests, standing on a ground 10 units up: its top is
+  // at 40.
+  static int n = 0;
+  const std::string path = bq_test::writeScene("raised_box" + std::to_string(n++) + ".urb",
+                                               "RERIV-SECTION\nPOINTS\n8\n"
+                                               "0 0 0 10\n1 300 0 10\n2 300 200 10\n3 0 200 10\n"
+                                               "4 0 0 40\n5 300 0 40\n6 300 200 40\n7 0 200 40\n"
+                                               "FACES\n6\n"
+                                               "0 4 0 3 2 1\n1 4 4 5 6 7\n2 4 0 1 5 4\n3 4 1 2 6 5\n4 4 2 3 7 6\n5 4 3 0 4 7\n");
+  bqOpenOutsideFile(path.c_str());
+  ASSERT_EQ(modeleGlyphes->count, 1);
+  Groupe* g = static_cast<Groupe*>(modeleGlyphes->items[0].data);
+  ASSERT_EQ(g->box[2], 10.0f);
+  ASSERT_EQ(g->box[5], 40.0f);
+  g->view = *bqGetDefaultProjection(kProjParallel);
+  g->view.scale = 1.0f;
+  mainProjView->groupe(g);
+  mainProjView->proj = &g->view;
+  const float savedZ = bqOptionsList[kDefaultZValue].fvalue;
+  bqSetOption(kDefaultZValue, 1.5f);
+  // Sky opening on the ground round the box; one pixel a unit, the box's
+  // middle (150, 100) at the view's middle.
+  const float zone[] = {-100, -60, 10, 400, -60, 10, 400, 260, 10, -100, 260, 10};
+  const float line[] = {-100, -60, 10, 400, -60, 10};
+  const struct {
+    const char* what;
+    int analysis;
+    float most;  // the largest value it can give
+    int type, points;
+    const float* at;
+    int dx, dy;  // the Ctrl+click, from the view's middle
+  } cases[] = {{"sky opening on a zone", kSkyOpening, 100, kElementZone, 4, zone, 220, 140},
+               {"sky opening on a polyline", kSkyOpening, 100, kElementPolyline, 2, line, -170, 160},
+               // Direct and diffuse radiation of June 15 in Wh/m2: far below
+               // the solar constant's 24 hours.
+               {"solar access on a zone", kSolarAccess, 1367 * 24, kElementZone, 4, zone, -200, -140}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Glyphe* a = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(c.analysis)));
+    ASSERT_NE(a, nullptr);
+    Element* e = elementCreate(nullptr, c.type, c.points, c.at, 40, 0, 0, 1, false, false);
+    ASSERT_NE(e, nullptr);
+    bqAddGlyphe(kGlypheElement, c.what, e);
+    Calcul* calc = bqCreateCalcul(static_cast<Analysis*>(a->data), g, e, false);
+    mainProjView->make_current();
+    ASSERT_EQ(glInitCalcul(mainProjView->w(), mainProjView->h()), 1);
+    calc->Execute(true);
+    ASSERT_EQ(calc->state, calculComplete);
+    mainProjView->calcul = calc;
+    paint();
+    // The pointer's readout comes first, as when the user comes over the view.
+    moveTo(c.dx - 20, c.dy - 20);
+    daz_test::sync();
+    daz_test::xdo("keydown ctrl");
+    press(c.dx, c.dy);
+    release();
+    daz_test::xdo("keyup ctrl");
+    daz_test::sync();
+    Fl::wait(0.1);
+    // After the release the value is still there, and nothing will clear it.
+    const std::string told = user_notif_o->label() ? user_notif_o->label() : "";
+    float x, y, z, v;
+    ASSERT_EQ(sscanf(told.c_str(), "Point [%f %f %f] : %f", &x, &y, &z, &v), 4) << told;
+    // The sample point nearest the pointer, one step of 40 away at most, on
+    // the element: on the ground, 10 up.
+    EXPECT_NEAR(x, 150 + c.dx, 40);
+    EXPECT_NEAR(y, 100 - c.dy, 40);
+    EXPECT_FLOAT_EQ(z, 10.0f);
+    EXPECT_GT(v, 0);
+    EXPECT_LE(v, c.most);
+    EXPECT_FALSE(Fl::has_timeout(notifier_user));
+    // Moved: the pointer's readout, at the default height above the bottom.
+    moveTo(c.dx + 6, c.dy);
+    daz_test::sync();
+    Fl::wait(0.1);
+    const std::string moved = user_notif_o->label() ? user_notif_o->label() : "";
+    ASSERT_EQ(sscanf(moved.c_str(), "x= %f, y= %f, z= %f", &x, &y, &z), 3) << moved;
+    EXPECT_NEAR(x, 150 + c.dx + 6, 1);
+    EXPECT_NEAR(y, 100 - c.dy, 1);
+    EXPECT_FLOAT_EQ(z, 1.5f + 10.0f);
+    mainProjView->calcul = nullptr;
+  }
+  bqSetOption(kDefaultZValue, savedZ);
+}
+
 TEST_F(ViewTest, AnExposeRepaintsTheWholePicture) {
   openBox();
   Picture scene = paint();
