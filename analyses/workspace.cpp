@@ -524,7 +524,9 @@ int dispatch(const char* path, int* kind, bool notify) {
     *kind = kFileWorkspace;
     return charge_fichier_BQW(path);
   }
-  if (strncmp(token, "<?xml", 5) == 0) {
+  // A KML scene is XML too: read as a workspace it would replace the user's
+  // work by a workspace without a scene.
+  if (strncmp(token, "<?xml", 5) == 0 && strcasecmp(io_path_extension(path), "kml") != 0) {
     reader.execute = false;
     const int result = charge_fichier_BQW_XML(path);
     *kind = reader.execute ? kFileScript : kFileWorkspace;

@@ -83,7 +83,10 @@ int bqFileType(const char* path) {
     return kFileUnreadable;
   }
   if (strcasecmp(token, "BQ-workspace-section") == 0) return kFileWorkspace;
-  if (strncmp(token, "<?xml", 5) == 0) return kFileXML;
+  // A KML scene is XML too: its extension tells it from a workspace, which
+  // would read it as a workspace without a scene.
+  if (strncmp(token, "<?xml", 5) == 0)
+    return strcasecmp(io_path_extension(path), "kml") == 0 ? kFileScene : kFileXML;
   if (strcasecmp(token, "BQ-result-section") == 0) return kFileResults;
   if (strcasecmp(token, "BQ-script-section") == 0) return kFileScript;
   static const char* const sceneTokens[] = {"reriv-section", "#VRML", "terrain-points", "geodimeter-section",

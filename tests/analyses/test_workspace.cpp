@@ -486,13 +486,19 @@ TEST_F(Workspace, FileKindsFromTheFirstTokenAndTheExtension) {
                         {"d.bqx", "BQ-script-section\n", kFileScript},
                         {"e.txt", "RERIV-SECTION\n", kFileScene},
                         {"f.OBJ", "v 0 0 0\n", kFileScene},
-                        {"g.txt", "hello\n", kFileUnknown}};
+                        {"g.txt", "hello\n", kFileUnknown},
+                        {"h.kml", "<?xml version=\"1.0\"?>\n<kml>", kFileScene},
+                        {"i.KML", "<?xml version=\"1.0\"?>\n<kml>", kFileScene}};
   for (const Case& c : cases) {
     bq_test::writeFile(temp.file(c.name), c.text);
     EXPECT_EQ(bqFileType(temp.file(c.name).c_str()), c.kind) << c.name;
   }
   EXPECT_EQ(bqFileType(temp.file("missing").c_str()), kFileUnreadable);
   int kind = 0;
+  // A KML file opens as the scene it holds, not as a workspace without one.
+  const Groupe* site = loadScene(bq_test::dataDir() + "exchange/site.kml");
+  ASSERT_NE(site, nullptr);
+  EXPECT_GT(site->nbContours, 0);
   EXPECT_EQ(open(temp.file("missing"), &kind), -1);
   EXPECT_EQ(kind, kFileUnreadable);
   EXPECT_EQ(open(temp.file("g.txt"), &kind), -1);
