@@ -606,13 +606,18 @@ Calcul::Calcul(int kind)
       sceneChanged(0) {}
 
 // The results file itself stays in the temporary directory.
-// No computation keeps comparing with one that is gone.
+// No computation keeps comparing with one that is gone, nor keeps showing
+// the differences it read: its own values are read again before they are
+// drawn.
 Calcul::~Calcul() {
   free(resPath);
   if (calculValuesOwner == this) calculValuesOwner = nullptr;
   for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
     Calcul* other = static_cast<Calcul*>(calculGlyphes->items[i].data);
-    if (other && other != this && other->comparedTo == this) other->comparedTo = nullptr;
+    if (!other || other == this || other->comparedTo != this) continue;
+    other->comparedTo = nullptr;
+    other->isRead = 0;
+    if (calculValuesOwner == other) calculValuesOwner = nullptr;
   }
 }
 

@@ -1074,6 +1074,47 @@ TEST_F(ComputationTest, DrawingReadsOnlyWhenTheBufferHoldsOtherValues) {
   courbes_colorizer = nullptr;
 }
 
+// A computation compared with one that is deleted no longer draws the
+// differences it read: its own values are read again, in the same scene and
+// element, and nothing keeps the deleted one.
+TEST_F(ComputationTest, DeletingTheComparedComputationDrawsOwnValuesAgain) {
+  courbes_colorizer = new Colorizer(3);
+  bqSetOption(kResDrawScene, 0);
+  Calcul* c = calcul();
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  const struct {
+    const char* name;
+    bool scene;  // the compared scene deleted, else the compared computation
+  } cases[] = {{"compared computation deleted", false}, {"compared scene deleted", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // Registered, so that the registry deletes it with its computations.
+    testing::internal::CaptureStdout();
+    Groupe* other = new Groupe(16);
+    testing::internal::GetCapturedStdout();
+    other->filename("/work/scenes/other.urb");
+    ASSERT_NE(bqAddGlyphe(kGlypheModele, other->file, other), nullptr);
+    Calcul* openSite = calcul(pts, so, other);
+    full(openSite);
+    c->isRead = 0;
+    c->comparedTo = openSite;
+    ASSERT_TRUE(c->Draw(nullptr, 0, 0, W, H));
+    ASSERT_EQ(pts->values[3], r[0] - 100.0f);
+    if (k.scene)
+      modeleGlyphes->del(bqGetGlypheByData(kGlypheModele, other));
+    else
+      calculGlyphes->del(bqGetGlypheByData(kGlypheCalcul, openSite));
+    ASSERT_EQ(calculGlyphes->count, 1);
+    EXPECT_EQ(c->comparedTo, nullptr);
+    ASSERT_TRUE(c->Draw(nullptr, 0, 0, W, H));
+    for (int i = 0; i < pts->nbPoints; i++) EXPECT_EQ(pts->values[4 * i + 3], r[i]) << i;
+    EXPECT_EQ(calculValuesOwner, c);
+  }
+  delete courbes_colorizer;
+  courbes_colorizer = nullptr;
+}
+
 TEST_F(ComputationTest, DrawingInTheSceneTakesAParallelView) {
   courbes_colorizer = new Colorizer(3);
   Calcul* c = calcul();

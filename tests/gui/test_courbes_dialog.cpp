@@ -17,6 +17,7 @@
 #include "gui/analyses_dialog.h"
 #include "gui/computation_run.h"
 #include "gui/element_dialog.h"
+#include "gui/scene_list.h"
 #include "gui_test_util.h"
 #include "tests/support/app_driver.h"
 #include "toolkit/daz_value_widgets.h"
@@ -113,6 +114,20 @@ class ResultsWindow : public GuiTest {
     std::vector<int> out;
     for (int y = kViewY + 2; y < kViewY + kViewH - 2; y++)
       for (int x = kViewX + 2; x < kViewX + kViewW - 2; x++) {
+        bq_test::Rgb8 p = s.at(mainWindow->x() + x, mainWindow->y() + y);
+        out.push_back(p.r << 16 | p.g << 8 | p.b);
+      }
+    return out;
+  }
+  // The view's pixels left of the manager and the results window, which
+  // stand over its right part and change with their own choices.
+  std::vector<int> uncoveredViewPixels(const bq_test::Screenshot& s) {
+    int right = kViewX + kViewW - 2;
+    for (Fl_Window* w : {static_cast<Fl_Window*>(anaDiag), static_cast<Fl_Window*>(courbesDiag)})
+      if (w && w->shown()) right = std::min(right, w->x() - mainWindow->x() - 1);
+    std::vector<int> out;
+    for (int y = kViewY + 2; y < kViewY + kViewH - 2; y++)
+      for (int x = kViewX + 2; x < right; x++) {
         bq_test::Rgb8 p = s.at(mainWindow->x() + x, mainWindow->y() + y);
         out.push_back(p.r << 16 | p.g << 8 | p.b);
       }
@@ -320,6 +335,87 @@ TEST_F(ResultsWindow, LabelsAreBoundedAndNeverStale) {
   update_courbes_dialog();
   EXPECT_FALSE(courbesDiag->shown());
   EXPECT_EQ(c_calcul, nullptr);
+}
+
+// The values of a zone's grid as last read into its element.
+std::vector<float> gridValues(Element* z) {
+  std::vector<float> out;
+  for (int i = 0; i < z->totalCountOn(); i++) out.push_back(z->values[4 * i + 3]);
+  return out;
+}
+
+// Solar access of a scene compared with the same scene without its wall: the
+// comparison ends when the scene compared to, or its computation, is removed.
+// The view then draws the computation's own values (read again), the window's
+// comparison is back to "None", and a next Draw draws them again: nothing is
+// left pointing at what was freed.
+TEST_F(ResultsWindow, RemovingWhatIsComparedToEndsTheComparison) {
+  Groupe* g = siteScene("/tmp/sun.urb", 45);
+  selectDays({166});
+  Element* z = zone("Z", -6, -2, 6, 12, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSolarAccess), g, z, false);
+  run(c);
+  g->view.scale = 12;
+  g->view.panX = -150;
+  const struct {
+    const char* name;
+    bool scene;  // the compared scene removed from the scene list, else its row deleted in the manager
+  } cases[] = {{"compared scene removed", true}, {"compared computation deleted", false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // The same scene without its wall.
+    testing::internal::CaptureStdout();
+    Groupe* bare = new Groupe(16);
+    testing::internal::GetCapturedStdout();
+    const std::string file = std::string("/tmp/bare-") + (k.scene ? "a" : "b") + ".urb";
+    bare->filename(file.c_str());
+    bare->site = g->site;
+    std::vector<float> roof = {-4, -6, 5, 0, -6, 5, 0, -2, 5, -4, -2, 5};
+    bare->addContour(roof.data(), 4, true);
+    bqAddGlyphe(kGlypheModele, file.c_str(), bare);
+    Calcul* other = bqCreateCalcul(analysis(kSolarAccess), bare, z, false);
+    run(other);
+
+    view(c);
+    draw();
+    const std::vector<float> own = gridValues(z);
+    std::vector<int> ownPixels = uncoveredViewPixels(shot("compare_own.png"));
+    // None, Clear site, then the scene without the wall.
+    ASSERT_EQ(c_compare->size() - 1, 3);
+    choose(c_compare, 2);
+    draw();
+    ASSERT_EQ(c->comparedTo, other);
+    const std::vector<float> differences = gridValues(z);
+    ASSERT_NE(differences, own) << "the wall changes nothing: the test shows nothing";
+    std::vector<int> comparedPixels = uncoveredViewPixels(shot("compare_differences.png"));
+    ASSERT_GT(changed(ownPixels, comparedPixels), 300);
+
+    if (k.scene) {
+      remove_groupe(bare);
+    } else {
+      daz_test::showAndWait(anaDiag);
+      update_analyses_diag();
+      settle();
+      for (int i = 0; i < calculGlyphes->count; i++)
+        calculGlyphes->items[i].selected = calculGlyphes->items[i].data == other;
+      cals->redraw();
+      click(findByCode(anaDiag, 59, ana_dis_callback));
+    }
+    ASSERT_EQ(bqGetGlypheByData(kGlypheCalcul, other), nullptr);
+    EXPECT_EQ(c->comparedTo, nullptr);
+    EXPECT_EQ(c_compare->value(), 0) << "the comparison choice still names what is gone";
+    EXPECT_EQ(c_compare->size() - 1, 2);
+    // The view draws the computation's own values at once.
+    std::vector<int> after = uncoveredViewPixels(shot("compare_removed.png"));
+    EXPECT_EQ(mainProjView->calcul, c);
+    EXPECT_EQ(gridValues(z), own);
+    EXPECT_LT(changed(ownPixels, after), 100) << "the differences are still drawn";
+    // Drawn again: its own values, nothing compared.
+    draw();
+    EXPECT_EQ(c->comparedTo, nullptr);
+    EXPECT_EQ(gridValues(z), own);
+    EXPECT_LT(changed(ownPixels, uncoveredViewPixels(shot("compare_drawn_again.png"))), 100);
+  }
 }
 
 TEST_F(ResultsWindow, ComfortKeepsItsHoursAfterASolarAccessWithoutThem) {
