@@ -524,10 +524,28 @@ void set_read_what() {
   }
 }
 
+bool courbes_own_days(Calcul* c) {
+  if (!c || !c->analysis || !c->element) return false;
+  const int key = c->analysis->key;
+  if (key != kSolarAccess && key != kComfort) return true;
+  FILE* f = c->resPath ? fopen(c->resPath, "rb") : nullptr;
+  if (!f) {
+    Bq->error("Unable to open results file :\n %s", c->resPath ? c->resPath : "");
+    return false;
+  }
+  c->analysis->groupe = c->groupe;
+  c->analysis->orientation = c->element->orientation;
+  const bool read = c->analysis->readExtraData(f);
+  fclose(f);
+  return read;
+}
+
 void courbes_draw() {
   Calcul* c = c_calcul;
   Colorizer* s = c_color;
   if (!c || !s || !c->element) return;
+  // Read with the days of its own file, whatever days were chosen since.
+  if (!courbes_own_days(c)) return;
   set_read_what();
   point_results_dy = 0;
   c->isRead = 0;

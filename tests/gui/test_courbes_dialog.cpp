@@ -17,6 +17,7 @@
 #include "gui/analyses_dialog.h"
 #include "gui/computation_run.h"
 #include "gui/element_dialog.h"
+#include "gui/preferences_dialog.h"
 #include "gui/scene_list.h"
 #include "gui_test_util.h"
 #include "tests/support/app_driver.h"
@@ -337,6 +338,17 @@ TEST_F(ResultsWindow, LabelsAreBoundedAndNeverStale) {
   EXPECT_EQ(c_calcul, nullptr);
 }
 
+// The widget of a group (searched in depth) labelled `label`.
+Fl_Widget* labelled(Fl_Group* g, const char* label) {
+  for (int i = 0; i < g->children(); i++) {
+    Fl_Widget* c = g->child(i);
+    if (c->label() && strcmp(c->label(), label) == 0) return c;
+    if (Fl_Group* sub = c->as_group())
+      if (Fl_Widget* found = labelled(sub, label)) return found;
+  }
+  return nullptr;
+}
+
 // The values of a zone's grid as last read into its element.
 std::vector<float> gridValues(Element* z) {
   std::vector<float> out;
@@ -415,6 +427,60 @@ TEST_F(ResultsWindow, RemovingWhatIsComparedToEndsTheComparison) {
     EXPECT_EQ(c->comparedTo, nullptr);
     EXPECT_EQ(gridValues(z), own);
     EXPECT_LT(changed(ownPixels, uncoveredViewPixels(shot("compare_drawn_again.png"))), 100);
+  }
+}
+
+// A solar day deleted in the settings once its results are drawn: the
+// results keep the days of their own file, drawn as they were, complete;
+// the settings' days are those of the next run.
+TEST_F(ResultsWindow, ADeletedSolarDayLeavesTheDrawnResultsTheirOwn) {
+  Groupe* g = siteScene("/tmp/sun.urb", 45);
+  Element* z = zone("Z", -6, -2, 6, 12, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSolarAccess), g, z, false);
+  // Each case one day more, all selected; the first is deleted, drawn.
+  const struct {
+    const char* name;
+    std::vector<int> days;
+  } cases[] = {{"the only day", {166}}, {"one day of two", {166, 355}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    while (joursolGlyphes->count > 0) joursolGlyphes->del(&joursolGlyphes->items[0]);
+    selectDays(k.days);
+    bqSetOption(kErasHoursDetail, 1);
+    force_exec->value(1);
+    run(c);
+    g->view.scale = 12;
+    g->view.panX = -150;
+    view(c);
+    draw();
+    const std::vector<float> own = gridValues(z);
+    ASSERT_GT(*std::max_element(own.begin(), own.end()), 0.0f);
+    std::vector<int> before = uncoveredViewPixels(shot("days_before.png"));
+    ASSERT_GE(hues(before), 3);
+
+    bqPreferencesDialog();
+    daz_test::showAndWait(prefsDiag);
+    // The days are on the Solar Access page.
+    Fl_Widget* page = labelled(prefsDiag, "Solar Access");
+    ASSERT_NE(page, nullptr);
+    click(page);
+    for (int i = 0; i < joursolGlyphes->count; i++) joursolGlyphes->items[i].selected = i == 0;
+    bqprefs::a_jours->redraw();
+    click(findByCode(prefsDiag, 59, eras_prefs_dis_callback));
+    ASSERT_EQ(joursolGlyphes->count, static_cast<int>(k.days.size()) - 1);
+    prefsDiag->hide();
+    std::vector<int> after = uncoveredViewPixels(shot("days_deleted.png"));
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(gridValues(z), own) << "the drawn values changed with the settings' days";
+    EXPECT_LT(changed(before, after), 100);
+    ASSERT_EQ(usedJours_nb, static_cast<int>(k.days.size()));
+    EXPECT_EQ(usedJours[0].mois, 6);
+    EXPECT_EQ(usedJours[0].jour, 15);
+    // Drawn again from the results window: the same.
+    daz_test::showAndWait(courbesDiag);
+    draw();
+    EXPECT_EQ(gridValues(z), own);
+    EXPECT_LT(changed(before, uncoveredViewPixels(shot("days_drawn_again.png"))), 100);
   }
 }
 
