@@ -143,7 +143,9 @@ int calculCheckScenes();
 // results of its computations that describe it as it is follow it, written
 // again under the results names and with the header of the new file, so
 // that a workspace naming the new file finds them complete. The files of
-// the former file stay as they are. How many results files were written.
+// the former file stay as they are; a file of the new name that another
+// registered computation reads is never written over (that computation would
+// take these values for its own). How many results files were written.
 int calculFollowSceneFile(Groupe* groupe, const char* formerPath);
 // Gives the computation the results file at `path` that the user opened:
 // its path, and state 152 when the file holds every point, else 151. When

@@ -1074,6 +1074,56 @@ TEST_F(ComputationTest, DrawingReadsOnlyWhenTheBufferHoldsOtherValues) {
   courbes_colorizer = nullptr;
 }
 
+// A scene saved under the file of another scene of the work does not take
+// that scene's results files: the other scene's computations keep reading
+// their own values, and this one's results stay where they are. A file of
+// the new name that no computation reads (what the file held before) is
+// kept aside, and the user is told so, not that a computation starts again.
+TEST_F(ComputationTest, ResultsFollowASavedSceneOnlyOverFilesNoOtherComputationReads) {
+  const std::string sitePath = site->file, barePath = "/work/scenes/bare.urb";
+  Calcul* s = calcul();
+  const std::string siteBytes = full(s);
+  const std::string sitePathOfResults = s->resPath;
+  const struct {
+    const char* name;
+    bool otherOpen;  // the scene of the file saved over is in the work
+  } cases[] = {{"the file of an open scene", true}, {"the file of no open scene", false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    site->filename(sitePath.c_str());
+    free(s->resPath);
+    s->resPath = strdup(sitePathOfResults.c_str());
+    Groupe* bare = scene(barePath);
+    Calcul* t = calcul(pts, so, bare);
+    const std::string bareBytes = full(t);
+    const std::string barePathOfResults = t->resPath;
+    if (!k.otherOpen) calculGlyphes->del(bqGetGlypheByData(kGlypheCalcul, t));
+    guard.bq.messages.clear();
+    site->filename(barePath.c_str());
+    EXPECT_EQ(calculFollowSceneFile(site, sitePath.c_str()), k.otherOpen ? 0 : 1);
+    if (k.otherOpen) {
+      EXPECT_EQ(std::string(s->resPath), sitePathOfResults) << "the results stay where they are";
+      EXPECT_EQ(std::string(t->resPath), barePathOfResults);
+      EXPECT_EQ(t->state, calculComplete);
+      EXPECT_EQ(bq_test::readFile(barePathOfResults), bareBytes) << "the other scene's results written over";
+      EXPECT_FALSE(bq_test::fileExists(barePathOfResults + ".kept"));
+      ASSERT_TRUE(t->Read(false));
+      for (int i = 0; i < pts->nbPoints; i++) EXPECT_EQ(pts->values[4 * i + 3], 100.0f) << i;
+      EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+      calculGlyphes->del(bqGetGlypheByData(kGlypheCalcul, t));
+    } else {
+      EXPECT_EQ(std::string(s->resPath), barePathOfResults);
+      EXPECT_EQ(bq_test::readFile(barePathOfResults + ".kept"), bareBytes);
+      char text[4096];
+      snprintf(text, sizeof text, getLS("lsk_calc_9", true), barePathOfResults.c_str(),
+               (barePathOfResults + ".kept").c_str());
+      EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+      remove((barePathOfResults + ".kept").c_str());
+    }
+    EXPECT_EQ(bq_test::readFile(sitePathOfResults), siteBytes) << "the former file's results stay";
+  }
+}
+
 // A computation compared with one that is deleted no longer draws the
 // differences it read: its own values are read again, in the same scene and
 // element, and nothing keeps the deleted one.
