@@ -428,17 +428,24 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
   return file;
 }
 
+// Where a run gathers the files it keeps aside; null outside one.
+std::vector<CalculKeptFile>* keptAsideList = nullptr;
+
 // Moves a results file that cannot be resumed out of the way under a name
 // of its own, so that a new run never overwrites stored results silently.
 // The user is told with the locale text `told` (the path and the name it was
-// kept as). False when it could not be moved.
-bool keepAside(const char* path, const char* told = "lsk_calc_6") {
+// kept as); a run that gathers them tells those of a computation starting
+// anew (`restart`) at its end. False when it could not be moved.
+bool keepAside(const char* path, const char* told = "lsk_calc_6", bool restart = true) {
   char aside[kResPathSize + 16];
   for (int n = 1; n < 1000; n++) {
     snprintf(aside, sizeof aside, n == 1 ? "%s.kept" : "%s.kept%i", path, n);
     if (access(aside, F_OK) == 0) continue;
     if (rename(path, aside) != 0) return false;
-    if (Bq) Bq->warning(getLS(told, true), path, aside);
+    if (restart && keptAsideList)
+      keptAsideList->push_back({path, aside});
+    else if (Bq)
+      Bq->warning(getLS(told, true), path, aside);
     return true;
   }
   return false;
@@ -1335,7 +1342,7 @@ bool followSceneFile(Calcul* c, const char* formerPath) {
   if (strcmp(name, c->resPath) != 0 && calculReadingFile(c, name)) return false;
   // A file under that name holds this element's results of what the new
   // file held before it was saved over: kept aside, not overwritten.
-  if (strcmp(name, c->resPath) != 0 && access(name, F_OK) == 0 && !keepAside(name, "lsk_calc_9"))
+  if (strcmp(name, c->resPath) != 0 && access(name, F_OK) == 0 && !keepAside(name, "lsk_calc_9", false))
     return false;
   if (!writeWhole(name, bytes)) return false;
   replacePath(c, name);
@@ -1353,6 +1360,8 @@ int calculFollowSceneFile(Groupe* groupe, const char* formerPath) {
   }
   return moved;
 }
+
+void calculKeptAsideInto(std::vector<CalculKeptFile>* list) { keptAsideList = list; }
 
 int calculCheckScenes() {
   int made = 0;

@@ -553,6 +553,42 @@ TEST_F(ComputationTest, AFileThatCannotBeResumedIsKeptAsideAndTold) {
   EXPECT_FALSE(bq_test::fileExists(path + ".kept" + std::to_string(n + 1)));
 }
 
+// A run over several computations tells the files it keeps aside once, at
+// its end: while a list gathers them, each file kept aside is added to it,
+// path and name it was kept as, and nothing is told at once; without a list
+// each is told again.
+TEST_F(ComputationTest, FilesKeptAsideAreGatheredWhileARunAsks) {
+  Calcul* first = calcul();
+  Calcul* second = calcul(points("Q", {1, 1, 0, 3, 1, 0}));
+  const std::string firstBytes = full(first), secondBytes = full(second);
+  const std::string firstPath = first->resPath, secondPath = second->resPath;
+  const std::string damaged = replaced(firstBytes, "<TheResults>", "<TheResu!ts>");
+  const std::string otherDamaged = replaced(secondBytes, "<TheResults>", "<TheResu!ts>");
+  ASSERT_TRUE(bq_test::writeFile(firstPath, damaged));
+  ASSERT_TRUE(bq_test::writeFile(secondPath, otherDamaged));
+  guard.bq.messages.clear();
+  std::vector<CalculKeptFile> kept;
+  calculKeptAsideInto(&kept);
+  EXPECT_EQ(run(first, false), firstBytes);
+  EXPECT_EQ(run(second, false), secondBytes);
+  calculKeptAsideInto(nullptr);
+  EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].path, firstPath);
+  EXPECT_EQ(kept[0].kept, firstPath + ".kept");
+  EXPECT_EQ(kept[1].path, secondPath);
+  EXPECT_EQ(kept[1].kept, secondPath + ".kept");
+  EXPECT_EQ(bq_test::readFile(firstPath + ".kept"), damaged);
+  EXPECT_EQ(bq_test::readFile(secondPath + ".kept"), otherDamaged);
+  // The list given back, each file is told at once again.
+  ASSERT_TRUE(bq_test::writeFile(firstPath, damaged));
+  EXPECT_EQ(run(first, false), firstBytes);
+  EXPECT_EQ(kept.size(), 2u);
+  char text[4096];
+  snprintf(text, sizeof text, getLS("lsk_calc_6", true), firstPath.c_str(), (firstPath + ".kept2").c_str());
+  EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+}
+
 // A complete file that cannot be written stays complete: running again
 // tells that the file cannot be written and keeps the state and the file.
 // Makes a file that this process cannot open for writing: read-only for a
