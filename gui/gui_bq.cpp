@@ -81,6 +81,17 @@ void fitMessageWindow(const char* text) {
   daz_notification_options(w, h, mainWindow);
 }
 
+// Shows the buffer's text in the message window sized to it. Laying the text
+// out shows and hides scroll bars, which sends the widget under the pointer a
+// move event: the view then tells the point under it, a notice that reuses
+// the buffer. The text is kept meanwhile and put back.
+int showMessage(char* buffer, size_t size, int kind, const char* ok = nullptr) {
+  const std::string text = buffer;
+  fitMessageWindow(text.c_str());
+  snprintf(buffer, size, "%s", text.c_str());
+  return daz_notification_window(buffer, kind, ok);
+}
+
 }  // namespace
 
 void notifier_user(void* text) {
@@ -108,8 +119,7 @@ void GuiBQ::error(const char* fmt, ...) {
   va_start(args, fmt);
   format(textBuffer, sizeof textBuffer, fmt, args);
   va_end(args);
-  fitMessageWindow(textBuffer);
-  daz_notification_window(textBuffer, DAZ_MSG_ERROR);
+  showMessage(textBuffer, sizeof textBuffer, DAZ_MSG_ERROR);
   computation_on = 0;
 }
 
@@ -131,8 +141,7 @@ void GuiBQ::warning(const char* fmt, ...) {
   format(textBuffer, sizeof textBuffer, fmt, args);
   va_end(args);
   if (run_warning_repeated(textBuffer)) return;
-  fitMessageWindow(textBuffer);
-  daz_notification_window(textBuffer, DAZ_MSG_ATTENTION);
+  showMessage(textBuffer, sizeof textBuffer, DAZ_MSG_ATTENTION);
 }
 
 void GuiBQ::info(const char* fmt, ...) {
@@ -140,8 +149,7 @@ void GuiBQ::info(const char* fmt, ...) {
   va_start(args, fmt);
   format(textBuffer, sizeof textBuffer, fmt, args);
   va_end(args);
-  fitMessageWindow(textBuffer);
-  daz_notification_window(textBuffer, DAZ_MSG_INFORMATION);
+  showMessage(textBuffer, sizeof textBuffer, DAZ_MSG_INFORMATION);
 }
 
 bool GuiBQ::ask(const char* fmt, ...) {
@@ -149,8 +157,7 @@ bool GuiBQ::ask(const char* fmt, ...) {
   va_start(args, fmt);
   format(textBuffer, sizeof textBuffer, fmt, args);
   va_end(args);
-  fitMessageWindow(textBuffer);
-  return daz_notification_window(textBuffer, DAZ_MSG_QUESTION, "YES") != 0;
+  return showMessage(textBuffer, sizeof textBuffer, DAZ_MSG_QUESTION, "YES") != 0;
 }
 
 int GuiBQ::ask_2(const char* fmt, ...) {
@@ -158,8 +165,7 @@ int GuiBQ::ask_2(const char* fmt, ...) {
   va_start(args, fmt);
   format(textBuffer, sizeof textBuffer, fmt, args);
   va_end(args);
-  fitMessageWindow(textBuffer);
-  return daz_notification_window(textBuffer, DAZ_MSG_QUESTION_3);
+  return showMessage(textBuffer, sizeof textBuffer, DAZ_MSG_QUESTION_3);
 }
 
 char* GuiBQ::getFile(int kind) {

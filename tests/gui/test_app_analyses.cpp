@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -414,21 +415,27 @@ TEST(AppAnalyses, RemovingTheComparedSceneEndsTheComparison) {
   const bq_test::WindowGeometry r = bq_test::waitSettled(results);
   ASSERT_TRUE(r.valid());
   const int drawX = r.x + r.w - 50, drawY = r.y + r.h - 20;
-  auto drawn = [&](const std::string& name, int dx) {
+  // The legend's colour boxes, left in the view where no window covers them.
+  auto legendShown = [&](const Screenshot& s) { return hues(s, g.x + kViewX + 2, g.y + kViewY + 40, 240, 300) >= 3; };
+  // Draw, then the screen once it shows what `ready` looks for.
+  auto drawn = [&](const std::string& name, int dx, const std::function<bool(const Screenshot&)>& ready) {
     // A pointer move to where it stands waits for a motion that never comes.
     EXPECT_TRUE(app.click(drawX + dx, drawY));
+    Screenshot shot;
+    EXPECT_TRUE(bq_test::waitScreen(app, name, shot, ready)) << name;
     bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH);
     return app.screenshot(name);
   };
-  Screenshot own = drawn("compare_own.png", 0);
-  EXPECT_GE(hues(own, g.x + kViewX, g.y + kViewY, kViewW, kViewH), 3) << "no coloured zone and legend";
+  Screenshot own = drawn("compare_own.png", 0, legendShown);
+  EXPECT_TRUE(legendShown(own)) << "no legend";
   EXPECT_EQ(comparedNotePixels(own, g), 0);
 
   // Compare to: None, Clear site, then the bare ground.
   ASSERT_TRUE(app.openMenu(r.x + 75 + 80, r.y + 310 + 11));
   ASSERT_EQ(system("xdotool key --delay 80 Down Down Return"), 0);
   ASSERT_TRUE(bq_test::waitKeyboardFree());
-  Screenshot compared = drawn("compare_differences.png", 3);
+  Screenshot compared =
+      drawn("compare_differences.png", 3, [&](const Screenshot& s) { return comparedNotePixels(s, g) > 20; });
   EXPECT_GT(comparedNotePixels(compared, g), 20) << "no \"compared to\" note";
   EXPECT_GT(viewChanges(own, compared, g), 300) << "the differences look like the values";
 
@@ -438,13 +445,14 @@ TEST(AppAnalyses, RemovingTheComparedSceneEndsTheComparison) {
   ASSERT_TRUE(app.openMenu(rowX, rowY, 3));
   ASSERT_EQ(system("xdotool key --delay 80 Return"), 0);
   ASSERT_TRUE(bq_test::waitKeyboardFree());
-  bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH);
-  Screenshot removed = app.screenshot("compare_removed.png");
+  Screenshot removed;
+  bq_test::waitScreen(app, "compare_removed.png", removed,
+                      [&](const Screenshot& s) { return viewChanges(own, s, g) < 100; });
   EXPECT_EQ(comparedNotePixels(removed, g), 0);
   EXPECT_LT(viewChanges(own, removed, g), 100) << "the differences are still drawn";
 
   // Drawn again: the program lives and draws the values themselves.
-  Screenshot again = drawn("compare_drawn_again.png", -3);
+  Screenshot again = drawn("compare_drawn_again.png", -3, legendShown);
   bq_test::pause(0.5);
   ASSERT_TRUE(app.running()) << app.output();
   EXPECT_EQ(comparedNotePixels(again, g), 0);
