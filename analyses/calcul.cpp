@@ -500,16 +500,24 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
   return file;
 }
 
+// Where a run gathers the files it keeps aside; null outside one.
+std::vector<CalculKeptFile>* keptAsideList = nullptr;
+
 // Moves a results file that cannot be resumed out of the way under a name
 // of its own, so that a new run never overwrites stored results silently.
-// False when it could not be moved.
-bool keepAside(const char* path) {
+// The user is told with the locale text `told` (the path and the name it was
+// kept as); a run that gathers them tells those of a computation starting
+// anew (`restart`) at its end. False when it could not be moved.
+bool keepAside(const char* path, const char* told = "lsk_calc_6", bool restart = true) {
   char aside[kResPathSize + 16];
   for (int n = 1; n < 1000; n++) {
     snprintf(aside, sizeof aside, n == 1 ? "%s.kept" : "%s.kept%i", path, n);
     if (access(aside, F_OK) == 0) continue;
     if (rename(path, aside) != 0) return false;
-    if (Bq) Bq->warning(getLS("lsk_calc_6", true), path, aside);
+    if (restart && keptAsideList)
+      keptAsideList->push_back({path, aside});
+    else if (Bq)
+      Bq->warning(getLS(told, true), path, aside);
     return true;
   }
   return false;
@@ -669,13 +677,18 @@ Calcul::Calcul(int kind)
       sceneChanged(0) {}
 
 // The results file itself stays in the temporary directory.
-// No computation keeps comparing with one that is gone.
+// No computation keeps comparing with one that is gone, nor keeps showing
+// the differences it read: its own values are read again before they are
+// drawn.
 Calcul::~Calcul() {
   free(resPath);
   if (calculValuesOwner == this) calculValuesOwner = nullptr;
   for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
     Calcul* other = static_cast<Calcul*>(calculGlyphes->items[i].data);
-    if (other && other != this && other->comparedTo == this) other->comparedTo = nullptr;
+    if (!other || other == this || other->comparedTo != this) continue;
+    other->comparedTo = nullptr;
+    other->isRead = 0;
+    if (calculValuesOwner == other) calculValuesOwner = nullptr;
   }
 }
 
@@ -1391,6 +1404,15 @@ bool writeWhole(const char* path, const std::string& bytes) {
   return true;
 }
 
+// Whether a registered computation other than `c` has its results at `path`.
+bool calculReadingFile(const Calcul* c, const char* path) {
+  for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
+    const Calcul* other = static_cast<const Calcul*>(calculGlyphes->items[i].data);
+    if (other && other != c && other->resPath && strcmp(other->resPath, path) == 0) return true;
+  }
+  return false;
+}
+
 // The results of one computation given to its scene's new file: the bytes
 // of its results file with the scene's path of the header replaced, under
 // the name the new file gives. Only results that describe the scene as it
@@ -1408,9 +1430,14 @@ bool followSceneFile(Calcul* c, const char* formerPath) {
   bytes.replace(second + 1, former.size(), "<" + headerText(c->groupe->file) + ">\n");
   char name[kResPathSize];
   if (!c->resFileName(name)) return false;
+  // Another computation reads that file: it belongs to another scene of the
+  // work (one whose file the scene was saved over), which would read these
+  // values as its own.
+  if (strcmp(name, c->resPath) != 0 && calculReadingFile(c, name)) return false;
   // A file under that name holds this element's results of what the new
   // file held before it was saved over: kept aside, not overwritten.
-  if (strcmp(name, c->resPath) != 0 && access(name, F_OK) == 0 && !keepAside(name)) return false;
+  if (strcmp(name, c->resPath) != 0 && access(name, F_OK) == 0 && !keepAside(name, "lsk_calc_9", false))
+    return false;
   if (!writeWhole(name, bytes)) return false;
   replacePath(c, name);
   return true;
@@ -1427,6 +1454,8 @@ int calculFollowSceneFile(Groupe* groupe, const char* formerPath) {
   }
   return moved;
 }
+
+void calculKeptAsideInto(std::vector<CalculKeptFile>* list) { keptAsideList = list; }
 
 int calculCheckScenes() {
   int made = 0;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analyses/results_scene.h"
 
@@ -145,8 +146,21 @@ int calculCheckScenes();
 // results of its computations that describe it as it is follow it, written
 // again under the results names and with the header of the new file, so
 // that a workspace naming the new file finds them complete. The files of
-// the former file stay as they are. How many results files were written.
+// the former file stay as they are; a file of the new name that another
+// registered computation reads is never written over (that computation would
+// take these values for its own). How many results files were written.
 int calculFollowSceneFile(Groupe* groupe, const char* formerPath);
+// A results file kept aside: moved out of the way under a name of its own
+// (its path with ".kept" and a number) rather than overwritten.
+struct CalculKeptFile {
+  std::string path;
+  std::string kept;
+};
+// While a list is given, every results file a computation keeps aside as
+// its run starts anew is added to it instead of being told at once, so that
+// a run over several computations tells them all in one message at its end.
+// Null tells each at once again.
+void calculKeptAsideInto(std::vector<CalculKeptFile>* list);
 // Gives the computation the results file at `path` that the user opened:
 // its path, and state 152 when the file holds every point, else 151. When
 // the file was computed on the scene before it changed, or its print of its

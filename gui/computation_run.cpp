@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "analyses/analysis.h"
 #include "analyses/calcul.h"
@@ -26,6 +28,7 @@
 #include "gui/view_dialog.h"
 #include "model/gl_compute.h"
 #include "model/registry.h"
+#include "toolkit/daz_files.h"
 #include "toolkit/daz_widgets.h"
 
 Calcul* cur_cal = nullptr;
@@ -83,6 +86,44 @@ void runButton(bool running) {
 
 void hideIfShown(Fl_Window* w) {
   if (w && w->shown()) w->hide();
+}
+
+// A text shown as it stands inside the message window's HTML.
+std::string htmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  return out;
+}
+
+// The results files kept aside by the run, told in one message: their folder
+// once, then one line per file. The application object's text buffer bounds
+// the message: the files that do not fit are counted.
+void tellKeptAside(const std::vector<CalculKeptFile>& kept) {
+  if (kept.empty() || !Bq) return;
+  const std::string folder = Bq->tempDir;
+  const std::string format = getLS("lsk_ana_compute_4", true);
+  // Room for the list: the buffer less the text around it and a last line.
+  const long room = static_cast<long>(sizeof Bq->textBuffer) - static_cast<long>(format.size()) -
+                    static_cast<long>(htmlText(folder).size()) - 64;
+  std::string list;
+  size_t told = 0;
+  for (const CalculKeptFile& k : kept) {
+    std::string dir = k.path.substr(0, k.path.size() - strlen(daz_filename_name(k.path.c_str())));
+    // A file of another folder is named whole.
+    const std::string name = dir == folder ? daz_filename_name(k.path.c_str()) : k.path;
+    const std::string item = "<li>" + htmlText(name) + " kept as " +
+                             htmlText(dir == folder ? daz_filename_name(k.kept.c_str()) : k.kept) + "</li>";
+    if (static_cast<long>(list.size() + item.size()) > room) break;
+    list += item;
+    told++;
+  }
+  if (told < kept.size()) list += "<li>... and " + std::to_string(kept.size() - told) + " more</li>";
+  Bq->warning(format.c_str(), htmlText(folder).c_str(), list.c_str());
 }
 
 }  // namespace
@@ -187,6 +228,9 @@ void execute_selected_calcul() {
   const bool force = force_exec->value() != 0;
   // Complete results of a scene changed since are computed again.
   calculCheckScenes();
+  // The results files kept aside are told once, when the run has ended.
+  std::vector<CalculKeptFile> kept;
+  calculKeptAsideInto(&kept);
   for (int i = 0; !failed && i < calculGlyphes->count; i++) {
     Glyphe* g = &calculGlyphes->items[i];
     Calcul* c = static_cast<Calcul*>(g->data);
@@ -221,6 +265,7 @@ void execute_selected_calcul() {
     Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
     if (calculGlyphes->items[i].selected && c && c->state == calculComplete) complete++;
   }
+  calculKeptAsideInto(nullptr);
   const bool stopped = stopped_by_user;
   run_executing = false;
   run_warnings.clear();
@@ -250,6 +295,7 @@ void execute_selected_calcul() {
     mainProjView->needsRedraw = 1;
     mainProjView->redraw();
   }
+  tellKeptAside(kept);
   if (quit_after_run) {
     quit_after_run = false;
     // Cancelling the save questions keeps the program running.

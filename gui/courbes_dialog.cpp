@@ -492,9 +492,11 @@ void set_read_what() {
   bqSetOption(kCompareInPercent, 0);
   const Fl_Menu_Item* cmp = c_compare->mvalue();
   if (cmp && c_compare->value() > 0) {
-    if (cmp->user_data())
-      c->comparedTo = static_cast<Calcul*>(cmp->user_data());
-    else if (cmp->label() && std::string(cmp->label()) == "Clear site") {
+    // Only a computation still registered: the list may be older than a
+    // deletion.
+    if (cmp->user_data()) {
+      if (registered(kGlypheCalcul, cmp->user_data())) c->comparedTo = static_cast<Calcul*>(cmp->user_data());
+    } else if (cmp->label() && std::string(cmp->label()) == "Clear site") {
       bqSetOption(kCompareToClearSite, 1);
       bqSetOption(kCompareInPercent, en_perc->value() ? 1 : 0);
     }
@@ -522,10 +524,28 @@ void set_read_what() {
   }
 }
 
+bool courbes_own_days(Calcul* c) {
+  if (!c || !c->analysis || !c->element) return false;
+  const int key = c->analysis->key;
+  if (key != kSolarAccess && key != kComfort) return true;
+  FILE* f = c->resPath ? fopen(c->resPath, "rb") : nullptr;
+  if (!f) {
+    Bq->error("Unable to open results file :\n %s", c->resPath ? c->resPath : "");
+    return false;
+  }
+  c->analysis->groupe = c->groupe;
+  c->analysis->orientation = c->element->orientation;
+  const bool read = c->analysis->readExtraData(f);
+  fclose(f);
+  return read;
+}
+
 void courbes_draw() {
   Calcul* c = c_calcul;
   Colorizer* s = c_color;
   if (!c || !s || !c->element) return;
+  // Read with the days of its own file, whatever days were chosen since.
+  if (!courbes_own_days(c)) return;
   set_read_what();
   point_results_dy = 0;
   c->isRead = 0;
@@ -648,13 +668,56 @@ void color_dis_callback(Fl_Widget*, void* data) {
   }
 }
 
+namespace {
+
+// Takes the computations that are gone out of the comparison list. When the
+// chosen one is among them the choice goes back to "None", and a view that
+// draws the differences with it draws the computation's own values again
+// (the computation has forgotten the comparison and reads them anew).
+void dropGoneComparisons() {
+  if (!c_compare || !c_compare->menu()) return;
+  // The items after a removed one move up: the choice is found again by
+  // what it carries ("None" and "Clear site", which carry nothing, come
+  // before every computation and keep their places).
+  const int chosen = c_compare->mvalue() ? c_compare->value() : 0;
+  void* chosenData = c_compare->mvalue() ? c_compare->mvalue()->user_data() : nullptr;
+  bool chosenGone = false;
+  for (int i = c_compare->size() - 2; i > 0; i--) {
+    void* other = c_compare->menu()[i].user_data();
+    if (!other || registered(kGlypheCalcul, other)) continue;
+    if (other == chosenData) chosenGone = true;
+    c_compare->remove(i);
+  }
+  int keep = chosenData ? 0 : chosen;
+  for (int i = 1; chosenData && !chosenGone && i < c_compare->size() - 1; i++)
+    if (c_compare->menu()[i].user_data() == chosenData) keep = i;
+  c_compare->value(keep);
+  if (chosenGone) {
+    en_perc->value(0);
+    en_perc->hide();
+  }
+  if (c_compare->size() - 1 > 1)
+    c_compare->activate();
+  else
+    c_compare->deactivate();
+  c_compare->redraw();
+  if (chosenGone && mainProjView && mainProjView->calcul == c_calcul) {
+    mainProjView->needsRedraw = 1;
+    mainProjView->redraw();
+  }
+}
+
+}  // namespace
+
 // The shown computation is checked first: once it is gone, nothing of it may
 // be read any more.
 void update_courbes_dialog() {
   if (!c_calcul) return;
   if (registered(kGlypheCalcul, c_calcul) && registered(kGlypheElement, c_calcul->element) &&
-      registered(kGlypheModele, c_calcul->groupe))
+      registered(kGlypheModele, c_calcul->groupe)) {
+    dropGoneComparisons();
     return;
+  }
   c_calcul = nullptr;
   if (courbesDiag && courbesDiag->shown()) courbesDiag->hide();
 }

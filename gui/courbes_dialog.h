@@ -63,7 +63,13 @@ void bqCourbesDialog(Calcul* calcul, Colorizer* colorizer);
 void calcul_to_diag(Calcul* calcul);
 // Hands the choices to the computation, its element and its analysis.
 void set_read_what();
-// Hides the window when what it shows is no longer registered.
+// Gives a solar access or comfort computation's results back their own solar
+// days and flags, read from its results file (the days chosen in the
+// settings are those of the next run); true at once for other analyses.
+// False (the user told) when the file cannot be read.
+bool courbes_own_days(Calcul* calcul);
+// Hides the window when what it shows is no longer registered, and takes
+// the computations that are gone out of its comparison list.
 void update_courbes_dialog();
 // 51 export, 57 help, 62 draw, 69 comparison changed.
 void courbes_dis_callback(Fl_Widget* w, void* code);

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Progress.H>
 #include <FL/gl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,28 @@ void statusLabel(const char* text) {
   if (!user_notif_o) return;
   user_notif_o->copy_label(text);
   user_notif_o->redraw();
+}
+
+// Whether two paths name the same file: the same file on disk, or the same
+// text for a file that is not there (any more).
+bool sameFile(const char* a, const char* b) {
+  if (!a || !b || !a[0] || !b[0]) return false;
+  struct stat sa, sb;
+  const bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return !hasA && !hasB && strcmp(a, b) == 0;
+}
+
+// The entry of another open scene whose file is `path`, or null. Saving a
+// scene there would give it that scene's file, and with it the names of
+// that scene's results files.
+Glyphe* otherSceneOfFile(const Groupe* scene, const char* path) {
+  for (int i = 0; modeleGlyphes && i < modeleGlyphes->count; i++) {
+    Glyphe* entry = &modeleGlyphes->items[i];
+    const Groupe* other = static_cast<const Groupe*>(entry->data);
+    if (other && other != scene && sameFile(other->file, path)) return entry;
+  }
+  return nullptr;
 }
 
 // Shows the scene in the view with its own projection.
@@ -434,6 +457,13 @@ int bqAskSaveScene(Glyphe* entry) {
   const char* chosen = daz_get_file_in(1, open_files_types[6], preset.c_str(), folder.empty() ? nullptr : folder.c_str());
   if (!chosen) return -1;
   const std::string path = chosen;
+  // The file of another open scene is not written over: the scene is still
+  // unsaved, and the caller stops rather than discard it.
+  if (Glyphe* other = otherSceneOfFile(scene, path.c_str())) {
+    Bq->warning(getLS("lsk_cb_savech_4", true), entry->title ? entry->title : "", path.c_str(),
+                other->title ? other->title : "");
+    return -2;
+  }
   // A scene that could not be written is still unsaved: the caller stops
   // rather than discard it.
   if (bqExportGroupe(scene, path.c_str(), "urb", false) < 0) {

@@ -40,7 +40,8 @@ int save_changes(int action);
 // and saves it as an urban-model file chosen in its own folder; the file
 // written becomes the scene's file, the one the workspace names from then
 // on. 1 saved (or nothing to save), 0 the user chose not to save it, -1
-// cancelled, -2 the file could not be written (the user told).
+// cancelled, -2 the file could not be written, or is the file of another
+// open scene (the user told).
 int bqAskSaveScene(struct Glyphe* entry);
 // bqAskSaveScene for every changed scene in registry order: -1 as soon as one
 // is cancelled or fails, else 1.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses/analysis.h"
 #include "analyses/calcul.h"
 #include "analyses/eras_solar.h"
 #include "analyses/meteo.h"
@@ -24,6 +25,7 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "gui/courbes_dialog.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
@@ -893,6 +895,20 @@ void prefs_days_changed() {
       if (d.arcOk) usedJours_nb++;
     }
   }
+  // The days chosen here are those of the next run. Results on show keep the
+  // days of their own file: the view's, else those the results window is
+  // open on, take them back (their values are read with them), and results
+  // that cannot be read so are shown no more.
+  auto daysOfFile = [](const Calcul* c) {
+    return c && c->analysis && (c->analysis->key == kSolarAccess || c->analysis->key == kComfort);
+  };
+  Calcul* shown = mainProjView ? mainProjView->calcul : nullptr;
+  if (!daysOfFile(shown) && courbesDiag && courbesDiag->shown() && c_calcul &&
+      bqGetGlypheByData(kGlypheCalcul, c_calcul))
+    shown = c_calcul;
+  if (!daysOfFile(shown)) shown = nullptr;
+  if (shown && !courbes_own_days(shown) && mainProjView && mainProjView->calcul == shown)
+    mainProjView->calcul = nullptr;
   // Results read under the old days are read again, with their own days.
   for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++)
     if (Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data)) c->isRead = 0;

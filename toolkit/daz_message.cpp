@@ -91,6 +91,11 @@ void button_cb(Fl_Widget* w, void* data) {
 // Closing through the window manager answers as Escape, so the wait ends.
 void close_cb(Fl_Widget*, void*) { answer(escapeAnswer()); }
 
+// The buttons' widths, measured once when the window is built.
+int widthOk = 0;
+int widthNo = 0;
+int widthCancel = 0;
+
 int labelWidth(const char* text) {
   fl_font(FL_HELVETICA_BOLD, 11);
   return static_cast<int>(fl_width(text));
@@ -130,9 +135,9 @@ void build(int W, int H) {
   Fl_Group* row = new Fl_Group(0, H - 30, W, 25);
   row->box(FL_NO_BOX);
   // Measured once, with the labels of this first call.
-  const int wOk = labelWidth(okLabel) + 40;
-  const int wNo = labelWidth(noLabel) + 20;
-  const int wCancel = labelWidth(cancelLabel) + 20;
+  const int wOk = widthOk = labelWidth(okLabel) + 40;
+  const int wNo = widthNo = labelWidth(noLabel) + 20;
+  const int wCancel = widthCancel = labelWidth(cancelLabel) + 20;
   const int by = H - 29;
   _b1 = new dazReturnButton(W - wOk - 20, by, wOk, 22, okLabel);
   _b1->shortcut(FL_Enter);
@@ -154,9 +159,25 @@ void build(int W, int H) {
 
 bool isPrompt(int kind) { return kind >= DAZ_MSG_PROMPT_TEXT && kind <= DAZ_MSG_PROMPT_INT; }
 
+// The icon's column, the prompt's field and the button row for the window's
+// size, the buttons right-aligned at their own widths: a resized window
+// would otherwise have stretched them with it.
+void layoutSize() {
+  const int W = msgDiag->w(), H = msgDiag->h();
+  msgIcon->resize(1, 1, 38, H - 2);
+  _txt->resize(42, H / 2, W - 50, 20);
+  Fl_Group* row = _b1->parent();
+  if (row && row != msgDiag) row->resize(0, H - 30, W, 25);
+  const int by = H - 29;
+  _b1->resize(W - widthOk - 20, by, widthOk, 22);
+  _b2->resize(W - widthOk - 30 - widthNo, by, widthNo, 22);
+  _b3->resize(W - widthOk - 30 - widthNo - 10 - widthCancel, by, widthCancel, 22);
+}
+
 // Buttons, field, view height and icon of a kind.
 void layoutKind(int kind) {
   const int H = msgDiag->h();
+  layoutSize();
   _b1->show();
   if (kind == DAZ_MSG_QUESTION || kind == DAZ_MSG_QUESTION_3 || isPrompt(kind))
     _b2->show();

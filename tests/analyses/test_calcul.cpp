@@ -595,6 +595,42 @@ TEST_F(ComputationTest, AFileThatCannotBeResumedIsKeptAsideAndTold) {
   EXPECT_FALSE(bq_test::fileExists(path + ".kept" + std::to_string(n + 1)));
 }
 
+// A run over several computations tells the files it keeps aside once, at
+// its end: while a list gathers them, each file kept aside is added to it,
+// path and name it was kept as, and nothing is told at once; without a list
+// each is told again.
+TEST_F(ComputationTest, FilesKeptAsideAreGatheredWhileARunAsks) {
+  Calcul* first = calcul();
+  Calcul* second = calcul(points("Q", {1, 1, 0, 3, 1, 0}));
+  const std::string firstBytes = full(first), secondBytes = full(second);
+  const std::string firstPath = first->resPath, secondPath = second->resPath;
+  const std::string damaged = replaced(firstBytes, "<TheResults>", "<TheResu!ts>");
+  const std::string otherDamaged = replaced(secondBytes, "<TheResults>", "<TheResu!ts>");
+  ASSERT_TRUE(bq_test::writeFile(firstPath, damaged));
+  ASSERT_TRUE(bq_test::writeFile(secondPath, otherDamaged));
+  guard.bq.messages.clear();
+  std::vector<CalculKeptFile> kept;
+  calculKeptAsideInto(&kept);
+  EXPECT_EQ(run(first, false), firstBytes);
+  EXPECT_EQ(run(second, false), secondBytes);
+  calculKeptAsideInto(nullptr);
+  EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].path, firstPath);
+  EXPECT_EQ(kept[0].kept, firstPath + ".kept");
+  EXPECT_EQ(kept[1].path, secondPath);
+  EXPECT_EQ(kept[1].kept, secondPath + ".kept");
+  EXPECT_EQ(bq_test::readFile(firstPath + ".kept"), damaged);
+  EXPECT_EQ(bq_test::readFile(secondPath + ".kept"), otherDamaged);
+  // The list given back, each file is told at once again.
+  ASSERT_TRUE(bq_test::writeFile(firstPath, damaged));
+  EXPECT_EQ(run(first, false), firstBytes);
+  EXPECT_EQ(kept.size(), 2u);
+  char text[4096];
+  snprintf(text, sizeof text, getLS("lsk_calc_6", true), firstPath.c_str(), (firstPath + ".kept2").c_str());
+  EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+}
+
 // A complete file that cannot be written stays complete: running again
 // tells that the file cannot be written and keeps the state and the file.
 // Makes a file that this process cannot open for writing: read-only for a
@@ -1146,6 +1182,97 @@ TEST_F(ComputationTest, DrawingReadsOnlyWhenTheBufferHoldsOtherValues) {
   EXPECT_EQ(courbes_colorizer->max, *std::max_element(r.begin(), r.end()) - 100.0f);
   EXPECT_EQ(so->groupe, site);
   EXPECT_EQ(curCalcul, nullptr);
+  delete courbes_colorizer;
+  courbes_colorizer = nullptr;
+}
+
+// A scene saved under the file of another scene of the work does not take
+// that scene's results files: the other scene's computations keep reading
+// their own values, and this one's results stay where they are. A file of
+// the new name that no computation reads (what the file held before) is
+// kept aside, and the user is told so, not that a computation starts again.
+TEST_F(ComputationTest, ResultsFollowASavedSceneOnlyOverFilesNoOtherComputationReads) {
+  const std::string sitePath = site->file, barePath = "/work/scenes/bare.urb";
+  Calcul* s = calcul();
+  const std::string siteBytes = full(s);
+  const std::string sitePathOfResults = s->resPath;
+  const struct {
+    const char* name;
+    bool otherOpen;  // the scene of the file saved over is in the work
+  } cases[] = {{"the file of an open scene", true}, {"the file of no open scene", false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    site->filename(sitePath.c_str());
+    free(s->resPath);
+    s->resPath = strdup(sitePathOfResults.c_str());
+    Groupe* bare = scene(barePath);
+    Calcul* t = calcul(pts, so, bare);
+    const std::string bareBytes = full(t);
+    const std::string barePathOfResults = t->resPath;
+    if (!k.otherOpen) calculGlyphes->del(bqGetGlypheByData(kGlypheCalcul, t));
+    guard.bq.messages.clear();
+    site->filename(barePath.c_str());
+    EXPECT_EQ(calculFollowSceneFile(site, sitePath.c_str()), k.otherOpen ? 0 : 1);
+    if (k.otherOpen) {
+      EXPECT_EQ(std::string(s->resPath), sitePathOfResults) << "the results stay where they are";
+      EXPECT_EQ(std::string(t->resPath), barePathOfResults);
+      EXPECT_EQ(t->state, calculComplete);
+      EXPECT_EQ(bq_test::readFile(barePathOfResults), bareBytes) << "the other scene's results written over";
+      EXPECT_FALSE(bq_test::fileExists(barePathOfResults + ".kept"));
+      ASSERT_TRUE(t->Read(false));
+      for (int i = 0; i < pts->nbPoints; i++) EXPECT_EQ(pts->values[4 * i + 3], 100.0f) << i;
+      EXPECT_TRUE(messages().empty()) << testing::PrintToString(messages());
+      calculGlyphes->del(bqGetGlypheByData(kGlypheCalcul, t));
+    } else {
+      EXPECT_EQ(std::string(s->resPath), barePathOfResults);
+      EXPECT_EQ(bq_test::readFile(barePathOfResults + ".kept"), bareBytes);
+      char text[4096];
+      snprintf(text, sizeof text, getLS("lsk_calc_9", true), barePathOfResults.c_str(),
+               (barePathOfResults + ".kept").c_str());
+      EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+      remove((barePathOfResults + ".kept").c_str());
+    }
+    EXPECT_EQ(bq_test::readFile(sitePathOfResults), siteBytes) << "the former file's results stay";
+  }
+}
+
+// A computation compared with one that is deleted no longer draws the
+// differences it read: its own values are read again, in the same scene and
+// element, and nothing keeps the deleted one.
+TEST_F(ComputationTest, DeletingTheComparedComputationDrawsOwnValuesAgain) {
+  courbes_colorizer = new Colorizer(3);
+  bqSetOption(kResDrawScene, 0);
+  Calcul* c = calcul();
+  const std::string bytes = full(c);
+  const std::vector<float> r = recordsOf(bytes, recordsStart(bytes));
+  const struct {
+    const char* name;
+    bool scene;  // the compared scene deleted, else the compared computation
+  } cases[] = {{"compared computation deleted", false}, {"compared scene deleted", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // Registered, so that the registry deletes it with its computations.
+    testing::internal::CaptureStdout();
+    Groupe* other = new Groupe(16);
+    testing::internal::GetCapturedStdout();
+    other->filename("/work/scenes/other.urb");
+    ASSERT_NE(bqAddGlyphe(kGlypheModele, other->file, other), nullptr);
+    Calcul* openSite = calcul(pts, so, other);
+    full(openSite);
+    c->isRead = 0;
+    c->comparedTo = openSite;
+    ASSERT_TRUE(c->Draw(nullptr, 0, 0, W, H));
+    ASSERT_EQ(pts->values[3], r[0] - 100.0f);
+    if (k.scene)
+      modeleGlyphes->del(bqGetGlypheByData(kGlypheModele, other));
+    else
+      calculGlyphes->del(bqGetGlypheByData(kGlypheCalcul, openSite));
+    ASSERT_EQ(calculGlyphes->count, 1);
+    EXPECT_EQ(c->comparedTo, nullptr);
+    ASSERT_TRUE(c->Draw(nullptr, 0, 0, W, H));
+    for (int i = 0; i < pts->nbPoints; i++) EXPECT_EQ(pts->values[4 * i + 3], r[i]) << i;
+    EXPECT_EQ(calculValuesOwner, c);
+  }
   delete courbes_colorizer;
   courbes_colorizer = nullptr;
 }

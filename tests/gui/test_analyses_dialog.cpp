@@ -4,7 +4,9 @@
 #include "gui/analyses_dialog.h"
 
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Help_View.H>
 #include <FL/Fl_Progress.H>
+#include <FL/Fl_Scrollbar.H>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -12,10 +14,13 @@
 #include "gui/computation_run.h"
 #include "gui/courbes_dialog.h"
 #include "gui/element_dialog.h"
+#include "gui/gui_bq.h"
 #include "gui/scene_list.h"
 #include "gui/toolbars.h"
 #include "gui_test_util.h"
 #include "model/gl_compute.h"
+#include "tests/support/app_driver.h"
+#include "toolkit/daz_message.h"
 #include "toolkit/daz_widgets.h"
 // After the test headers: X11 names it brings in must not meet them.
 #include <FL/fl_draw.H>
@@ -472,6 +477,130 @@ TEST_F(AnalysesDialog, ResultsOfASceneChangedSinceShowAsToDoAndRunAgain) {
   cals->redraw();
   settle();
   EXPECT_GT(greenMarkPixels(0), 10);
+}
+
+// Three computations of a scene changed since they were run (a volume
+// added): run again together, their old files are kept aside and the user
+// is told once, at the end, with every file in one message.
+class KeptAsideRun : public AnalysesDialog {
+ protected:
+  void SetUp() override {
+    AnalysesDialog::SetUp();
+    if (IsSkipped()) return;
+    g = scene("/tmp/site.urb");
+    for (int i = 0; i < 3; i++) {
+      Element* z = zone("Z" + std::to_string(i + 1), -2.0f + i, -2, 2.0f + i, 2, 1);
+      bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+    }
+    update_analyses_diag();
+    settle();
+    runAll();
+    for (int i = 0; i < 3; i++) ASSERT_EQ(calculAt(i)->state, calculComplete);
+    const float block[] = {-1, -1, 4, 1, -1, 4, 1, 1, 4, -1, 1, 4};
+    ASSERT_GE(g->addContour(block, 4, true), 0);
+    guard.bq.messages.clear();
+  }
+  void runAll() {
+    for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = 1;
+    cals->redraw();
+    click(_exe);
+    pumpUntil([] { return !computation_on; }, 30);
+  }
+  // The end-of-run text, made from the locale text and the files' names.
+  std::string expectedText() {
+    std::string list;
+    for (int i = 1; i <= 3; i++) {
+      const std::string name = "site_SO_132_Z" + std::to_string(i) + ".trf";
+      list += "<li>" + name + " kept as " + name + ".kept</li>";
+    }
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_ana_compute_4", true), guard.bq.tempDir, list.c_str());
+    return text;
+  }
+  Groupe* g = nullptr;
+};
+
+TEST_F(KeptAsideRun, TheFilesKeptAsideAreToldOnceAtTheEnd) {
+  runAll();
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(calculAt(i)->state, calculComplete) << i;
+    EXPECT_TRUE(bq_test::fileExists(std::string(guard.bq.tempDir) + "site_SO_132_Z" + std::to_string(i + 1) +
+                                    ".trf.kept"))
+        << i;
+  }
+  EXPECT_EQ(messagesOf("warning"), std::vector<std::string>{expectedText()});
+  EXPECT_EQ(last_run_end, kRunComplete);
+}
+
+// What the message window showed each time it opened during a run, read
+// from a timer while the window waits, then answered with a real click.
+struct SeenMessage {
+  std::string text;
+  int w, h;
+  bool horizontalBar, verticalBar;
+  int documentHeight, viewHeight;
+};
+std::vector<SeenMessage> g_seen;
+std::string g_shot;
+bool g_answering = false;
+
+bool barShown(bool horizontal) {
+  for (int i = 0; i < msgView->children(); i++) {
+    Fl_Scrollbar* bar = dynamic_cast<Fl_Scrollbar*>(msgView->child(i));
+    if (bar && (bar->type() == FL_HORIZONTAL) == horizontal && bar->visible()) return true;
+  }
+  return false;
+}
+
+void watchMessages(void*) {
+  if (!g_answering && msgDiag && msgDiag->shown() && msgDiag->visible()) {
+    g_answering = true;
+    settle();
+    g_seen.push_back({msgView->value() ? msgView->value() : "", msgDiag->w(), msgDiag->h(), barShown(true),
+                      barShown(false), msgView->size(), msgView->h()});
+    if (!g_shot.empty()) {
+      EXPECT_EQ(system(("import -window root " + g_shot + " 2>/dev/null").c_str()), 0);
+      if (const char* keep = std::getenv("BQ_KEEP_SHOTS")) (void)!system(("cp " + g_shot + " " + keep).c_str());
+      g_shot.clear();
+    }
+    // A real click on OK (the manager is a window of its own too: the
+    // message window is the one clicked).
+    xdotool("mousemove " + std::to_string(msgDiag->x() + _b1->x() + _b1->w() / 2) + " " +
+            std::to_string(msgDiag->y() + _b1->y() + _b1->h() / 2) + " click 1");
+    pumpUntil([] { return !msgDiag->shown(); });
+    g_answering = false;
+  }
+  Fl::add_timeout(0.1, watchMessages);
+}
+
+// The same run with the program's own messages: one message window, sized
+// to its text, without scroll bars.
+TEST_F(KeptAsideRun, TheEndOfRunMessageFitsItsWindow) {
+  GuiBQ shown;
+  snprintf(shown.tempDir, sizeof shown.tempDir, "%s", guard.bq.tempDir);
+  const std::string expected = expectedText();
+  Bq = &shown;
+  g_seen.clear();
+  g_shot = temp.file("kept_aside_message.png");
+  Fl::add_timeout(0.1, watchMessages);
+  runAll();
+  pumpUntil([] { return !g_seen.empty() && !g_answering; }, 10);
+  pump(0.5);
+  Fl::remove_timeout(watchMessages);
+  Bq = &guard.bq;
+  ASSERT_EQ(g_seen.size(), 1u) << "one message for the whole run";
+  const SeenMessage& m = g_seen[0];
+  EXPECT_NE(m.text.find(expected), std::string::npos) << m.text;
+  EXPECT_FALSE(m.horizontalBar) << m.w << " x " << m.h;
+  EXPECT_FALSE(m.verticalBar) << m.w << " x " << m.h;
+  EXPECT_LE(m.documentHeight, m.viewHeight);
+  // Sized to the text: higher than the usual window for its lines, and well
+  // within the screen.
+  EXPECT_GT(m.h, 150);
+  EXPECT_LE(m.w, Fl::w() - 80);
+  EXPECT_LE(m.h, Fl::h() * 2 / 3);
+  bq_test::Screenshot shot = bq_test::readImage(temp.file("kept_aside_message.png"));
+  EXPECT_FALSE(shot.empty());
 }
 
 // The list is told when a scene's faces change elsewhere (the element

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,142 @@ TEST(AppAnalyses, AfterRefusingViewLengthsTheNextAddMakesWhatIsTicked) {
   const std::string file = bq_test::resultsFile(app.dir());
   EXPECT_NE(file.find("site_SO_130_P.trf"), std::string::npos) << file;
   app.screenshot("manager_sky_opening_done.png");
+}
+
+}  // namespace
+
+namespace {
+
+// A ground 120 x 80 with a wall 20 high standing along it, and the same
+// ground without the wall.
+const char* kWalledGround =
+    "RERIV-SECTION\nPOINTS\n8\n"
+    "0 0 0 0\n1 120 0 0\n2 120 80 0\n3 0 80 0\n"
+    "4 20 40 0\n5 100 40 0\n6 100 40 20\n7 20 40 20\n"
+    "FACES\n2\n"
+    "0 4 0 1 2 3\n1 4 4 5 6 7\n";
+const char* kBareGround =
+    "RERIV-SECTION\nPOINTS\n4\n"
+    "0 0 0 0\n1 120 0 0\n2 120 80 0\n3 0 80 0\n"
+    "FACES\n1\n"
+    "0 4 0 1 2 3\n";
+
+// Pixels of the legend's title band in the dark red of its "compared to"
+// note, in the part of the view no window covers.
+int comparedNotePixels(const Screenshot& s, const bq_test::WindowGeometry& g) {
+  int n = 0;
+  for (int y = g.y + kViewY + 2; y < g.y + kViewY + 38; y++)
+    for (int x = g.x + kViewX + 2; x < g.x + 370; x++) {
+      const Rgb8 p = s.at(x, y);
+      n += p.r > 130 && p.r < 220 && p.g < 40 && p.b < 40;
+    }
+  return n;
+}
+
+// Pixels that differ between two screenshots in the part of the view no
+// window covers.
+int viewChanges(const Screenshot& a, const Screenshot& b, const bq_test::WindowGeometry& g) {
+  int n = 0;
+  for (int y = g.y + kViewY + 2; y < g.y + kViewY + kViewH - 2; y++)
+    for (int x = g.x + kViewX + 2; x < g.x + 370; x++) {
+      const Rgb8 p = a.at(x, y), q = b.at(x, y);
+      n += p.r != q.r || p.g != q.g || p.b != q.b;
+    }
+  return n;
+}
+
+// Solar access of the walled ground compared with the bare ground, drawn;
+// then the bare ground removed from the scene list: the comparison ends, the
+// view draws the walled ground's own values, and Draw again draws them (the
+// program lives on).
+TEST(AppAnalyses, RemovingTheComparedSceneEndsTheComparison) {
+  AppRun app;
+  const std::string walled = app.dir() + "walled.urb", bare = app.dir() + "bare.urb";
+  ASSERT_TRUE(bq_test::writeFile(walled, kWalledGround));
+  ASSERT_TRUE(bq_test::writeFile(bare, kBareGround));
+  const std::string script = app.dir() + "compare.bqx";
+  ASSERT_TRUE(bq_test::writeFile(
+      script, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"1\">"
+              "\n<model file=\"" + walled + "\"/>\n<model file=\"" + bare + "\"/>"
+              "\n<element name=\"Z\" type=\"zone\" step=\"4\" orientation=\"0 0 1\" "
+              "points=\"10 42 0.5 110 42 0.5 110 78 0.5 10 78 0.5\"/>"
+              "\n<solday month=\"6\" day=\"15\" selected=\"1\"/>"
+              "\n<analysis type=\"SA\" model=\"0\" element=\"0\"/>"
+              "\n<analysis type=\"SA\" model=\"1\" element=\"0\"/>\n</bqw>\n"));
+  ASSERT_TRUE(app.start({script}));
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  const bq_test::WindowGeometry g = app.geometry(win);
+  std::string manager = app.waitWindow("^Analyses$", 10);
+  ASSERT_FALSE(manager.empty()) << app.output();
+  const bq_test::WindowGeometry m = bq_test::waitSettled(manager);
+  ASSERT_TRUE(m.valid());
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 120));
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 1, 120));
+  ASSERT_TRUE(bq_test::waitSettled(manager).valid());
+
+  // The walled ground's results window, from a double click on its row.
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
+                    " click --repeat 2 --delay 80 1")
+                       .c_str()),
+            0);
+  std::string results = app.waitWindow("^Solar access, walled, Z", 5);
+  ASSERT_FALSE(results.empty()) << "no results window";
+  const bq_test::WindowGeometry r = bq_test::waitSettled(results);
+  ASSERT_TRUE(r.valid());
+  const int drawX = r.x + r.w - 50, drawY = r.y + r.h - 20;
+  // The legend's colour boxes, left in the view where no window covers them.
+  auto legendShown = [&](const Screenshot& s) { return hues(s, g.x + kViewX + 2, g.y + kViewY + 40, 240, 300) >= 3; };
+  // Draw, then the screen once it shows what `ready` looks for.
+  auto drawn = [&](const std::string& name, int dx, const std::function<bool(const Screenshot&)>& ready) {
+    // A pointer move to where it stands waits for a motion that never comes.
+    EXPECT_TRUE(app.click(drawX + dx, drawY));
+    Screenshot shot;
+    EXPECT_TRUE(bq_test::waitScreen(app, name, shot, ready)) << name;
+    bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH);
+    return app.screenshot(name);
+  };
+  Screenshot own = drawn("compare_own.png", 0, legendShown);
+  EXPECT_TRUE(legendShown(own)) << "no legend";
+  EXPECT_EQ(comparedNotePixels(own, g), 0);
+
+  // Compare to: None, Clear site, then the bare ground.
+  ASSERT_TRUE(app.openMenu(r.x + 75 + 80, r.y + 310 + 11));
+  ASSERT_EQ(system("xdotool key --delay 80 Down Down Return"), 0);
+  ASSERT_TRUE(bq_test::waitKeyboardFree());
+  Screenshot compared =
+      drawn("compare_differences.png", 3, [&](const Screenshot& s) { return comparedNotePixels(s, g) > 20; });
+  EXPECT_GT(comparedNotePixels(compared, g), 20) << "no \"compared to\" note";
+  EXPECT_GT(viewChanges(own, compared, g), 300) << "the differences look like the values";
+
+  // The bare ground removed from the scene list's menu (its second row):
+  // Remove is the menu's first item.
+  const int rowX = g.x + 60, rowY = g.y + 64 + 67 + 30;
+  ASSERT_TRUE(app.openMenu(rowX, rowY, 3));
+  ASSERT_EQ(system("xdotool key --delay 80 Return"), 0);
+  ASSERT_TRUE(bq_test::waitKeyboardFree());
+  Screenshot removed;
+  bq_test::waitScreen(app, "compare_removed.png", removed,
+                      [&](const Screenshot& s) { return viewChanges(own, s, g) < 100; });
+  EXPECT_EQ(comparedNotePixels(removed, g), 0);
+  EXPECT_LT(viewChanges(own, removed, g), 100) << "the differences are still drawn";
+
+  // Drawn again: the program lives and draws the values themselves.
+  Screenshot again = drawn("compare_drawn_again.png", -3, legendShown);
+  bq_test::pause(0.5);
+  ASSERT_TRUE(app.running()) << app.output();
+  EXPECT_EQ(comparedNotePixels(again, g), 0);
+  EXPECT_LT(viewChanges(own, again, g), 100);
+
+  // Quit, answering NO to the questions about unsaved work.
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  for (int i = 0; i < 3 && app.waitExit(2.0) == -1; i++) {
+    std::string question = app.waitNewWindow(known, 3.0);
+    if (question.empty()) continue;
+    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
+  }
+  EXPECT_EQ(app.waitExit(20), 0) << app.output();
 }
 
 }  // namespace

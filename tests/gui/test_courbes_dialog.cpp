@@ -17,6 +17,8 @@
 #include "gui/analyses_dialog.h"
 #include "gui/computation_run.h"
 #include "gui/element_dialog.h"
+#include "gui/preferences_dialog.h"
+#include "gui/scene_list.h"
 #include "gui_test_util.h"
 #include "tests/support/app_driver.h"
 #include "toolkit/daz_value_widgets.h"
@@ -113,6 +115,20 @@ class ResultsWindow : public GuiTest {
     std::vector<int> out;
     for (int y = kViewY + 2; y < kViewY + kViewH - 2; y++)
       for (int x = kViewX + 2; x < kViewX + kViewW - 2; x++) {
+        bq_test::Rgb8 p = s.at(mainWindow->x() + x, mainWindow->y() + y);
+        out.push_back(p.r << 16 | p.g << 8 | p.b);
+      }
+    return out;
+  }
+  // The view's pixels left of the manager and the results window, which
+  // stand over its right part and change with their own choices.
+  std::vector<int> uncoveredViewPixels(const bq_test::Screenshot& s) {
+    int right = kViewX + kViewW - 2;
+    for (Fl_Window* w : {static_cast<Fl_Window*>(anaDiag), static_cast<Fl_Window*>(courbesDiag)})
+      if (w && w->shown()) right = std::min(right, w->x() - mainWindow->x() - 1);
+    std::vector<int> out;
+    for (int y = kViewY + 2; y < kViewY + kViewH - 2; y++)
+      for (int x = kViewX + 2; x < right; x++) {
         bq_test::Rgb8 p = s.at(mainWindow->x() + x, mainWindow->y() + y);
         out.push_back(p.r << 16 | p.g << 8 | p.b);
       }
@@ -320,6 +336,152 @@ TEST_F(ResultsWindow, LabelsAreBoundedAndNeverStale) {
   update_courbes_dialog();
   EXPECT_FALSE(courbesDiag->shown());
   EXPECT_EQ(c_calcul, nullptr);
+}
+
+// The widget of a group (searched in depth) labelled `label`.
+Fl_Widget* labelled(Fl_Group* g, const char* label) {
+  for (int i = 0; i < g->children(); i++) {
+    Fl_Widget* c = g->child(i);
+    if (c->label() && strcmp(c->label(), label) == 0) return c;
+    if (Fl_Group* sub = c->as_group())
+      if (Fl_Widget* found = labelled(sub, label)) return found;
+  }
+  return nullptr;
+}
+
+// The values of a zone's grid as last read into its element.
+std::vector<float> gridValues(Element* z) {
+  std::vector<float> out;
+  for (int i = 0; i < z->totalCountOn(); i++) out.push_back(z->values[4 * i + 3]);
+  return out;
+}
+
+// Solar access of a scene compared with the same scene without its wall: the
+// comparison ends when the scene compared to, or its computation, is removed.
+// The view then draws the computation's own values (read again), the window's
+// comparison is back to "None", and a next Draw draws them again: nothing is
+// left pointing at what was freed.
+TEST_F(ResultsWindow, RemovingWhatIsComparedToEndsTheComparison) {
+  Groupe* g = siteScene("/tmp/sun.urb", 45);
+  selectDays({166});
+  Element* z = zone("Z", -6, -2, 6, 12, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSolarAccess), g, z, false);
+  run(c);
+  g->view.scale = 12;
+  g->view.panX = -150;
+  const struct {
+    const char* name;
+    bool scene;  // the compared scene removed from the scene list, else its row deleted in the manager
+  } cases[] = {{"compared scene removed", true}, {"compared computation deleted", false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // The same scene without its wall.
+    testing::internal::CaptureStdout();
+    Groupe* bare = new Groupe(16);
+    testing::internal::GetCapturedStdout();
+    const std::string file = std::string("/tmp/bare-") + (k.scene ? "a" : "b") + ".urb";
+    bare->filename(file.c_str());
+    bare->site = g->site;
+    std::vector<float> roof = {-4, -6, 5, 0, -6, 5, 0, -2, 5, -4, -2, 5};
+    bare->addContour(roof.data(), 4, true);
+    bqAddGlyphe(kGlypheModele, file.c_str(), bare);
+    Calcul* other = bqCreateCalcul(analysis(kSolarAccess), bare, z, false);
+    run(other);
+
+    view(c);
+    draw();
+    const std::vector<float> own = gridValues(z);
+    std::vector<int> ownPixels = uncoveredViewPixels(shot("compare_own.png"));
+    // None, Clear site, then the scene without the wall.
+    ASSERT_EQ(c_compare->size() - 1, 3);
+    choose(c_compare, 2);
+    draw();
+    ASSERT_EQ(c->comparedTo, other);
+    const std::vector<float> differences = gridValues(z);
+    ASSERT_NE(differences, own) << "the wall changes nothing: the test shows nothing";
+    std::vector<int> comparedPixels = uncoveredViewPixels(shot("compare_differences.png"));
+    ASSERT_GT(changed(ownPixels, comparedPixels), 300);
+
+    if (k.scene) {
+      remove_groupe(bare);
+    } else {
+      daz_test::showAndWait(anaDiag);
+      update_analyses_diag();
+      settle();
+      for (int i = 0; i < calculGlyphes->count; i++)
+        calculGlyphes->items[i].selected = calculGlyphes->items[i].data == other;
+      cals->redraw();
+      click(findByCode(anaDiag, 59, ana_dis_callback));
+    }
+    ASSERT_EQ(bqGetGlypheByData(kGlypheCalcul, other), nullptr);
+    EXPECT_EQ(c->comparedTo, nullptr);
+    EXPECT_EQ(c_compare->value(), 0) << "the comparison choice still names what is gone";
+    EXPECT_EQ(c_compare->size() - 1, 2);
+    // The view draws the computation's own values at once.
+    std::vector<int> after = uncoveredViewPixels(shot("compare_removed.png"));
+    EXPECT_EQ(mainProjView->calcul, c);
+    EXPECT_EQ(gridValues(z), own);
+    EXPECT_LT(changed(ownPixels, after), 100) << "the differences are still drawn";
+    // Drawn again: its own values, nothing compared.
+    draw();
+    EXPECT_EQ(c->comparedTo, nullptr);
+    EXPECT_EQ(gridValues(z), own);
+    EXPECT_LT(changed(ownPixels, uncoveredViewPixels(shot("compare_drawn_again.png"))), 100);
+  }
+}
+
+// A solar day deleted in the settings once its results are drawn: the
+// results keep the days of their own file, drawn as they were, complete;
+// the settings' days are those of the next run.
+TEST_F(ResultsWindow, ADeletedSolarDayLeavesTheDrawnResultsTheirOwn) {
+  Groupe* g = siteScene("/tmp/sun.urb", 45);
+  Element* z = zone("Z", -6, -2, 6, 12, 1);
+  Calcul* c = bqCreateCalcul(analysis(kSolarAccess), g, z, false);
+  // Each case one day more, all selected; the first is deleted, drawn.
+  const struct {
+    const char* name;
+    std::vector<int> days;
+  } cases[] = {{"the only day", {166}}, {"one day of two", {166, 355}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    while (joursolGlyphes->count > 0) joursolGlyphes->del(&joursolGlyphes->items[0]);
+    selectDays(k.days);
+    bqSetOption(kErasHoursDetail, 1);
+    force_exec->value(1);
+    run(c);
+    g->view.scale = 12;
+    g->view.panX = -150;
+    view(c);
+    draw();
+    const std::vector<float> own = gridValues(z);
+    ASSERT_GT(*std::max_element(own.begin(), own.end()), 0.0f);
+    std::vector<int> before = uncoveredViewPixels(shot("days_before.png"));
+    ASSERT_GE(hues(before), 3);
+
+    bqPreferencesDialog();
+    daz_test::showAndWait(prefsDiag);
+    // The days are on the Solar Access page.
+    Fl_Widget* page = labelled(prefsDiag, "Solar Access");
+    ASSERT_NE(page, nullptr);
+    click(page);
+    for (int i = 0; i < joursolGlyphes->count; i++) joursolGlyphes->items[i].selected = i == 0;
+    bqprefs::a_jours->redraw();
+    click(findByCode(prefsDiag, 59, eras_prefs_dis_callback));
+    ASSERT_EQ(joursolGlyphes->count, static_cast<int>(k.days.size()) - 1);
+    prefsDiag->hide();
+    std::vector<int> after = uncoveredViewPixels(shot("days_deleted.png"));
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(gridValues(z), own) << "the drawn values changed with the settings' days";
+    EXPECT_LT(changed(before, after), 100);
+    ASSERT_EQ(usedJours_nb, static_cast<int>(k.days.size()));
+    EXPECT_EQ(usedJours[0].mois, 6);
+    EXPECT_EQ(usedJours[0].jour, 15);
+    // Drawn again from the results window: the same.
+    daz_test::showAndWait(courbesDiag);
+    draw();
+    EXPECT_EQ(gridValues(z), own);
+    EXPECT_LT(changed(before, uncoveredViewPixels(shot("days_drawn_again.png"))), 100);
+  }
 }
 
 TEST_F(ResultsWindow, ComfortKeepsItsHoursAfterASolarAccessWithoutThem) {

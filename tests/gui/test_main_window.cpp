@@ -2,7 +2,9 @@
 // answered with real keys and clicks, the status bar's clearing, drops, its
 // keys, and the quit action cancelled.
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Help_View.H>
 #include <FL/Fl_Progress.H>
+#include <FL/Fl_Scrollbar.H>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "tests/gui/shell_fixture.h"
+#include "toolkit/daz_message.h"
 #include "video/video_sequence.h"
 
 namespace {
@@ -266,6 +269,75 @@ TEST_F(ShellTest, ErrorEndsARunningComputation) {
   Bq->info("note");
   EXPECT_EQ(computation_on, 1);
   computation_on = 0;
+}
+
+// What the message window shows while it waits, read from a timer.
+struct MessageLook {
+  int w = 0, h = 0;
+  bool horizontalBar = false, verticalBar = false;
+  int okRight = 0;
+};
+MessageLook g_look;
+std::string g_lookShot;
+
+bool messageBarShown(bool horizontal) {
+  for (int i = 0; i < msgView->children(); i++) {
+    Fl_Scrollbar* bar = dynamic_cast<Fl_Scrollbar*>(msgView->child(i));
+    if (bar && (bar->type() == FL_HORIZONTAL) == horizontal && bar->visible()) return true;
+  }
+  return false;
+}
+
+void lookAtMessage() {
+  Fl_Window* shown = bq_test::waitMessageWindow();
+  ASSERT_EQ(shown, msgDiag);
+  daz_test::sync();
+  g_look = {msgDiag->w(), msgDiag->h(), messageBarShown(true), messageBarShown(false), _b1->x() + _b1->w()};
+  if (!g_lookShot.empty()) {
+    EXPECT_EQ(system(("import -window root " + g_lookShot + " 2>/dev/null").c_str()), 0);
+    if (const char* keep = std::getenv("BQ_KEEP_SHOTS")) (void)!system(("cp " + g_lookShot + " " + keep).c_str());
+  }
+  bq_test::keyToMessageWindow("Return");
+}
+
+// Every message window is sized to its text: the usual 400 x 150 for a short
+// one; wider for a line that cannot be broken (a results file's path), higher
+// for many lines, with no scroll bar; only a text longer than most of the
+// screen scrolls, and then only up and down.
+TEST_F(ShellTest, MessagesAreSizedToTheirText) {
+  const std::string folder = bq_test::shellDir() + "bq_temp/";
+  const std::string path = folder + "a_scene_with_a_long_name_SO_132_the_zone_of_the_street.trf";
+  std::string manyLines, tooManyLines;
+  for (int i = 0; i < 20; i++) manyLines += "line " + std::to_string(i) + "<br>";
+  for (int i = 0; i < 150; i++) tooManyLines += "x<br>";
+  const struct {
+    const char* name;
+    std::string format, a, b;
+    bool wider, higher, scrolls;
+  } cases[] = {
+      {"short", "careful", "", "", false, false, false},
+      {"a file kept aside", getLS("lsk_calc_6", true), path, path + ".kept", true, false, false},
+      {"many lines", "%s%s", manyLines, "", false, true, false},
+      {"more lines than the screen holds", "%s%s", tooManyLines, "", false, true, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    g_look = MessageLook();
+    g_lookShot = std::string(k.name) == "a file kept aside" ? bq_test::shellDir() + "message_kept_aside.png" : "";
+    bq_test::later(0.3, lookAtMessage);
+    Bq->warning(k.format.c_str(), k.a.c_str(), k.b.c_str());
+    ASSERT_GT(g_look.w, 0) << "no message window";
+    EXPECT_FALSE(g_look.horizontalBar) << g_look.w << " x " << g_look.h;
+    EXPECT_EQ(g_look.verticalBar, k.scrolls) << g_look.w << " x " << g_look.h;
+    EXPECT_EQ(g_look.w > 400, k.wider) << g_look.w;
+    EXPECT_EQ(g_look.h > 150, k.higher) << g_look.h;
+    EXPECT_LE(g_look.w, Fl::w() - 80);
+    EXPECT_LE(g_look.h, Fl::h() * 2 / 3);
+    // OK stays inside the window, at its right.
+    EXPECT_LE(g_look.okRight, g_look.w - 10);
+    EXPECT_GE(g_look.okRight, g_look.w - 40);
+  }
+  g_lookShot.clear();
 }
 
 TEST_F(ShellTest, OverlongMessagesAreCutToTheBuffer) {

@@ -274,6 +274,57 @@ TEST_F(WidgetTest, OptionsResizeAndCentreTheWindow) {
   daz_notification_options(0, 0, nullptr);
 }
 
+// A window resized by the options keeps its buttons at their own widths,
+// right-aligned along its bottom (Cancel, NO, OK, 10 pixels apart and 20
+// after OK), the icon's column over its height and the message view over
+// the rest; smaller again, the same.
+TEST_F(WidgetTest, AResizedWindowKeepsItsButtonsRightAligned) {
+  daz_notification_options(400, 150, nullptr);
+  ask("built", 2, kEnter);
+  const int wOk = _b1->w(), wNo = _b2->w(), wCancel = _b3->w();
+  const struct {
+    int w, h;
+  } sizes[] = {{700, 150}, {700, 320}, {450, 180}, {400, 150}};
+  for (const auto& k : sizes) {
+    SCOPED_TRACE(std::to_string(k.w) + " x " + std::to_string(k.h));
+    daz_notification_options(k.w, k.h, nullptr);
+    static int b[3][4], iconH, view[4];
+    daz_test::whenOpen(messageUp, [] {
+      const Fl_Widget* buttons[3] = {_b1, _b2, _b3};
+      for (int i = 0; i < 3; i++) {
+        b[i][0] = buttons[i]->x();
+        b[i][1] = buttons[i]->y();
+        b[i][2] = buttons[i]->w();
+        b[i][3] = buttons[i]->h();
+      }
+      iconH = msgIcon->h();
+      view[0] = msgView->x();
+      view[1] = msgView->y();
+      view[2] = msgView->w();
+      view[3] = msgView->h();
+      act(kEnter);
+    });
+    daz_test::Rescue rescue(closeMessage);
+    daz_notification_window("sized", 2);
+    EXPECT_EQ(b[0][2], wOk);
+    EXPECT_EQ(b[1][2], wNo);
+    EXPECT_EQ(b[2][2], wCancel);
+    EXPECT_EQ(b[0][0] + wOk, k.w - 20);
+    EXPECT_EQ(b[1][0] + wNo, b[0][0] - 10);
+    EXPECT_EQ(b[2][0] + wCancel, b[1][0] - 10);
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(b[i][1], k.h - 29) << i;
+      EXPECT_EQ(b[i][3], 22) << i;
+    }
+    EXPECT_EQ(iconH, k.h - 2);
+    EXPECT_EQ(view[0], 42);
+    EXPECT_EQ(view[1], 2);
+    EXPECT_EQ(view[2], k.w - 44);
+    EXPECT_EQ(view[3], k.h - 40);
+  }
+  daz_notification_options(0, 0, nullptr);
+}
+
 // A question asked from a callback while another waits (its event loop runs
 // the callback) gets its own answer; the waiting one keeps its own and is
 // shown again as it was.

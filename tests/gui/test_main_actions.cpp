@@ -1,0 +1,145 @@
+// Saving a changed scene from the main actions' save question, with the real
+// file chooser answered: a scene is never saved over the file of another
+// scene of the work, whose computations would then read its results as their
+// own; saved under a new file, its results follow it.
+#include <FL/Fl_File_Chooser.H>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gui/main_actions.h"
+#include "gui/proj_view.h"
+#include "gui_test_util.h"
+#include "io/scene_export.h"
+#include "model/gl_compute.h"
+
+using namespace gui_test;
+
+namespace {
+
+// Answers the save chooser with a path, a tick every tenth of a second until
+// the test removes the timer: a tick before the chooser shows leaves the
+// next one to answer it. A file that exists makes the chooser ask whether
+// to write over it: answered OK (Return) with a real key, once.
+std::string g_chosen;
+Fl_Window* g_confirmed = nullptr;
+void answerChooser(void*) {
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (!w->shown() || !w->modal()) continue;
+    // The chooser's window carries its chooser; the question nothing.
+    if (Fl_File_Chooser* fc = static_cast<Fl_File_Chooser*>(w->user_data())) {
+      fc->value(g_chosen.c_str());
+      w->hide();
+      break;
+    }
+    if (w != g_confirmed && w->visible()) {
+      g_confirmed = w;
+      daz_test::sync();
+      xdotool("mousemove " + std::to_string(w->x() + w->w() / 2) + " " + std::to_string(w->y() + 5) +
+              " key Return");
+      break;
+    }
+  }
+  Fl::add_timeout(0.1, answerChooser);
+}
+
+class SavingScenes : public GuiTest {
+ protected:
+  // A registered scene with the roof of GuiTest::scene and no wall.
+  Groupe* bareScene(const std::string& file) {
+    testing::internal::CaptureStdout();
+    Groupe* g = new Groupe(16);
+    testing::internal::GetCapturedStdout();
+    g->filename(file.c_str());
+    std::vector<float> roof = {-4, -6, 5, 0, -6, 5, 0, -2, 5, -4, -2, 5};
+    g->addContour(roof.data(), 4, true);
+    bqAddGlyphe(kGlypheModele, file.c_str(), g);
+    return g;
+  }
+  // Sky opening on the zone, computed to its end in the view's context.
+  Calcul* computed(Groupe* g, Element* z) {
+    Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+    mainProjView->make_current();
+    EXPECT_EQ(glInitCalcul(mainProjView->w(), mainProjView->h()), 1);
+    c->Execute(true);
+    EXPECT_EQ(c->state, calculComplete);
+    return c;
+  }
+  // The values the computation reads from its file.
+  static std::vector<float> valuesOf(Calcul* c) {
+    std::vector<float> out;
+    EXPECT_TRUE(c->Read(false));
+    for (int i = 0; i < c->element->totalCountOn(); i++) out.push_back(c->element->values[4 * i + 3]);
+    return out;
+  }
+  // The save question answered OK and the chooser with `path`.
+  int saveAs(Groupe* g, const std::string& path) {
+    g->modified = 1;
+    guard.bq.answers_2 = {1};
+    g_chosen = path;
+    g_confirmed = nullptr;
+    Fl::add_timeout(0.3, answerChooser);
+    const int answer = bqAskSaveScene(bqGetGlypheByData(kGlypheModele, g));
+    Fl::remove_timeout(answerChooser);
+    return answer;
+  }
+};
+
+TEST_F(SavingScenes, ASceneIsNeverSavedOverTheFileOfAnotherOpenScene) {
+  const std::string aFile = temp.file("a.urb"), bFile = temp.file("b.urb");
+  Groupe* s = scene(aFile);
+  Groupe* t = bareScene(bFile);
+  ASSERT_EQ(bqExportGroupe(s, aFile.c_str(), "urb", false), 1);
+  ASSERT_EQ(bqExportGroupe(t, bFile.c_str(), "urb", false), 1);
+  Element* z = zone("Z", -6, -6, 6, 6, 1);
+  Calcul* cs = computed(s, z);
+  Calcul* ct = computed(t, z);
+  const std::vector<float> sValues = valuesOf(cs), tValues = valuesOf(ct);
+  ASSERT_NE(sValues, tValues) << "the wall changes nothing: the test shows nothing";
+  const std::string sPath = cs->resPath, tPath = ct->resPath;
+  const std::string sBytes = bq_test::readFile(sPath), tBytes = bq_test::readFile(tPath);
+  const std::string aScene = bq_test::readFile(aFile), bScene = bq_test::readFile(bFile);
+
+  // The other scene's file as it is named, and as another spelling of it.
+  for (const std::string& over : {bFile, temp.path() + "./b.urb"}) {
+    SCOPED_TRACE(over);
+    guard.bq.messages.clear();
+    EXPECT_EQ(saveAs(s, over), -2);
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_cb_savech_4", true), "a", over.c_str(), "b");
+    EXPECT_EQ(messagesOf("warning"), std::vector<std::string>{text});
+    // Nothing written, renamed or moved: the scene is still unsaved.
+    EXPECT_STREQ(s->file, aFile.c_str());
+    EXPECT_EQ(s->modified, 1);
+    EXPECT_EQ(bq_test::readFile(aFile), aScene);
+    EXPECT_EQ(bq_test::readFile(bFile), bScene);
+    EXPECT_STREQ(bqGetGlypheByData(kGlypheModele, s)->title, "a");
+    // Each scene's computation reads its own values, from its own file.
+    EXPECT_EQ(ct->state, calculComplete);
+    EXPECT_EQ(std::string(ct->resPath), tPath);
+    EXPECT_EQ(bq_test::readFile(tPath), tBytes);
+    EXPECT_FALSE(bq_test::fileExists(tPath + ".kept"));
+    EXPECT_EQ(valuesOf(ct), tValues);
+    EXPECT_EQ(std::string(cs->resPath), sPath);
+    EXPECT_EQ(bq_test::readFile(sPath), sBytes);
+    EXPECT_EQ(valuesOf(cs), sValues);
+  }
+
+  // A file of no open scene: saved, the scene is that file from then on and
+  // its results follow it, the other scene's untouched.
+  guard.bq.messages.clear();
+  const std::string cFile = temp.file("c.urb");
+  EXPECT_EQ(saveAs(s, cFile), 1);
+  EXPECT_TRUE(messagesOf("warning").empty());
+  EXPECT_STREQ(s->file, cFile.c_str());
+  EXPECT_EQ(s->modified, 0);
+  EXPECT_EQ(bq_test::readFile(cFile), aScene);
+  EXPECT_EQ(std::string(cs->resPath), temp.path() + "c_SO_132_Z.trf");
+  EXPECT_EQ(valuesOf(cs), sValues);
+  EXPECT_EQ(std::string(ct->resPath), tPath);
+  EXPECT_EQ(bq_test::readFile(tPath), tBytes);
+  EXPECT_EQ(valuesOf(ct), tValues);
+}
+
+}  // namespace
