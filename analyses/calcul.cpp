@@ -803,7 +803,10 @@ void Calcul::Execute(bool restart) {
     Bq->warning(getLS("lsk_calc_left_1", true), left.path.c_str(), left.scene.c_str(), left.name.c_str(), resPath);
 
   state = calculPartial;
+  // What the run enables, and the vertex arrays the analyses draw from,
+  // are the view's too: given back as they were at the end of the run.
   glPushAttrib(GL_ENABLE_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_MULTISAMPLE);
   computed_points = 0;
@@ -828,6 +831,7 @@ void Calcul::Execute(bool restart) {
   if (watch.headerDue) headerBeforeRecords();
   pointBatchBeforeRecords = outerBefore;
   runWatch = outer;
+  glPopClientAttrib();
   glPopAttrib();
 
   if (watch.headerFailed) {  // as when the new file could not be written
@@ -955,11 +959,11 @@ void Calcul::drawResults(int x, int y, int w, int h) {
 bool Calcul::Draw(Projection* projection, int x, int y, int w, int h) {
   curCalcul = nullptr;
   if (!element || !analysis) return false;
-  // Results of a scene that has changed are no longer shown.
-  if (!calculSceneCurrent(this)) {
-    if (Bq) Bq->notify("%s", getLS("lsk_calc_7", true));
-    return false;
-  }
+  // Results of a scene that has changed are no longer shown. Nothing is
+  // said here: a drawing runs inside a paint, where a message would run the
+  // event loop and paint again; the program tells the user when the scene
+  // changes. Nor are results compared with those of a changed scene.
+  if (!calculSceneCurrent(this) || (comparedTo && !calculSceneCurrent(comparedTo))) return false;
   // The shared value buffer may hold another computation's values since
   // this one was read.
   if (!isRead || calculValuesOwner != this) {

@@ -88,7 +88,8 @@ class Calcul {
   void Execute(bool restart);
   // Draws the results (reading them first when needed) in the view with the
   // view's projection record, which it may change; false when they cannot
-  // be read.
+  // be read, and false without a word when their scene has changed since
+  // (calculSceneCurrent): the caller tells the user outside the drawing.
   bool Draw(Projection* projection, int x, int y, int w, int h);
   // The tab-separated export: the values as drawn, or (`complete`) every
   // value of every point. True when the file was written whole; a failure

@@ -158,10 +158,13 @@ void setEras(int16_t code, bool hidden, float ray, const float* viewPoint, const
 void drawHorizonLine(float ray) {
   const int n = bqEllipsePoints(bqPROJSTACK, ray, ray, 0, 0, 0, 360);
   for (int i = 0; i < 2 * n; i++) bqPROJSTACK[i] = std::nearbyint(bqPROJSTACK[i] * 256.0f) / 256.0f;
+  // The arrays are the view's too: its faces are drawn from them, so they
+  // are left on (and pointing) as they were found.
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, bqPROJSTACK);
   glDrawArrays(GL_LINE_LOOP, 0, n);
-  glDisableClientState(GL_VERTEX_ARRAY);
+  glPopClientAttrib();
 }
 
 bool opaqueFace(const Contour& face) { return face.props.opacity > 0.99f; }

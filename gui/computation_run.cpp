@@ -28,6 +28,7 @@
 #include "gui/view_dialog.h"
 #include "model/gl_compute.h"
 #include "model/registry.h"
+#include "model/scene.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_widgets.h"
 
@@ -202,6 +203,13 @@ void execute_selected_calcul() {
   Fl::flush();
 
   Projection* savedProj = mainProjView ? mainProjView->proj : nullptr;
+  // Results drawn without the scene (a polyline's graph, a point's panel)
+  // leave the view with no scene of its own: after the run it shows the
+  // scene of those results, not an empty view.
+  if (mainProjView && !savedProj && mainProjView->calcul && mainProjView->calcul->groupe) {
+    mainProjView->groupe(mainProjView->calcul->groupe);
+    savedProj = &mainProjView->calcul->groupe->view;
+  }
   if (mainProjView) {
     mainProjView->proj = nullptr;
     mainProjView->needsRedraw = 1;
@@ -221,6 +229,9 @@ void execute_selected_calcul() {
     failed = true;
   } else {
     mainProjView->make_current();
+    // The view draws with the state it had before the run, whatever the
+    // computations set.
+    glKeepDrawingState();
     // The view too small to hold the computing square: nothing can be
     // computed, and glInitCalcul has said why.
     if (glInitCalcul(mainProjView->w(), mainProjView->h()) != 1) failed = true;
@@ -257,6 +268,12 @@ void execute_selected_calcul() {
       cals->redraw();
     }
     if (!computation_on) break;
+  }
+
+  if (mainProjView) {
+    // Events handled during the run may have made another context current.
+    mainProjView->make_current();
+    glGiveBackDrawingState();
   }
 
   // The run succeeded only when every selected computation is now complete.

@@ -25,3 +25,19 @@ class GuiBQ : public BQ {
 
 // The status bar clearing timer: sets the status text (null clears it).
 void notifier_user(void* text);
+
+// A paint of the projection view under way. A message window, or the event
+// loop that a notification runs, would paint the view again inside its own
+// paint, without end. While one is alive: errors, warnings and information
+// are held and shown from the event loop, in order, once the paint is over;
+// a notification only sets the status text; a question or a file request,
+// which cannot wait, is answered NO, Cancel or no file.
+class GuiPaintScope {
+ public:
+  GuiPaintScope();
+  ~GuiPaintScope();
+  GuiPaintScope(const GuiPaintScope&) = delete;
+  GuiPaintScope& operator=(const GuiPaintScope&) = delete;
+  // Whether a paint is under way.
+  static bool active();
+};

@@ -531,7 +531,26 @@ void bqMainAnalyseDialog() { bqAnalyseDialog(); }
 void bqMainViewDialog(const Projection* p) { bqViewDialog(p); }
 void bqMainFacesPropsDialog() { bqFacesPropsDialog(); }
 void bqMainComputationsChanged() { update_analyses_diag(); }
-void bqMainScenesChanged() { analyses_scenes_changed(); }
+void bqMainScenesChanged() {
+  analyses_scenes_changed();
+  // Results drawn of a scene that has changed no longer describe it. They
+  // are dropped here, outside any paint (a paint cannot tell the user: a
+  // message would run the event loop and paint again), and the user is
+  // told once; the results window that shows them closes.
+  if (courbesDiag && courbesDiag->shown() && !viewResultsCurrent(c_calcul)) courbesDiag->hide();
+  Calcul* shown = mainProjView ? mainProjView->calcul : nullptr;
+  if (!shown || viewResultsCurrent(shown)) return;
+  mainProjView->calcul = nullptr;
+  // Results drawn without their scene leave the view to show that scene.
+  if (!mainProjView->proj && shown->groupe) {
+    mainProjView->groupe(shown->groupe);
+    mainProjView->proj = &shown->groupe->view;
+    bqMainViewFollows();
+  }
+  mainProjView->needsRedraw = 1;
+  mainProjView->redraw();
+  if (Bq) Bq->warning("%s", getLS("lsk_calc_7", true));
+}
 void bqMainExecuteSelected() { execute_selected_calcul(); }
 void bqMainViewFollows() {
   if (viewDiag && viewDiag->shown() && mainProjView && mainProjView->proj)

@@ -78,5 +78,6 @@ void hideShown(class Fl_Window* window);
 // The computations changed: the windows that list them are refreshed.
 void bqMainComputationsChanged();
 // The faces of a scene changed: the analyses manager shows at once which
-// results no longer describe their scene.
+// results no longer describe their scene, and results the view draws of
+// such a scene are no longer drawn (the user is told once).
 void bqMainScenesChanged();

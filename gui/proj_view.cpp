@@ -193,6 +193,13 @@ void drawBanner(int w, int h) {
   daz_string_draw(subtitle, 16, w / 2.0f, y, 0);
 }
 
+// Results that the paint could not draw because their scene has changed
+// since, a change that did not pass through bqMainScenesChanged: the user
+// is told, after the paint (the application object holds the message).
+void dropUndrawable(Calcul* c) {
+  if (Bq && !viewResultsCurrent(c)) Bq->warning("%s", getLS("lsk_calc_7", true));
+}
+
 void clearTo(const float* bg) {
   if (bg)
     glClearColor(bg[0], bg[1], bg[2], bg[3]);
@@ -342,6 +349,12 @@ void ProjView::resize(int x, int y, int w, int h) {
 // Paints the whole picture when asked and on every expose (the back buffer is
 // not trusted to survive a swap), then the rubber-band box over it.
 void ProjView::draw() {
+  // Nothing drawn from here may paint the view again inside this paint; a
+  // paint begun all the same finds this one under way and leaves it alone.
+  static bool painting = false;
+  if (painting) return;
+  painting = true;
+  GuiPaintScope held;
   make_current();
   if (!valid()) glInitContext();
   if (!valid() || (damage() & FL_DAMAGE_EXPOSE)) needsRedraw = 1;
@@ -352,6 +365,7 @@ void ProjView::draw() {
       // Results that cannot be drawn are dropped and the scene shows in
       // this same paint: the view never stays blank.
       if (calcul && !calcul->Draw(proj, 0, 0, w(), h())) {
+        dropUndrawable(calcul);
         calcul = nullptr;
         clearTo(bgColor);
         glProjectionToGL(grp, proj, w(), h(), 0, 0);
@@ -371,6 +385,7 @@ void ProjView::draw() {
       if (bqOptionsList[kProjInfosOn].ivalue) glDrawProjectionInfos(grp, proj, w(), h());
     } else if (calcul) {
       if (!calcul->Draw(nullptr, 0, 0, w(), h())) {
+        dropUndrawable(calcul);
         calcul = nullptr;
         clearTo(bgColor);
       }
@@ -380,6 +395,7 @@ void ProjView::draw() {
     // The box under way goes over the fresh picture.
     if ((boxSelecting || zoomBoxing) && xor_op_on) xor_selection_box_draw(h());
   }
+  painting = false;
 }
 
 void ProjView::draw_overlay() {
@@ -998,6 +1014,10 @@ int ProjView::handleKey(int event) {
     return 1;
   }
   return Fl_Gl_Window::handle(event);
+}
+
+bool viewResultsCurrent(Calcul* c) {
+  return !c || (calculSceneCurrent(c) && (!c->comparedTo || calculSceneCurrent(c->comparedTo)));
 }
 
 // ---------------------------------------------------------------- for tests

@@ -508,12 +508,14 @@ int batchIndices = 0;
 
 void flushBatch() {
   if (batchIndices > 0) {
+    // The view draws from the same arrays: given back as they were found.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, batchXY);
     glColorPointer(3, GL_UNSIGNED_BYTE, 0, batchRGB);
     glDrawElements(GL_TRIANGLES, batchIndices, GL_UNSIGNED_INT, batchIdx);
-    glDisableClientState(GL_COLOR_ARRAY);
+    glPopClientAttrib();
   }
   batchPoints = batchIndices = 0;
 }
@@ -682,6 +684,28 @@ int glInitCalcul(int width, int height) {
     return -1;
   }
   return 1;
+}
+
+void glKeepDrawingState() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glMatrixMode(static_cast<GLenum>(mode));
+}
+
+void glGiveBackDrawingState() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  // The matrix mode comes back with the attributes.
+  glPopClientAttrib();
+  glPopAttrib();
 }
 
 int glCalculViewWidth() { return calcWidth; }
@@ -862,6 +886,8 @@ void glRecordFills(ComputedFills* into, float ray) {
 
 void glDrawComputedFills(const ComputedFills& fills) {
   if (fills.triangles.empty()) return;
+  // The view draws from the same arrays: given back as they were found.
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, fills.xy.data());
   const bool coloured = fills.rgb.size() == fills.xy.size() / 2 * 3;
@@ -870,7 +896,7 @@ void glDrawComputedFills(const ComputedFills& fills) {
     glColorPointer(3, GL_UNSIGNED_BYTE, 0, fills.rgb.data());
   }
   glDrawElements(GL_TRIANGLES, GLsizei(fills.triangles.size()), GL_UNSIGNED_INT, fills.triangles.data());
-  if (coloured) glDisableClientState(GL_COLOR_ARRAY);
+  glPopClientAttrib();
 }
 
 void glOwnComputingBuffers() {

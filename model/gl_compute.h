@@ -49,6 +49,16 @@ constexpr int kMaxIndexedFaces = 255 << 16;
 // is smaller than the computing square of ComputingRay.
 int glInitCalcul(int width, int height);
 
+// Computing shares the view's GL context, and glInitCalcul, the squares and
+// the analyses' own drawing change its state. A run sets the view's drawing
+// state aside before it prepares the context (every attribute GL keeps on
+// its stacks, server and client side, and the projection and modelview
+// matrices) and gives it back after its last computation, so that the view
+// draws afterwards exactly as before. One level at a time, with the same
+// context current at both calls.
+void glKeepDrawingState();
+void glGiveBackDrawingState();
+
 // The view size recorded by glInitCalcul (0 before).
 int glCalculViewWidth();
 int glCalculViewHeight();

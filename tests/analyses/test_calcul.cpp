@@ -32,6 +32,8 @@
 #include "solar_test_util.h"
 #include "core/key_labels.h"
 #include "core/locale.h"
+#include "solar_test_util.h"
+#include "tests/support/gl_state.h"
 
 using namespace calc_test;
 
@@ -1935,7 +1937,11 @@ TEST_F(ComputationTest, ASceneChangedInTheProgramLeavesItsResultsToDo) {
     EXPECT_FALSE(c->Read(false));
     EXPECT_EQ(messages(), (Messages{{"warning", getLS("lsk_calc_7", true)}}));
     Projection view = *bqGetDefaultProjection(kProjParallel);
+    // A drawing runs inside a paint of the view, where a message would run
+    // the event loop and paint again: it says nothing.
+    guard.bq.messages.clear();
     EXPECT_FALSE(c->Draw(&view, 0, 0, W, H));
+    EXPECT_TRUE(messages().empty()) << messages()[0];
     run(c, false);
     EXPECT_EQ(StopAfter::calls, 5);
     EXPECT_TRUE(bq_test::fileExists(path + ".kept"));
@@ -2006,5 +2012,157 @@ TEST_F(ElementNameTest, ANewElementUnderADeletedOnesNameStartsToDo) {
     glyphesDestroy(false);
     remove((path + ".kept").c_str());
     remove(path.c_str());
+  }
+}
+
+// Results compared with those of a scene that has changed since are not
+// drawn, and the drawing says nothing; compared with results that still
+// describe their scene they are.
+TEST_F(ComputationTest, ResultsComparedWithAChangedScenesAreNotDrawn) {
+  Groupe* other = scene("/work/scenes/other.urb");
+  wall(other, -30, 8, 30, 8, 0, 20);
+  Calcul* mine = calcul();
+  Calcul* theirs = calcul(nullptr, nullptr, other);
+  full(mine);
+  full(theirs);
+  mine->comparedTo = theirs;
+  Projection view = *bqGetDefaultProjection(kProjParallel);
+  guard.bq.messages.clear();
+  EXPECT_TRUE(mine->Draw(&view, 0, 0, W, H));
+  roof(other, 0, 0, 1, 1, 3);
+  guard.bq.messages.clear();
+  mine->isRead = 0;
+  EXPECT_FALSE(mine->Draw(&view, 0, 0, W, H));
+  EXPECT_TRUE(messages().empty()) << messages()[0];
+  EXPECT_TRUE(calculSceneCurrent(mine)) << "its own results still describe its scene";
+  mine->comparedTo = nullptr;
+}
+
+// ---- The view's drawing state ----
+
+namespace {
+
+// Computing draws in the view's own GL context, between two of its paints.
+// A run of any analysis ends with the context as it began (what it enables,
+// the vertex arrays the view's faces are drawn from) and the scene as it
+// was (its faces, their order and flags, its box, its tree), so that the
+// view's next paint draws the picture it drew before.
+class RunLeavesTheViewTest : public solar_test::SolarTest {
+ protected:
+  // Four blocks of three heights on a ground, two of their faces selected
+  // (visibility counts those), the tree made as a loaded scene has it.
+  Groupe* city() {
+    Groupe* g = siteScene("/work/scenes/city.urb", 45);
+    roof(g, -40, -40, 40, 40, 0);
+    const float blocks[4][5] = {{-30, -30, -10, -10, 12}, {10, -30, 30, -10, 6},
+                                {-30, 10, -10, 30, 9},    {10, 10, 30, 30, 15}};
+    for (const auto& b : blocks) {
+      roof(g, b[0], b[1], b[2], b[3], b[4]);
+      wall(g, b[0], b[1], b[2], b[1], 0, b[4]);
+      wall(g, b[2], b[1], b[2], b[3], 0, b[4]);
+      wall(g, b[2], b[3], b[0], b[3], 0, b[4]);
+      wall(g, b[0], b[3], b[0], b[1], 0, b[4]);
+    }
+    g->contours[1].selected = 1;
+    g->contours[9].selected = 1;
+    tree(g);
+    return g;
+  }
+
+  // The view's paint of the scene, hidden faces, seen obliquely; its pixels.
+  std::vector<unsigned char> paint(Groupe* g) {
+    Projection view = *bqGetDefaultProjection(kProjParallel);
+    view.hidden = 1;
+    view.pv[0] = 30;
+    view.target[0] = 50;
+    view.scale = 4;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glProjectionToGL(g, &view, W, H, 0, 0);
+    glDrawGroupe(g, &view, false);
+    glFinish();
+    return bq_test::readBackBytes(0, 0, W, H);
+  }
+
+  // What the view and the runs rely on of the scene.
+  static std::vector<float> sceneState(const Groupe* g) {
+    std::vector<float> s = {static_cast<float>(g->nbContours), static_cast<float>(g->nbEdges),
+                            g->bsp ? 1.0f : 0.0f};
+    s.insert(s.end(), g->box, g->box + 6);
+    for (int i = 0; i < g->nbContours; i++) {
+      const Contour& c = g->contours[i];
+      s.insert(s.end(), {static_cast<float>(c.count), static_cast<float>(c.index),
+                         static_cast<float>(c.selected), static_cast<float>(c.convex)});
+      s.insert(s.end(), c.points, c.points + 3 * c.count);
+    }
+    return s;
+  }
+};
+
+int litPixels(const std::vector<unsigned char>& rgb) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    if (rgb[i] + rgb[i + 1] + rgb[i + 2] > 0) n++;
+  return n;
+}
+
+int differingPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+    if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(RunLeavesTheViewTest, EveryAnalysisLeavesTheDrawingStateAndTheSceneAsItFoundThem) {
+  selectDays({solar_test::kJune15});
+  bqSetOption(kErasTimeStep, 0.5f);
+  const struct {
+    const char* name;
+    int key;
+    bool reflected;
+    int element;
+  } cases[] = {
+      {"sky opening on points", kSkyOpening, false, kElementPoints},
+      {"sky opening on a polyline", kSkyOpening, false, kElementPolyline},
+      {"visibility on a polyline", kVisibility, false, kElementPolyline},
+      {"solar access on points", kSolarAccess, false, kElementPoints},
+      {"solar access on a polyline", kSolarAccess, false, kElementPolyline},
+      {"solar access with reflections on a polyline", kSolarAccess, true, kElementPolyline},
+      {"comfort on a polyline", kComfort, false, kElementPolyline},
+      {"comfort with reflections on points", kComfort, true, kElementPoints},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // The view's context as the program sets it up when it makes it.
+    glInitContext();
+    bqSetOption(kErasReflected, k.reflected ? 1 : 0);
+    Groupe* g = city();
+    // Along the street between the blocks, at a person's height.
+    const std::vector<float> street = {-35, 0, 1.5f, 35, 0, 1.5f};
+    Element* e = elementCreate(nullptr, k.element, 2, street.data(), 10, 0, 0, 1, false, false);
+    ASSERT_NE(e, nullptr);
+    bqAddGlyphe(kGlypheElement, "E", e);
+    const std::vector<unsigned char> before = paint(g);
+    ASSERT_GT(litPixels(before), W * H / 10) << "the scene is drawn";
+    const std::vector<float> scene = sceneState(g);
+    Calcul* c = bqCreateCalcul(analysis(k.key), g, e, false);
+    // Both with and without forcing: a new file, then a resumed one.
+    for (bool restart : {true, false}) {
+      SCOPED_TRACE(restart ? "forced" : "resumed");
+      ASSERT_EQ(glInitCalcul(W, H), 1);
+      // The matrices are each drawing's own: the view sets them afresh.
+      const bq_test::GlState prepared = bq_test::readGlState(false);
+      StopAfter::arm(0);
+      e->stopTest(StopAfter::test);
+      c->Execute(restart);
+      EXPECT_EQ(c->state, calculComplete);
+      const std::vector<std::string> changes = bq_test::glStateChanges(prepared, bq_test::readGlState(false));
+      EXPECT_TRUE(changes.empty()) << testing::PrintToString(changes);
+      EXPECT_TRUE(sceneState(g) == scene) << "the scene changed";
+      const std::vector<unsigned char> after = paint(g);
+      EXPECT_EQ(differingPixels(before, after), 0) << "another picture after the run";
+    }
   }
 }

@@ -147,6 +147,26 @@ bool clickMessageButton(const char* label) {
                        std::to_string(win->y_root() + b->y() + b->h() / 2) + " click 1") == 0;
 }
 
+MessageWindowsAnswered::MessageWindowsAnswered() { Fl::add_timeout(0.02, check, this); }
+
+MessageWindowsAnswered::~MessageWindowsAnswered() { Fl::remove_timeout(check, this); }
+
+int MessageWindowsAnswered::holding(const std::string& part) const {
+  int n = 0;
+  for (const std::string& t : texts)
+    if (t.find(part) != std::string::npos) n++;
+  return n;
+}
+
+void MessageWindowsAnswered::check(void* self) {
+  MessageWindowsAnswered* me = static_cast<MessageWindowsAnswered*>(self);
+  if (msgDiag && msgDiag->shown()) {
+    me->texts.push_back(msgDiag->message() ? msgDiag->message() : "");
+    msgDiag->hide();
+  }
+  Fl::repeat_timeout(0.02, check, self);
+}
+
 bool keyToMessageWindow(const char* keys) {
   Fl_Window* win = waitMessageWindow();
   if (!win) return false;

@@ -8,6 +8,7 @@
 #include "tests/toolkit/widget_fixture.h"
 
 #include <string>
+#include <vector>
 
 #include "core/bq.h"
 
@@ -48,6 +49,24 @@ bool clickMessageButton(const char* label);
 
 // Sends a key (xdotool name) to the shown message window through the X server.
 bool keyToMessageWindow(const char* keys);
+
+// Answers every message window the program shows while it lives, from the
+// event loop, as soon as it shows (the window is closed, the message returns
+// as closed), and keeps the texts shown, in order.
+class MessageWindowsAnswered {
+ public:
+  MessageWindowsAnswered();
+  ~MessageWindowsAnswered();
+  MessageWindowsAnswered(const MessageWindowsAnswered&) = delete;
+  MessageWindowsAnswered& operator=(const MessageWindowsAnswered&) = delete;
+  // The texts of the windows shown (as the window holds them, in its page).
+  std::vector<std::string> texts;
+  // How many of them hold `part`.
+  int holding(const std::string& part) const;
+
+ private:
+  static void check(void* self);
+};
 
 // Each test finds the main window shown and empty; the application object
 // the tests before had is theirs again after, and the windows are hidden

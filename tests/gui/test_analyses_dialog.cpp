@@ -19,7 +19,10 @@
 #include "gui/toolbars.h"
 #include "gui_test_util.h"
 #include "model/gl_compute.h"
+#include "model/gl_draw.h"
+#include "model/projection.h"
 #include "tests/support/app_driver.h"
+#include "tests/support/gl_state.h"
 #include "toolkit/daz_message.h"
 #include "toolkit/daz_widgets.h"
 // After the test headers: X11 names it brings in must not meet them.
@@ -775,3 +778,167 @@ TEST(RunStatus, TheEstimateIsTheAverageTimeOfAPointTimesThePointsLeft) {
 }
 
 }  // namespace
+
+// ---- The view around a run ----
+
+namespace {
+
+// Four blocks of three heights on a ground 80 x 80, registered; one roof
+// selected (visibility counts the selected faces).
+Groupe* blocksScene(const std::string& file) {
+  testing::internal::CaptureStdout();
+  Groupe* g = new Groupe(32);
+  testing::internal::GetCapturedStdout();
+  g->filename(file.c_str());
+  auto face = [g](std::vector<float> p) { g->addContour(p.data(), static_cast<int>(p.size() / 3), true); };
+  face({-40, -40, 0, 40, -40, 0, 40, 40, 0, -40, 40, 0});
+  const float blocks[4][5] = {{-30, -30, -10, -10, 12}, {10, -30, 30, -10, 6}, {-30, 10, -10, 30, 9}, {10, 10, 30, 30, 15}};
+  for (const auto& b : blocks) {
+    face({b[0], b[1], b[4], b[2], b[1], b[4], b[2], b[3], b[4], b[0], b[3], b[4]});
+    face({b[0], b[1], 0, b[2], b[1], 0, b[2], b[1], b[4], b[0], b[1], b[4]});
+    face({b[2], b[1], 0, b[2], b[3], 0, b[2], b[3], b[4], b[2], b[1], b[4]});
+    face({b[2], b[3], 0, b[0], b[3], 0, b[0], b[3], b[4], b[2], b[3], b[4]});
+    face({b[0], b[3], 0, b[0], b[1], 0, b[0], b[1], b[4], b[0], b[3], b[4]});
+  }
+  g->contours[1].selected = 1;
+  testing::internal::CaptureStdout();
+  bspTreeCreate(g);
+  testing::internal::GetCapturedStdout();
+  bqAddGlyphe(kGlypheModele, file.c_str(), g);
+  return g;
+}
+
+// The scene shown in the view with its own projection, hidden faces, seen
+// obliquely, as the scene list shows it.
+void showScene(Groupe* g) {
+  g->view = *bqGetDefaultProjection(kProjParallel);
+  g->view.hidden = 1;
+  g->view.pv[0] = 30;
+  g->view.target[0] = 50;
+  g->view.scale = 4;
+  mainProjView->calcul = nullptr;
+  mainProjView->groupe(g);
+  mainProjView->proj = &g->view;
+}
+
+// A paint of the view and its pixels; the view's GL state right after it in
+// `state`.
+std::vector<unsigned char> paintView(bq_test::GlState* state = nullptr) {
+  mainProjView->make_current();
+  mainProjView->needsRedraw = 1;
+  mainProjView->draw();
+  glFinish();
+  if (state) *state = bq_test::readGlState();
+  std::vector<unsigned char> rgb(static_cast<size_t>(mainProjView->w()) * mainProjView->h() * 3);
+  // Read without leaving a trace in the state compared.
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, mainProjView->w(), mainProjView->h(), GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  glPopClientAttrib();
+  glPopAttrib();
+  return rgb;
+}
+
+int differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+    if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) n++;
+  return n;
+}
+
+// Runs the one computation alone, forced or not, as Execute does.
+void runAlone(Calcul* c, bool force) {
+  for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = calculGlyphes->items[i].data == c;
+  force_exec->value(force ? 1 : 0);
+  execute_selected_calcul();
+}
+
+class ViewAroundARun : public AnalysesDialog {
+ protected:
+  void SetUp() override {
+    AnalysesDialog::SetUp();
+    if (IsSkipped()) return;
+    step = bqOptionsList[kErasTimeStep].fvalue;
+    bqSetOption(kErasTimeStep, 0.5f);
+    Glyphe* day = bqAddGlyphe(kGlypheJourSol, "June 15", reinterpret_cast<void*>(static_cast<intptr_t>(166)));
+    ASSERT_NE(day, nullptr);
+    day->selected = 1;
+  }
+  void TearDown() override {
+    bqSetOption(kErasTimeStep, step);
+    force_exec->value(0);
+    AnalysesDialog::TearDown();
+  }
+  float step = 0;
+};
+
+}  // namespace
+
+// A run computes in the view's own GL context: the view then draws with the
+// state it had before the run, and so the same picture, whatever the
+// analysis, forced or not. (A solar access run left the vertex arrays that
+// the faces are drawn from off: the buildings were gone from the view.)
+TEST_F(ViewAroundARun, TheViewDrawsWithItsOwnStateAndTheSamePictureAfterARun) {
+  Groupe* g = blocksScene("/tmp/blocks.urb");
+  // Along the street between the blocks, at a person's height.
+  const std::vector<float> street = {-35, 0, 1.5f, 35, 0, 1.5f};
+  Element* line = elementCreate(nullptr, kElementPolyline, 2, street.data(), 10, 0, 0, 1, false, false);
+  ASSERT_NE(line, nullptr);
+  bqAddGlyphe(kGlypheElement, "L", line);
+  update_analyses_diag();
+  const struct {
+    const char* name;
+    int key;
+    bool force;
+  } cases[] = {
+      {"sky opening", kSkyOpening, false},   {"visibility", kVisibility, false},
+      {"solar access", kSolarAccess, false}, {"solar access forced", kSolarAccess, true},
+      {"comfort", kComfort, false},          {"comfort forced", kComfort, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    showScene(g);
+    bq_test::GlState before;
+    const std::vector<unsigned char> picture = paintView(&before);
+    Calcul* c = bqCreateCalcul(analysis(k.key), g, line, false);
+    update_analyses_diag();
+    runAlone(c, k.force);
+    ASSERT_EQ(c->state, calculComplete);
+    EXPECT_EQ(mainProjView->grp, g);
+    EXPECT_EQ(mainProjView->proj, &g->view);
+    bq_test::GlState after;
+    const std::vector<unsigned char> again = paintView(&after);
+    const std::vector<std::string> changes = bq_test::glStateChanges(before, after);
+    EXPECT_TRUE(changes.empty()) << testing::PrintToString(changes);
+    EXPECT_EQ(differing(picture, again), 0) << "another picture after the run";
+  }
+}
+
+// Results drawn without their scene (a point's panel, a polyline's graph)
+// leave the view with no scene of its own: after a run the view shows the
+// scene of those results, as it would from the scene list, not an empty view
+// in which the element editor finds no scene.
+TEST_F(ViewAroundARun, AfterARunTheViewShowsTheSceneOfResultsShownWithoutIt) {
+  Groupe* g = blocksScene("/tmp/blocks.urb");
+  Element* p = point("P", 0, 0);
+  Calcul* shown = bqCreateCalcul(analysis(kSkyOpening), g, p, false);
+  Calcul* next = bqCreateCalcul(analysis(kSolarAccess), g, p, false);
+  update_analyses_diag();
+  runAlone(shown, false);
+  ASSERT_EQ(shown->state, calculComplete);
+  showScene(g);
+  const std::vector<unsigned char> scene = paintView();
+  // As the manager shows a point's results: the panel, no scene.
+  mainProjView->groupe(nullptr);
+  mainProjView->proj = nullptr;
+  mainProjView->calcul = shown;
+  ASSERT_GT(differing(scene, paintView()), 1000) << "the panel shown";
+  runAlone(next, false);
+  ASSERT_EQ(next->state, calculComplete);
+  EXPECT_EQ(mainProjView->calcul, nullptr);
+  EXPECT_EQ(mainProjView->grp, g);
+  EXPECT_EQ(mainProjView->proj, &g->view);
+  EXPECT_EQ(differing(scene, paintView()), 0) << "the scene is not shown";
+}

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,12 +23,15 @@
 #include "gui/gui_bq.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
+#include "gui/tools_menu.h"
+#include "io/file_load.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
 #include "tests/toolkit/nested_loop.h"
 #include "model/registry.h"
 #include "model/scene.h"
 #include "tests/gui/shell_fixture.h"
+#include "toolkit/daz_widgets.h"
 #include "video/video_sequence.h"
 
 namespace {
@@ -435,6 +440,186 @@ TEST_F(ViewTest, ACtrlClickValueStaysUntilThePointerMovesAndHeightsCountFromTheB
     mainProjView->calcul = nullptr;
   }
   bqSetOption(kDefaultZValue, savedZ);
+}
+
+// ---- Results behind which the scene changes ----
+
+// Clear hues of a picture, coarsely binned, with 30 pixels at least each:
+// results and their legend take several more than an element's outline.
+int hueCount(const Picture& pic) {
+  std::map<int, int> bins;
+  for (int y = 0; y < pic.h; y++)
+    for (int x = 0; x < pic.w; x++) {
+      Px p = pic.at(x, y);
+      if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 60) bins[(p.r / 32) * 64 + (p.g / 32) * 8 + p.b / 32]++;
+    }
+  int n = 0;
+  for (const auto& b : bins) n += b.second >= 30;
+  return n;
+}
+
+// A box scene of the shell opened beside the shown one, not shown.
+Groupe* openOtherBox() {
+  static int n = 0;
+  const std::string path = bq_test::writeScene("other_box" + std::to_string(n++) + ".urb", bq_test::kBoxScene);
+  Groupe* shown = mainProjView->grp;
+  Projection* proj = mainProjView->proj;
+  bqOpenOutsideFile(path.c_str());
+  Groupe* other = static_cast<Groupe*>(modeleGlyphes->items[modeleGlyphes->count - 1].data);
+  mainProjView->groupe(shown);
+  mainProjView->proj = proj;
+  return other;
+}
+
+// Sky opening over a zone round the box, computed in the view's context as
+// a run does.
+Calcul* skyOpeningOn(Groupe* g, Element* e) {
+  Glyphe* a = bqGetGlypheByData(kGlypheAnalysis, reinterpret_cast<void*>(static_cast<intptr_t>(kSkyOpening)));
+  if (!a) return nullptr;
+  Calcul* c = bqCreateCalcul(static_cast<Analysis*>(a->data), g, e, false);
+  mainProjView->make_current();
+  EXPECT_EQ(glInitCalcul(mainProjView->w(), mainProjView->h()), 1);
+  c->Execute(true);
+  EXPECT_EQ(c->state, calculComplete);
+  return c;
+}
+
+Element* zoneRoundTheBox() {
+  const float pts[] = {-100, -60, 0, 400, -60, 0, 400, 260, 0, -100, 260, 0};
+  Element* e = elementCreate(nullptr, kElementZone, 4, pts, 40, 0, 0, 1, false, false);
+  if (e) bqAddGlyphe(kGlypheElement, "probe", e);
+  return e;
+}
+
+// Results drawn in the view, then the scene changes behind them as the
+// user changes it. A paint inside which a message runs the event loop
+// paints again, without end: the program died so. Results of a scene that
+// has changed are no longer drawn, the scene is, and the user is told once;
+// results that still describe their scene stay, and nothing is said.
+TEST_F(ViewTest, ResultsOfASceneChangedBehindThemGoAndTheUserIsToldOnce) {
+  const std::string appended = bq_test::writeScene("appended.urb", bq_test::kBoxScene);
+  const struct {
+    const char* name;
+    std::function<void(Groupe* g, Groupe* other, Calcul* c, Calcul* compared)> change;
+    bool stays;
+  } cases[] = {
+      {"faces deleted with the Delete key",
+       [](Groupe*, Groupe*, Calcul*, Calcul*) {
+         drag(-160, -110, 160, -50);  // the back wall
+         daz_test::key("Delete");
+       },
+       false},
+      {"the scene turned in the transformation dialog",
+       [](Groupe*, Groupe*, Calcul*, Calcul*) {
+         bqTransformDialog();
+         rot_z->value(30);
+         to_elems->value(1);
+         transf_dis_callback(nullptr, (void*)62);
+         to_elems->value(0);
+       },
+       false},
+      {"a model appended",
+       [&appended](Groupe* g, Groupe*, Calcul*, Calcul*) {
+         int kind = 0;
+         ASSERT_GE(bqLoadGroupe(appended.c_str(), &kind, false, g), 0);
+         bqMainScenesChanged();
+       },
+       false},
+      {"a volume modelled",
+       [](Groupe* g, Groupe*, Calcul*, Calcul*) {
+         const float block[] = {100, 50, 80, 200, 50, 80, 200, 150, 80, 100, 150, 80};
+         ASSERT_GE(g->addContour(block, 4, true), 0);
+         bqMainScenesChanged();
+       },
+       false},
+      {"the compared scene changed",
+       [](Groupe*, Groupe* other, Calcul* c, Calcul* compared) {
+         c->comparedTo = compared;
+         c->isRead = 0;
+         mainProjView->needsRedraw = 1;
+         mainProjView->redraw();
+         daz_test::sync();
+         const float block[] = {100, 50, 80, 200, 50, 80, 200, 150, 80, 100, 150, 80};
+         ASSERT_GE(other->addContour(block, 4, true), 0);
+         bqMainScenesChanged();
+       },
+       false},
+      {"another scene changed",
+       [](Groupe*, Groupe* other, Calcul*, Calcul*) {
+         const float block[] = {100, 50, 80, 200, 50, 80, 200, 150, 80, 100, 150, 80};
+         ASSERT_GE(other->addContour(block, 4, true), 0);
+         bqMainScenesChanged();
+       },
+       true},
+      {"a face made translucent (sky opening draws every face alike)",
+       [](Groupe* g, Groupe*, Calcul*, Calcul*) {
+         g->contours[0].props.opacity = 0.5f;
+         ++bqFaceEdits;
+         bqMainScenesChanged();
+       },
+       true},
+  };
+  const std::string told = getLS("lsk_calc_7", true);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    bq_test::resetShell();
+    Groupe* g = openBox();
+    Groupe* other = openOtherBox();
+    Element* e = zoneRoundTheBox();
+    ASSERT_NE(e, nullptr);
+    Calcul* c = skyOpeningOn(g, e);
+    Calcul* compared = skyOpeningOn(other, e);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(compared, nullptr);
+    const int bare = hueCount(paint());  // the scene and the element
+    mainProjView->calcul = c;
+    ASSERT_GE(hueCount(paint()), bare + 2) << "the results drawn";
+    {
+      bq_test::MessageWindowsAnswered answered;
+      k.change(g, other, c, compared);
+      // Whatever is to be shown is shown; a second would follow the first.
+      daz_test::waitUntil([&] { return !answered.texts.empty(); }, k.stays ? 0.5 : 5.0);
+      daz_test::sync();
+      const Picture after = paint();
+      if (k.stays) {
+        EXPECT_EQ(mainProjView->calcul, c);
+        EXPECT_GE(hueCount(after), bare + 2) << "the results are no longer drawn";
+        EXPECT_TRUE(answered.texts.empty()) << answered.texts[0];
+      } else {
+        EXPECT_EQ(mainProjView->calcul, nullptr);
+        EXPECT_LE(hueCount(after), bare) << "the results are drawn still";
+        EXPECT_GT(after.count(optionColour(kBorderColor), 10), 200) << "the scene is not drawn";
+        EXPECT_EQ(mainProjView->grp, g);
+        EXPECT_EQ(answered.texts.size(), 1u);
+        EXPECT_EQ(answered.holding(told), 1);
+      }
+    }
+    c->comparedTo = nullptr;
+    mainProjView->calcul = nullptr;
+  }
+}
+
+// Results whose file has gone cannot be drawn: the paint drops them and
+// draws the scene; the error is shown after the paint, once, not inside it.
+TEST_F(ViewTest, ResultsThatCannotBeReadAreToldAfterThePaint) {
+  Groupe* g = openBox();
+  Element* e = zoneRoundTheBox();
+  ASSERT_NE(e, nullptr);
+  Calcul* c = skyOpeningOn(g, e);
+  ASSERT_NE(c, nullptr);
+  const Picture scene = paint();
+  ASSERT_EQ(remove(c->resPath), 0);
+  c->isRead = 0;
+  mainProjView->calcul = c;
+  bq_test::MessageWindowsAnswered answered;
+  const Picture pic = paint();
+  EXPECT_TRUE(answered.texts.empty()) << "a message window inside the paint";
+  EXPECT_EQ(mainProjView->calcul, nullptr);
+  EXPECT_EQ(pic.differing(scene), 0) << "the scene drawn in the same paint";
+  daz_test::waitUntil([&] { return !answered.texts.empty(); }, 5.0);
+  daz_test::sync();
+  EXPECT_EQ(answered.texts.size(), 1u);
+  EXPECT_EQ(answered.holding("Unable to open results file"), 1);
 }
 
 TEST_F(ViewTest, AnExposeRepaintsTheWholePicture) {

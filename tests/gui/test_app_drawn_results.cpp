@@ -1,0 +1,374 @@
+// The view around results and runs, as a person meets it, through the X
+// server: results drawn, then the scene changed behind them (a model
+// appended, the scene turned, faces deleted with the Delete key) — the
+// program lives, the results go and the user is told once; and a city's
+// buildings drawn the same before and after each run of every analysis.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/app_driver.h"
+
+namespace {
+
+using bq_test::AppRun;
+using bq_test::Screenshot;
+using bq_test::WindowGeometry;
+using bq_test::kViewH;
+using bq_test::kViewW;
+using bq_test::kViewX;
+using bq_test::kViewY;
+
+// A city in the urban-model format: a ground 240 x 240 and three by three
+// blocks 40 x 40, 20 to 40 high, streets 40 wide between them. With
+// `colour`, the blocks' faces are brick red, the ground keeps its grey.
+std::string boxCity(bool colour) {
+  std::vector<std::string> points, faces;
+  auto point = [&](int x, int y, int z) {
+    points.push_back(std::to_string(points.size()) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+                     std::to_string(z));
+    return static_cast<int>(points.size() - 1);
+  };
+  auto face = [&](std::vector<int> p) {
+    std::string f = std::to_string(faces.size()) + " " + std::to_string(p.size());
+    for (int i : p) f += " " + std::to_string(i);
+    faces.push_back(f);
+  };
+  face({point(0, 0, 0), point(240, 0, 0), point(240, 240, 0), point(0, 240, 0)});
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) {
+      const int x0 = 20 + 80 * i, y0 = 20 + 80 * j, h = 20 + 10 * ((i + j) % 3);
+      const int b[4] = {point(x0, y0, 0), point(x0 + 40, y0, 0), point(x0 + 40, y0 + 40, 0), point(x0, y0 + 40, 0)};
+      const int t[4] = {point(x0, y0, h), point(x0 + 40, y0, h), point(x0 + 40, y0 + 40, h), point(x0, y0 + 40, h)};
+      face({t[0], t[1], t[2], t[3]});
+      for (int k = 0; k < 4; k++) face({b[k], b[(k + 1) % 4], t[(k + 1) % 4], t[k]});
+    }
+  std::string s = "RERIV-SECTION\nPOINTS\n" + std::to_string(points.size()) + "\n";
+  for (const std::string& p : points) s += p + "\n";
+  s += "FACES\n" + std::to_string(faces.size()) + "\n";
+  for (const std::string& f : faces) s += f + "\n";
+  if (colour) {
+    // Per face: identifier, vegetal, opacity, diffusion, albedo, emissivity,
+    // surface temperature, red, green, blue.
+    s += "FACES-PROPS\n7 " + std::to_string(faces.size() - 1) + "\n";
+    for (size_t f = 1; f < faces.size(); f++) s += std::to_string(f) + " 0 1 0 0.2 0.9 20 0.9 0.2 0.1\n";
+  }
+  return s;
+}
+
+// A workspace of the city (execute "1": a script, which runs its
+// computations when opened): an element and the computations of the
+// analyses on it, in that order, with June 15 selected.
+std::string workspace(const std::string& scene, const std::string& element, const std::vector<const char*>& analyses,
+                      bool execute) {
+  std::string s = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"" +
+                  std::string(execute ? "1" : "0") + "\">";
+  s += "\n<model file=\"" + scene + "\"/>\n" + element;
+  s += "\n<solday month=\"6\" day=\"15\" selected=\"1\"/>";
+  for (const char* a : analyses) s += "\n<analysis type=\"" + std::string(a) + "\" model=\"0\" element=\"0\"/>";
+  return s + "\n</bqw>\n";
+}
+
+// The top bar's tools menu button.
+constexpr int kToolsX = 255, kToolsY = 22;
+
+bool shown(AppRun& app, const std::string& id) {
+  const std::vector<std::string> all = app.visibleWindows();
+  return std::find(all.begin(), all.end(), id) != all.end();
+}
+
+// Moves a window of the program off the view (no window manager here: the
+// server moves it) and waits until it stands there.
+WindowGeometry moveAside(const std::string& id, int x, int y) {
+  bq_test::xdotool("windowmove " + id + " " + std::to_string(x) + " " + std::to_string(y));
+  return bq_test::waitSettled(id);
+}
+
+// Pixels of the view with dark outlines: the scene drawn in wire.
+int outlinePixels(const Screenshot& s, const WindowGeometry& g) {
+  int n = 0;
+  for (int y = g.y + kViewY; y < g.y + kViewY + kViewH - 60; y++)
+    for (int x = g.x + kViewX; x < g.x + kViewX + kViewW; x++) {
+      const bq_test::Rgb8 p = s.at(x, y);
+      n += p.r < 60 && p.g < 60 && p.b < 60;
+    }
+  return n;
+}
+
+// The next message window not in `known`, waiting up to `timeout` seconds;
+// tooltips (a line or two high) that show meanwhile are passed over.
+std::string waitMessage(AppRun& app, std::vector<std::string> known, double timeout) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string id = app.waitNewWindow(known, 1.0);
+    if (id.empty()) continue;
+    const WindowGeometry w = bq_test::waitSettled(id);
+    if (w.valid() && w.h >= 100) return id;
+    known.push_back(id);
+  }
+  return "";
+}
+
+struct Change {
+  const char* name;
+  // Changes the scene shown in the program's main window at `g`; the
+  // windows shown just before are `known`, to which it adds those it opens
+  // itself and leaves shown.
+  std::function<void(AppRun& app, const WindowGeometry& g, std::vector<std::string>& known)> make;
+};
+
+// Results drawn, then the scene changed behind them: the program died of
+// it (the drawing told the user, which ran the event loop, which drew again
+// inside the drawing, without end). Now it lives, the results are no longer
+// drawn, the scene is, and one message tells why.
+TEST(AppDrawnResults, TheSceneChangedBehindDrawnResultsLeavesTheProgramAliveAndTellsOnce) {
+  const std::string obj = "/usr/share/assimp/models/OBJ/box.obj";
+  ASSERT_TRUE(bq_test::fileExists(obj)) << "the OBJ test models are not installed";
+  const Change changes[] = {
+      {"an OBJ model appended from the tools menu",
+       [&obj](AppRun& app, const WindowGeometry& g, std::vector<std::string>& known) {
+         // Beside the program: its chooser opens in its folder.
+         ASSERT_TRUE(bq_test::writeFile(app.dir() + "box.obj", bq_test::readFile(obj)));
+         ASSERT_TRUE(app.openMenu(g.x + kToolsX, g.y + kToolsY));
+         ASSERT_TRUE(bq_test::xdotool("key --delay 80 Down Return"));
+         // The chooser's name field holds the folder: the name follows it.
+         const std::string chooser = app.waitNewWindow(known);
+         ASSERT_FALSE(chooser.empty()) << "no file chooser";
+         known.push_back(chooser);
+         ASSERT_TRUE(bq_test::waitSettled(chooser).valid());
+         ASSERT_TRUE(app.key(chooser, "End"));
+         bq_test::typeText("box.obj");
+         app.screenshot("drawn_results_chooser.png");
+         ASSERT_TRUE(app.key(chooser, "Return"));
+       }},
+      {"the scene turned in the transformation dialog",
+       [](AppRun& app, const WindowGeometry& g, std::vector<std::string>& known) {
+         ASSERT_TRUE(app.openMenu(g.x + kToolsX, g.y + kToolsY));
+         ASSERT_TRUE(bq_test::xdotool("key --delay 80 Down Down Return"));
+         const std::string dialog = app.waitWindow("^Scene transformation$", 5);
+         ASSERT_FALSE(dialog.empty()) << "no transformation dialog";
+         known.push_back(dialog);
+         const WindowGeometry d = bq_test::waitSettled(dialog);
+         ASSERT_TRUE(d.valid());
+         ASSERT_TRUE(app.click(d.x + 230, d.y + 19));
+         ASSERT_TRUE(app.key(dialog, "ctrl+a"));
+         bq_test::typeText("30");
+         // The element goes with the scene: no question about leaving it.
+         ASSERT_TRUE(app.click(d.x + 20, d.y + 210));
+         app.screenshot("drawn_results_transform.png");
+         ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
+       }},
+      {"the middle block's roof deleted with the Delete key",
+       [](AppRun& app, const WindowGeometry& g, std::vector<std::string>&) {
+         const int cx = g.x + kViewX + kViewW / 2, cy = g.y + kViewY + kViewH / 2;
+         ASSERT_TRUE(app.click(cx + 3, cy + 2));
+         ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
+         ASSERT_TRUE(bq_test::xdotool("key Delete"));
+       }},
+  };
+  int index = 0;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const std::string shotName = "drawn_results_" + std::to_string(index++) + "_";
+    AppRun app;
+    const std::string scene = app.dir() + "city.urb";
+    ASSERT_TRUE(bq_test::writeFile(scene, boxCity(false)));
+    // Sky opening on a zone over the whole ground.
+    const std::string zone =
+        "<element name=\"Z\" type=\"zone\" step=\"20\" orientation=\"0 0 1\" "
+        "points=\"2 2 0.5 238 2 0.5 238 238 0.5 2 238 0.5\"/>";
+    const std::string script = app.dir() + "city.bqx";
+    ASSERT_TRUE(bq_test::writeFile(script, workspace(scene, zone, {"SO"}, true)));
+    ASSERT_TRUE(bq_test::startWithFltkChooser(app, {script}));
+    const std::string win = app.waitWindow("^Brisquel : ");
+    ASSERT_FALSE(win.empty()) << app.output();
+    const WindowGeometry g = app.geometry(win);
+    const std::string manager = app.waitWindow("^Analyses$", 15);
+    ASSERT_FALSE(manager.empty()) << app.output();
+    WindowGeometry m = bq_test::waitSettled(manager);
+    ASSERT_TRUE(m.valid());
+    ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 60)) << app.output();
+    m = moveAside(manager, 800, 40);
+    ASSERT_TRUE(m.valid());
+    // A script shows no scene: the scene shown from a double click on its
+    // row in the scene list.
+    ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(g.x + 58) + " " + std::to_string(g.y + 100) +
+                                 " click --repeat 2 --delay 80 1"));
+    Screenshot shot;
+    ASSERT_TRUE(bq_test::waitScreen(app, shotName + "scene.png", shot,
+                                    [&](const Screenshot& s) { return outlinePixels(s, g) > 500; }));
+    const int bare = bq_test::hues(shot, g.x + kViewX, g.y + kViewY, kViewW, kViewH);
+
+    // The results window from a double click on the row, then Draw.
+    ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
+                                 " click --repeat 2 --delay 80 1"));
+    const std::string results = app.waitWindow("^Sky opening, city, ", 10);
+    ASSERT_FALSE(results.empty()) << "no results window";
+    const WindowGeometry r = moveAside(results, 800, 440);
+    ASSERT_TRUE(r.valid());
+    ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
+    ASSERT_TRUE(bq_test::waitScreen(app, shotName + "drawn.png", shot, [&](const Screenshot& s) {
+      return bq_test::hues(s, g.x + kViewX, g.y + kViewY, kViewW, kViewH) >= bare + 3;
+    })) << "no coloured zone and legend";
+
+    std::vector<std::string> known = app.visibleWindows();
+    ASSERT_NO_FATAL_FAILURE(change.make(app, g, known));
+    // One message, the program alive.
+    const std::string message = waitMessage(app, known, 15);
+    ASSERT_FALSE(message.empty()) << "nothing said; " << (app.running() ? "alive" : "dead") << app.output();
+    const WindowGeometry w = bq_test::waitSettled(message);
+    ASSERT_TRUE(w.valid());
+    app.screenshot(shotName + "message.png");
+    EXPECT_TRUE(app.running());
+    known.push_back(message);
+    ASSERT_TRUE(bq_test::clickMessageButton(app, w, 0));
+    ASSERT_TRUE(bq_test::waitFor([&] { return !shown(app, message); }, 5));
+    EXPECT_TRUE(waitMessage(app, known, 3).empty()) << "a second message";
+    EXPECT_FALSE(shown(app, results)) << "the results window of results that are gone";
+    // The scene drawn, without the results.
+    ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
+    shot = app.screenshot(shotName + "after.png");
+    EXPECT_LE(bq_test::hues(shot, g.x + kViewX, g.y + kViewY, kViewW, kViewH), bare) << "the results are drawn";
+    EXPECT_GT(outlinePixels(shot, g), 500) << "the scene is not drawn";
+    EXPECT_TRUE(app.running());
+
+    // Quit without saving: NO to each question.
+    known = app.visibleWindows();
+    ASSERT_TRUE(app.key(win, "ctrl+q"));
+    for (int i = 0; i < 4 && app.waitExit(1.0) == -1; i++) {
+      const std::string question = app.waitNewWindow(known, 3.0);
+      if (question.empty()) continue;
+      bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
+      bq_test::waitFor([&] { return !shown(app, question); }, 5);
+    }
+    EXPECT_EQ(app.waitExit(15), 0) << app.output();
+  }
+}
+
+// When a file was last written ({-1, -1} when there is none).
+using Stamp = std::pair<long, long>;
+Stamp stampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return {-1, -1};
+  return {static_cast<long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
+}
+
+// Brick-red pixels of the view: the city's blocks, lit or in shade.
+int blockPixels(const Screenshot& s, const WindowGeometry& g) {
+  int n = 0;
+  for (int y = g.y + kViewY; y < g.y + kViewY + kViewH; y++)
+    for (int x = g.x + kViewX; x < g.x + kViewX + kViewW; x++) {
+      const bq_test::Rgb8 p = s.at(x, y);
+      n += p.r > p.g + 30 && p.r > p.b + 30;
+    }
+  return n;
+}
+
+// The city's blocks are drawn the same before and after a run of solar
+// access, sky opening and comfort, forced or not. A solar access run left
+// the view drawing nothing of the city but its elements.
+TEST(AppDrawnResults, TheCitysBlocksAreDrawnTheSameAfterEveryRun) {
+  AppRun app;
+  const std::string scene = app.dir() + "city.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, boxCity(true)));
+  // A polyline along the street between the first two rows of blocks.
+  const std::string line =
+      "<element name=\"L\" type=\"polyline\" step=\"20\" orientation=\"0 0 1\" points=\"10 80 1.5 230 80 1.5\"/>";
+  const std::string work = app.dir() + "city.bqw";
+  ASSERT_TRUE(bq_test::writeFile(work, workspace(scene, line, {"SA", "SO", "CE"}, false)));
+  ASSERT_TRUE(app.start({work}));
+  const std::string win = app.waitWindow("^Brisquel : city.bqw");
+  ASSERT_FALSE(win.empty()) << app.output();
+  const WindowGeometry g = app.geometry(win);
+  ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
+
+  // Hidden faces, the city turned and tilted so that the blocks' walls show.
+  ASSERT_TRUE(bq_test::xdotool("mousemove " + std::to_string(g.x + kViewX + 100) + " " +
+                               std::to_string(g.y + kViewY + 100)));
+  std::string keys = "ctrl+shift+h";
+  for (int i = 0; i < 10; i++) keys += " ctrl+Right";
+  for (int i = 0; i < 12; i++) keys += " ctrl+Up";
+  ASSERT_TRUE(app.key(win, keys));
+  Screenshot shot;
+  ASSERT_TRUE(bq_test::waitScreen(app, "city_before.png", shot,
+                                  [&](const Screenshot& s) { return blockPixels(s, g) > 5000; }));
+  ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
+  shot = app.screenshot("city_before.png");
+  const int before = blockPixels(shot, g);
+  ASSERT_GT(before, 5000) << "the blocks are not drawn";
+
+  std::string manager;
+  for (int i = 0; i < 4 && manager.empty(); i++) {
+    ASSERT_TRUE(app.key(win, "ctrl+a"));
+    manager = app.waitWindow("^Analyses$", 5);
+  }
+  ASSERT_FALSE(manager.empty());
+  const WindowGeometry m = moveAside(manager, 800, 40);
+  ASSERT_TRUE(m.valid());
+  ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
+  EXPECT_EQ(blockPixels(app.screenshot("city_manager.png"), g), before) << "the manager covers the view";
+
+  const struct {
+    const char* name;
+    int row;
+    bool force;
+    const char* acronym;
+  } runs[] = {
+      {"solar access", 0, false, "SA"}, {"solar access forced", 0, true, "SA"},
+      {"sky opening", 1, false, "SO"},  {"sky opening forced", 1, true, "SO"},
+      {"comfort", 2, false, "CE"},      {"comfort forced", 2, true, "CE"},
+  };
+  const int exeX = m.x + m.w - 90 + 35, exeY = m.y + m.h - 41 + 18;
+  int n = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    // Each run writes its results file anew: the first, and the forced one.
+    const std::string file = app.dir() + "bq_temp/city_" + run.acronym + "_131_L.trf";
+    const Stamp written = stampOf(file);
+    ASSERT_TRUE(app.click(m.x + 60, m.y + 173 + 14 * run.row));
+    if (run.force) {
+      ASSERT_TRUE(app.click(m.x + 12, m.y + 129));
+    }
+    // A pointer move to where the pointer already is waits for a motion
+    // that never comes: each click a little elsewhere.
+    ASSERT_TRUE(app.click(exeX + (n++ % 3), exeY));
+    ASSERT_TRUE(bq_test::waitFor([&] { return stampOf(file) != written; }, 30)) << "no run";
+    ASSERT_TRUE(bq_test::waitComputationComplete(app, m, run.row, 120)) << app.output();
+    // The run ends with "Ok." in the status bar; the view paints after it.
+    ASSERT_TRUE(bq_test::waitFor(
+        [&] {
+          shot = app.screenshot(std::string("city_after_") + std::to_string(n) + ".png");
+          return blockPixels(shot, g) == before;
+        },
+        10))
+        << "blocks drawn: " << blockPixels(shot, g) << " of " << before;
+    EXPECT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
+    EXPECT_EQ(blockPixels(app.screenshot(std::string("city_after_") + std::to_string(n) + ".png"), g), before);
+  }
+
+  // The element editor finds the scene shown.
+  const std::string editor = bq_test::openElementEditor(app, win);
+  EXPECT_FALSE(editor.empty()) << "no element editor: the view shows no scene";
+  if (!editor.empty()) {
+    ASSERT_TRUE(app.key(editor, "Escape"));
+  }
+
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  for (int i = 0; i < 4 && app.waitExit(1.0) == -1; i++) {
+    const std::string question = app.waitNewWindow(known, 3.0);
+    if (question.empty()) continue;
+    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
+    bq_test::waitFor([&] { return !shown(app, question); }, 5);
+  }
+  EXPECT_EQ(app.waitExit(15), 0) << app.output();
+}
+
+}  // namespace
