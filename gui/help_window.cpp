@@ -31,7 +31,7 @@ const dazHelpContentItem help_contents[] = {{"@bIntroduction", "index.html"},
                                             {"@bAnalyses manager", "bq_ana_win.html"},
                                             {"@bElement edition", "bq_elem_win.html"},
                                             {"@bResults viewing", "bq_courbes_win.html"},
-                                            {"@bSurfaces properties", "bq_props_win.html"},
+                                            {"@bSurface properties", "bq_props_win.html"},
                                             {"@bExtra-Tools", "bq_tools_win.html"},
                                             {"  Scene transformation", "bq_transf_win.html"},
                                             {nullptr, nullptr}};

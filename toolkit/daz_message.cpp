@@ -96,6 +96,37 @@ int labelWidth(const char* text) {
   return static_cast<int>(fl_width(text));
 }
 
+// The buttons' widths from the first call, and the room each adds to its
+// label: OK also shows the Enter sign at its right.
+int firstWidths[3] = {0, 0, 0};
+const int kPadding[3] = {40, 20, 20};
+// The least room around a label for it to read whole.
+const int kLeastRoom[3] = {26, 6, 6};
+
+// A button keeps its first width while its label fits in it; a label that
+// would not fit ("Cancel" where "NO" stood) widens it, as the first call's
+// labels would have, since a cut label reads as another word. The row stays
+// right-aligned on the OK button's right edge, 10 pixels apart.
+void fitButtons() {
+  Fl_Button* buttons[3] = {_b1, _b2, _b3};
+  const int right = _b1->x() + _b1->w();
+  bool changed = false;
+  for (int i = 0; i < 3; i++) {
+    const int label = labelWidth(buttons[i]->label());
+    int w = firstWidths[i];
+    if (label + kLeastRoom[i] > w) w = label + kPadding[i];
+    if (w != buttons[i]->w()) {
+      buttons[i]->size(w, buttons[i]->h());
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  _b1->position(right - _b1->w(), _b1->y());
+  _b2->position(_b1->x() - 10 - _b2->w(), _b2->y());
+  _b3->position(_b2->x() - 10 - _b3->w(), _b3->y());
+  msgDiag->redraw();
+}
+
 void build(int W, int H) {
   Fl_Group* saved = Fl_Group::current();
   Fl_Group::current(0);
@@ -133,6 +164,9 @@ void build(int W, int H) {
   const int wOk = labelWidth(okLabel) + 40;
   const int wNo = labelWidth(noLabel) + 20;
   const int wCancel = labelWidth(cancelLabel) + 20;
+  firstWidths[0] = wOk;
+  firstWidths[1] = wNo;
+  firstWidths[2] = wCancel;
   const int by = H - 29;
   _b1 = new dazReturnButton(W - wOk - 20, by, wOk, 22, okLabel);
   _b1->shortcut(FL_Enter);
@@ -154,8 +188,24 @@ void build(int W, int H) {
 
 bool isPrompt(int kind) { return kind >= DAZ_MSG_PROMPT_TEXT && kind <= DAZ_MSG_PROMPT_INT; }
 
-// Buttons, field, view height and icon of a kind.
+// The window's title for a kind: what the message is, as its icon shows.
+const char* kindTitle(int kind) {
+  switch (kind) {
+    case DAZ_MSG_QUESTION:
+    case DAZ_MSG_QUESTION_3:
+      return "Question";
+    case DAZ_MSG_ATTENTION:
+      return "Warning";
+    case DAZ_MSG_ERROR:
+      return "Error";
+    default:
+      return isPrompt(kind) ? "Input" : "Information";
+  }
+}
+
+// Title, buttons, field, view height and icon of a kind.
 void layoutKind(int kind) {
+  msgDiag->label(kindTitle(kind));
   const int H = msgDiag->h();
   _b1->show();
   if (kind == DAZ_MSG_QUESTION || kind == DAZ_MSG_QUESTION_3 || isPrompt(kind))
@@ -221,6 +271,7 @@ void restoreShown(const Shown& s) {
   std::memcpy(noLabel, s.labels[1], kLabelSize);
   std::memcpy(cancelLabel, s.labels[2], kLabelSize);
   msgDiag->message(s.text.c_str(), false);
+  fitButtons();
   layoutKind(s.kind);
   _txt->value(s.field.c_str());
   if (s.waiting) msgDiag->show();
@@ -300,6 +351,7 @@ int daz_notification_window(const char* text, int kind, const char* ok_label, co
   if (text) msgDiag->message(text, true);
 
   popKind = kind;
+  fitButtons();
   layoutKind(kind);
   if (isPrompt(kind)) _txt->value(txtInitVal.c_str());
   _b1->redraw();
