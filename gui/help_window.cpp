@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/bq.h"
+#include "gui/build_date.h"
 #include "gui/dialog_base.h"
 #include "gui/main_window.h"
 #include "gui/toolbars.h"
@@ -37,9 +38,6 @@ const dazHelpContentItem help_contents[] = {{"@bIntroduction", "index.html"},
                                             {nullptr, nullptr}};
 
 const dazHelpContentItem vent_contents[] = {{nullptr, nullptr}};
-
-// The date of this version (a fixed text keeps builds reproducible).
-constexpr const char kBqBuildDate[] = "Dec 12 2026";
 
 bq_dialog* aboutDiag = nullptr;
 Fl_Help_View* ab = nullptr;
