@@ -161,10 +161,6 @@ void stuffPicture() {
   while (streamPosition() - vbv.pictureStart < vbv.minBits) Bitio_Write(bb, 0, 8);
 }
 
-}  // namespace
-
-namespace {
-
 // The largest buffer the 10-bit size field of the sequence header describes,
 // in its units of 16,384 bits.
 constexpr int32_t MAX_HEADER_BUFFER = 1023 * 16384;
@@ -224,8 +220,8 @@ int setBufferSize(const char* text) {
            buffer_size);
     return 1;
   }
-  // A larger buffer cut to the largest one would let the stream overflow the
-  // decoder's buffer the user asked for: refused, as a rate too large is.
+  // Refused, as a rate too large is: cut to the largest, the stream would
+  // describe another buffer than the one asked for, without a word.
   double size = v > MAX_HEADER_BUFFER ? v : std::ceil(v / 16384) * 16384;
   if (size > MAX_HEADER_BUFFER) {
     fprintf(stderr, "ERROR:  BUFFER_SIZE %s is above the largest buffer a stream describes (%d)\n",
