@@ -1026,7 +1026,7 @@ bool Calcul::Export(const char* path, bool complete) {
   if (!element || !analysis || !groupe) return false;
   FILE* out = path ? fopen(path, "w") : nullptr;
   if (!out) {
-    if (Bq) Bq->error("Calcul::Export : Unable to open/write file :\n %s", path ? path : "");
+    if (Bq) Bq->error(getLS("lsk_calc_export_1", true), path ? path : "");
     return false;
   }
   if (option(kResExportHeader))
@@ -1075,7 +1075,7 @@ bool Calcul::Export(const char* path, bool complete) {
     FILE* results = resPath ? fopen(resPath, "rb") : nullptr;
     if (!results) {
       fclose(out);
-      if (Bq) Bq->error("Calcul::Export : Unable to open results file :\n %s", resPath ? resPath : "");
+      if (Bq) Bq->error(getLS("lsk_calc_export_2", true), resPath ? resPath : "");
       return false;
     }
     // The extra data may need the scene (the faces a visibility names).
@@ -1089,7 +1089,7 @@ bool Calcul::Export(const char* path, bool complete) {
     if (!calculFindResultsTag(results)) {
       fclose(results);
       fclose(out);
-      if (Bq) Bq->error("Calcul::Export : Unable to find '<TheResults>' section tag in :\n %s", resPath);
+      if (Bq) Bq->error(getLS("lsk_calc_export_3", true), resPath);
       return false;
     }
     char line[256];

@@ -28,5 +28,15 @@ foreach(layer IN LISTS BQ_LAYERS)
   endif()
 endforeach()
 
+# The about window's build date comes from a source the build writes every
+# time it runs; the script rewrites it only when the day has changed.
+set(BQ_BUILD_DATE_SOURCE ${CMAKE_BINARY_DIR}/generated/build_date.cpp)
+add_custom_target(build_date
+  COMMAND ${CMAKE_COMMAND} -DOUT=${BQ_BUILD_DATE_SOURCE} -P ${PROJECT_SOURCE_DIR}/cmake/BuildDate.cmake
+  BYPRODUCTS ${BQ_BUILD_DATE_SOURCE}
+  VERBATIM)
+target_sources(bq_gui PRIVATE ${BQ_BUILD_DATE_SOURCE})
+add_dependencies(bq_gui build_date)
+
 add_library(bq_all INTERFACE)
 target_link_libraries(bq_all INTERFACE ${BQ_LAYER_TARGETS} bq_deps)

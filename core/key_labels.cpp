@@ -28,7 +28,7 @@ bqKeyLabel cle_str_liste[] = {
     {121, "Analysis Element", nullptr},
     {122, "Analysis", nullptr},
     {123, "View", nullptr},
-    {126, "Surfaces properties", nullptr},
+    {126, "Surface properties", nullptr},
     {180, "Gradient", nullptr},
     {181, "Levels", nullptr},
     {182, "Ratios gradient", nullptr},

@@ -143,8 +143,10 @@ void run_status_text(char* text, int size, const char* analysis, const char* sce
   const int minutes = (int)(remaining / 60);
   remaining -= minutes * 60.0;
   const int seconds = (int)remaining;
-  snprintf(text, size, "%s, %s, %s : Computing %i / %i, time remaining : %ih %imin %is", analysis, scene, element,
-           computed, total, hours, minutes, seconds);
+  // Names too long for the buffer are cut: the status bar shows the start.
+  const int written = snprintf(text, size, "%s, %s, %s : Computing %i / %i, time remaining : %ih %imin %is", analysis,
+                               scene, element, computed, total, hours, minutes, seconds);
+  if (written < 0 && size > 0) text[0] = 0;
 }
 
 bool stop_computing_test() {

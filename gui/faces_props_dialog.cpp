@@ -215,7 +215,8 @@ void applyToSelection() {
 constexpr size_t kTypeNameBytes = 254;
 
 void storeType() {
-  const char* typed = daz_get_string_from_user("New type name :", "", nullptr, nullptr, 6);
+  // The second button gives up the new type: it is a Cancel, not a "NO".
+  const char* typed = daz_get_string_from_user("New type name :", "", "OK", "Cancel", 6);
   if (!typed) return;
   const std::string name = typed;
   // The types file must give the name back as it is: a name it cannot write

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/bq.h"
+#include "gui/build_date.h"
 #include "gui/dialog_base.h"
 #include "gui/main_window.h"
 #include "gui/toolbars.h"
@@ -31,15 +32,12 @@ const dazHelpContentItem help_contents[] = {{"@bIntroduction", "index.html"},
                                             {"@bAnalyses manager", "bq_ana_win.html"},
                                             {"@bElement edition", "bq_elem_win.html"},
                                             {"@bResults viewing", "bq_courbes_win.html"},
-                                            {"@bSurfaces properties", "bq_props_win.html"},
+                                            {"@bSurface properties", "bq_props_win.html"},
                                             {"@bExtra-Tools", "bq_tools_win.html"},
                                             {"  Scene transformation", "bq_transf_win.html"},
                                             {nullptr, nullptr}};
 
 const dazHelpContentItem vent_contents[] = {{nullptr, nullptr}};
-
-// The date of this version (a fixed text keeps builds reproducible).
-constexpr const char kBqBuildDate[] = "Dec 12 2026";
 
 bq_dialog* aboutDiag = nullptr;
 Fl_Help_View* ab = nullptr;

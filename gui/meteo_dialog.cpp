@@ -74,7 +74,7 @@ Fl_Menu_Item menu_c_meteo[] = {
     {"Edhcs/Ethcs [%]", 0, 0, (void*)2, 0, 0, 0, 0, 0},
     {"Clouding rate [%]", 0, 0, (void*)3, FL_MENU_DIVIDER, 0, 0, 0, 0},
     {"Air temperature [\xb0" "C]", 0, 0, (void*)4, 0, 0, 0, 0, 0},
-    {"Wind speed [Km/h]", 0, 0, (void*)5, 0, 0, 0, 0, 0},
+    {"Wind speed [km/h]", 0, 0, (void*)5, 0, 0, 0, 0, 0},
     {"Clothing insulation [clo]", 0, 0, (void*)6, FL_MENU_DIVIDER, 0, 0, 0, 0},
     {"Vegetation opacity [%]", 0, 0, (void*)7, 0, 0, 0, 0, 0},
     {0, 0, 0, 0, 0, 0, 0, 0, 0}};
@@ -202,8 +202,9 @@ dazButton* r_moins = nullptr;
 dazButton* r_plus = nullptr;
 bqMeteoDataField* mf_values = nullptr;
 
-Fl_Menu_Item mf_c_value[] = {{"Direct [w/m2]", 0, 0, (void*)kMeteoDirect, 0, 0, 0, 12, 0},
-                             {"Diffused [w/m2]", 0, 0, (void*)kMeteoDiffus, 0, 0, 0, 12, 0},
+// FLTK shows these labels as they stand: the squared sign is written in UTF-8.
+Fl_Menu_Item mf_c_value[] = {{"Direct [W/m\xc2\xb2]", 0, 0, (void*)kMeteoDirect, 0, 0, 0, 12, 0},
+                             {"Diffused [W/m\xc2\xb2]", 0, 0, (void*)kMeteoDiffus, 0, 0, 0, 12, 0},
                              {"Clouding rate [%]", 0, 0, (void*)kMeteoSkyCover, 0, 0, 0, 12, 0},
                              {0, 0, 0, 0, 0, 0, 0, 0, 0}};
 

@@ -497,7 +497,7 @@ bool fileExists(const std::string& path) {
 }
 
 void newWeatherFile() {
-  const char* typed = daz_get_string_from_user("Meteo file name :", "", nullptr, nullptr, 6);
+  const char* typed = daz_get_string_from_user("Meteo file name :", "", "OK", "Cancel", 6);
   if (!typed) return;
   const std::string name = typed;
   if (nameRefused(name.c_str())) {

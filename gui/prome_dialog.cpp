@@ -521,7 +521,7 @@ namespace {
 void addNamed(bool criterion) {
   if (!edited_prome || !g_data) return;
   const char* name =
-      daz_get_string_from_user(criterion ? "Criteria name :" : "Proposition name :", "", nullptr, nullptr, 6);
+      daz_get_string_from_user(criterion ? "Criteria name :" : "Proposition name :", "", "OK", "Cancel", 6);
   if (!name) return;
   int added;
   if (criterion) {

@@ -4,8 +4,10 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/fl_draw.H>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "analyses/eras_solar.h"
@@ -325,6 +327,38 @@ void buildDialog() {
 
 const char* yesNo(bool v) { return v ? "Yes" : "No"; }
 
+// The first field whose text is not a number within its bounds, or null.
+// The fields clamp what they read: a latitude of 95 would be stored as 90
+// without a word.
+dazFloatField* fieldOutOfBounds() {
+  dazFloatField* fields[] = {units, g_lat, g_long, g_alt, g_hindrance_sunrise, g_hindrance_sunset, g_gmt_offset};
+  for (dazFloatField* f : fields) {
+    const char* text = static_cast<Fl_Input_*>(f)->value();
+    char* end = nullptr;
+    const double v = strtod(text, &end);
+    while (end && *end == ' ') end++;
+    const bool number = end != text && end && *end == 0 && std::isfinite(v);
+    if (!number || (f->hasMinimum && v < f->minimum) || (f->hasMaximum && v > f->maximum)) return f;
+  }
+  return nullptr;
+}
+
+// Says which value is refused and why, and leaves it selected in its field
+// to be corrected: nothing of the scene changes.
+void refuseField(dazFloatField* f) {
+  std::string name = f->label() ? f->label() : "";
+  while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
+  const std::string typed = static_cast<Fl_Input_*>(f)->value();
+  f->value();  // shows the refused text in red
+  Bq->warning(getLS("lsk_scene_props_1", true), name.c_str(), (double)f->minimum, (double)f->maximum,
+              typed.c_str());
+  // The message window raised the main window: the dialog, modal, comes
+  // forward again with the field ready for a new value.
+  groupe_diag->show();
+  f->take_focus();
+  f->position(f->size(), 0);
+}
+
 void showSummary(Groupe* s) {
   bool vegetal = false, transparent = false;
   for (int i = 0; i < s->nbContours; i++) {
@@ -365,6 +399,10 @@ void groupe_props_diag_cb(Fl_Widget*, void* code) {
       groupe_diag->hide();
       break;
     case 62:
+      if (dazFloatField* refused = fieldOutOfBounds()) {
+        refuseField(refused);
+        break;
+      }
       if (s) {
         s->unitsPerMeter = units->value();
         s->site.latitude = g_lat->value();

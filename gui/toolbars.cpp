@@ -75,7 +75,7 @@ Fl_Menu_Item actions_menu[] = {
     {"Sky opening", 0, actions_tool_callback, (void*)140, 0, FL_NORMAL_LABEL, 0, 12, 0},
     {"View lengths", 0, actions_tool_callback, (void*)141, FL_MENU_INACTIVE | FL_MENU_DIVIDER, FL_NORMAL_LABEL, 0,
      12, 0},
-    {"Surfaces properties", 0, actions_tool_callback, (void*)126, 0, FL_NORMAL_LABEL, 0, 12, 0},
+    {"Surface properties", 0, actions_tool_callback, (void*)126, 0, FL_NORMAL_LABEL, 0, 12, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0}};
 
 dazMenuButton* projection_menu_button = nullptr;

@@ -246,7 +246,7 @@ void buildTransformDialog() {
   get_pt->labelsize(6);
   get_pt->tooltip("Get new origin coordinates");
   get_pt->callback(transf_dis_callback, codeData(200));
-  mir_x = new dazCheckButton(80, 125, 20, 20, "Mirror  on X");
+  mir_x = new dazCheckButton(80, 125, 20, 20, "Mirror on X");
   mir_y = new dazCheckButton(180, 125, 20, 20, "Mirror on Y");
   rev_yz = new dazCheckButton(80, 150, 20, 20, "Reverse Y and Z coordinates");
   to_elems = new dazCheckButton(10, 200, 20, 20, "Apply to elements");

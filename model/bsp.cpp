@@ -364,9 +364,21 @@ void bspTreeSetVisibleSegments(bspNode* node) {
   });
 }
 
+void bspFaceReverse(bspFace* face) {
+  // The ring repeats its first point at its end: reversed whole, it still
+  // starts and ends with it. Edge i joins points i and i + 1, so the edges
+  // come back in the reverse order too.
+  if (!face->points || face->count < 2) return;
+  for (int i = 0, j = face->count - 1; i < j; i++, j--)
+    for (int c = 0; c < 3; c++) std::swap(face->points[3 * i + c], face->points[3 * j + c]);
+  if (face->visibles) std::reverse(face->visibles, face->visibles + face->count - 1);
+}
+
 void bspTreeTransform(bspNode* node, float dx, float dy, float dz, float co, float si, float scale,
                       float sx, float sy, bool swap) {
   ++bspTreeEdits;
+  // A swap of two axes, one mirror and a negative scale each reflect space.
+  const bool reflect = (swap != (sx * sy < 0)) != (scale < 0);
   forEachNode(node, [=](bspNode* n) {
     float* pl = n->plane;
     // The scene's points swap y and z first: the planes must follow, or
@@ -391,6 +403,7 @@ void bspTreeTransform(bspNode* node, float dx, float dy, float dz, float co, flo
         p[1] = (y * co - x * si - dy) * scale * sy;
         p[2] = (p[2] - dz) * scale;
       }
+      if (reflect) bspFaceReverse(f);
     }
   });
 }

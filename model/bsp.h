@@ -63,7 +63,12 @@ void clippingInit();
 void clippingClipFace(bspFace* face, const float* plane, ClippingResult* result);
 // Sets the edge flags of every piece that has none.
 void bspTreeSetVisibleSegments(bspNode* node);
-// Moves the tree as Groupe::transform moves its scene (scene faces excepted).
+// Turns the face's ring the other way round, its first point kept first, and
+// its edge flags with it.
+void bspFaceReverse(bspFace* face);
+// Moves the tree as Groupe::transform moves its scene (scene faces excepted);
+// when the move is a reflection each piece's ring is turned round, as the
+// scene's faces are.
 void bspTreeTransform(bspNode* node, float dx, float dy, float dz, float co, float si, float scale,
                       float sx, float sy, bool swap);
 // Frees the subtree, its nodes and pieces; scene faces are left alone.

@@ -1,7 +1,9 @@
 // Moving a scene (offsets, rotation about z, scale, mirrors, y/z swap) and
 // the height look-ups that put analysis points on the ground or on roofs.
 #include <cmath>
+#include <utility>
 
+#include "model/bsp.h"
 #include "model/geometry.h"
 #include "model/scene.h"
 
@@ -37,6 +39,22 @@ struct Motion {
   }
 };
 
+// Turns a face's ring the other way round (its first point kept first), with
+// the texture coordinates of its points: after a reflection the points must
+// run as the plane's normal says, or a reader that takes the plane from the
+// order of the points turns the face inside out.
+void reverseFace(Contour& face) {
+  bspFaceReverse(&face);
+  const int n = face.count - 1;
+  if (face.uv && n > 2) {
+    // One pair per distinct point: the first stays, the others reverse.
+    for (int i = 1, j = n - 1; i < j; i++, j--) {
+      std::swap(face.uv[2 * i], face.uv[2 * j]);
+      std::swap(face.uv[2 * i + 1], face.uv[2 * j + 1]);
+    }
+  }
+}
+
 // Does the face lie over (x, y) above `height`? Its height there in `z`.
 bool faceAbove(const Contour& face, const float* point, float height, float* z) {
   const float* pl = face.plane;
@@ -65,12 +83,18 @@ void Groupe::transform(float dx, float dy, float dz, float angle, float scale, b
       Contour& face = contours[i];
       if (face.count < 1) continue;
       swapYZPoints(face.points, face.count);
-      CalculerPlanPoints(face.points, face.count - 1, face.plane);
+      // The plane follows the swap as the points do. Taken again from the
+      // points, which keep their order through this reflection, it would
+      // turn round.
+      std::swap(face.plane[1], face.plane[2]);
     }
     if (edges) swapYZPoints(edges, 2 * nbEdges);
     // A swap alone is a reflection; with the y mirror it becomes a rotation.
     mirrorY = !mirrorY;
   }
+  // Each of the swap, a mirror and a negative scale reflects space: an odd
+  // number of them turns every face inside out unless its ring is reversed.
+  const bool reflect = (swapYZ != (mirrorX != mirrorY)) != (scale < 0);
   float radians = angle * kDegToRad;
   Motion m{dx, dy, dz, std::cos(radians), std::sin(radians), scale, mirrorX ? -1.0f : 1.0f,
            mirrorY ? -1.0f : 1.0f};
@@ -82,7 +106,12 @@ void Groupe::transform(float dx, float dy, float dz, float angle, float scale, b
     Contour& face = contours[i];
     if (face.count < 1) continue;
     m.plane(face.plane);
+    // A negative scale turns every point through the origin: the plane's
+    // formula keeps its normal, which then points into the solid.
+    if (scale < 0)
+      for (int k = 0; k < 4; k++) face.plane[k] = -face.plane[k];
     for (int k = 0; k < face.count; k++) m.point(face.points + 3 * k);
+    if (reflect) reverseFace(face);
     contourSetBox(&face);
     AdditionnerBoites(box, face.box, box);
   }

@@ -91,14 +91,40 @@ void button_cb(Fl_Widget* w, void* data) {
 // Closing through the window manager answers as Escape, so the wait ends.
 void close_cb(Fl_Widget*, void*) { answer(escapeAnswer()); }
 
-// The buttons' widths, measured once when the window is built.
-int widthOk = 0;
-int widthNo = 0;
-int widthCancel = 0;
-
 int labelWidth(const char* text) {
   fl_font(FL_HELVETICA_BOLD, 11);
   return static_cast<int>(fl_width(text));
+}
+
+// The buttons' widths from the first call, and the room each adds to its
+// label: OK also shows the Enter sign at its right.
+int firstWidths[3] = {0, 0, 0};
+const int kPadding[3] = {40, 20, 20};
+// The least room around a label for it to read whole.
+const int kLeastRoom[3] = {26, 6, 6};
+
+// A button keeps its first width while its label fits in it; a label that
+// would not fit ("Cancel" where "NO" stood) widens it, as the first call's
+// labels would have, since a cut label reads as another word. The row stays
+// right-aligned on the OK button's right edge, 10 pixels apart.
+void fitButtons() {
+  Fl_Button* buttons[3] = {_b1, _b2, _b3};
+  const int right = _b1->x() + _b1->w();
+  bool changed = false;
+  for (int i = 0; i < 3; i++) {
+    const int label = labelWidth(buttons[i]->label());
+    int w = firstWidths[i];
+    if (label + kLeastRoom[i] > w) w = label + kPadding[i];
+    if (w != buttons[i]->w()) {
+      buttons[i]->size(w, buttons[i]->h());
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  _b1->position(right - _b1->w(), _b1->y());
+  _b2->position(_b1->x() - 10 - _b2->w(), _b2->y());
+  _b3->position(_b2->x() - 10 - _b3->w(), _b3->y());
+  msgDiag->redraw();
 }
 
 void build(int W, int H) {
@@ -135,9 +161,12 @@ void build(int W, int H) {
   Fl_Group* row = new Fl_Group(0, H - 30, W, 25);
   row->box(FL_NO_BOX);
   // Measured once, with the labels of this first call.
-  const int wOk = widthOk = labelWidth(okLabel) + 40;
-  const int wNo = widthNo = labelWidth(noLabel) + 20;
-  const int wCancel = widthCancel = labelWidth(cancelLabel) + 20;
+  const int wOk = labelWidth(okLabel) + 40;
+  const int wNo = labelWidth(noLabel) + 20;
+  const int wCancel = labelWidth(cancelLabel) + 20;
+  firstWidths[0] = wOk;
+  firstWidths[1] = wNo;
+  firstWidths[2] = wCancel;
   const int by = H - 29;
   _b1 = new dazReturnButton(W - wOk - 20, by, wOk, 22, okLabel);
   _b1->shortcut(FL_Enter);
@@ -160,8 +189,8 @@ void build(int W, int H) {
 bool isPrompt(int kind) { return kind >= DAZ_MSG_PROMPT_TEXT && kind <= DAZ_MSG_PROMPT_INT; }
 
 // The icon's column, the prompt's field and the button row for the window's
-// size, the buttons right-aligned at their own widths: a resized window
-// would otherwise have stretched them with it.
+// size, the buttons right-aligned at the widths fitButtons gave them: a
+// resized window would otherwise have stretched them with it.
 void layoutSize() {
   const int W = msgDiag->w(), H = msgDiag->h();
   msgIcon->resize(1, 1, 38, H - 2);
@@ -169,13 +198,29 @@ void layoutSize() {
   Fl_Group* row = _b1->parent();
   if (row && row != msgDiag) row->resize(0, H - 30, W, 25);
   const int by = H - 29;
-  _b1->resize(W - widthOk - 20, by, widthOk, 22);
-  _b2->resize(W - widthOk - 30 - widthNo, by, widthNo, 22);
-  _b3->resize(W - widthOk - 30 - widthNo - 10 - widthCancel, by, widthCancel, 22);
+  _b1->resize(W - _b1->w() - 20, by, _b1->w(), 22);
+  _b2->resize(_b1->x() - 10 - _b2->w(), by, _b2->w(), 22);
+  _b3->resize(_b2->x() - 10 - _b3->w(), by, _b3->w(), 22);
 }
 
-// Buttons, field, view height and icon of a kind.
+// The window's title for a kind: what the message is, as its icon shows.
+const char* kindTitle(int kind) {
+  switch (kind) {
+    case DAZ_MSG_QUESTION:
+    case DAZ_MSG_QUESTION_3:
+      return "Question";
+    case DAZ_MSG_ATTENTION:
+      return "Warning";
+    case DAZ_MSG_ERROR:
+      return "Error";
+    default:
+      return isPrompt(kind) ? "Input" : "Information";
+  }
+}
+
+// Title, buttons, field, view height and icon of a kind.
 void layoutKind(int kind) {
+  msgDiag->label(kindTitle(kind));
   const int H = msgDiag->h();
   layoutSize();
   _b1->show();
@@ -242,6 +287,7 @@ void restoreShown(const Shown& s) {
   std::memcpy(noLabel, s.labels[1], kLabelSize);
   std::memcpy(cancelLabel, s.labels[2], kLabelSize);
   msgDiag->message(s.text.c_str(), false);
+  fitButtons();
   layoutKind(s.kind);
   _txt->value(s.field.c_str());
   if (s.waiting) msgDiag->show();
@@ -321,6 +367,7 @@ int daz_notification_window(const char* text, int kind, const char* ok_label, co
   if (text) msgDiag->message(text, true);
 
   popKind = kind;
+  fitButtons();
   layoutKind(kind);
   if (isPrompt(kind)) _txt->value(txtInitVal.c_str());
   _b1->redraw();

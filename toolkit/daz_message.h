@@ -51,7 +51,10 @@ class dazPopupDialog : public dazWindow {
   int msgCapacity;
 };
 
-// Shows the message window and waits for the answer. Null labels mean "OK",
+// Shows the message window and waits for the answer; its title names the
+// kind ("Question", "Information", "Warning", "Error", "Input" for the
+// prompts). The buttons keep the widths of the first call unless a label
+// would not fit, which widens its button. Null labels mean "OK",
 // "NO" and "Cancel" (at most 31 characters are shown); a null text keeps the
 // previous message. A question asked while another waits gets its own answer;
 // the one waiting keeps its own and is shown again as it was.

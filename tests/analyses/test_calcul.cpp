@@ -1144,15 +1144,22 @@ TEST_F(ComputationTest, ExportFailuresAreReported) {
     FileSizeLimit limit(60);
     c->Export(out.c_str(), false);
   }
-  char writeError[512];
-  snprintf(writeError, sizeof writeError, getLS("lsk_calc_3", true), out.c_str());
-  EXPECT_STRNE(writeError, "lsk_calc_3");
+  // What the user reads names the file and what went wrong, in the
+  // program's words: no internal function name.
+  auto said = [](const char* key, const std::string& name) {
+    char text[1024];
+    EXPECT_STRNE(getLS(key, true), key);
+    snprintf(text, sizeof text, getLS(key, true), name.c_str());
+    EXPECT_EQ(std::string(text).find("Calcul::"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find(name), std::string::npos) << text;
+    return std::string(text);
+  };
   EXPECT_EQ(messages(),
             (Messages{{"error", "Calcul::read : No results file available for this computation"},
-                      {"error", "Calcul::Export : Unable to open results file :\n "},
-                      {"error", "Calcul::Export : Unable to find '<TheResults>' section tag in :\n " + path},
-                      {"error", "Calcul::Export : Unable to open/write file :\n " + temp.path() + "no/such/dir.txt"},
-                      {"error", writeError}}));
+                      {"error", said("lsk_calc_export_2", "")},
+                      {"error", said("lsk_calc_export_3", path)},
+                      {"error", said("lsk_calc_export_1", temp.path() + "no/such/dir.txt")},
+                      {"error", said("lsk_calc_3", out)}}));
 }
 
 // ---- Drawing ----

@@ -415,18 +415,22 @@ TEST_F(ElementTest, WorkspaceRecords) {
 // ---- Transformation ----
 
 TEST_F(ElementTest, TransformingMovesThePointsAsTheSceneMovesItsFaces) {
+  // A reflection (one mirror, or the swap with the y mirror, a plain swap)
+  // turns the face's ring round, its first point kept first; the element's
+  // points keep their order.
   struct Case {
     const char* what;
     float dx, dy, dz, angle, scale;
     bool mx, my, swap;
+    bool reflects;
   } cases[] = {
-      {"offsets", 1, -2, 3, 0, 1, false, false, false},
-      {"quarter turn", 0, 0, 0, 90, 1, false, false, false},
-      {"turn, offsets and scale", 5, 6, 7, 30, 2.5f, false, false, false},
-      {"mirror x", 0, 0, 0, 0, 1, true, false, false},
-      {"mirror y", 0, 0, 0, 0, 1, false, true, false},
-      {"swap y and z", 0, 0, 0, 0, 1, false, false, true},
-      {"swap and mirror y", 1, 2, 3, 45, 0.5f, false, true, true},
+      {"offsets", 1, -2, 3, 0, 1, false, false, false, false},
+      {"quarter turn", 0, 0, 0, 90, 1, false, false, false, false},
+      {"turn, offsets and scale", 5, 6, 7, 30, 2.5f, false, false, false, false},
+      {"mirror x", 0, 0, 0, 0, 1, true, false, false, true},
+      {"mirror y", 0, 0, 0, 0, 1, false, true, false, true},
+      {"swap y and z", 0, 0, 0, 0, 1, false, false, true, false},
+      {"swap and mirror y", 1, 2, 3, 45, 0.5f, false, true, true, true},
   };
   const std::vector<float> ring = {1, 2, 3, 7, 2, 5, 4, 9, 8};
   for (const Case& c : cases) {
@@ -436,7 +440,10 @@ TEST_F(ElementTest, TransformingMovesThePointsAsTheSceneMovesItsFaces) {
     ASSERT_GE(scene.addContour(ring.data(), 3, false), 0);
     e->transforme(c.dx, c.dy, c.dz, c.angle, c.scale, c.mx, c.my, c.swap);
     scene.transform(c.dx, c.dy, c.dz, c.angle, c.scale, c.mx, c.my, c.swap);
-    for (int k = 0; k < 9; k++) EXPECT_NEAR(e->_points[k], scene.contours[0].points[k], 1e-4) << k;
+    for (int k = 0; k < 9; k++) {
+      const int point = c.reflects ? (3 - k / 3) % 3 : k / 3;
+      EXPECT_NEAR(e->_points[k], scene.contours[0].points[3 * point + k % 3], 1e-4) << k;
+    }
     EXPECT_EQ(e->orientation[1], 1.0f);  // unchanged
     delete e;
   }

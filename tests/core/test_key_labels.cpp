@@ -20,7 +20,7 @@ const Row kRows[] = {
     {162, "Extruded surface"}, {160, "Gabarit"}, {140, "Sky opening"}, {141, "View lengths"},
     {142, "Visibility"}, {143, "Solar access"}, {144, "Comfort"}, {146, "Wind Risk"},
     {145, "Accoustic"}, {120, "Scene"}, {121, "Analysis Element"}, {122, "Analysis"},
-    {123, "View"}, {126, "Surfaces properties"}, {180, "Gradient"}, {181, "Levels"},
+    {123, "View"}, {126, "Surface properties"}, {180, "Gradient"}, {181, "Levels"},
     {182, "Ratios gradient"}, {183, "Ratios levels"}, {184, "Frame"}, {185, "Fill"},
     {186, "Fill + Frame"},
 };

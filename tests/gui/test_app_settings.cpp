@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -270,7 +271,7 @@ TEST(AppSettings, WindSpeedsAreShownInKmPerHourAndStoredInMetresPerSecond) {
   ASSERT_TRUE(s.valid());
   ASSERT_TRUE(app.click(s.x + kSolarTabX, s.y + kSolarTabY));
   ASSERT_TRUE(app.openMenu(s.x + kMonthlyValueX, s.y + kMonthlyValueY));
-  // From "Humidity", five items down: "Wind speed [Km/h]".
+  // From "Humidity", five items down: "Wind speed [km/h]".
   ASSERT_EQ(system("xdotool key Down Down Down Down Down Return"), 0);
   ASSERT_TRUE(bq_test::waitKeyboardFree());
   // Twelve red bars of equal height: 36 of a 0 to 200 scale.
@@ -323,7 +324,7 @@ bq_test::WindowGeometry openSurfaceProps(AppRun& app, const std::string& win) {
   app.screenshot("actions_menu.png");
   // The last item of the actions menu, under its button.
   app.click(g.x + kActionsX + 35, g.y + kActionsY + 129);
-  std::string id = app.waitWindow("^Surfaces properties$", 5);
+  std::string id = app.waitWindow("^Surface properties$", 5);
   if (id.empty()) return {};
   return bq_test::waitSettled(id);
 }
@@ -372,6 +373,87 @@ TEST(AppSettings, AStoredSurfaceTypeIsWrittenAtOnceAndListedAtTheNextStart) {
   const std::string text = bq_test::readFile(file);
   EXPECT_NE(text.find("brick"), std::string::npos) << text;
   EXPECT_EQ(p.quit(), 0);
+}
+
+// The name prompt of a new surface type is an input titled as such, with
+// OK and Cancel: Cancel, clicked after a name is typed, stores nothing.
+TEST(AppSettings, ACancelledTypeNamePromptStoresNothing) {
+  AppRun app;
+  Program p{app, ""};
+  const std::string file = app.dir() + "surface_props.dat";
+  ASSERT_TRUE(p.start()) << app.output();
+  bq_test::WindowGeometry d = openSurfaceProps(app, p.win);
+  ASSERT_TRUE(d.valid()) << app.output();
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(d.x + kStoreTypeX, d.y + kStoreTypeY));
+  std::string prompt = app.waitNewWindow(known);
+  ASSERT_FALSE(prompt.empty()) << "no prompt";
+  bq_test::WindowGeometry q = bq_test::waitSettled(prompt);
+  ASSERT_TRUE(q.valid());
+  EXPECT_EQ(app.windowName(prompt), "Input");
+  ASSERT_EQ(system(("xdotool mousemove --sync " + std::to_string(q.x + 60) + " " + std::to_string(q.y + 10)).c_str()),
+            0);
+  typeText("gravel");
+  app.screenshot("type_name_prompt.png");
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
+  ASSERT_TRUE(bq_test::waitGone(app, prompt));
+  bq_test::pause(0.5);
+  EXPECT_EQ(bq_test::readFile(file).find("gravel"), std::string::npos);
+  EXPECT_EQ(p.quit(), 0);
+  EXPECT_EQ(bq_test::readFile(file).find("gravel"), std::string::npos);
+}
+
+// A latitude out of its range typed in a scene's properties is refused with
+// a warning, titled so, and the dialog stays open; a latitude within the
+// range is taken and closes it.
+TEST(AppSettings, ASceneLatitudeOutOfRangeIsRefused) {
+  AppRun app;
+  const std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
+  ASSERT_TRUE(app.start({scene}));
+  const std::string win = app.waitWindow("^Brisquel");
+  ASSERT_FALSE(win.empty()) << app.output();
+  bq_test::WindowGeometry g = app.geometry(win);
+  ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
+  // The scene list's first row, then its menu's third item.
+  ASSERT_TRUE(app.openMenu(g.x + 60, g.y + 64 + 30, 3));
+  ASSERT_TRUE(bq_test::xdotool("key Down sleep 0.2 key Down sleep 0.2 key Return"));
+  std::string props = app.waitWindow("^box\\.urb$", 5);
+  ASSERT_FALSE(props.empty()) << app.output();
+  bq_test::WindowGeometry d = bq_test::waitSettled(props);
+  ASSERT_TRUE(d.valid());
+  auto typeLatitude = [&](const std::string& value) {
+    ASSERT_TRUE(app.click(d.x + 270, d.y + 45));
+    ASSERT_TRUE(bq_test::xdotool("key ctrl+a"));
+    typeText(value);
+  };
+  typeLatitude("95");
+  std::vector<std::string> known = app.visibleWindows();
+  // Apply, at the dialog's bottom right.
+  ASSERT_TRUE(app.click(d.x + d.w - 50, d.y + d.h - 18));
+  std::string warning = app.waitNewWindow(known);
+  ASSERT_FALSE(warning.empty()) << "the latitude was taken without a word";
+  ASSERT_TRUE(bq_test::waitSettled(warning).valid());
+  EXPECT_EQ(app.windowName(warning), "Warning");
+  app.screenshot("latitude_refused.png");
+  ASSERT_TRUE(bq_test::answerWithReturn(app, known));
+  ASSERT_TRUE(bq_test::waitGone(app, warning));
+  bq_test::pause(0.5);
+  std::vector<std::string> shown = app.visibleWindows();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), props), shown.end()) << "the dialog closed";
+  typeLatitude("45");
+  ASSERT_TRUE(app.click(d.x + d.w - 50, d.y + d.h - 18));
+  EXPECT_TRUE(bq_test::waitGone(app, props));
+  // Quitting offers to save the changed workspace: not saved.
+  std::vector<std::string> before = app.visibleWindows();
+  app.key(win, "ctrl+q");
+  std::string question = app.waitNewWindow(before, 5);
+  app.screenshot("latitude_quit.png");
+  if (!question.empty()) {
+    bq_test::WindowGeometry qg = bq_test::waitSettled(question);
+    ASSERT_TRUE(bq_test::clickMessageButton(app, qg, 1));
+  }
+  EXPECT_EQ(app.waitExit(10), 0);
 }
 
 }  // namespace

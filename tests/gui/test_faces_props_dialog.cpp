@@ -267,6 +267,47 @@ TEST_F(FacesPropsTest, StoredTypesGoToTheTypesFileAtOnce) {
   EXPECT_EQ(t.color[2], 0.75f);
 }
 
+// The name prompt offers OK and Cancel, as a prompt that can be given up
+// does (not OK and NO): a name typed then Cancel clicked adds nothing, the
+// same name with OK adds the type.
+TEST_F(FacesPropsTest, TheTypeNamePromptOffersOkAndCancel) {
+  bqFacesPropsDialog();
+  ASSERT_EQ(surfacepropsGlyphes->count, 0);
+  struct Seen {
+    std::string ok, second, title;
+    bool cancelShown = true, field = false;
+  };
+  const struct {
+    const char* what;
+    bool clickOk;
+    int count;
+  } cases[] = {{"Cancel clicked", false, 0}, {"OK clicked", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    static Seen seen;
+    seen = Seen();
+    const bool clickOk = c.clickOk;
+    actOnNextPrompt([clickOk] {
+      seen = {_b1->label(), _b2->label(), msgDiag->label() ? msgDiag->label() : "", _b3->visible() != 0,
+              _txt->visible() != 0};
+      daz_test::mouseTo(msgDiag, 60, 10);
+      daz_test::key("ctrl+a");
+      daz_test::typeText("asphalt");
+      Fl_Widget* b = clickOk ? _b1 : _b2;
+      daz_test::click(b, b->w() / 2, b->h() / 2);
+    });
+    faces_props_dis_callback(nullptr, (void*)2000);
+    endPrompt();
+    EXPECT_EQ(seen.ok, "OK");
+    EXPECT_EQ(seen.second, "Cancel");
+    EXPECT_EQ(seen.title, "Input");
+    EXPECT_FALSE(seen.cancelShown) << "one button gives up, not two";
+    EXPECT_TRUE(seen.field);
+    EXPECT_EQ(surfacepropsGlyphes->count, c.count);
+  }
+  propSurfacesDiag->hide();
+}
+
 TEST_F(FacesPropsTest, TypesLoadIntoTheDialogAndSelectedOnesAreDeleted) {
   const std::string file = tmp.path() + "surface_props.dat";
   const char* names[] = {"stone", "glass", "water", "metal"};

@@ -29,6 +29,7 @@
 #include "model/scene.h"
 #include "tests/gui/program_windows.h"
 #include "tests/support/test_env.h"
+#include "tests/toolkit/nested_loop.h"
 #include "tests/toolkit/widget_fixture.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_widgets.h"
@@ -175,6 +176,86 @@ TEST_F(SceneList, TwoScenesThumbnailsDoubleClickAndProperties) {
   size_t two = text.find("two.urb");
   ASSERT_NE(two, std::string::npos);
   EXPECT_NE(text.find("latitude=\"45.500000\"", two), std::string::npos) << text;
+}
+
+// The properties dialog refuses a value outside a field's range, as it
+// refuses a text that is not a number: a warning names the field and the
+// value, the dialog stays open with the value typed, and the scene keeps its
+// site. Values within the range are stored.
+TEST_F(SceneList, PropertiesRefuseValuesOutsideTheirRange) {
+  bq_test::writeFile(app.file("one.urb"), kBoxScene);
+  bqLoadFileAction(app.file("one.urb").c_str());
+  ASSERT_EQ(modeleGlyphes->count, 1);
+  Groupe* scene = static_cast<Groupe*>(modeleGlyphes->items[0].data);
+  Fl_Widget* apply = nullptr;
+  bqGroupePropsDialog(scene);
+  for (int i = 0; i < groupe_diag->children(); i++)
+    if (groupe_diag->child(i)->label() && std::string(groupe_diag->child(i)->label()) == "Apply")
+      apply = groupe_diag->child(i);
+  ASSERT_NE(apply, nullptr);
+  groupe_diag->hide();
+  struct Case {
+    const char* what;
+    dazFloatField* field;
+    const char* typed;
+    bool refused;
+    float _site_props::*stored;  // for accepted site values
+    float value;
+  };
+  const Case cases[] = {
+      {"latitude 95", g_lat, "95", true, nullptr, 0},
+      {"latitude -90.5", g_lat, "-90.5", true, nullptr, 0},
+      {"longitude 181", g_long, "181", true, nullptr, 0},
+      {"longitude -200", g_long, "-200", true, nullptr, 0},
+      {"altitude 20000", g_alt, "20000", true, nullptr, 0},
+      {"sunset hindrance 91", g_hindrance_sunset, "91", true, nullptr, 0},
+      {"GMT offset 13", g_gmt_offset, "13", true, nullptr, 0},
+      {"latitude not a number", g_lat, "-", true, nullptr, 0},
+      {"latitude 90", g_lat, "90", false, &_site_props::latitude, 90},
+      {"latitude -33.25", g_lat, "-33.25", false, &_site_props::latitude, -33.25f},
+      {"longitude -180", g_long, "-180", false, &_site_props::longitude, -180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const _site_props before = scene->site;
+    bqGroupePropsDialog(scene);
+    ASSERT_TRUE(daz_test::waitUntil([] { return groupe_diag->visible(); }, 5));
+    daz_test::sync();
+    daz_test::click(c.field, 30, 10);
+    daz_test::key("ctrl+a");
+    daz_test::typeText(c.typed);
+    static std::string title, said;
+    title.clear();
+    said.clear();
+    daz_test::whenOpen([] { return msgDiag && msgDiag->visible(); },
+                       [] {
+                         title = msgDiag->label() ? msgDiag->label() : "";
+                         said = msgDiag->message() ? msgDiag->message() : "";
+                         daz_test::waitMapped(msgDiag);
+                         daz_test::mouseTo(msgDiag, 60, 10);
+                         daz_test::key("Return");
+                       });
+    daz_test::Rescue rescue([] {
+      if (pop_on && msgDiag) msgDiag->do_callback();
+    });
+    daz_test::click(apply, 20, 12);
+    daz_test::pump(0.5);
+    if (c.refused) {
+      EXPECT_EQ(title, "Warning");
+      EXPECT_NE(said.find(std::string("\"") + c.typed + "\""), std::string::npos) << said;
+      std::string name = c.field->label();
+      name = name.substr(0, name.find(" ["));
+      EXPECT_NE(said.find(name), std::string::npos) << said;
+      EXPECT_TRUE(groupe_diag->visible()) << "the dialog stays for the value to be corrected";
+      EXPECT_STREQ(static_cast<Fl_Input_*>(c.field)->value(), c.typed);
+      EXPECT_EQ(std::memcmp(&before, &scene->site, sizeof before), 0) << "nothing applied";
+      groupe_diag->hide();
+    } else {
+      EXPECT_EQ(title, "");
+      EXPECT_TRUE(daz_test::waitUntil([] { return !groupe_diag->visible(); }, 5));
+      EXPECT_FLOAT_EQ(scene->site.*c.stored, c.value);
+    }
+  }
 }
 
 // The faces of the actions menu: an answer typed into each message window

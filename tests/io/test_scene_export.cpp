@@ -200,6 +200,73 @@ TEST_F(SceneExport, UrbanModelReadsBackWithFacesEdgesAndProperties) {
   delete cube;
 }
 
+// A mirrored cube written as OBJ and as an urban model and read back: the
+// readers take each face's plane from the order of its points, so every face
+// must come back facing out of the cube, as the cube's own faces mirrored by
+// hand. A z mirror is made of a swap alone (a quarter turn about x) and a
+// plain swap (the swap with the y mirror).
+TEST_F(SceneExport, MirroredScenesReadBackFacingOutward) {
+  struct Call {
+    bool mx, my, swap;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Call> calls;
+    double m[3][3];
+  };
+  const Case cases[] = {
+      {"unmirrored", {}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {"mirror x", {{true, false, false}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {"mirror y", {{false, true, false}}, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
+      {"mirror z", {{false, false, true}, {false, true, true}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+      {"mirrors x and y", {{true, true, false}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
+      {"mirrors x, y and z",
+       {{true, true, false}, {false, false, true}, {false, true, true}},
+       {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
+  };
+  TempDir tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groupe* cube = loadQuietly(dataDir() + "scenes/cube.urb");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_EQ(cube->nbContours, 6);
+    std::vector<std::vector<double>> normals;
+    for (int i = 0; i < 6; i++) {
+      const Contour& f = cube->contours[i];
+      normals.push_back({f.plane[0], f.plane[1], f.plane[2]});
+      // The cube spans 0 to 1: its faces point away from (0.5, 0.5, 0.5).
+      double out = 0;
+      for (int k = 0; k < 3; k++) out += f.plane[k] * (0.5 * (f.box[k] + f.box[k + 3]) - 0.5);
+      ASSERT_GT(out, 0) << "the fixture's face " << i << " faces outward";
+    }
+    for (const Call& call : c.calls) cube->transform(0, 0, 0, 0, 1, call.mx, call.my, call.swap);
+    double centre[3];
+    for (int i = 0; i < 3; i++) centre[i] = 0.5 * (c.m[i][0] + c.m[i][1] + c.m[i][2]);
+    for (const char* format : {"obj", "urb"}) {
+      SCOPED_TRACE(format);
+      const std::string path = tmp.file(std::string("mirrored.") + format);
+      ASSERT_EQ(bqExportGroupe(cube, path.c_str(), format, false), 1);
+      Groupe* back = loadQuietly(path);
+      ASSERT_NE(back, nullptr);
+      ASSERT_EQ(back->nbContours, 6);
+      int outward = 0;
+      for (int i = 0; i < 6; i++) {
+        const Contour& f = back->contours[i];
+        double out = 0;
+        for (int k = 0; k < 3; k++) {
+          const double want = c.m[k][0] * normals[i][0] + c.m[k][1] * normals[i][1] + c.m[k][2] * normals[i][2];
+          EXPECT_NEAR(f.plane[k], want, 1e-5) << "face " << i;
+          out += f.plane[k] * (0.5 * (f.box[k] + f.box[k + 3]) - centre[k]);
+        }
+        outward += out > 0;
+      }
+      EXPECT_EQ(outward, 6);
+      delete back;
+    }
+    delete cube;
+  }
+}
+
 // A full disk, made by a limit on the size of written files: writes past it
 // fail (the signal the limit raises is ignored for the test).
 class FileSizeLimit {

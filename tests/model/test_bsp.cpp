@@ -320,6 +320,59 @@ TEST(Bsp, TreeFollowsTheSceneThroughEveryTransform) {
   }
 }
 
+// Every face of the tree, piece or scene face, runs its points the way its
+// plane's normal says: Newell's normal of the ring points with the plane.
+void checkWinding(bspNode* root) {
+  std::vector<bspNode*> stack = {root};
+  int faces = 0;
+  while (!stack.empty()) {
+    bspNode* n = stack.back();
+    stack.pop_back();
+    for (bspFace* f = n->faces; f; f = f->next) {
+      double nv[3];
+      newell(f->points, f->count - 1, nv);
+      const float* pl = owner(f)->plane;
+      double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+      ASSERT_GT(len, 0);
+      EXPECT_GT((nv[0] * pl[0] + nv[1] * pl[1] + nv[2] * pl[2]) / len, 0.99)
+          << (f->source ? "piece" : "scene face") << " of " << f->count - 1 << " points";
+      faces++;
+    }
+    if (n->positive) stack.push_back(n->positive);
+    if (n->negative) stack.push_back(n->negative);
+  }
+  EXPECT_GT(faces, 0);
+}
+
+TEST(Bsp, PiecesTurnWithTheirFacesThroughReflections) {
+  struct Case {
+    const char* what;
+    float scale;
+    bool mx, my, swap;
+  };
+  // Reflections (one mirror, a plain swap, a negative scale) and moves made
+  // of two of them, which turn nothing round.
+  const Case cases[] = {
+      {"mirror x", 1, true, false, false},        {"mirror y", 1, false, true, false},
+      {"mirrors x and y", 1, true, true, false},  {"swap alone, a turn", 1, false, false, true},
+      {"plain swap", 1, false, true, true},       {"swap and both mirrors", 1, true, true, true},
+      {"negative scale", -2, false, false, false}, {"negative scale and mirror x", -1, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groupe g(1);
+    city(g);
+    bspTreeCreate(&g);
+    int pieces = 0;
+    for (auto& kv : paths(g.bsp)) pieces += kv.first->source != nullptr;
+    ASSERT_GT(pieces, 0) << "the city's tree cuts faces";
+    checkWinding(g.bsp);
+    g.transform(1, -2, 0.5f, 25, c.scale, c.mx, c.my, c.swap);
+    checkWinding(g.bsp);
+    checkTree(g);
+  }
+}
+
 TEST(Bsp, EyeOnANodePlaneSkipsThatNodesFaces) {
   Groupe g(1);
   addBox(g, 0, 0, 0, 4, 4, 4);

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "model/scene.h"
@@ -57,6 +59,25 @@ void expected(const Transform& t, const float* in, float* out) {
   out[0] = float((c * x + s * y - t.dx) * t.scale * (t.mx ? -1 : 1));
   out[1] = float((c * y - s * x - t.dy) * t.scale * (my ? -1 : 1));
   out[2] = (z - t.dz) * t.scale;
+}
+
+// Whether the expected map reflects space: the sign of the determinant of
+// its linear part, read from the images of the unit vectors.
+bool expectedReflects(const Transform& t) {
+  const float origin[3] = {0, 0, 0};
+  float o[3];
+  expected(t, origin, o);
+  double m[3][3];
+  for (int j = 0; j < 3; j++) {
+    float u[3] = {0, 0, 0}, v[3];
+    u[j] = 1;
+    expected(t, u, v);
+    for (int i = 0; i < 3; i++) m[i][j] = double(v[i]) - o[i];
+  }
+  double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  return det < 0;
 }
 
 }  // namespace
@@ -118,6 +139,8 @@ TEST(SceneTransform, FacesEdgesPlanesAndBoxStayConsistent) {
       areas.push_back(faceArea(&g.contours[i]));
     }
     std::vector<float> edges(g.edges, g.edges + 12);
+    // A reflection reverses each ring (its first point kept first).
+    const bool turned = expectedReflects(t);
     g.transform(t.dx, t.dy, t.dz, t.angle, t.scale, t.mx, t.my, t.swap);
     EXPECT_EQ(g.modified, 1);
     float box[6] = {1e8f, 1e8f, 1e8f, -1e8f, -1e8f, -1e8f};
@@ -127,7 +150,7 @@ TEST(SceneTransform, FacesEdgesPlanesAndBoxStayConsistent) {
       EXPECT_NEAR(len, 1, 1e-4);
       for (int k = 0; k < f.count; k++) {
         float want[3];
-        expected(t, &before[i][3 * k], want);
+        expected(t, &before[i][3 * (turned ? f.count - 1 - k : k)], want);
         for (int c = 0; c < 3; c++) {
           EXPECT_NEAR(f.points[3 * k + c], want[c], 1e-3);
           box[c] = std::min(box[c], f.points[3 * k + c]);
@@ -143,6 +166,104 @@ TEST(SceneTransform, FacesEdgesPlanesAndBoxStayConsistent) {
       float want[3];
       expected(t, &edges[3 * k], want);
       for (int c = 0; c < 3; c++) EXPECT_NEAR(g.edges[3 * k + c], want[c], 1e-3);
+    }
+  }
+}
+
+// Mirrors of a box whose faces are wound outward. After each move every face
+// runs its points as its plane's normal says (Newell's normal of the ring
+// points with the plane), that normal is the old face's normal mirrored by
+// hand and points out of the box; the ring starts at the image of its old
+// first point and runs backwards after an odd number of reflections; texture
+// coordinates stay with their points. There is no z mirror among the
+// transform's choices: it is made of a swap alone (a quarter turn about x)
+// followed by a plain swap (the swap with the y mirror).
+TEST(SceneTransform, MirroredBoxKeepsItsFacesWoundOutward) {
+  struct Call {
+    bool mx, my, swap;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Call> calls;
+    double m[3][3];  // the whole move, a matrix worked out by hand
+  };
+  const Case cases[] = {
+      {"mirror x", {{true, false, false}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {"mirror y", {{false, true, false}}, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
+      {"mirror z", {{false, false, true}, {false, true, true}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+      {"mirrors x and y", {{true, true, false}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
+      {"mirrors x, y and z",
+       {{true, true, false}, {false, false, true}, {false, true, true}},
+       {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
+      {"plain swap of y and z", {{false, true, true}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
+      {"swap alone: a quarter turn about x", {{false, false, true}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}},
+  };
+  auto apply = [](const double m[3][3], const double* v, double* out) {
+    for (int i = 0; i < 3; i++) out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groupe g(1);
+    addBox(g, 1, 2, 3, 4, 5, 6);
+    ASSERT_EQ(g.nbContours, 6);
+    const double centre[3] = {3, 4.5, 6};
+    // Each point's texture coordinates, a function of where it was.
+    auto uvOf = [](const double* p, float* uv) {
+      uv[0] = float(p[0] + 10 * p[1]);
+      uv[1] = float(p[2] - 0.5 * p[0]);
+    };
+    std::vector<std::vector<double>> before(6);
+    std::vector<std::array<double, 3>> normals(6);
+    for (int i = 0; i < 6; i++) {
+      Contour& f = g.contours[i];
+      const int n = f.count - 1;
+      f.uv = static_cast<float*>(std::malloc(sizeof(float) * 2 * n));
+      for (int k = 0; k < n; k++) {
+        double p[3] = {f.points[3 * k], f.points[3 * k + 1], f.points[3 * k + 2]};
+        uvOf(p, f.uv + 2 * k);
+        before[i].insert(before[i].end(), p, p + 3);
+      }
+      for (int k = 0; k < 3; k++) normals[i][k] = f.plane[k];
+      double mid[3];
+      for (int k = 0; k < 3; k++) mid[k] = 0.5 * (f.box[k] + f.box[k + 3]) - centre[k];
+      ASSERT_GT(normals[i][0] * mid[0] + normals[i][1] * mid[1] + normals[i][2] * mid[2], 0)
+          << "the fixture's face " << i << " points outward";
+    }
+    for (const Call& call : c.calls) g.transform(0, 0, 0, 0, 1, call.mx, call.my, call.swap);
+    const double det = c.m[0][0] * (c.m[1][1] * c.m[2][2] - c.m[1][2] * c.m[2][1]) -
+                       c.m[0][1] * (c.m[1][0] * c.m[2][2] - c.m[1][2] * c.m[2][0]) +
+                       c.m[0][2] * (c.m[1][0] * c.m[2][1] - c.m[1][1] * c.m[2][0]);
+    double newCentre[3];
+    apply(c.m, centre, newCentre);
+    for (int i = 0; i < 6; i++) {
+      SCOPED_TRACE("face " + std::to_string(i));
+      const Contour& f = g.contours[i];
+      const int n = f.count - 1;
+      ASSERT_EQ(n, 4);
+      double nv[3];
+      newell(f.points, n, nv);
+      const double len = std::sqrt(nv[0] * nv[0] + nv[1] * nv[1] + nv[2] * nv[2]);
+      EXPECT_GT((nv[0] * f.plane[0] + nv[1] * f.plane[1] + nv[2] * f.plane[2]) / len, 0.9999)
+          << "the points run against the plane";
+      double want[3];
+      apply(c.m, normals[i].data(), want);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(f.plane[k], want[k], 1e-5);
+      double mid[3];
+      for (int k = 0; k < 3; k++) mid[k] = 0.5 * (f.box[k] + f.box[k + 3]) - newCentre[k];
+      EXPECT_GT(f.plane[0] * mid[0] + f.plane[1] * mid[1] + f.plane[2] * mid[2], 0) << "face turned inward";
+      for (int k = 0; k < f.count; k++) EXPECT_NEAR(planeDist(f.points + 3 * k, f.plane), 0, 1e-4);
+      for (int c3 = 0; c3 < 3; c3++) EXPECT_EQ(f.points[3 * n + c3], f.points[c3]) << "the ring closes";
+      for (int k = 0; k < n; k++) {
+        // The old point this one came from, and its coordinates.
+        const int from = det < 0 ? (n - k) % n : k;
+        double img[3];
+        apply(c.m, &before[i][3 * from], img);
+        for (int c3 = 0; c3 < 3; c3++) EXPECT_NEAR(f.points[3 * k + c3], img[c3], 1e-4) << "point " << k;
+        float uv[2];
+        uvOf(&before[i][3 * from], uv);
+        EXPECT_FLOAT_EQ(f.uv[2 * k], uv[0]) << "point " << k;
+        EXPECT_FLOAT_EQ(f.uv[2 * k + 1], uv[1]) << "point " << k;
+      }
     }
   }
 }

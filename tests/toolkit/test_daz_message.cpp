@@ -58,6 +58,7 @@ struct Seen {
   bool ok, no, cancel, field;
   int viewHeight;
   Fl_Image* icon;
+  std::string title;
 };
 
 int ask(const char* text, int kind, Action a, Seen* seen = nullptr, const char* ok = nullptr,
@@ -65,7 +66,7 @@ int ask(const char* text, int kind, Action a, Seen* seen = nullptr, const char* 
   daz_test::whenOpen(messageUp, [a, seen] {
     if (seen) {
       *seen = {_b1->visible() != 0, _b2->visible() != 0, _b3->visible() != 0, _txt->visible() != 0,
-               msgView->h(), msgIcon->image()};
+               msgView->h(), msgIcon->image(), msgDiag->label() ? msgDiag->label() : ""};
     }
     act(a);
   });
@@ -116,17 +117,24 @@ TEST_F(WidgetTest, EachKindShowsItsButtonsFieldAndIcon) {
   EXPECT_NE(info, error);
 
   const int H = msgDiag->h();
+  // The title says what the window is, as its icon does.
   const struct {
     int kind;
     bool no, cancel, field;
     int viewHeight;
     Fl_Image* icon;
+    const char* title;
   } cases[] = {
-      {1, true, false, false, H - 40, question},          {2, true, true, false, H - 40, question},
-      {3, false, false, false, H - 40, info},             {4, false, false, false, H - 40, attention},
-      {5, false, false, false, H - 40, error},            {6, true, false, true, (int)(H * 0.5) - 10, question},
-      {7, true, false, true, (int)(H * 0.5) - 10, question}, {8, true, false, true, (int)(H * 0.5) - 10, question},
-      {9, true, false, true, (int)(H * 0.5) - 10, question}, {42, false, false, false, H - 40, info},
+      {1, true, false, false, H - 40, question, "Question"},
+      {2, true, true, false, H - 40, question, "Question"},
+      {3, false, false, false, H - 40, info, "Information"},
+      {4, false, false, false, H - 40, attention, "Warning"},
+      {5, false, false, false, H - 40, error, "Error"},
+      {6, true, false, true, (int)(H * 0.5) - 10, question, "Input"},
+      {7, true, false, true, (int)(H * 0.5) - 10, question, "Input"},
+      {8, true, false, true, (int)(H * 0.5) - 10, question, "Input"},
+      {9, true, false, true, (int)(H * 0.5) - 10, question, "Input"},
+      {42, false, false, false, H - 40, info, "Information"},
   };
   for (const auto& c : cases) {
     Seen seen{};
@@ -137,6 +145,7 @@ TEST_F(WidgetTest, EachKindShowsItsButtonsFieldAndIcon) {
     EXPECT_EQ(seen.field, c.field) << c.kind;
     EXPECT_EQ(seen.viewHeight, c.viewHeight) << c.kind;
     EXPECT_EQ(seen.icon, c.icon) << c.kind;
+    EXPECT_EQ(seen.title, c.title) << c.kind;
   }
 }
 
@@ -215,22 +224,33 @@ TEST_F(WidgetTest, LabelsAreBoundedAndButtonWidthsKeptFromTheFirstCall) {
   EXPECT_EQ(_b2->x() + wNo, _b1->x() - 10);
   EXPECT_EQ(_b3->x() + wCancel, _b2->x() - 10);
 
+  // A label that fits keeps the first width ("YES" in OK's place); one that
+  // would be cut ("Discard" or "Cancel" where "NO" stood) widens its button
+  // as the first call would have (its width + 40 for OK, + 20 for the
+  // others), until a label that fits comes back.
   const std::string tooLong(60, 'L');
+  const std::string cut(31, 'L');
+  const auto width = [](const char* text, int padding) { return (int)fl_width(text) + padding; };
   const struct {
     const char *ok, *no, *cancel;
     const char *shownOk, *shownNo, *shownCancel;
+    bool okGrows, noGrows, cancelGrows;
   } cases[] = {
-      {"YES", nullptr, nullptr, "YES", "NO", "Cancel"},
-      {"Save", "Discard", "Back", "Save", "Discard", "Back"},
-      {tooLong.c_str(), "", nullptr, "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL", "", "Cancel"},
-      {nullptr, nullptr, nullptr, "OK", "NO", "Cancel"},
+      {"YES", nullptr, nullptr, "YES", "NO", "Cancel", false, false, false},
+      {"Save", "Discard", "Back", "Save", "Discard", "Back", false, true, false},
+      {"OK", "Cancel", nullptr, "OK", "Cancel", "Cancel", false, true, false},
+      {tooLong.c_str(), "", nullptr, cut.c_str(), "", "Cancel", true, false, false},
+      {nullptr, nullptr, nullptr, "OK", "NO", "Cancel", false, false, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.shownNo);
     static std::string ok, no, cancel;
+    static int right = 0;
     daz_test::whenOpen(messageUp, [] {
       ok = _b1->label();
       no = _b2->label();
       cancel = _b3->label();
+      right = _b1->x() + _b1->w();
       act(kEnter);
     });
     daz_test::Rescue rescue(closeMessage);
@@ -238,9 +258,16 @@ TEST_F(WidgetTest, LabelsAreBoundedAndButtonWidthsKeptFromTheFirstCall) {
     EXPECT_EQ(ok, c.shownOk);
     EXPECT_EQ(no, c.shownNo);
     EXPECT_EQ(cancel, c.shownCancel);
-    EXPECT_EQ(_b1->w(), wOk);
-    EXPECT_EQ(_b2->w(), wNo);
-    EXPECT_EQ(_b3->w(), wCancel);
+    fl_font(FL_HELVETICA_BOLD, 11);
+    EXPECT_EQ(_b1->w(), c.okGrows ? width(c.shownOk, 40) : wOk);
+    EXPECT_EQ(_b2->w(), c.noGrows ? width(c.shownNo, 20) : wNo);
+    EXPECT_EQ(_b3->w(), c.cancelGrows ? width(c.shownCancel, 20) : wCancel);
+    // Every label reads whole inside its button, the row right-aligned.
+    EXPECT_LE((int)fl_width(c.shownNo) + 6, _b2->w());
+    EXPECT_LE((int)fl_width(c.shownCancel) + 6, _b3->w());
+    EXPECT_EQ(right, msgDiag->w() - 20);
+    EXPECT_EQ(_b2->x() + _b2->w(), _b1->x() - 10);
+    EXPECT_EQ(_b3->x() + _b3->w(), _b2->x() - 10);
   }
 }
 

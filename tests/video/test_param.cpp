@@ -221,6 +221,20 @@ TEST_F(ParamFile, HugeInfiniteAndNanRatesAndRatiosAreRefused) {
       {"ASPECT_RATIO 3e38\n", "INVALID ASPECT RATIO: 3e38"},
       {"ASPECT_RATIO -inf\n", "INVALID ASPECT RATIO: -inf"},
       {"ASPECT_RATIO nan\n", "INVALID ASPECT RATIO: nan"},
+      // A bit rate or buffer size is read whole: "1e30" is not 1 bit/s, and a
+      // value the sequence header cannot carry is not cut to one it can.
+      {"BIT_RATE 1e30\n", "BIT_RATE 1e30 is above the largest rate"},
+      {"BIT_RATE 104856801\n", "BIT_RATE 104856801 is above the largest rate"},
+      {"BIT_RATE inf\n", "BIT_RATE inf is not a number"},
+      {"BIT_RATE -inf\n", "BIT_RATE -inf is not a number"},
+      {"BIT_RATE nan\n", "BIT_RATE nan is not a number"},
+      {"BIT_RATE 1000kbps\n", "BIT_RATE 1000kbps is not a number"},
+      {"BUFFER_SIZE 1e30\n", "BUFFER_SIZE 1e30 is above the largest buffer"},
+      {"BUFFER_SIZE 16760833\n", "BUFFER_SIZE 16760833 is above the largest buffer"},
+      {"BUFFER_SIZE 20000000\n", "BUFFER_SIZE 20000000 is above the largest buffer"},
+      {"BUFFER_SIZE inf\n", "BUFFER_SIZE inf is not a number"},
+      {"BUFFER_SIZE nan\n", "BUFFER_SIZE nan is not a number"},
+      {"BUFFER_SIZE 2e5x\n", "BUFFER_SIZE 2e5x is not a number"},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.line.empty());
@@ -353,7 +367,13 @@ TEST_F(ParamFile, BitRateAndBufferSizeRoundToTheirUnits) {
       {"BUFFER_SIZE 1\n", VARIABLE_RATE, -1, 16384},
       {"BUFFER_SIZE 327681\n", VARIABLE_RATE, -1, 344064},
       {"BUFFER_SIZE 0\n", VARIABLE_RATE, -1, 327680},
-      {"BUFFER_SIZE 20000000\n", VARIABLE_RATE, -1, 16760832},
+      {"BUFFER_SIZE -5\n", VARIABLE_RATE, -1, 327680},
+      {"BUFFER_SIZE 16760832\n", VARIABLE_RATE, -1, 16760832},
+      // Numbers in any form a C reader takes, read exactly.
+      {"BIT_RATE 1.15e6\n", FIXED_RATE, 1150000, 327680},
+      {"BIT_RATE -1e30\n", VARIABLE_RATE, -1, 327680},
+      {"BUFFER_SIZE 3.2768e5\n", VARIABLE_RATE, -1, 327680},
+      {"BUFFER_SIZE 1.6384e4\n", VARIABLE_RATE, -1, 16384},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
@@ -362,8 +382,8 @@ TEST_F(ParamFile, BitRateAndBufferSizeRoundToTheirUnits) {
     EXPECT_EQ(getRateMode(), c.mode) << c.line;
     EXPECT_EQ(getBitRate(), c.rate) << c.line;
     EXPECT_EQ(getBufferSize(), c.buffer) << c.line;
-    bool fallback = c.line == "BIT_RATE 0\n" || c.line == "BIT_RATE -5\n" ||
-                    c.line == "BUFFER_SIZE 0\n";
+    bool fallback = c.line == "BIT_RATE 0\n" || c.line == "BIT_RATE -5\n" || c.line == "BIT_RATE -1e30\n" ||
+                    c.line == "BUFFER_SIZE 0\n" || c.line == "BUFFER_SIZE -5\n";
     EXPECT_EQ(out.find("Parameter File Error") != std::string::npos, fallback) << c.line;
   }
 }

@@ -525,7 +525,7 @@ bool keywordLine(FILE* f, const std::string& line, int function) {
         if (!setBitRate(val("BIT_RATE").c_str())) return false;
         optionSeen[OPTION_BIT_RATE] = 1;
       } else if (is("BUFFER_SIZE")) {
-        setBufferSize(val("BUFFER_SIZE").c_str());
+        if (!setBufferSize(val("BUFFER_SIZE").c_str())) return false;
         optionSeen[OPTION_BUFFER_SIZE] = 1;
       }
       break;

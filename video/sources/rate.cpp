@@ -1,5 +1,6 @@
 #include "video/sources/rate.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -160,17 +161,43 @@ void stuffPicture() {
   while (streamPosition() - vbv.pictureStart < vbv.minBits) Bitio_Write(bb, 0, 8);
 }
 
+// The largest buffer the 10-bit size field of the sequence header describes,
+// in its units of 16,384 bits.
+constexpr int32_t MAX_HEADER_BUFFER = 1023 * 16384;
+
+// Reads a BIT_RATE or BUFFER_SIZE value whole, exponents included (read as
+// a plain integer, "1e30" was 1). Text that holds no number at all reads as
+// 0, as it always did; a number followed by other text, or one that is not
+// finite, gives false.
+bool readCount(const char* text, double* value) {
+  char* end = nullptr;
+  double v = strtod(text, &end);
+  if (end == text) {
+    *value = 0;
+    return true;
+  }
+  while (*end == ' ' || *end == '\t') end++;
+  if (*end || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
 }  // namespace
 
 int setBitRate(const char* text) {
-  int n = atoi(text);
+  double n = 0;
+  if (!readCount(text, &n)) {
+    fprintf(stderr, "ERROR:  BIT_RATE %s is not a number of bits per second\n", text);
+    return 0;
+  }
   if (n < 1) {
     printf("Parameter File Error:  invalid BIT_RATE: \"%s\", defaults to Variable ratemode\n", text);
     RateControlMode = VARIABLE_RATE;
     bit_rate = -1;
     return 1;
   }
-  int64_t rate = (static_cast<int64_t>(n) + 399) / 400 * 400;
+  // Compared before rounding up, so that no huge value is cast to an integer.
+  double rate = n > MAX_HEADER_RATE ? n : std::ceil(n / 400) * 400;
   if (rate > MAX_HEADER_RATE) {
     fprintf(stderr, "ERROR:  BIT_RATE %s is above the largest rate a stream carries (%d)\n", text,
             MAX_HEADER_RATE);
@@ -181,16 +208,28 @@ int setBitRate(const char* text) {
   return 1;
 }
 
-void setBufferSize(const char* text) {
-  int v = atoi(text);
-  if (v > 16760832) v = 16760832;
+int setBufferSize(const char* text) {
+  double v = 0;
+  if (!readCount(text, &v)) {
+    fprintf(stderr, "ERROR:  BUFFER_SIZE %s is not a number of bits\n", text);
+    return 0;
+  }
   if (v < 1) {
     buffer_size = 327680;
     printf("Parameter File Error:  invalid BUFFER_SIZE: \"%s\", defaults to : %d\n", text,
            buffer_size);
-    return;
+    return 1;
   }
-  buffer_size = (v + 16383) / 16384 * 16384;
+  // Refused, as a rate too large is: cut to the largest, the stream would
+  // describe another buffer than the one asked for, without a word.
+  double size = v > MAX_HEADER_BUFFER ? v : std::ceil(v / 16384) * 16384;
+  if (size > MAX_HEADER_BUFFER) {
+    fprintf(stderr, "ERROR:  BUFFER_SIZE %s is above the largest buffer a stream describes (%d)\n",
+            text, MAX_HEADER_BUFFER);
+    return 0;
+  }
+  buffer_size = static_cast<int32_t>(size);
+  return 1;
 }
 
 int getRateMode() { return RateControlMode; }

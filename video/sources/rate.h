@@ -20,9 +20,13 @@ extern int vbvOverflows;
 
 // BIT_RATE: fixed rate at the value rounded up to a multiple of 400; a value
 // below 1 falls back to variable rate with a message. A rate the stream's
-// header cannot carry is refused: message and 0.
+// header cannot carry, or a text that is not a finite number, is refused:
+// message and 0.
 int setBitRate(const char* text);
-void setBufferSize(const char* text);
+// BUFFER_SIZE: the value rounded up to a multiple of 16,384; a value below 1
+// gives the default 327,680 with a message. A size the stream's header cannot
+// describe, or a text that is not a finite number, is refused: message and 0.
+int setBufferSize(const char* text);
 int getRateMode();
 int32_t getBitRate();
 int32_t getBufferSize();
