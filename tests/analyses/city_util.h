@@ -5,6 +5,7 @@
 // buildings raised or not. Sizes and heights follow the building's number.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "model/scene.h"
@@ -86,6 +87,11 @@ inline void raiseBuilding(Groupe* g, int b, float by) {
     face.plane[3] -= face.plane[2] * by;
     contourSetBox(&face);
   }
+}
+
+// A change of a city made by addCity: its middle building raised by `by`.
+inline std::function<void(Groupe*, const City&)> middleRaised(float by) {
+  return [by](Groupe* g, const City& c) { raiseBuilding(g, middle(c), by); };
 }
 
 }  // namespace city_test

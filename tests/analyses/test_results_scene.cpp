@@ -565,7 +565,7 @@ size_t recordsStart(const std::string& bytes) {
 // point anew. What the change does not touch stays (sky opening does not
 // use the properties).
 TEST_F(ResultsSceneTest, AFileChangedAtTheSamePathLeavesItsResultsToDo) {
-  auto raise = [](float by) { return [by](Groupe* g, const City& c) { city_test::raiseBuilding(g, city_test::middle(c), by); }; };
+  auto raise = city_test::middleRaised;
   auto albedo = [](Groupe* g, const City& c) { g->contours[5 * city_test::middle(c) + 4].props.albedo += 0.005f; };
   const struct {
     const char* name;
@@ -629,7 +629,7 @@ TEST_F(ResultsSceneTest, AFileChangedAtTheSamePathLeavesItsResultsToDo) {
 // longer describe it and are to do, however large the city or far its
 // coordinates.
 TEST_F(ResultsSceneTest, ACityChangedInTheProgramLeavesItsResultsToDo) {
-  auto raise = [](float by) { return [by](Groupe* g, const City& c) { city_test::raiseBuilding(g, city_test::middle(c), by); }; };
+  auto raise = city_test::middleRaised;
   // As the faces' properties dialog does, which counts its edits.
   auto albedo = [](Groupe* g, const City& c) {
     g->contours[5 * city_test::middle(c) + 4].props.albedo += 0.005f;

@@ -84,6 +84,20 @@ bool shown(AppRun& app, const std::string& id) {
   return std::find(all.begin(), all.end(), id) != all.end();
 }
 
+// Quits with Ctrl+Q, answering each save question with the same button,
+// and expects the program to end well.
+void quitAnsweringEach(AppRun& app, const std::string& win) {
+  const std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  for (int i = 0; i < 4 && app.waitExit(1.0) == -1; i++) {
+    const std::string question = app.waitNewWindow(known, 3.0);
+    if (question.empty()) continue;
+    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
+    bq_test::waitFor([&] { return !shown(app, question); }, 5);
+  }
+  EXPECT_EQ(app.waitExit(15), 0) << app.output();
+}
+
 // Moves a window of the program off the view (no window manager here: the
 // server moves it) and waits until it stands there.
 WindowGeometry moveAside(const std::string& id, int x, int y) {
@@ -240,15 +254,7 @@ TEST(AppDrawnResults, TheSceneChangedBehindDrawnResultsLeavesTheProgramAliveAndT
     EXPECT_TRUE(app.running());
 
     // Quit without saving: NO to each question.
-    known = app.visibleWindows();
-    ASSERT_TRUE(app.key(win, "ctrl+q"));
-    for (int i = 0; i < 4 && app.waitExit(1.0) == -1; i++) {
-      const std::string question = app.waitNewWindow(known, 3.0);
-      if (question.empty()) continue;
-      bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
-      bq_test::waitFor([&] { return !shown(app, question); }, 5);
-    }
-    EXPECT_EQ(app.waitExit(15), 0) << app.output();
+    quitAnsweringEach(app, win);
   }
 }
 
@@ -360,15 +366,7 @@ TEST(AppDrawnResults, TheCitysBlocksAreDrawnTheSameAfterEveryRun) {
     ASSERT_TRUE(app.key(editor, "Escape"));
   }
 
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.key(win, "ctrl+q"));
-  for (int i = 0; i < 4 && app.waitExit(1.0) == -1; i++) {
-    const std::string question = app.waitNewWindow(known, 3.0);
-    if (question.empty()) continue;
-    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
-    bq_test::waitFor([&] { return !shown(app, question); }, 5);
-  }
-  EXPECT_EQ(app.waitExit(15), 0) << app.output();
+  quitAnsweringEach(app, win);
 }
 
 }  // namespace
