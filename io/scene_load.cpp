@@ -252,7 +252,10 @@ Groupe* groupeLoad(const char* path, Groupe* group, bool buildBsp, bool split) {
     return nullptr;
   }
   Groupe* scene = Groupes[slot];
-  scene->filename(path);
+  // A file appended to a scene adds faces to it: the scene keeps its own
+  // file. Named after the appended file, it was saved there, its workspace
+  // named that file alone, and its results took that file's name.
+  if (!group || !scene->file || !scene->file[0]) scene->filename(path);
   if (buildBsp) bspTreeCreate(scene);
   if (group) scene->modified = 1;
   return scene;

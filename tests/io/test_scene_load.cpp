@@ -310,6 +310,9 @@ TEST_F(SceneLoad, AGivenSceneReceivesTheFacesAndIsMarkedModified) {
   EXPECT_EQ(g->nbContours, 7);
   EXPECT_EQ(g->modified, 1);
   EXPECT_EQ(g->nbEdges, 2);
+  // The scene is still the cube's file with more faces: saved, or named in a
+  // workspace, it must not become the appended file.
+  EXPECT_STREQ(g->file, scenes("cube.urb").c_str());
   // The second file's records reach its own faces only.
   EXPECT_FLOAT_EQ(g->contours[2].props.opacity, 1.0f);
   EXPECT_FLOAT_EQ(g->contours[6].props.opacity, 0.25f);
