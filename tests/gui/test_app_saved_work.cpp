@@ -99,6 +99,9 @@ TEST(AppSavedWork, AChangedSceneIsSavedInItsFolderAndBecomesTheFileTheWorkspaceR
   ASSERT_TRUE(writeFile(original, boxScene()));
   ASSERT_NO_FATAL_FAILURE(first.start(original));
   AppRun& app = first.app;
+  // Read once the view has ended its paint: a view caught half drawn (a
+  // busy machine) showed the box's edges as short dark runs.
+  EXPECT_TRUE(waitScreenSettled(first.g.x + kViewX, first.g.y + kViewY, kViewW, kViewH));
   Screenshot shot = app.screenshot("bare.png");
   EXPECT_LT(treeMarks(shot, first.g), 5);
   ASSERT_NO_FATAL_FAILURE(first.addTrees("200 100 50 250 100 50"));
