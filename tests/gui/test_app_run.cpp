@@ -56,8 +56,15 @@ TEST(AppRun, OpensTheCommandLineSceneShowsItAndQuitsFromTheKeyboard) {
   bq_test::WindowGeometry g = app.geometry(win);
   EXPECT_EQ(g.w, 780);
   EXPECT_EQ(g.h, 501);
-  // The missing file is said (see below) and answered; the scene stays.
-  ASSERT_TRUE(bq_test::answerWithReturn(app, {win})) << app.output();
+  // The missing file is said in an error window (found by its title: the
+  // first window to show is not always it on a slow machine) and answered;
+  // the scene stays.
+  const std::string error = app.waitWindow("^Error$");
+  ASSERT_FALSE(error.empty()) << app.output();
+  const bq_test::WindowGeometry m = bq_test::waitSettled(error);
+  ASSERT_TRUE(m.valid());
+  for (int i = 0; i < 3 && !bq_test::waitGone(app, error, i == 0 ? 0.1 : 3.0); i++)
+    bq_test::clickMessageButton(app, m, 0);
   ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == std::vector<std::string>{win}; }, 10));
 
   // The files open 0.3 s after start; the scene is then drawn on the view's
