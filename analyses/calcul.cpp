@@ -409,6 +409,22 @@ bool emptyFile(FILE* file) {
   return fstat(fileno(file), &size) == 0 && size.st_size == 0;
 }
 
+// Whether the file, standing at its count line, counts every point of the
+// computation and holds the records it counts, `bytes` each (measured when
+// negative; 0 takes the count as it stands): at least them, or with
+// `exactly` them and nothing after.
+bool countsEveryPoint(Calcul* c, FILE* file, long bytes, bool exactly) {
+  const long at = ftell(file);
+  int count = -1;
+  if (at < 0 || !calculReadCountLine(file, &count) || count != c->element->countOn()) return false;
+  if (bytes < 0) bytes = calculRecordBytes(c->analysis);
+  if (bytes == 0) return true;
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return false;
+  const long end = at + kCountLineBytes + count * bytes;
+  return exactly ? st.st_size == end : st.st_size >= end;
+}
+
 // Whether the computation's file, read only, is its results with every
 // point stored and nothing after them: a run has nothing to write then,
 // and a file that cannot be written (a folder or a mount read only) is no
@@ -416,14 +432,8 @@ bool emptyFile(FILE* file) {
 bool completeAsItIs(Calcul* c, long recordBytes) {
   FILE* file = fopen(c->resPath, "rb");
   if (!file) return false;
-  int count = -1;
-  bool complete = !emptyFile(file) && c->onStream(file, true);
-  const long start = complete ? ftell(file) + kCountLineBytes : -1;
-  complete = complete && start > 0 && calculReadCountLine(file, &count) && count == c->element->countOn();
-  if (complete && recordBytes > 0) {
-    struct stat st;
-    complete = fstat(fileno(file), &st) == 0 && st.st_size == start + count * recordBytes;
-  }
+  const bool complete =
+      !emptyFile(file) && c->onStream(file, true) && countsEveryPoint(c, file, recordBytes, true);
   fclose(file);
   return complete;
 }
@@ -963,7 +973,7 @@ bool Calcul::Draw(Projection* projection, int x, int y, int w, int h) {
   // said here: a drawing runs inside a paint, where a message would run the
   // event loop and paint again; the program tells the user when the scene
   // changes. Nor are results compared with those of a changed scene.
-  if (!calculSceneCurrent(this) || (comparedTo && !calculSceneCurrent(comparedTo))) return false;
+  if (!calculResultsCurrent(this)) return false;
   // The shared value buffer may hold another computation's values since
   // this one was read.
   if (!isRead || calculValuesOwner != this) {
@@ -1202,15 +1212,8 @@ void probeResults(Calcul* c) {
   c->state = calculPartial;
   replacePath(c, name);
   calculKnowsScene(c);
-  int count = -1;
-  const long start = ftell(file) + kCountLineBytes;
-  if (calculReadCountLine(file, &count) && count == c->element->countOn()) {
-    // Complete only when the records counted are all there.
-    if (bytes < 0) bytes = calculRecordBytes(c->analysis);
-    struct stat st;
-    if (bytes == 0 || (fstat(fileno(file), &st) == 0 && st.st_size >= start + count * bytes))
-      c->state = calculComplete;
-  }
+  // Complete only when the records counted are all there.
+  if (countsEveryPoint(c, file, bytes, false)) c->state = calculComplete;
   fclose(file);
 }
 
@@ -1335,6 +1338,10 @@ bool calculSceneCurrent(Calcul* c) {
   return false;
 }
 
+bool calculResultsCurrent(Calcul* c) {
+  return !c || (calculSceneCurrent(c) && (!c->comparedTo || calculSceneCurrent(c->comparedTo)));
+}
+
 void calculTakeResultsFile(Calcul* c, const char* path) {
   if (!c || !path || !c->groupe || !c->element || !c->analysis) return;
   FILE* file = fopen(path, "rb");
@@ -1365,17 +1372,11 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   replacePath(c, path);
   calculKnowsScene(c);
   c->state = calculPartial;
-  int count = -1;
-  const long start = ftell(file) + kCountLineBytes;
-  if (calculReadCountLine(file, &count) && count == c->element->countOn()) {
-    // The size of a solar-access or comfort record follows the days of the
-    // file, which only reading it sets: those are taken as counted.
-    const int key = c->analysis->key;
-    const long bytes = key == kSolarAccess || key == kComfort ? 0 : calculRecordBytes(c->analysis);
-    struct stat st;
-    if (bytes == 0 || (fstat(fileno(file), &st) == 0 && st.st_size >= start + count * bytes))
-      c->state = calculComplete;
-  }
+  // The size of a solar-access or comfort record follows the days of the
+  // file, which only reading it sets: those are taken as counted.
+  const int key = c->analysis->key;
+  if (countsEveryPoint(c, file, key == kSolarAccess || key == kComfort ? 0 : -1, false))
+    c->state = calculComplete;
   fclose(file);
 }
 

@@ -89,7 +89,7 @@ class Calcul {
   // Draws the results (reading them first when needed) in the view with the
   // view's projection record, which it may change; false when they cannot
   // be read, and false without a word when their scene has changed since
-  // (calculSceneCurrent): the caller tells the user outside the drawing.
+  // (calculResultsCurrent): the caller tells the user outside the drawing.
   bool Draw(Projection* projection, int x, int y, int w, int h);
   // The tab-separated export: the values as drawn, or (`complete`) every
   // value of every point. True when the file was written whole; a failure
@@ -140,6 +140,10 @@ void draw_comparedTo(Groupe* groupe);
 // until it has results again; its file stays on disk, and a run keeps it
 // aside. Cheap while no face is edited.
 bool calculSceneCurrent(Calcul* calcul);
+// Whether the results can be drawn as they are: they describe their scene,
+// and so do the results they are compared with (a null computation has
+// nothing stale to draw).
+bool calculResultsCurrent(Calcul* calcul);
 // Every registered computation checked likewise; how many were made to do
 // by this call.
 int calculCheckScenes();

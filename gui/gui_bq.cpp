@@ -1,11 +1,8 @@
 #include "gui/gui_bq.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Help_View.H>
 #include <FL/Fl_Progress.H>
-#include <FL/Fl_Scrollbar.H>
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -31,65 +28,13 @@ void format(char* buffer, size_t size, const char* fmt, va_list args) {
   vsnprintf(buffer, size, fmt, args);
 }
 
-// Whether the view shows its scroll bar of that direction.
-bool scrollBarShown(Fl_Help_View* view, bool horizontal) {
-  for (int i = 0; i < view->children(); i++) {
-    Fl_Scrollbar* bar = dynamic_cast<Fl_Scrollbar*>(view->child(i));
-    if (bar && (bar->type() == FL_HORIZONTAL) == horizontal && bar->visible()) return true;
-  }
-  return false;
-}
-
-// Sizes the message window for the text: the toolkit's 400 x 150 when the
-// text fits there, else as wide as its longest line that cannot be broken
-// (a file path) needs and as high as its lines need, within most of the
-// screen, where only a longer text scrolls. The text is laid out as the
-// window's own view lays it out: the same wrapping, font and margins.
-void fitMessageWindow(const char* text) {
-  enum { kWidth = 400, kHeight = 150, kViewMarginW = 44, kViewMarginH = 40, kStep = 20 };
-  static Fl_Help_View* probe = nullptr;
-  if (!probe) {
-    Fl_Group* current = Fl_Group::current();
-    Fl_Group::current(nullptr);
-    probe = new Fl_Help_View(0, 0, kWidth - kViewMarginW, kHeight - kViewMarginH);
-    Fl_Group::current(current);
-    probe->box(FL_FLAT_BOX);
-    probe->textfont(FL_HELVETICA);
-    probe->textsize(12);
-  }
-  const std::string page = std::string("<html><head></head><body>") + (text ? text : "") + "</body></html>";
-  const int maxW = std::max(static_cast<int>(kWidth), Fl::w() - 80);
-  const int maxH = std::max(static_cast<int>(kHeight), Fl::h() * 2 / 3);
-  auto layOut = [&](int w, int h) {
-    probe->resize(0, 0, w - kViewMarginW, h - kViewMarginH);
-    probe->value(page.c_str());
-  };
-  int w = kWidth;
-  for (;; w += kStep) {
-    if (w >= maxW) {
-      w = maxW;
-      break;
-    }
-    layOut(w, maxH);
-    if (!scrollBarShown(probe, true)) break;
-  }
-  layOut(w, maxH);
-  int h = std::min(maxH, std::max(static_cast<int>(kHeight), probe->size() + kViewMarginH + 8));
-  layOut(w, h);
-  while (h < maxH && (scrollBarShown(probe, false) || scrollBarShown(probe, true))) {
-    h = std::min(maxH, h + kStep);
-    layOut(w, h);
-  }
-  daz_notification_options(w, h, mainWindow);
-}
-
 // Shows the buffer's text in the message window sized to it. Laying the text
 // out shows and hides scroll bars, which sends the widget under the pointer a
 // move event: the view then tells the point under it, a notice that reuses
 // the buffer. The text is kept meanwhile and put back.
 int showMessage(char* buffer, size_t size, int kind, const char* ok = nullptr) {
   const std::string text = buffer;
-  fitMessageWindow(text.c_str());
+  daz_notification_fit(text.c_str(), mainWindow);
   snprintf(buffer, size, "%s", text.c_str());
   return daz_notification_window(buffer, kind, ok);
 }
@@ -108,7 +53,7 @@ void showHeld(void*) {
   while (!held.empty()) {
     const std::pair<int, std::string> m = held.front();
     held.pop_front();
-    fitMessageWindow(m.second.c_str());
+    daz_notification_fit(m.second.c_str(), mainWindow);
     daz_notification_window(m.second.c_str(), m.first);
   }
   showingHeld = false;

@@ -537,9 +537,9 @@ void bqMainScenesChanged() {
   // are dropped here, outside any paint (a paint cannot tell the user: a
   // message would run the event loop and paint again), and the user is
   // told once; the results window that shows them closes.
-  if (courbesDiag && courbesDiag->shown() && !viewResultsCurrent(c_calcul)) courbesDiag->hide();
+  if (courbesDiag && courbesDiag->shown() && !calculResultsCurrent(c_calcul)) courbesDiag->hide();
   Calcul* shown = mainProjView ? mainProjView->calcul : nullptr;
-  if (!shown || viewResultsCurrent(shown)) return;
+  if (!shown || calculResultsCurrent(shown)) return;
   mainProjView->calcul = nullptr;
   // Results drawn without their scene leave the view to show that scene.
   if (!mainProjView->proj && shown->groupe) {

@@ -197,7 +197,7 @@ void drawBanner(int w, int h) {
 // since, a change that did not pass through bqMainScenesChanged: the user
 // is told, after the paint (the application object holds the message).
 void dropUndrawable(Calcul* c) {
-  if (Bq && !viewResultsCurrent(c)) Bq->warning("%s", getLS("lsk_calc_7", true));
+  if (Bq && !calculResultsCurrent(c)) Bq->warning("%s", getLS("lsk_calc_7", true));
 }
 
 void clearTo(const float* bg) {
@@ -351,9 +351,7 @@ void ProjView::resize(int x, int y, int w, int h) {
 void ProjView::draw() {
   // Nothing drawn from here may paint the view again inside this paint; a
   // paint begun all the same finds this one under way and leaves it alone.
-  static bool painting = false;
-  if (painting) return;
-  painting = true;
+  if (GuiPaintScope::active()) return;
   GuiPaintScope held;
   make_current();
   if (!valid()) glInitContext();
@@ -395,7 +393,6 @@ void ProjView::draw() {
     // The box under way goes over the fresh picture.
     if ((boxSelecting || zoomBoxing) && xor_op_on) xor_selection_box_draw(h());
   }
-  painting = false;
 }
 
 void ProjView::draw_overlay() {
@@ -1014,10 +1011,6 @@ int ProjView::handleKey(int event) {
     return 1;
   }
   return Fl_Gl_Window::handle(event);
-}
-
-bool viewResultsCurrent(Calcul* c) {
-  return !c || (calculSceneCurrent(c) && (!c->comparedTo || calculSceneCurrent(c->comparedTo)));
 }
 
 // ---------------------------------------------------------------- for tests

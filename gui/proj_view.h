@@ -116,10 +116,6 @@ extern void (*bq_props_dialog_update)(Contour* face);
 // The element editor receives the points picked for the element it edits.
 extern void (*bq_elem_coords_update)(float* points, int n, float* orient);
 
-// Whether the results still describe their scene, and the results they are
-// compared with theirs: results of a scene changed since are not drawn.
-bool viewResultsCurrent(Calcul* c);
-
 // The picking and modeler state, read by the tests and the element editor.
 struct ProjViewPick {
   int face;  // index in the shown scene

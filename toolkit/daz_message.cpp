@@ -6,9 +6,11 @@
 #include <FL/Fl_Help_View.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_PNG_Image.H>
+#include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,10 @@ Fl_Image* iconError = 0;
 
 int optionWidth = 0;
 int optionHeight = 0;
+// The message view's room less than the window's: the icon's column and a
+// margin across, the button row below.
+constexpr int kViewMarginW = 44;
+constexpr int kViewMarginH = 40;
 Fl_Window* centreWindow = 0;
 
 // The kind of the call that waits: Escape and the window's close box answer
@@ -142,7 +148,7 @@ void build(int W, int H) {
   msgIcon->box(FL_FLAT_BOX);
   msgIcon->color(fl_rgb_color(0xdd, 0xdd, 0xdd));
 
-  msgView = new Fl_Help_View(42, 2, W - 44, H - 40);
+  msgView = new Fl_Help_View(42, 2, W - kViewMarginW, H - kViewMarginH);
   msgView->box(FL_FLAT_BOX);
   msgView->color(msgDiag->color());
   msgView->textfont(FL_HELVETICA);
@@ -240,7 +246,7 @@ void layoutKind(int kind) {
     msgView->resize(msgView->x(), msgView->y(), msgView->w(), static_cast<int>(H * 0.5) - 10);
   } else {
     _txt->hide();
-    msgView->resize(msgView->x(), msgView->y(), msgView->w(), H - 40);
+    msgView->resize(msgView->x(), msgView->y(), msgView->w(), H - kViewMarginH);
   }
 
   Fl_Image* icon = iconInfo;
@@ -404,6 +410,59 @@ void daz_notification_options(int width, int height, Fl_Window* centre_on) {
   if (width >= 1) optionWidth = width;
   if (height >= 1) optionHeight = height;
   centreWindow = centre_on;
+}
+
+namespace {
+
+// Whether the view shows its scroll bar of that direction.
+bool scrollBarShown(Fl_Help_View* view, bool horizontal) {
+  for (int i = 0; i < view->children(); i++) {
+    Fl_Scrollbar* bar = dynamic_cast<Fl_Scrollbar*>(view->child(i));
+    if (bar && (bar->type() == FL_HORIZONTAL) == horizontal && bar->visible()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void daz_notification_fit(const char* text, Fl_Window* centre_on) {
+  enum { kWidth = 400, kHeight = 150, kStep = 20 };
+  // A view of its own, laid out as the window's view lays the text out: the
+  // same wrapping, font and margins.
+  static Fl_Help_View* probe = nullptr;
+  if (!probe) {
+    Fl_Group* current = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    probe = new Fl_Help_View(0, 0, kWidth - kViewMarginW, kHeight - kViewMarginH);
+    Fl_Group::current(current);
+    probe->box(FL_FLAT_BOX);
+    probe->textfont(FL_HELVETICA);
+    probe->textsize(12);
+  }
+  const std::string page = std::string("<html><head></head><body>") + (text ? text : "") + "</body></html>";
+  const int maxW = std::max(static_cast<int>(kWidth), Fl::w() - 80);
+  const int maxH = std::max(static_cast<int>(kHeight), Fl::h() * 2 / 3);
+  auto layOut = [&](int w, int h) {
+    probe->resize(0, 0, w - kViewMarginW, h - kViewMarginH);
+    probe->value(page.c_str());
+  };
+  int w = kWidth;
+  for (;; w += kStep) {
+    if (w >= maxW) {
+      w = maxW;
+      break;
+    }
+    layOut(w, maxH);
+    if (!scrollBarShown(probe, true)) break;
+  }
+  layOut(w, maxH);
+  int h = std::min(maxH, std::max(static_cast<int>(kHeight), probe->size() + kViewMarginH + 8));
+  layOut(w, h);
+  while (h < maxH && (scrollBarShown(probe, false) || scrollBarShown(probe, true))) {
+    h = std::min(maxH, h + kStep);
+    layOut(w, h);
+  }
+  daz_notification_options(w, h, centre_on);
 }
 
 const char* daz_get_string_from_user(const char* prompt, const char* initial, const char* ok_label,

@@ -64,6 +64,11 @@ int daz_notification_window(const char* text, int kind, const char* ok_label = 0
 // Size of the message window for the next calls (a value below 1 leaves that
 // dimension as it is) and the window it is centred on (null: not centred).
 void daz_notification_options(int width, int height, Fl_Window* centre_on);
+// Sets the size of the next message window (with daz_notification_options)
+// for the text: 400 x 150 when the text fits there, else as wide as its
+// longest line that cannot be broken (a file path) needs and as high as its
+// lines need, within most of the screen, where only a longer text scrolls.
+void daz_notification_fit(const char* text, Fl_Window* centre_on);
 
 // Runs the message window as a prompt (kinds 6 to 9) with the initial text:
 // the typed text (owned by the field, valid until the next prompt), or null
