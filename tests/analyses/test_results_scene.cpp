@@ -556,6 +556,21 @@ size_t recordsStart(const std::string& bytes) {
   return tag == std::string::npos ? std::string::npos : tag + 14 + kCountLineBytes;
 }
 
+// A change of a city made by addCity, and whether results of the analysis
+// still describe the city after it.
+struct CityChange {
+  const char* name;
+  City city;
+  std::function<void(Groupe*, const City&)> change;
+  int key;
+  bool current;
+};
+
+// The roof of the city's middle building made 0.005 more reflective.
+void middleRoofAlbedoRaised(Groupe* g, const City& c) {
+  g->contours[5 * city_test::middle(c) + 4].props.albedo += 0.005f;
+}
+
 }  // namespace
 
 // A city file changed at the same path between two sessions, a building
@@ -566,14 +581,8 @@ size_t recordsStart(const std::string& bytes) {
 // use the properties).
 TEST_F(ResultsSceneTest, AFileChangedAtTheSamePathLeavesItsResultsToDo) {
   auto raise = city_test::middleRaised;
-  auto albedo = [](Groupe* g, const City& c) { g->contours[5 * city_test::middle(c) + 4].props.albedo += 0.005f; };
-  const struct {
-    const char* name;
-    City city;
-    std::function<void(Groupe*, const City&)> change;
-    int key;
-    bool current;
-  } cases[] = {
+  auto albedo = middleRoofAlbedoRaised;
+  const CityChange cases[] = {
       {"4,500 faces, a building raised 1 m", {900}, raise(1), kSkyOpening, false},
       {"4,500 faces at (650000, 6860000), a building raised 1 m", {900, 650000, 6860000}, raise(1), kSkyOpening, false},
       {"32,400 faces, a building raised 30 m", {6480}, raise(30), kSkyOpening, false},
@@ -632,16 +641,10 @@ TEST_F(ResultsSceneTest, ACityChangedInTheProgramLeavesItsResultsToDo) {
   auto raise = city_test::middleRaised;
   // As the faces' properties dialog does, which counts its edits.
   auto albedo = [](Groupe* g, const City& c) {
-    g->contours[5 * city_test::middle(c) + 4].props.albedo += 0.005f;
+    middleRoofAlbedoRaised(g, c);
     ++bqFaceEdits;
   };
-  const struct {
-    const char* name;
-    City city;
-    std::function<void(Groupe*, const City&)> change;
-    int key;
-    bool current;
-  } cases[] = {
+  const CityChange cases[] = {
       {"4,500 faces, a building raised 1 m", {900}, raise(1), kSkyOpening, false},
       {"4,500 faces at (650000, 6860000), a building raised 1 m", {900, 650000, 6860000}, raise(1), kSkyOpening, false},
       {"32,400 faces, a building raised 30 m", {6480}, raise(30), kSkyOpening, false},

@@ -17,6 +17,7 @@
 #include "io/scene_export.h"
 #include "io/scene_load.h"
 #include "model/scene.h"
+#include "tests/model/mirror_cases.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/test_env.h"
 #include "toolkit/daz_image.h"
@@ -203,29 +204,12 @@ TEST_F(SceneExport, UrbanModelReadsBackWithFacesEdgesAndProperties) {
 // A mirrored cube written as OBJ and as an urban model and read back: the
 // readers take each face's plane from the order of its points, so every face
 // must come back facing out of the cube, as the cube's own faces mirrored by
-// hand. A z mirror is made of a swap alone (a quarter turn about x) and a
-// plain swap (the swap with the y mirror).
+// hand.
 TEST_F(SceneExport, MirroredScenesReadBackFacingOutward) {
-  struct Call {
-    bool mx, my, swap;
-  };
-  struct Case {
-    const char* what;
-    std::vector<Call> calls;
-    double m[3][3];
-  };
-  const Case cases[] = {
-      {"unmirrored", {}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-      {"mirror x", {{true, false, false}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-      {"mirror y", {{false, true, false}}, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
-      {"mirror z", {{false, false, true}, {false, true, true}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
-      {"mirrors x and y", {{true, true, false}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
-      {"mirrors x, y and z",
-       {{true, true, false}, {false, false, true}, {false, true, true}},
-       {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
-  };
+  std::vector<scene_test::MirrorCase> cases = scene_test::mirrorCases();
+  cases.insert(cases.begin(), {"unmirrored", {}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
   TempDir tmp;
-  for (const Case& c : cases) {
+  for (const scene_test::MirrorCase& c : cases) {
     SCOPED_TRACE(c.what);
     Groupe* cube = loadQuietly(dataDir() + "scenes/cube.urb");
     ASSERT_NE(cube, nullptr);
@@ -239,7 +223,7 @@ TEST_F(SceneExport, MirroredScenesReadBackFacingOutward) {
       for (int k = 0; k < 3; k++) out += f.plane[k] * (0.5 * (f.box[k] + f.box[k + 3]) - 0.5);
       ASSERT_GT(out, 0) << "the fixture's face " << i << " faces outward";
     }
-    for (const Call& call : c.calls) cube->transform(0, 0, 0, 0, 1, call.mx, call.my, call.swap);
+    scene_test::applyMirrorCalls(cube, c.calls);
     double centre[3];
     for (int i = 0; i < 3; i++) centre[i] = 0.5 * (c.m[i][0] + c.m[i][1] + c.m[i][2]);
     for (const char* format : {"obj", "urb"}) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/scene.h"
+#include "mirror_cases.h"
 #include "scene_test_util.h"
 
 using namespace scene_test;
@@ -179,29 +180,14 @@ TEST(SceneTransform, FacesEdgesPlanesAndBoxStayConsistent) {
 // transform's choices: it is made of a swap alone (a quarter turn about x)
 // followed by a plain swap (the swap with the y mirror).
 TEST(SceneTransform, MirroredBoxKeepsItsFacesWoundOutward) {
-  struct Call {
-    bool mx, my, swap;
-  };
-  struct Case {
-    const char* what;
-    std::vector<Call> calls;
-    double m[3][3];  // the whole move, a matrix worked out by hand
-  };
-  const Case cases[] = {
-      {"mirror x", {{true, false, false}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-      {"mirror y", {{false, true, false}}, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
-      {"mirror z", {{false, false, true}, {false, true, true}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
-      {"mirrors x and y", {{true, true, false}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}},
-      {"mirrors x, y and z",
-       {{true, true, false}, {false, false, true}, {false, true, true}},
-       {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
-      {"plain swap of y and z", {{false, true, true}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
-      {"swap alone: a quarter turn about x", {{false, false, true}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}},
-  };
+  std::vector<MirrorCase> cases = mirrorCases();
+  cases.push_back({"plain swap of y and z", {{false, true, true}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}});
+  cases.push_back(
+      {"swap alone: a quarter turn about x", {{false, false, true}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}});
   auto apply = [](const double m[3][3], const double* v, double* out) {
     for (int i = 0; i < 3; i++) out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
   };
-  for (const Case& c : cases) {
+  for (const MirrorCase& c : cases) {
     SCOPED_TRACE(c.what);
     Groupe g(1);
     addBox(g, 1, 2, 3, 4, 5, 6);
@@ -229,7 +215,7 @@ TEST(SceneTransform, MirroredBoxKeepsItsFacesWoundOutward) {
       ASSERT_GT(normals[i][0] * mid[0] + normals[i][1] * mid[1] + normals[i][2] * mid[2], 0)
           << "the fixture's face " << i << " points outward";
     }
-    for (const Call& call : c.calls) g.transform(0, 0, 0, 0, 1, call.mx, call.my, call.swap);
+    applyMirrorCalls(&g, c.calls);
     const double det = c.m[0][0] * (c.m[1][1] * c.m[2][2] - c.m[1][2] * c.m[2][1]) -
                        c.m[0][1] * (c.m[1][0] * c.m[2][2] - c.m[1][2] * c.m[2][0]) +
                        c.m[0][2] * (c.m[1][0] * c.m[2][1] - c.m[1][1] * c.m[2][0]);
