@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/scene.h"
+#include "tests/model/gl_scene_util.h"
 
 namespace city_test {
 
@@ -45,15 +46,8 @@ inline void addCity(Groupe* g, const City& c) {
     const float x1 = x0 + 30.0f - static_cast<float>(b * 7 % 6), y1 = y0 + 30.0f - static_cast<float>(b * 11 % 6);
     float h = 6.0f + static_cast<float>(b * 37 % 35);
     if (b == c.raised) h += c.raise;
-    const float walls[4][12] = {
-        {x0, y0, 0, x1, y0, 0, x1, y0, h, x0, y0, h},
-        {x1, y0, 0, x1, y1, 0, x1, y1, h, x1, y0, h},
-        {x1, y1, 0, x0, y1, 0, x0, y1, h, x1, y1, h},
-        {x0, y1, 0, x0, y0, 0, x0, y0, h, x0, y1, h},
-    };
-    for (const auto& w : walls) g->addContour(w, 4, true);
-    const float roof[12] = {x0, y0, h, x1, y0, h, x1, y1, h, x0, y1, h};
-    g->addContour(roof, 4, true);
+    // Its roof last: face 5 b + 4.
+    gl_test::addBlockBuilding(*g, x0, y0, x1, y1, h);
   }
   // It and the walls cross one another's planes: a tree made on the city
   // puts the faces in another order (they are sorted by how many planes of
