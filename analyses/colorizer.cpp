@@ -138,9 +138,13 @@ void Colorizer::init() {
   const int fewest = max > min ? kColorizerMinLevels : 1;
 
   if (levelsByStep) {
-    // A step wider than the range: its one band shows as both its ends.
     levelCount = colorizerLevelsOfStep(min, max, levelStep);
-    if (levelCount < fewest) levelCount = fewest;
+    // A step wider than the range makes one band: its two ends are the
+    // range's own, and no value lies past them.
+    if (levelCount < fewest) {
+      levelCount = fewest;
+      levelStep = max - min;
+    }
     requestedLevels = levelCount;
   } else {
     if (requestedLevels < fewest) requestedLevels = fewest;

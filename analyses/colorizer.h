@@ -72,7 +72,7 @@ class Colorizer {
   // Recomputes the gradient step, the levels and their colours: after any
   // change of range, mode, step or count. Over a range (max above min) there
   // are at least kColorizerMinLevels levels, so that the legend shows both
-  // ends of what is drawn.
+  // ends of what is drawn: a step wider than the range becomes the range.
   void init();
   // The colour-scale box with its top left at (x, y); labels formatted by
   // the computation's analysis.

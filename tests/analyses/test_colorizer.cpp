@@ -164,7 +164,7 @@ TEST(Colorizer, LevelCountsByCountAndByStep) {
       {"a small step over a wide range is cut to 60", true, 0.001f, 0, 0, 1e9f, 60, 1e9f / 59},
       {"count 60 stays", false, 1, 60, 0, 59, 60, 1},
       // A legend over a range shows at least both its ends.
-      {"a step wider than the range: its two ends", true, 10, 0, 3, 5, 2, 10},
+      {"a step wider than the range: its two ends", true, 10, 0, 3, 5, 2, 2},
       {"count 1 over a range: its two ends", false, 1, 1, 0, 10, 2, 10},
       {"count -5 over a range: its two ends", false, 1, -5, 0, 10, 2, 10},
       {"count 1 over no range: one", false, 1, 1, 4, 4, 1, 1},
@@ -624,8 +624,7 @@ TEST_F(ColorizerDrawTest, ScaleLabelsCarryTheirPrefixes) {
 }
 
 // A range narrower than one level is drawn from the colour of its min to
-// that of its max: the legend shows both, the first entry min's colour and
-// the second (min + step, past max) max's colour, each with its label.
+// that of its max: the legend shows both, each with its label.
 TEST_F(ColorizerDrawTest, ANarrowRangeShowsBothItsEnds) {
   LegendAnalysis analysis;
   Calcul calcul(calculSingle);
@@ -651,8 +650,21 @@ TEST_F(ColorizerDrawTest, ANarrowRangeShowsBothItsEnds) {
     expectNear(bytes(colorOf(z, 5)), bytes(kRed), 0, "max is drawn red");
     expectNear(at(100, 212), {0, 0, 0}, 0, "the box ends 88 below its top");
     expectNear(at(100, 215), {179, 179, 179}, 1, "the box reaches 88 below its top");
-    EXPECT_GT(greenIn(128, 256, 60, 18), 10) << "the first label";
-    EXPECT_GT(greenIn(128, 278, 60, 18), 10) << "the second label";
+    // The labels are min's and max's, drawn on their own as the legend draws
+    // them.
+    const std::vector<unsigned char> first = bq_test::readBackBytes(127, 253, 60, 20);
+    const std::vector<unsigned char> second = bq_test::readBackBytes(127, 275, 60, 20);
+    for (const auto& label : {std::make_pair(256, mode == kColorGradient ? "3 u" : "<= 3 u"),
+                              std::make_pair(278, mode == kColorGradient ? "5 u" : "<= 5 u")}) {
+      const float* bg = bqOptionsList[kLegendBgColor].farray;
+      glColor3f(bg[0], bg[1], bg[2]);
+      glRectf(127, label.first - 3, 187, label.first + 17);
+      glColor3f(0, 1, 0);
+      daz_string_font(3, 12, 0, -1);
+      daz_string_draw(label.second, 0, 128, label.first + 4, 0);
+    }
+    EXPECT_TRUE(bq_test::readBackBytes(127, 253, 60, 20) == first) << "the first label is not min's";
+    EXPECT_TRUE(bq_test::readBackBytes(127, 275, 60, 20) == second) << "the second label is not max's";
   }
 }
 
