@@ -802,7 +802,8 @@ bool takeShape(int kind, const Groupe* scene) {
   float opacity = 0;
   if (!bq_field_take(a_mask->field, percent, &opacity, a_mask->label())) return false;
   const _modeler_data kept = bq_modeler_data;
-  const bool taken = kind == kModelerExtruded ? takeExtrusion(scene->unitsPerMeter) : takeTree(scene->unitsPerMeter);
+  const float units = scene->unitsPerMeter;
+  const bool taken = kind == kModelerExtruded ? takeExtrusion(units) : takeTree(units);
   if (!taken) {
     bq_modeler_data = kept;
     return false;

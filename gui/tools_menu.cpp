@@ -270,7 +270,7 @@ struct Motion {
   float rotation, scale, dx, dy, dz;
 };
 
-// Scales from 1/100000 to 100000 times, either way: a negative one reflects
+// Scales from 1/100000 to 10000 times, either way: a negative one reflects
 // the scene through the new origin. Zero would flatten every face onto it.
 constexpr double kMinScale = 1e-5, kMaxScale = 10000;
 // Coordinates beyond this leave the scenes' boxes and the float precision
