@@ -122,18 +122,33 @@ void Colorizer::setRatio(int i, float ratio) {
   ratios[i] = ratio;
 }
 
+int colorizerLevelsOfStep(float min, float max, float step) {
+  if (!(step > 0.0f)) return 0;
+  int count = boundedCount((max - min) / step + 1.0f + 0.5f);
+  if (count < 1) count = 1;
+  if (min + count * step < max) count++;
+  return count;
+}
+
 void Colorizer::init() {
   gradientStep = nbStops > 1 ? (max - min) / (nbStops - 1) : 0.0f;
   if (!(levelStep > 0.0f)) levelStep = 1.0f;
+  // A single level over a range would show the legend's first colour
+  // alone beside a drawing of every colour up to the last.
+  const int fewest = max > min ? kColorizerMinLevels : 1;
 
   if (levelsByStep) {
-    levelCount = boundedCount((max - min) / levelStep + 1.0f + 0.5f);
-    if (levelCount < 1) levelCount = 1;
-    if (min + levelCount * levelStep < max) levelCount++;
+    levelCount = colorizerLevelsOfStep(min, max, levelStep);
+    // A step wider than the range makes one band: its two ends are the
+    // range's own, and no value lies past them.
+    if (levelCount < fewest) {
+      levelCount = fewest;
+      levelStep = max - min;
+    }
     requestedLevels = levelCount;
   } else {
-    // One level (or none asked) spans the whole range.
-    levelCount = requestedLevels > 1 ? requestedLevels : 1;
+    if (requestedLevels < fewest) requestedLevels = fewest;
+    levelCount = requestedLevels;
     levelStep = levelCount > 1 ? (max - min) / (levelCount - 1) : max - min;
   }
   if (requestedLevels > kColorizerMaxLevels) {
@@ -243,7 +258,8 @@ void Colorizer::draw(Calcul* calcul, int x, int y) {
   char label[200];
   char text[160];
   float rgb[3] = {0.0f, 0.0f, 0.0f};
-  if (max - min < levelStep) {
+  // Without a range every value has the colour of min: one entry says it.
+  if (!(max > min)) {
     const float ys = fy - 22;
     glColor3f(0.5f, 0.5f, 0.5f);
     rect(fx + 5, fy - 24, fx + 25, ys + 16);

@@ -24,6 +24,12 @@ enum {
 
 // Levels beyond this are cut.
 constexpr int kColorizerMaxLevels = 60;
+// A legend over a range shows at least its two ends.
+constexpr int kColorizerMinLevels = 2;
+
+// The levels a step gives over the range from min to max (at least 1),
+// before the cut at kColorizerMaxLevels; 0 for a step that is not above 0.
+int colorizerLevelsOfStep(float min, float max, float step);
 
 class Colorizer {
  public:
@@ -64,7 +70,9 @@ class Colorizer {
   // what it needs (level colours, ratios).
   void valueColor(float value, float* rgb);
   // Recomputes the gradient step, the levels and their colours: after any
-  // change of range, mode, step or count.
+  // change of range, mode, step or count. Over a range (max above min) there
+  // are at least kColorizerMinLevels levels, so that the legend shows both
+  // ends of what is drawn: a step wider than the range becomes the range.
   void init();
   // The colour-scale box with its top left at (x, y); labels formatted by
   // the computation's analysis.

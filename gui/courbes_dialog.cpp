@@ -23,6 +23,7 @@
 #include "core/options.h"
 #include "gui/analyses_dialog.h"
 #include "gui/element_dialog.h"
+#include "gui/field_check.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
@@ -470,6 +471,8 @@ void bqCourbesDialog(Calcul* calcul, Colorizer* colorizer) {
     min_value->value(colorizer->min);
     max_value->value(colorizer->max);
   }
+  // What was refused before is no longer shown.
+  for (dazFloatField* f : {min_value, max_value, niv_val}) bq_field_mark_accepted(f);
   courbes_style->value(colorizer->levelStyle - 184);
   if (colorizer->levelsByStep) {
     niv_pas_p->setonly();
@@ -540,10 +543,77 @@ bool courbes_own_days(Calcul* c) {
   return read;
 }
 
+namespace {
+
+// The range and the levels as typed, each checked.
+struct LevelChoice {
+  bool absolute;
+  float min, max;
+  bool byStep;
+  float step;
+  int count;
+};
+
+// Displayed values within what a float range can be divided into.
+const bq_field_range kValueRange = {-1e30, 1e30, false, false};
+
+// A step too fine for a known range: more levels than the legend holds.
+bool stepFitsRange(const LevelChoice& l) {
+  if (colorizerLevelsOfStep(l.min, l.max, l.step) <= kColorizerMaxLevels) return true;
+  const std::string typed = static_cast<Fl_Input_*>(niv_val)->value();
+  Bq->warning(getLS("lsk_courbes_levels_1", true), (double)l.min, (double)l.max, "Value (Use level step)",
+              (double)((l.max - l.min) / (kColorizerMaxLevels - 1)), kColorizerMaxLevels, typed.c_str());
+  bq_field_mark_refused(niv_val);
+  return false;
+}
+
+// False (the user told which field and why) when a value is refused.
+bool readLevels(LevelChoice* l) {
+  // Only the field refused now shows red.
+  for (dazFloatField* f : {min_value, max_value, niv_val}) bq_field_mark_accepted(f);
+  l->absolute = !relative_vals->value();
+  if (l->absolute) {
+    if (!bq_field_take(min_value, kValueRange, &l->min) || !bq_field_take(max_value, kValueRange, &l->max))
+      return false;
+    if (!(l->max > l->min)) {
+      const std::string typed = static_cast<Fl_Input_*>(max_value)->value();
+      Bq->warning(getLS("lsk_courbes_range_1", true), (double)l->min, typed.c_str());
+      bq_field_mark_refused(max_value);
+      return false;
+    }
+  }
+  l->byStep = niv_pas_p->value() != 0;
+  if (l->byStep) {
+    const bq_field_range steps = {0, 1e30, true, false};
+    return bq_field_take(niv_val, steps, &l->step, "Value (Use level step)") && (!l->absolute || stepFitsRange(*l));
+  }
+  const bq_field_range counts = {kColorizerMinLevels, kColorizerMaxLevels, false, true};
+  double count = 0;
+  if (!bq_field_take(niv_val, counts, &count, "Value (Use levels number)")) return false;
+  l->count = (int)count;
+  return true;
+}
+
+// With the range taken from the values, a step finer than the legend holds
+// is known only once they are drawn: the levels are then drawn with a wider
+// step, and the user told so. (A step wider than the range is drawn as the
+// range, which the legend shows.)
+void tellAdaptedStep(const Colorizer* s, float typed) {
+  if (!s->levelsByStep || !s->autoRange || !(s->levelStep > typed)) return;
+  Bq->info(getLS("lsk_courbes_levels_2", true), (double)s->min, (double)s->max, (double)typed,
+           kColorizerMaxLevels, (double)s->levelStep);
+}
+
+}  // namespace
+
 void courbes_draw() {
   Calcul* c = c_calcul;
   Colorizer* s = c_color;
   if (!c || !s || !c->element) return;
+  // Nothing is drawn, nor any choice handed over, unless every value is
+  // taken.
+  LevelChoice levels;
+  if (!readLevels(&levels)) return;
   // Read with the days of its own file, whatever days were chosen since.
   if (!courbes_own_days(c)) return;
   set_read_what();
@@ -558,15 +628,17 @@ void courbes_draw() {
     }
   }
   s->mode = col_style->mvalue() ? 180 + col_style->value() : 179;
-  s->autoRange = relative_vals->value() ? 1 : 0;
-  s->min = min_value->value();
-  s->max = max_value->value();
+  s->autoRange = levels.absolute ? 0 : 1;
+  if (levels.absolute) {
+    s->min = levels.min;
+    s->max = levels.max;
+  }
   s->levelStyle = courbes_style->mvalue() ? 184 + courbes_style->value() : 183;
-  s->levelsByStep = niv_pas_p->value() ? 1 : 0;
+  s->levelsByStep = levels.byStep ? 1 : 0;
   if (s->levelsByStep)
-    s->levelStep = niv_val->value();
+    s->levelStep = levels.step;
   else
-    s->requestedLevels = (int)niv_val->value();
+    s->requestedLevels = levels.count;
   s->init();
   if (modeleGlyphes) {
     for (int i = 0; i < modeleGlyphes->count; i++) modeleGlyphes->items[i].selected = 0;
@@ -588,6 +660,11 @@ void courbes_draw() {
   mainProjView->proj = p;
   mainProjView->needsRedraw = 1;
   mainProjView->redraw();
+  if (levels.byStep && !levels.absolute) {
+    // Drawn now, so that the range of the values is known.
+    Fl::flush();
+    tellAdaptedStep(s, levels.step);
+  }
 }
 
 void courbes_export_to(const char* path) {
@@ -661,9 +738,17 @@ void color_dis_callback(Fl_Widget*, void* data) {
       max_value->activate();
       min_value->value(c_color->min);
       max_value->value(c_color->max);
+      bq_field_mark_accepted(min_value);
+      bq_field_mark_accepted(max_value);
       break;
-    case 7: niv_val->value(c_color->levelStep); break;
-    case 8: niv_val->value((float)c_color->requestedLevels); break;
+    case 7:
+      niv_val->value(c_color->levelStep);
+      bq_field_mark_accepted(niv_val);
+      break;
+    case 8:
+      niv_val->value((float)c_color->requestedLevels);
+      bq_field_mark_accepted(niv_val);
+      break;
     default: break;
   }
 }

@@ -17,6 +17,7 @@
 #include "core/key_labels.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "gui/field_check.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
@@ -725,6 +726,94 @@ void elem_dis_callback(Fl_Widget*, void* code) {
   if (reoriented && bq_modeler_data.kind != kModelerTrees && bq_modeler_data.count >= 1) redrawView();
 }
 
+namespace {
+
+// A size of a tree or an extruded surface, read whole from its field;
+// false (the user told what the field takes) when refused.
+bool takeSize(dazFloatField* field, const bqModelerSize& size, float unitsPerMeter, float* out) {
+  double v = 0;
+  if (bq_field_number(field, &v) && bqModelerSizeFits(size, static_cast<float>(v))) {
+    bq_field_mark_accepted(field);
+    *out = static_cast<float>(v);
+    return true;
+  }
+  const std::string typed = static_cast<Fl_Input_*>(field)->value();
+  Bq->warning(getLS(size.none ? "lsk_modeler_8" : "lsk_modeler_9", true), bq_field_name(field->label()).c_str(),
+              static_cast<double>(size.minimum), static_cast<double>(size.maximum),
+              static_cast<double>(unitsPerMeter), typed.c_str());
+  bq_field_mark_refused(field);
+  return false;
+}
+
+// The extrusion: its direction (not null) and its height along it.
+bool takeExtrusion(float unitsPerMeter) {
+  const bq_field_range coordinate = {-1e6, 1e6, false, false};
+  const char* axes[3] = {"Extrusion (x)", "Extrusion (y)", "Extrusion (z)"};
+  dazFloatField* fields[3] = {eo_x, eo_y, eo_z};
+  float d[3];
+  for (int k = 0; k < 3; k++)
+    if (!bq_field_take(fields[k], coordinate, &d[k], axes[k])) return false;
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(length > 0)) {
+    Bq->warning(getLS("lsk_modeler_11", true), "Extrusion");
+    bq_field_mark_refused(eo_x);
+    return false;
+  }
+  float height = 0;
+  if (!takeSize(estep, bqModelerVolumeHeight(unitsPerMeter, length), unitsPerMeter, &height)) return false;
+  bq_modeler_data.value = height;
+  bq_modeler_data.q1 = d[0];
+  bq_modeler_data.q2 = d[1];
+  bq_modeler_data.q3 = d[2];
+  return true;
+}
+
+// The trunk and the crown, one of them at least.
+bool takeTree(float unitsPerMeter) {
+  bqModelerSize sizes[4];
+  bqModelerTreeSizes(unitsPerMeter, sizes);
+  dazFloatField* fields[4] = {a_h1, a_d1, a_h2, a_d2};
+  float v[4];
+  for (int i = 0; i < 4; i++)
+    if (!takeSize(fields[i], sizes[i], unitsPerMeter, &v[i])) return false;
+  if (v[0] == 0 && v[2] == 0) {
+    Bq->warning(getLS("lsk_modeler_10", true), bq_field_name(a_h1->label()).c_str(),
+                bq_field_name(a_h2->label()).c_str());
+    bq_field_mark_refused(a_h1);
+    return false;
+  }
+  bq_modeler_data.value = v[0];
+  bq_modeler_data.q1 = v[1];
+  bq_modeler_data.q2 = v[2];
+  bq_modeler_data.q3 = v[3];
+  return true;
+}
+
+// The opacity and sizes of a tree or an extruded surface into the record,
+// read whole from the fields as typed (the fields would clamp a negative
+// size to 0 and an opacity of 500 to 100 without a word); false (the user
+// told which field and why) when one is refused, the record then unchanged
+// for the shape.
+bool takeShape(int kind, const Groupe* scene) {
+  // Only the field refused now shows red.
+  for (dazFloatField* f : {a_mask->field, a_h1, a_d1, a_h2, a_d2, estep, eo_x, eo_y, eo_z})
+    bq_field_mark_accepted(f);
+  const bq_field_range percent = {0, 100, false, false};
+  float opacity = 0;
+  if (!bq_field_take(a_mask->field, percent, &opacity, a_mask->label())) return false;
+  const _modeler_data kept = bq_modeler_data;
+  const float units = scene->unitsPerMeter;
+  const bool taken = kind == kModelerExtruded ? takeExtrusion(units) : takeTree(units);
+  if (!taken) {
+    bq_modeler_data = kept;
+    return false;
+  }
+  bq_modeler_data.opacity = opacity * 0.01f;
+  return true;
+}
+
+}  // namespace
+
 void do_modeler_elem() {
   const int kind = bq_modeler_data.kind;
   if (kind == 133) {
@@ -768,14 +857,16 @@ void do_modeler_elem() {
     Bq->info("%s", "Sorry, not implemented yet.");
     return;
   }
-  if (kind == kModelerExtruded) {
-    bq_modeler_data.value = estep->value();
-    bq_modeler_data.opacity = a_mask->value() * 0.01f;
-    bqModelerVolume(scene, &bq_modeler_data, 1.0f, true, true, true);
-    scene->modified = 1;
-  } else if (isTree(kind)) {
-    bq_modeler_data.opacity = a_mask->value() * 0.01f;
-    bqModelerArbre(scene, &bq_modeler_data);
+  if (kind == kModelerExtruded || isTree(kind)) {
+    // A refused value, or faces the modeler could not make (it says why),
+    // leave the scene and the typed points as they were.
+    if (!takeShape(kind, scene)) return;
+    const int before = scene->nbContours;
+    if (kind == kModelerExtruded)
+      bqModelerVolume(scene, &bq_modeler_data, 1.0f, true, true, true);
+    else
+      bqModelerArbre(scene, &bq_modeler_data);
+    if (scene->nbContours == before) return;
     scene->modified = 1;
   }
   bqMainScenesChanged();

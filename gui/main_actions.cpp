@@ -226,6 +226,9 @@ void bqMainMenuAction(int code) {
   // During a run only Quit answers: it offers to stop the run and quit.
   if (computation_on) {
     if (code == 54 || code == 666) run_quit_request();
+    // Closing would take away what the run computes: the user is told why
+    // nothing happens.
+    if (code == 52) Bq->info("%s", getLS("lsk_close_running_1", true));
     return;
   }
   if (bq_loading_on) return;

@@ -5,6 +5,7 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Progress.H>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "gui/dialog_base.h"
+#include "gui/field_check.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
@@ -232,7 +234,9 @@ void buildTransformDialog() {
   // The fields stand right enough for the long rotation label to keep clear
   // of the window's edge.
   rot_z = floatField(228, 10, 55, 18, "Rotation around Z [-180,180 deg] :", -180, 180, true);
-  scal_f = floatField(228, 35, 55, 18, "Scale factor :", 1e-5f, 10000, true);
+  // Read whole when applied: the field itself would turn a typed 0 or a
+  // negative scale into its least positive one without a word.
+  scal_f = floatField(228, 35, 55, 18, "Scale factor :", 0, 0, false);
   Fl_Box* label = new Fl_Box(10, 60, 200, 20, "Translation :");
   label->box(FL_NO_BOX);
   label->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
@@ -261,6 +265,44 @@ void buildTransformDialog() {
   Fl_Group::current(saved);
 }
 
+// The typed transformation, each value within what the scene can take.
+struct Motion {
+  float rotation, scale, dx, dy, dz;
+};
+
+// Scales from 1/100000 to 10000 times, either way: a negative one reflects
+// the scene through the new origin. Zero would flatten every face onto it.
+constexpr double kMinScale = 1e-5, kMaxScale = 10000;
+// Coordinates beyond this leave the scenes' boxes and the float precision
+// of their points behind.
+constexpr double kMaxOffset = 1e8;
+
+bool readScale(float* scale) {
+  double s = 0;
+  if (bq_field_number(scal_f, &s) && std::fabs(s) >= kMinScale && std::fabs(s) <= kMaxScale) {
+    bq_field_mark_accepted(scal_f);
+    *scale = static_cast<float>(s);
+    return true;
+  }
+  const std::string typed = static_cast<Fl_Input_*>(scal_f)->value();
+  if (Bq)
+    Bq->warning(getLS("lsk_tools_transf_2", true), bq_field_name(scal_f->label()).c_str(), kMinScale, kMaxScale,
+                -kMaxScale, -kMinScale, typed.c_str());
+  bq_field_mark_refused(scal_f);
+  return false;
+}
+
+// False (the user told which field and why) when a value is refused.
+bool readMotion(Motion* m) {
+  // Only the field refused now shows red.
+  for (dazFloatField* f : {rot_z, scal_f, trans_x, trans_y, trans_z}) bq_field_mark_accepted(f);
+  const bq_field_range rotation = {-180, 180, false, false};
+  const bq_field_range offset = {-kMaxOffset, kMaxOffset, false, false};
+  return bq_field_take(rot_z, rotation, &m->rotation) && readScale(&m->scale) &&
+         bq_field_take(trans_x, offset, &m->dx) && bq_field_take(trans_y, offset, &m->dy) &&
+         bq_field_take(trans_z, offset, &m->dz);
+}
+
 void applyTransform() {
   if (computation_on) {
     if (Bq) Bq->info("%s", getLS("lsk_tools_cb_run", true));
@@ -272,11 +314,13 @@ void applyTransform() {
     if (Bq) Bq->info("%s", getLS("lsk_tools_cb_tra", true));
     return;
   }
+  Motion m;
+  if (!readMotion(&m)) return;
   if (!elements && elementGlyphes && elementGlyphes->count > 0 && Bq &&
       !Bq->ask("%s", getLS("lsk_tools_transf_1", true)))
     return;
-  const float dx = trans_x->value(), dy = trans_y->value(), dz = trans_z->value();
-  const float angle = -rot_z->value(), scale = scal_f->value();
+  const float dx = m.dx, dy = m.dy, dz = m.dz;
+  const float angle = -m.rotation, scale = m.scale;
   const bool mx = mir_x->value(), my = mir_y->value(), swap = rev_yz->value();
   if (modeleGlyphes)
     for (int i = 0; i < modeleGlyphes->count; i++) {
@@ -313,6 +357,8 @@ void bqTransformDialog() {
   trans_x->value(0);
   trans_y->value(0);
   trans_z->value(0);
+  // A value refused before is no longer shown.
+  for (dazFloatField* f : {rot_z, scal_f, trans_x, trans_y, trans_z}) bq_field_mark_accepted(f);
   mir_x->value(0);
   mir_y->value(0);
   rev_yz->value(0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "analyses/eras_solar.h"
 #include "core/bq.h"
@@ -13,6 +14,7 @@
 #include "core/key_labels.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "gui/field_check.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
@@ -160,6 +162,14 @@ void buildDialog() {
     bq_place_dialog(viewDiag, mainWindow->x() + mainWindow->w() - 5 - viewDiag->w(), mainWindow->y() + 31);
 }
 
+// Values loaded into the fields are shown in their normal colour, whatever
+// was refused before.
+void clearRefusals() {
+  dazFloatField* fields[] = {view_vuex, view_vuey, view_vuez, view_visx, view_visy, view_visz,
+                             bg_solar_x, bg_solar_y, bg_solar_scale, view_scale};
+  for (dazFloatField* f : fields) bq_field_mark_accepted(f);
+}
+
 void showBackgroundWidgets(bool on) {
   Fl_Widget* ws[] = {bg_solar, bg_solar_x, bg_solar_y, bg_solar_scale, get_bg_solar};
   for (Fl_Widget* w : ws) on ? w->show() : w->hide();
@@ -257,6 +267,7 @@ void proj_to_view_diag(const Projection* p, bool keepMenu, bool resetPan) {
   _shading = p->shading;
   if (resetPan) _a_proj.panX = _a_proj.panY = 0;
   if (!keepMenu) setMenuValueByData(proj_m, p->code);
+  if (!(keepMenu && sameFamily)) clearRefusals();
   showBackgroundWidgets(false);
   shd_on->value(_shading);
   if (p->code == kProjParallel || p->code == kProjPerspective) {
@@ -311,6 +322,7 @@ void proj_to_view_diag(const Projection* p, bool keepMenu, bool resetPan) {
 
 void update_view_diag(const Projection* p) {
   if (!p || !viewDiag || p->code != _type) return;
+  clearRefusals();
   if (p->code == kProjParallel || p->code == kProjPerspective) {
     view_vuez->value(p->pv[0]);
     view_visz->value(p->target[0]);
@@ -357,28 +369,90 @@ void SET_DIR_SOLEIL() {
   }
 }
 
+namespace {
+
+// What the fields take. Scale and ray as zooming bounds them; coordinates
+// within the scenes' boxes; the rotations of parallel and perspective views
+// as navigation keeps them; the solar-paths background image within what it
+// can be drawn at.
+const bq_field_range kScaleRange = {0, kProjMaxScale, true, false};
+const bq_field_range kCoordRange = {-1e8, 1e8, false, false};
+const bq_field_range kZRotationRange = {-360, 360, false, false};
+const bq_field_range kXRotationRange = {0, 90, false, false};
+const bq_field_range kImageScaleRange = {0.001, 1000, false, false};
+const bq_field_range kImageOffsetRange = {-100000, 100000, false, true};
+
+// The three fields of a point, named after the label of the first.
+bool readPoint(dazFloatField* x, dazFloatField* y, dazFloatField* z, const char* name, float* out) {
+  dazFloatField* fields[3] = {x, y, z};
+  const char* axes[3] = {" (x)", " (y)", " (z)"};
+  for (int k = 0; k < 3; k++)
+    if (!bq_field_take(fields[k], kCoordRange, &out[k], (std::string(name) + axes[k]).c_str())) return false;
+  return true;
+}
+
+// An offset of the background image; a field left empty is no offset.
+bool readOffset(dazIntField* field, const char* name, int* out) {
+  const char* text = static_cast<Fl_Input_*>(field)->value();
+  if (!text || text[strspn(text, " ")] == 0) {
+    *out = 0;
+    return true;
+  }
+  double v = 0;
+  if (!bq_field_take(field, kImageOffsetRange, &v, name)) return false;
+  *out = (int)v;
+  return true;
+}
+
+// A spherical view looks from its view point towards its target: the same
+// point gives it no direction.
+bool distinctTarget(const Projection& p) {
+  if (p.pv[0] != p.target[0] || p.pv[1] != p.target[1] || p.pv[2] != p.target[2]) return true;
+  Bq->warning(getLS("lsk_view_cb_2", true), (double)p.pv[0], (double)p.pv[1], (double)p.pv[2]);
+  bq_field_mark_refused(view_visx);
+  return false;
+}
+
+// The fields of the edited type read into p, each checked; false (the user
+// told which field and why) when one is refused, p then half filled.
+bool readView(Projection& p, float* imageScale, int* imageX, int* imageY) {
+  // Only the field refused now shows red.
+  clearRefusals();
+  if (_type == kProjParallel || _type == kProjPerspective) {
+    if (!bq_field_take(view_vuez, kZRotationRange, &p.pv[0]) ||
+        !bq_field_take(view_visz, kXRotationRange, &p.target[0]))
+      return false;
+  } else {
+    if (!readPoint(view_vuex, view_vuey, view_vuez, "View point", p.pv)) return false;
+    if (_type == kProjSolarPaths) {
+      if (!readOffset(bg_solar_x, "Image center offset [pix] (x)", imageX) ||
+          !readOffset(bg_solar_y, "Image center offset [pix] (y)", imageY) ||
+          !bq_field_take(bg_solar_scale, kImageScaleRange, imageScale))
+        return false;
+    } else if (!readPoint(view_visx, view_visy, view_visz, "Target point", p.target) || !distinctTarget(p)) {
+      return false;
+    }
+  }
+  return bq_field_take(view_scale, kScaleRange, &p.scale);
+}
+
+}  // namespace
+
 void view_apply() {
   if (mainProjView && mainProjView->calcul && mainProjView->proj && spherical(_type)) {
     Bq->info("%s", getLS("lsk_view_cb_1", true));
     return;
   }
   if (!_edited_proj) return;
+  // Nothing changes, not even the background image, unless every field is
+  // taken.
+  Projection read = _a_proj;
+  float imageScale = 1.0f;
+  int imageX = 0, imageY = 0;
+  if (!readView(read, &imageScale, &imageX, &imageY)) return;
+  if (_type == kProjSolarPaths) setSolarPathsFisheyeImage(bg_solar->value(), imageX, imageY, imageScale);
+  _a_proj = read;
   Projection& p = _a_proj;
-  if (_type == kProjParallel || _type == kProjPerspective) {
-    p.pv[0] = view_vuez->value();
-    p.target[0] = view_visz->value();
-  } else {
-    if (_type == kProjSolarPaths)
-      setSolarPathsFisheyeImage(bg_solar->value(), (int)bg_solar_x->value(), (int)bg_solar_y->value(),
-                                bg_solar_scale->value());
-    p.pv[0] = view_vuex->value();
-    p.pv[1] = view_vuey->value();
-    p.pv[2] = view_vuez->value();
-    p.target[0] = view_visx->value();
-    p.target[1] = view_visy->value();
-    p.target[2] = view_visz->value();
-  }
-  p.scale = view_scale->value();
   p.hidden = view_hidden->value() ? 1 : 0;
   p.xray = view_xray->value() ? 1 : 0;
   p.shading = _shading;

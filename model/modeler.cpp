@@ -118,6 +118,63 @@ bool bqModelerCheckRecord(const _modeler_data* record, int minimum, bool report)
   return true;
 }
 
+namespace {
+
+float metres(float unitsPerMeter, float m) {
+  return std::isfinite(unitsPerMeter) && unitsPerMeter > 0 ? m * unitsPerMeter : m;
+}
+
+bool isTree(int kind) { return treeCrownFaces(kind) != 0; }
+
+// A scene's record refused for its sizes, told when `report`.
+bool shapeRefused(const _modeler_data* record, const Groupe* scene, bool report) {
+  if (!scene || bqModelerShapeFits(record, scene->unitsPerMeter)) return false;
+  if (report) say("lsk_modeler_7");
+  return true;
+}
+
+}  // namespace
+
+void bqModelerTreeSizes(float unitsPerMeter, bqModelerSize sizes[4]) {
+  const float largest = metres(unitsPerMeter, kModelerTreeMaxMetres);
+  sizes[0] = {kModelerMinSize, largest, true};
+  sizes[1] = {kModelerMinSize, largest, false};
+  sizes[2] = {kModelerMinSize, largest, true};
+  sizes[3] = {kModelerMinSize, largest, false};
+}
+
+bqModelerSize bqModelerVolumeHeight(float unitsPerMeter, float directionLength) {
+  float largest = metres(unitsPerMeter, kModelerVolumeMaxMetres);
+  if (std::isfinite(directionLength) && directionLength > 0) largest /= directionLength;
+  return {kModelerMinSize, largest, true};
+}
+
+bool bqModelerSizeFits(const bqModelerSize& size, float value) {
+  if (size.none && value == 0) return true;
+  return value >= size.minimum && value <= size.maximum;
+}
+
+bool bqModelerShapeFits(const _modeler_data* record, float unitsPerMeter) {
+  if (!record) return false;
+  const bool tree = isTree(record->kind);
+  if (!tree && record->kind != kModelerExtruded) return true;
+  if (!(record->opacity >= 0 && record->opacity <= 1)) return false;
+  // Below its least size a face only collapses; what a scene cannot hold
+  // is refused here: negative or huge sizes.
+  auto within = [](float v, const bqModelerSize& size) { return v >= 0 && v <= size.maximum; };
+  if (tree) {
+    bqModelerSize sizes[4];
+    bqModelerTreeSizes(unitsPerMeter, sizes);
+    const float values[4] = {record->value, record->q1, record->q2, record->q3};
+    for (int i = 0; i < 4; i++)
+      if (!within(values[i], sizes[i])) return false;
+    return record->value > kModelerFlat || record->q2 > kModelerFlat;
+  }
+  const float length = std::sqrt(record->q1 * record->q1 + record->q2 * record->q2 + record->q3 * record->q3);
+  if (!std::isfinite(length) || !(length > 0)) return false;
+  return within(record->value, bqModelerVolumeHeight(unitsPerMeter, length));
+}
+
 int ct_create_fn(Groupe* scene, const float* points, int n, bool) {
   if (!scene) return -1;
   const int index = scene->addContour(points, n, true);
@@ -197,6 +254,7 @@ int bqExtrudePoints(Groupe* scene, const float* P, int n, float h, float dx, flo
 int bqModelerVolume(Groupe* scene, const _modeler_data* record, float scale, bool closed, bool bottom,
                     bool top) {
   if (!bqModelerCheckRecord(record, 2, scene != nullptr)) return -1;
+  if (shapeRefused(record, scene, true)) return -1;
   if (scene && scene->extend(bqModelerCountFaces(record)) < 0) return -1;
   int result;
   {
@@ -224,6 +282,7 @@ int bqModelerArbre(Groupe* scene, const _modeler_data* record) {
   if (!bqModelerCheckRecord(record, 1, scene != nullptr)) return -1;
   const int kind = record->kind;
   if (treeCrownFaces(kind) == 0) return -1;
+  if (shapeRefused(record, scene, true)) return -1;
   if (scene && scene->extend(bqModelerCountFaces(record)) < 0) return -1;
   const float ht = record->value, w = record->q1, H = record->q2, D = record->q3;
   int result = -1;

@@ -51,6 +51,36 @@ struct _modeler_data {
 // The record the GUI fills; its arrays hold kModelerMaxPoints points.
 extern _modeler_data bq_modeler_data;
 
+// The sizes a tree or an extruded volume may take. The largest are in metres
+// (times the scene's units per metre): no tree grows higher or wider than
+// kModelerTreeMaxMetres, no building rises above kModelerVolumeMaxMetres.
+// The smallest is in the scene's units: a shorter side would collapse, its
+// ends taken for one point, and the face with it.
+constexpr float kModelerTreeMaxMetres = 150.0f;
+constexpr float kModelerVolumeMaxMetres = 1000.0f;
+constexpr float kModelerMinSize = 0.05f;
+
+// One size of a shape as the user gives it: a number from `minimum` to
+// `maximum`, or 0 too when `none` (a tree without trunk or crown, a flat
+// surface).
+struct bqModelerSize {
+  float minimum, maximum;
+  bool none;
+};
+// The sizes of a tree shape (163-165) in a scene of that many units per
+// metre, in the record's order: trunk height (value), trunk width (q1),
+// crown height (q2), crown diameter (q3).
+void bqModelerTreeSizes(float unitsPerMeter, bqModelerSize sizes[4]);
+// The height (value) of an extruded surface (162) along a direction of that
+// length.
+bqModelerSize bqModelerVolumeHeight(float unitsPerMeter, float directionLength);
+bool bqModelerSizeFits(const bqModelerSize& size, float value);
+// Whether a tree or extruded record can be made into faces at all: its
+// opacity from 0 to 1, no size below 0 or above the largest, a tree with a
+// trunk or a crown (above kModelerFlat), an extrusion with a direction.
+// Records of other kinds always can.
+bool bqModelerShapeFits(const _modeler_data* record, float unitsPerMeter);
+
 // Faces a record can add (to grow the scene before adding): 160: 4n - 1;
 // 162: 1 for a flat surface, else 2(n + 1); trees 163, 164, 165: 13n, 22n,
 // 14n with trunks, 9n, 18n, 10n without; other kinds 0.
@@ -79,15 +109,16 @@ int bqExtrudePoints(Groupe* scene, const float* points, int n, float h, float dx
 
 // Extrudes the record's points by its value along (q1, q2, q3); the top cap
 // only when the value exceeds kModelerFlat. New faces take the record's
-// opacity and colour. -1 when the record is refused or the scene cannot grow.
+// opacity and colour. -1 when the record is refused (its sizes too, with a
+// scene) or the scene cannot grow.
 int bqModelerVolume(Groupe* scene, const _modeler_data* record, float scale, bool closed, bool bottom,
                     bool top);
 
 // Builds a tree of the record's shape at each of its points: a square trunk
 // of width q1 and height value (when above kModelerFlat), then the crown of
 // height q2 and diameter q3 (when q2 is above kModelerFlat), marked vegetal.
-// -1 when the record is refused, its shape is not a tree or the scene cannot
-// grow.
+// -1 when the record is refused (its sizes too, with a scene), its shape is
+// not a tree or the scene cannot grow.
 int bqModelerArbre(Groupe* scene, const _modeler_data* record);
 
 // n points on the horizontal circle of centre (cx, cy, z) and that radius,

@@ -163,6 +163,11 @@ TEST(Colorizer, LevelCountsByCountAndByStep) {
       {"count 100 is cut to 60", false, 1, 100, 0, 118, 60, 2},
       {"a small step over a wide range is cut to 60", true, 0.001f, 0, 0, 1e9f, 60, 1e9f / 59},
       {"count 60 stays", false, 1, 60, 0, 59, 60, 1},
+      // A legend over a range shows at least both its ends.
+      {"a step wider than the range: its two ends", true, 10, 0, 3, 5, 2, 2},
+      {"count 1 over a range: its two ends", false, 1, 1, 0, 10, 2, 10},
+      {"count -5 over a range: its two ends", false, 1, -5, 0, 10, 2, 10},
+      {"count 1 over no range: one", false, 1, 1, 4, 4, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -618,7 +623,9 @@ TEST_F(ColorizerDrawTest, ScaleLabelsCarryTheirPrefixes) {
   }
 }
 
-TEST_F(ColorizerDrawTest, ANarrowRangeShowsOneEntry) {
+// A range narrower than one level is drawn from the colour of its min to
+// that of its max: the legend shows both, each with its label.
+TEST_F(ColorizerDrawTest, ANarrowRangeShowsBothItsEnds) {
   LegendAnalysis analysis;
   Calcul calcul(calculSingle);
   calcul.analysis = &analysis;
@@ -626,11 +633,55 @@ TEST_F(ColorizerDrawTest, ANarrowRangeShowsOneEntry) {
   z.levelsByStep = true;
   z.levelStep = 10;
   range(z, 3, 5);  // narrower than a level
+  for (int mode : {kColorGradient, kColorLevels}) {
+    SCOPED_TRACE(mode);
+    z.mode = mode;
+    z.init();
+    glClear(GL_COLOR_BUFFER_BIT);
+    z.draw(&calcul, 100, 300);
+    // Two entries from the top, 22 pixels apart, the first at the bottom.
+    expectNear(at(113, 265), bytes(kBlue), 1, "the first entry: blue, as min is drawn");
+    expectNear(at(113, 287), bytes(kRed), 1, "the second entry: red, as max is drawn");
+    // The drawing, as the legend shows it: in the gradient from blue at min
+    // to red at max; in levels the one band (min up to max) red, as its
+    // upper edge, and only what lies below it blue.
+    expectNear(bytes(colorOf(z, mode == kColorGradient ? 3.0f : 2.0f)), bytes(kBlue), 0, "blue as drawn");
+    expectNear(bytes(colorOf(z, mode == kColorGradient ? 5.0f : 3.0f)), bytes(kRed), 0, "red as drawn");
+    expectNear(bytes(colorOf(z, 5)), bytes(kRed), 0, "max is drawn red");
+    expectNear(at(100, 212), {0, 0, 0}, 0, "the box ends 88 below its top");
+    expectNear(at(100, 215), {179, 179, 179}, 1, "the box reaches 88 below its top");
+    // The labels are min's and max's, drawn on their own as the legend draws
+    // them.
+    const std::vector<unsigned char> first = bq_test::readBackBytes(127, 253, 60, 20);
+    const std::vector<unsigned char> second = bq_test::readBackBytes(127, 275, 60, 20);
+    for (const auto& label : {std::make_pair(256, mode == kColorGradient ? "3 u" : "<= 3 u"),
+                              std::make_pair(278, mode == kColorGradient ? "5 u" : "<= 5 u")}) {
+      const float* bg = bqOptionsList[kLegendBgColor].farray;
+      glColor3f(bg[0], bg[1], bg[2]);
+      glRectf(127, label.first - 3, 187, label.first + 17);
+      glColor3f(0, 1, 0);
+      daz_string_font(3, 12, 0, -1);
+      daz_string_draw(label.second, 0, 128, label.first + 4, 0);
+    }
+    EXPECT_TRUE(bq_test::readBackBytes(127, 253, 60, 20) == first) << "the first label is not min's";
+    EXPECT_TRUE(bq_test::readBackBytes(127, 275, 60, 20) == second) << "the second label is not max's";
+  }
+}
+
+// Over no range at all every value has min's colour: one entry says it.
+TEST_F(ColorizerDrawTest, NoRangeShowsOneEntry) {
+  LegendAnalysis analysis;
+  Calcul calcul(calculSingle);
+  calcul.analysis = &analysis;
+  Colorizer& z = *courbes_colorizer;
+  z.levelsByStep = true;
+  z.levelStep = 10;
+  range(z, 4, 4);
   z.draw(&calcul, 100, 300);
-  expectNear(at(113, 287), bytes(colorOf(z, 3)), 1, "the colour of min");
+  expectNear(at(113, 287), bytes(colorOf(z, 4)), 1, "the colour of min");
+  expectNear(bytes(colorOf(z, 4)), bytes(kBlue), 0, "every value is drawn blue");
   // Below the entry only the box's background.
   expectNear(at(113, 255), {179, 179, 179}, 1, "no second entry");
-  expectNear(at(100, 234), {0, 0, 0}, 0, "the box ends 66 below its top");
   EXPECT_GT(greenIn(128, 278, 60, 18), 10);
 }
 

@@ -296,8 +296,22 @@ TEST(AppAnalyses, QuitDuringARunAsksThenStopsAndKeepsThePointsDone) {
   ASSERT_FALSE(manager.empty());
   std::vector<std::string> known = app.visibleWindows();
 
-  // The top bar's Quit button (its last one).
+  // The top bar's Close button (the third): it says why it cannot close the
+  // work now, and the run goes on.
   const bq_test::WindowGeometry g = app.geometry(win);
+  ASSERT_TRUE(app.click(g.x + 122, g.y + 22));
+  std::string told = app.waitNewWindow(known, 10);
+  ASSERT_FALSE(told.empty()) << "Close during a run said nothing";
+  ASSERT_TRUE(bq_test::waitSettled(told).valid());
+  EXPECT_EQ(app.windowName(told), "Information");
+  app.screenshot("close_during_run.png");
+  ASSERT_TRUE(bq_test::answerWithReturn(app, known));
+  ASSERT_TRUE(bq_test::waitFor([&] { return !shown(app, told); }, 5));
+  const size_t atClose = stored(bq_test::readFile(file)).records;
+  ASSERT_TRUE(bq_test::waitFor([&] { return stored(bq_test::readFile(file)).records > atClose + 20; }, 20))
+      << "the run did not go on";
+
+  // The top bar's Quit button (its last one).
   const int quitX = g.x + 696, quitY = g.y + 22;
   // Asked, NO: the run goes on.
   ASSERT_TRUE(app.click(quitX, quitY));

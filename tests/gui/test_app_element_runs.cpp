@@ -132,6 +132,32 @@ TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
   EXPECT_GE(hues(drawn, s.g.x + kViewX, s.g.y + kViewY, kViewW, kViewH), 3) << "no coloured zone and legend";
   EXPECT_EQ(legendBlue(before), 0);
   EXPECT_GT(legendBlue(drawn), 150) << "no legend drawn";
+
+  // No legend has 0 levels: "Use levels number", 0 typed as its value and
+  // drawn, is refused in a warning; the view keeps the legend and colours
+  // drawn.
+  ASSERT_TRUE(app.click(r.x + 172, r.y + 182));
+  ASSERT_TRUE(app.click(r.x + 255, r.y + 210));
+  ASSERT_TRUE(app.key(results, "ctrl+a"));
+  typeText("0");
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
+  std::string warning = app.waitNewWindow(known);
+  ASSERT_FALSE(warning.empty()) << "0 levels were taken without a word";
+  ASSERT_TRUE(waitSettled(warning).valid());
+  EXPECT_EQ(app.windowName(warning), "Warning");
+  app.screenshot("run_levels_refused.png");
+  ASSERT_TRUE(answerWithReturn(app, known));
+  ASSERT_TRUE(waitGone(app, warning));
+  s.waitViewDrawn();
+  const Screenshot kept = app.screenshot("run_levels_kept.png");
+  int changed = 0;
+  for (int y = s.g.y + kViewY + 2; y < s.g.y + kViewY + kViewH - 2; y++)
+    for (int x = s.g.x + kViewX + 2; x < r.x - 2; x++) {
+      const Rgb8 a = drawn.at(x, y), b = kept.at(x, y);
+      changed += a.r != b.r || a.g != b.g || a.b != b.b;
+    }
+  EXPECT_EQ(changed, 0) << "the view changed";
 }
 
 // The number of faces of a saved scene file.
@@ -193,6 +219,58 @@ TEST(AppElementRuns, AnExtrudedSurfaceAndTreesAddTheirFacesToTheSavedScene) {
   EXPECT_EQ(faceCount(saved), 6 + 6 + 2 * 22);
   // The crowns' faces are vegetal, the trunks and the rest not.
   EXPECT_EQ(vegetalFaces(saved), 2 * 18);
+}
+
+// A crown a million kilometres high typed for a tree is refused in a
+// warning at Create: the points and the sizes stay in the editor, the
+// scene gets no face. The crown's height corrected, Create makes the tree
+// from the same points, and the saved scene holds it alone.
+TEST(AppElementRuns, ATreeHigherThanAnyIsRefusedAndMadeOnceCorrected) {
+  Session s;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  AppRun& app = s.app;
+  ASSERT_NO_FATAL_FAILURE(chooseEditorKind(app, s.e, 4));  // Points -> Tree(s)
+  ASSERT_NO_FATAL_FAILURE(typeEditorPoints(app, s.e, "200 100 50"));
+  // H2, the crown's height, below the form's picture.
+  auto typeCrownHeight = [&](const std::string& h) {
+    ASSERT_TRUE(app.click(s.e.x + 195, s.e.y + 270));
+    ASSERT_TRUE(xdotool("key ctrl+a"));
+    typeText(h);
+  };
+  ASSERT_NO_FATAL_FAILURE(typeCrownHeight("1e9"));
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(s.e.x + kEditorCreateX, s.e.y + kEditorCreateY));
+  std::string warning = app.waitNewWindow(known);
+  ASSERT_FALSE(warning.empty()) << "the crown was taken without a word";
+  ASSERT_TRUE(waitSettled(warning).valid());
+  EXPECT_EQ(app.windowName(warning), "Warning");
+  app.screenshot("tree_refused.png");
+  ASSERT_TRUE(answerWithReturn(app, known));
+  ASSERT_TRUE(waitGone(app, warning));
+  s.waitViewDrawn();
+  app.screenshot("tree_kept.png");
+
+  ASSERT_NO_FATAL_FAILURE(typeCrownHeight("6"));
+  ASSERT_TRUE(app.click(s.e.x + kEditorCreateX, s.e.y + kEditorCreateY));
+  s.waitViewDrawn();
+  app.screenshot("tree_made.png");
+
+  known = app.visibleWindows();
+  ASSERT_TRUE(app.key(s.win, "ctrl+q"));
+  ASSERT_TRUE(answerWithReturn(app, known)) << "no question about the changed scene";
+  ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "grown.urb", 7));  // in place of "box.urb"
+  const std::string saved = app.dir() + "grown.urb";
+  ASSERT_TRUE(waitFor([&] { return faceCount(saved) > 0; }, 5)) << readFile(saved);
+  std::string more = app.waitNewWindow(known, 2);
+  if (!more.empty()) {
+    const WindowGeometry m = waitSettled(more);
+    ASSERT_TRUE(m.valid());
+    ASSERT_TRUE(clickMessageButton(app, m, 1));
+  }
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+  // The box's 6 and one double-cone tree's 22, nothing of the refused one.
+  EXPECT_EQ(faceCount(saved), 6 + 22);
+  EXPECT_EQ(vegetalFaces(saved), 18);
 }
 
 }  // namespace

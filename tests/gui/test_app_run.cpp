@@ -256,4 +256,68 @@ TEST(AppRun, ZoomsRotatesBoxSelectsAndDeletesFacesOfTheShownScene) {
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 
+// A view scale of 0 typed in the view dialog is refused in a warning and
+// the view stays as it was; a scale of 2 is then applied. The scene's left
+// edge, left of the dialog (which stands over the view's right part), tells
+// the scale: the 300 units wide box, centred, starts 150 pixels left of the
+// view's middle at scale 1, 300 at scale 2.
+TEST(AppRun, AViewScaleOfZeroIsRefusedAndTheViewStays) {
+  AppRun app;
+  std::string scene = app.dir() + "box.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, bq_test::boxScene()));
+  ASSERT_TRUE(app.start({scene}));
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  bq_test::WindowGeometry g = app.geometry(win);
+  ASSERT_TRUE(bq_test::waitSceneShown(app, g)) << app.output();
+  ASSERT_TRUE(app.key(win, "ctrl+v"));
+  std::string dialog = app.waitWindow("^View$", 5);
+  ASSERT_FALSE(dialog.empty()) << "no view dialog";
+  bq_test::WindowGeometry d = bq_test::waitSettled(dialog);
+  ASSERT_TRUE(d.valid());
+  // The first drawn column of the view left of the dialog.
+  auto leftEdge = [&](const std::string& name) {
+    Screenshot shot = app.screenshot(name);
+    for (int x = g.x + kViewX + 2; x < d.x - 2; x++)
+      for (int y = g.y + kViewY + 2; y < g.y + kViewY + kViewH - 70; y++) {
+        Rgb8 p = shot.at(x, y);
+        if (abs(p.r - kViewBackground.r) > 2 || abs(p.g - kViewBackground.g) > 2 || abs(p.b - kViewBackground.b) > 2)
+          return x - g.x;
+      }
+    return -1;
+  };
+  const int middle = kViewX + kViewW / 2;
+  EXPECT_NEAR(leftEdge("view_dialog_start.png"), middle - 150, 3);
+  auto typeScale = [&](const std::string& scale) {
+    ASSERT_TRUE(app.click(d.x + 110, d.y + 155));
+    ASSERT_TRUE(app.key(dialog, "ctrl+a"));
+    bq_test::typeText(scale);
+  };
+  ASSERT_NO_FATAL_FAILURE(typeScale("0"));
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
+  std::string warning = app.waitNewWindow(known);
+  ASSERT_FALSE(warning.empty()) << "a scale of 0 was taken without a word";
+  ASSERT_TRUE(bq_test::waitSettled(warning).valid());
+  EXPECT_EQ(app.windowName(warning), "Warning");
+  app.screenshot("view_scale_refused.png");
+  ASSERT_TRUE(bq_test::answerWithReturn(app, known));
+  ASSERT_TRUE(bq_test::waitGone(app, warning));
+  bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH);
+  EXPECT_NEAR(leftEdge("view_scale_kept.png"), middle - 150, 3) << "the view changed";
+
+  ASSERT_NO_FATAL_FAILURE(typeScale("2"));
+  ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
+  int edge = -1;
+  EXPECT_TRUE(bq_test::waitFor([&] { return std::abs((edge = leftEdge("view_scale_2.png")) - (middle - 300)) <= 3; }, 5))
+      << edge;
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  for (int i = 0; i < 3 && app.waitExit(1.0) == -1; i++) {
+    std::string q = app.waitNewWindow(known, 2.0);
+    if (q.empty()) break;
+    bq_test::clickMessageButton(app, bq_test::waitSettled(q), 1);
+  }
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
 }  // namespace

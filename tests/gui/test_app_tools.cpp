@@ -173,6 +173,66 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 
+// A scale of zero typed in the transformation dialog is refused in a
+// warning (it flattened every face onto the origin); the dialog stays with
+// the 0 typed, and a negative scale then applied reflects the scene through
+// the origin: the exported box spans -300 to 0 and -200 to 0.
+TEST(AppTools, AScaleOfZeroIsRefusedAndANegativeOneReflectsTheScene) {
+  AppRun app;
+  ASSERT_TRUE(bq_test::writeFile(app.dir() + "box.urb", boxScene(0)));
+  ToolsRun run(app);
+  ASSERT_TRUE(run.start(app.dir() + "box.urb")) << app.output();
+  run.menu("Down Down Return");
+  std::string dialog = app.waitWindow("^Scene transformation$", 5);
+  ASSERT_FALSE(dialog.empty()) << "no transformation dialog";
+  bq_test::WindowGeometry d = bq_test::waitSettled(dialog);
+  ASSERT_TRUE(d.valid());
+  auto typeScale = [&](const std::string& scale) {
+    ASSERT_TRUE(app.click(d.x + 255, d.y + 44));
+    ASSERT_TRUE(app.key(dialog, "ctrl+a"));
+    // "--": a text starting with a minus is not one of xdotool's options.
+    ASSERT_TRUE(bq_test::xdotool("type --delay 60 -- '" + scale + "'"));
+  };
+  typeScale("0");
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
+  std::string warning = app.waitNewWindow(known);
+  ASSERT_FALSE(warning.empty()) << "a scale of 0 was taken without a word";
+  ASSERT_TRUE(bq_test::waitSettled(warning).valid());
+  EXPECT_EQ(app.windowName(warning), "Warning");
+  app.screenshot("tools_scale_refused.png");
+  ASSERT_TRUE(bq_test::answerWithReturn(app, known));
+  ASSERT_TRUE(bq_test::waitGone(app, warning));
+  bq_test::pause(0.3);
+  std::vector<std::string> shown = app.visibleWindows();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), dialog), shown.end()) << "the dialog closed";
+  app.screenshot("tools_scale_kept.png");
+
+  typeScale("-1");
+  ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
+  ASSERT_TRUE(bq_test::waitGone(app, dialog));
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == run.base; }, 5));
+  // Exported whole: with no face selected nothing is asked.
+  run.menu("Down Down Down Right Return");
+  run.choose("reflected.urb", 12);
+  const std::string path = app.dir() + "reflected.urb";
+  bq_test::waitFor([&] { return bq_test::fileExists(path); }, 5);
+  Scene reflected = readUrb(path);
+  EXPECT_EQ(reflected.faces, 6);
+  ASSERT_FALSE(reflected.xs.empty());
+  EXPECT_FLOAT_EQ(*std::min_element(reflected.xs.begin(), reflected.xs.end()), -300);
+  EXPECT_FLOAT_EQ(*std::max_element(reflected.xs.begin(), reflected.xs.end()), 0);
+  EXPECT_FLOAT_EQ(*std::min_element(reflected.ys.begin(), reflected.ys.end()), -200);
+
+  ASSERT_TRUE(app.key(run.win, "ctrl+q"));
+  for (int i = 0; i < 4 && app.waitExit(1.0) == -1; i++) {
+    std::string q = app.waitNewWindow(run.base, 2.0);
+    if (q.empty()) break;
+    bq_test::clickMessageButton(app, bq_test::waitSettled(q), 1);
+  }
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
 }  // namespace
 
 namespace {

@@ -5,8 +5,11 @@
 #include "gui/courbes_dialog.h"
 
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Round_Button.H>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -198,6 +201,147 @@ TEST_F(ResultsWindow, AZoneSkyOpeningIsDrawnWithItsLegendAndTheLevelsStyleChange
   std::vector<int> levels = viewPixels(shot("zone_levels.png"));
   EXPECT_GE(hues(levels), 3);
   EXPECT_GT(changed(gradient, levels), 500) << "the Levels style left the drawing as it was";
+}
+
+std::string told(const char* key, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, key);
+  vsnprintf(text, sizeof text, getLS(key, true), args);
+  va_end(args);
+  return text;
+}
+
+// What the colour scale draws with.
+std::vector<float> scaleState(const Colorizer* s) {
+  return {float(s->mode), float(s->autoRange), s->min, s->max, float(s->levelsByStep), s->levelStep,
+          float(s->requestedLevels), float(s->levelCount)};
+}
+
+// Levels no legend can show, and a range with nothing in it, typed and
+// drawn, are refused with a message naming the field and what it takes:
+// the typed text stays, the scale and the view stay as drawn before. A
+// number of levels of -5, 0 or 1e300 drew a legend of one value over the
+// whole gradient; a level step of 0, -3 or 1e-30 was put aside without a
+// word. Drawn, the legend shows both ends of the drawing, in its colours,
+// even for a step wider than the values' range; a step finer than the
+// legend holds over that range is told once the range is known.
+TEST_F(ResultsWindow, LevelsNoLegendCanShowAreRefusedAndTheLegendShowsWhatIsDrawn) {
+  Groupe* g = scene("/tmp/site.urb");
+  Element* z = zone("Z", -6, -6, 6, 6, 0.5);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, z, false);
+  run(c);
+  g->view.scale = 12;
+  g->view.panX = -150;
+  view(c);
+  choose(col_style, 0);
+  click(relative_vals);
+  click(niv_nbr_p);
+  draw();
+  ASSERT_EQ(mainProjView->calcul, c);
+  const std::vector<int> drawn = uncoveredViewPixels(shot("levels_drawn.png"));
+  const std::vector<float> state = scaleState(courbes_colorizer);
+  auto typeInto = [](dazFloatField* field, const char* text) {
+    clickAt(field, field->w() - 6, field->h() / 2);
+    daz_test::key("ctrl+a");
+    daz_test::typeText(text);
+  };
+  const std::string count = "Value (Use levels number)", step = "Value (Use level step)";
+  struct Case {
+    const char* what;
+    bool absolute, byStep;
+    const char *min, *max;  // typed when absolute
+    dazFloatField** field;  // built with the window
+    const char* typed;
+    std::string said;
+  } cases[] = {
+      {"-5 levels", false, false, "", "", &niv_val, "-5",
+       told("lsk_field_range_3", count.c_str(), 2.0, 60.0, "-5")},
+      {"0 levels", false, false, "", "", &niv_val, "0", told("lsk_field_range_3", count.c_str(), 2.0, 60.0, "0")},
+      {"1e300 levels", false, false, "", "", &niv_val, "1e300",
+       told("lsk_field_range_3", count.c_str(), 2.0, 60.0, "1e300")},
+      {"2.5 levels", false, false, "", "", &niv_val, "2.5",
+       told("lsk_field_range_3", count.c_str(), 2.0, 60.0, "2.5")},
+      {"61 levels", true, false, "0", "1", &niv_val, "61",
+       told("lsk_field_range_3", count.c_str(), 2.0, 60.0, "61")},
+      {"step 0", false, true, "", "", &niv_val, "0", told("lsk_field_range_2", step.c_str(), 0.0, 1e30, "0")},
+      {"step -3", false, true, "", "", &niv_val, "-3", told("lsk_field_range_2", step.c_str(), 0.0, 1e30, "-3")},
+      {"step 1e-30 over 0 to 1", true, true, "0", "1", &niv_val, "1e-30",
+       told("lsk_courbes_levels_1", 0.0, 1.0, step.c_str(), double(1.0f / 59), 60, "1e-30")},
+      {"max below min", true, true, "0.8", "0.2", &max_value, "0.2",
+       told("lsk_courbes_range_1", double(0.8f), "0.2")},
+      {"max equal to min", true, false, "0.5", "0.5", &max_value, "0.5",
+       told("lsk_courbes_range_1", double(0.5f), "0.5")},
+      {"infinite min", true, false, "1e39", "1", &min_value, "1e39",
+       told("lsk_field_range_1", "Min.", -1e30, 1e30, "1e39")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    click(k.absolute ? absolute_vals : relative_vals);
+    click(k.byStep ? niv_pas_p : niv_nbr_p);
+    // The field under test typed last, as its value is checked.
+    if (k.absolute) {
+      if (*k.field != min_value) typeInto(min_value, k.min);
+      if (*k.field != max_value) typeInto(max_value, k.max);
+    }
+    if (*k.field != niv_val) typeInto(niv_val, "10");
+    typeInto(*k.field, k.typed);
+    guard.bq.messages.clear();
+    draw();
+    EXPECT_EQ(messagesOf("warning"), std::vector<std::string>{k.said});
+    EXPECT_EQ(guard.bq.messages.size(), 1u);
+    EXPECT_STREQ(static_cast<Fl_Input_*>(*k.field)->value(), k.typed) << "the typed text stays";
+    EXPECT_EQ(scaleState(courbes_colorizer), state) << "the scale changed";
+    EXPECT_EQ(mainProjView->calcul, c);
+    EXPECT_EQ(changed(uncoveredViewPixels(shot("levels_refused.png")), drawn), 0) << "the view changed";
+  }
+
+  // A step wider than the values' range: one band, whose two ends the
+  // legend shows as they are drawn. The legend's entries stand 22 pixels
+  // apart from 55 pixels below the view's top, the last value first.
+  click(relative_vals);
+  click(niv_pas_p);
+  typeInto(niv_val, "100");
+  guard.bq.messages.clear();
+  draw();
+  EXPECT_TRUE(guard.bq.messages.empty());
+  const Colorizer& s = *courbes_colorizer;
+  ASSERT_EQ(s.levelCount, 2);
+  ASSERT_LT(s.min, s.max);
+  float lowest[3], highest[3];
+  courbes_colorizer->valueColor(s.min, lowest);
+  courbes_colorizer->valueColor(s.max, highest);
+  auto rgb = [](const float* c) {
+    return bq_test::Rgb8{int(c[0] * 255 + 0.5f), int(c[1] * 255 + 0.5f), int(c[2] * 255 + 0.5f)};
+  };
+  bq_test::Screenshot legend = shot("levels_wide_step.png");
+  const int x0 = mainWindow->x() + kViewX, y0 = mainWindow->y() + kViewY;
+  auto near = [](bq_test::Rgb8 a, bq_test::Rgb8 b, int tol) {
+    return abs(a.r - b.r) <= tol && abs(a.g - b.g) <= tol && abs(a.b - b.b) <= tol;
+  };
+  const bq_test::Rgb8 top = legend.at(x0 + 13, y0 + 55), bottom = legend.at(x0 + 13, y0 + 77);
+  EXPECT_TRUE(near(top, rgb(highest), 2)) << top.r << " " << top.g << " " << top.b;
+  EXPECT_TRUE(near(bottom, rgb(lowest), 2)) << bottom.r << " " << bottom.g << " " << bottom.b;
+  // The zone, right of the legend, is drawn in both of them.
+  int withHighest = 0, withLowest = 0;
+  for (int y = y0 + 130; y < y0 + kViewH - 2; y++)
+    for (int x = x0 + 130; x < x0 + 420; x++) {
+      withHighest += near(legend.at(x, y), rgb(highest), 12);
+      withLowest += near(legend.at(x, y), rgb(lowest), 12);
+    }
+  EXPECT_GT(withHighest, 0) << "the legend's last colour is not drawn";
+  EXPECT_GT(withLowest, 0) << "the legend's first colour is not drawn";
+
+  // A step finer than 60 levels over the values' range: drawn with 60
+  // levels, and the user told.
+  typeInto(niv_val, "1e-30");
+  guard.bq.messages.clear();
+  draw();
+  EXPECT_EQ(s.levelCount, 60);
+  EXPECT_FLOAT_EQ(s.levelStep, (s.max - s.min) / 59);
+  ASSERT_EQ(messagesOf("info").size(), 1u);
+  EXPECT_EQ(messagesOf("info")[0],
+            told("lsk_courbes_levels_2", double(s.min), double(s.max), double(1e-30f), 60, double(s.levelStep)));
 }
 
 // Answers the save chooser with a path, a tick every tenth of a second until

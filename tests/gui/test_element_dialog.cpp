@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -449,6 +450,109 @@ TEST_F(ElementEditorTest, TreeSizesComeOnceAndStayAcrossForms) {
   chooseKind(132);
   chooseKind(161);
   EXPECT_EQ(a_h1->value(), 2.0f);
+}
+
+std::string told(const char* key, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, key);
+  vsnprintf(text, sizeof text, getLS(key, true), args);
+  va_end(args);
+  return text;
+}
+
+// A size or an opacity no tree or building has, typed into its field, is
+// refused at Create with a message naming the field and what it takes
+// (sizes in the scene's units: a tree at most 150 m, a building 1000 m, no
+// side below 0.05): the typed size and the points stay, the scene gets no
+// face and is not marked changed. Each made a wrong shape, or none, before,
+// and emptied the points field: the fields clamped a negative size to 0
+// (no trunk, no crown) and an opacity of 500 to 100.
+TEST_F(ElementEditorTest, SizesNoShapeCanTakeAreRefusedAndTheScenesLeftAlone) {
+  showScene();
+  bqElementDialog(nullptr, false);
+  daz_test::showAndWait(elemDiag);
+  const char* tree = "20 20 0 30 30 0";
+  const char* square = "0 0 0 4 0 0 4 4 0 0 4 0";
+  struct Case {
+    const char* what;
+    long kind;
+    float unitsPerMeter;
+    dazFloatField** field;  // built with the editor
+    const char* typed;
+    std::string said;
+  } cases[] = {
+      {"trunk height -2", 163, 1, &a_h1, "-2", told("lsk_modeler_8", "H1", 0.05, 150.0, 1.0, "-2")},
+      {"crown diameter -5", 164, 1, &a_d2, "-5", told("lsk_modeler_9", "D2", 0.05, 150.0, 1.0, "-5")},
+      {"crown height 1e9", 165, 1, &a_h2, "1e9", told("lsk_modeler_8", "H2", 0.05, 150.0, 1.0, "1e9")},
+      {"crown height 200 m in centimetres", 163, 100, &a_h2, "20000",
+       told("lsk_modeler_8", "H2", 0.05, 15000.0, 100.0, "20000")},
+      {"trunk width 0", 163, 1, &a_d1, "0", told("lsk_modeler_9", "D1", 0.05, 150.0, 1.0, "0")},
+      {"trunk height 0.001", 163, 1, &a_h1, "0.001", told("lsk_modeler_8", "H1", 0.05, 150.0, 1.0, "0.001")},
+      {"neither trunk nor crown", 163, 1, &a_h2, "0", told("lsk_modeler_10", "H1", "H2")},
+      {"height -5", 162, 1, &estep, "-5", told("lsk_modeler_8", "Height", 0.05, 1000.0, 1.0, "-5")},
+      {"height 1e9", 162, 1, &estep, "1e9", told("lsk_modeler_8", "Height", 0.05, 1000.0, 1.0, "1e9")},
+      {"no direction", 162, 1, &eo_z, "0", told("lsk_modeler_11", "Extrusion")},
+      {"opacity 500", 163, 1, &a_mask->field, "500",
+       told("lsk_field_range_1", "Default Opacity [%]", 0.0, 100.0, "500")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chooseKind(c.kind == 162 ? 162 : 161);
+    if (c.kind != 162) {
+      setMenuValueByData(arbre_menu, c.kind);
+      elem_dis_callback(arbre_menu, (void*)600);
+    }
+    // The defaults of the shapes, and one of them (the trunk height) at 0
+    // for the tree that is to have no crown either.
+    a_mask->value(100);
+    a_h1->value(std::string(c.what) == "neither trunk nor crown" ? 0.0f : 2.0f);
+    a_d1->value(0.5f);
+    a_h2->value(6.0f);
+    a_d2->value(5.0f);
+    estep->value(10);
+    eo_x->value(0);
+    eo_y->value(0);
+    eo_z->value(1);
+    scene->unitsPerMeter = c.unitsPerMeter;
+    scene->modified = 0;
+    const char* points = c.kind == 162 ? square : tree;
+    ecoords->value(points);
+    const int faces = scene->nbContours;
+    guard.bq.messages.clear();
+    Fl_Input_* field = *c.field;
+    daz_test::click(field, field->w() - 6, field->h() / 2);
+    daz_test::key("ctrl+a");
+    daz_test::typeText(c.typed);
+    daz_test::click(e_apply, e_apply->w() / 2, e_apply->h() / 2);
+    daz_test::sync();
+    EXPECT_EQ(lastMessage(), c.said);
+    EXPECT_EQ(guard.bq.messages.size(), 1u);
+    EXPECT_STREQ(field->value(), c.typed) << "the typed size stays";
+    EXPECT_STREQ(ecoords->value(), points) << "the points stay";
+    EXPECT_EQ(scene->nbContours, faces) << "faces were made";
+    EXPECT_EQ(scene->modified, 0);
+  }
+  // Sizes within their ranges make the shape, here one tree (trunk and cone
+  // crown: 13 faces) in the centimetre scene.
+  chooseKind(161);
+  setMenuValueByData(arbre_menu, 163);
+  elem_dis_callback(arbre_menu, (void*)600);
+  scene->unitsPerMeter = 100;
+  a_mask->value(50);
+  a_h1->value(300);
+  a_d1->value(40);
+  a_h2->value(900);
+  a_d2->value(600);
+  ecoords->value("20 20 0");
+  const int faces = scene->nbContours;
+  guard.bq.messages.clear();
+  daz_test::click(e_apply, e_apply->w() / 2, e_apply->h() / 2);
+  daz_test::sync();
+  EXPECT_TRUE(guard.bq.messages.empty()) << lastMessage();
+  EXPECT_EQ(scene->nbContours, faces + 13);
+  EXPECT_NEAR(scene->box[5], 1200, 1e-3) << "the crown's top, 3 m + 9 m up";
+  EXPECT_FLOAT_EQ(scene->contours[scene->nbContours - 1].props.opacity, 0.5f);
 }
 
 TEST_F(ElementEditorTest, ClosingBeforeCreatingAsksAndKeepsThePoints) {

@@ -10,6 +10,7 @@
 
 #include "gui/main_actions.h"
 #include "gui/proj_view.h"
+#include "gui/toolbars.h"
 #include "gui_test_util.h"
 #include "io/scene_export.h"
 #include "model/gl_compute.h"
@@ -140,6 +141,25 @@ TEST_F(SavingScenes, ASceneIsNeverSavedOverTheFileOfAnotherOpenScene) {
   EXPECT_EQ(std::string(ct->resPath), tPath);
   EXPECT_EQ(bq_test::readFile(tPath), tBytes);
   EXPECT_EQ(valuesOf(ct), tValues);
+}
+
+using ClosingWork = GuiTest;
+
+// The tool bar's Close during a run did nothing, without a word: it says
+// why, and the work (the scene, the running flag) stays as it was.
+TEST_F(ClosingWork, CloseDuringARunSaysWhyAndKeepsTheWork) {
+  Groupe* g = scene("/tmp/kept.urb");
+  Fl_Widget* close = findByCode(mainWindow, 52, topbar_dis_callback);
+  ASSERT_NE(close, nullptr);
+  computation_on = 1;
+  click(close);
+  settle();
+  const unsigned char running = computation_on;
+  computation_on = 0;
+  EXPECT_EQ(running, 1) << "the run was ended";
+  EXPECT_EQ(messagesOf("info"), std::vector<std::string>{getLS("lsk_close_running_1", true)});
+  ASSERT_EQ(modeleGlyphes->count, 1);
+  EXPECT_EQ(modeleGlyphes->items[0].data, g);
 }
 
 }  // namespace

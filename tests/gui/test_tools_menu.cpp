@@ -6,6 +6,8 @@
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "analyses/element.h"
 #include "analyses/workspace.h"
 #include "core/bq.h"
+#include "core/locale.h"
 #include "gui/analyses_dialog.h"
 #include "gui/dialog_base.h"
 #include "gui/main_actions.h"
@@ -120,6 +123,104 @@ TEST_F(ShellTest, NoTransformationWhileAComputationRuns) {
   computation_on = 0;
   EXPECT_FLOAT_EQ(maxX(w.shown), shown0);
   transDiag->hide();
+}
+
+// Every point of the scene's faces, in order.
+std::vector<float> pointsOf(Groupe* g) {
+  std::vector<float> out;
+  for (int i = 0; i < g->nbContours; i++)
+    out.insert(out.end(), g->contours[i].points, g->contours[i].points + 3 * g->contours[i].count);
+  return out;
+}
+
+// Types into a field of the dialog as a person does: a click in it, its
+// text selected whole and replaced.
+void typeInto(Fl_Input_* field, const std::string& text) {
+  daz_test::click(field, field->w() - 6, field->h() / 2);
+  daz_test::key("ctrl+a");
+  daz_test::typeText(text);
+}
+
+Fl_Widget* applyButton() {
+  for (int i = 0; i < transDiag->children(); i++) {
+    Fl_Widget* w = transDiag->child(i);
+    if (w->callback() == transf_dis_callback && reinterpret_cast<intptr_t>(w->user_data()) == 62) return w;
+  }
+  return nullptr;
+}
+
+std::string told(const char* key, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, key);
+  vsnprintf(text, sizeof text, getLS(key, true), args);
+  va_end(args);
+  return text;
+}
+
+// A value the scenes cannot take, typed into the dialog and applied, is
+// refused with a message naming its field and what it takes: the typed text
+// stays in the field and no scene moves. A scale of zero flattened every
+// face onto the origin; the fields clamped what they read, so that a typed
+// 0 or a negative scale became the least positive scale, a rotation of 500
+// became 180, and an infinite offset was taken.
+TEST_F(ShellTest, ValuesTheScenesCannotTakeAreRefusedAndKeptInTheirFields) {
+  Groupe* shown = load(bq_test::writeScene("box.urb", bq_test::kBoxScene));
+  ASSERT_NE(shown, nullptr);
+  WS_changed_p = 0;
+  const std::vector<float> before = pointsOf(shown);
+  struct Case {
+    const char* what;
+    dazFloatField** field;  // built with the dialog
+    const char* typed;
+    std::string said;
+  } cases[] = {
+      {"scale 0", &scal_f, "0",
+       told("lsk_tools_transf_2", "Scale factor", 1e-5, 1e4, -1e4, -1e-5, "0")},
+      {"scale below the least", &scal_f, "0.000001",
+       told("lsk_tools_transf_2", "Scale factor", 1e-5, 1e4, -1e4, -1e-5, "0.000001")},
+      {"infinite scale", &scal_f, "1e39",
+       told("lsk_tools_transf_2", "Scale factor", 1e-5, 1e4, -1e4, -1e-5, "1e39")},
+      {"scale beyond the largest reflection", &scal_f, "-20000",
+       told("lsk_tools_transf_2", "Scale factor", 1e-5, 1e4, -1e4, -1e-5, "-20000")},
+      {"rotation 500", &rot_z, "500",
+       told("lsk_field_range_1", "Rotation around Z [-180,180 deg]", -180.0, 180.0, "500")},
+      {"infinite Dx", &trans_x, "1e39", told("lsk_field_range_1", "Dx", -1e8, 1e8, "1e39")},
+      {"Dz beyond the boxes", &trans_z, "-2e8", told("lsk_field_range_1", "Dz", -1e8, 1e8, "-2e8")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bqTransformDialog();
+    daz_test::showAndWait(transDiag);
+    dazFloatField* field = *c.field;
+    typeInto(field, c.typed);
+    bq_test::MessageWindowsAnswered messages;
+    daz_test::click(applyButton(), 40, 12);
+    EXPECT_TRUE(daz_test::waitUntil([&] { return !messages.texts.empty(); }, 5)) << "no message";
+    daz_test::pump(0.2);
+    EXPECT_EQ(messages.texts.size(), 1u);
+    // The window's page holds the text as said.
+    EXPECT_EQ(messages.holding(c.said), 1) << testing::PrintToString(messages.texts);
+    EXPECT_STREQ(static_cast<Fl_Input_*>(field)->value(), c.typed) << "the typed text stays";
+    EXPECT_TRUE(transDiag->shown()) << "the dialog stays for the value to be corrected";
+    EXPECT_EQ(pointsOf(shown), before) << "the scene moved";
+    EXPECT_EQ(shown->modified, 0);
+    EXPECT_EQ(WS_changed_p, 0);
+    if (transDiag->shown()) transDiag->hide();
+  }
+
+  // A negative scale is taken: it reflects the scene through the origin,
+  // the 300 x 200 x 50 box from (0, 0, 0) going to (-600, -400, -100).
+  bqTransformDialog();
+  daz_test::showAndWait(transDiag);
+  typeInto(scal_f, "-2");
+  bq_test::MessageWindowsAnswered messages;
+  daz_test::click(applyButton(), 40, 12);
+  ASSERT_TRUE(daz_test::waitUntil([] { return !transDiag->shown(); }, 5));
+  EXPECT_TRUE(messages.texts.empty());
+  const float expected[6] = {-600, -400, -100, 0, 0, 0};
+  for (int k = 0; k < 6; k++) EXPECT_NEAR(shown->box[k], expected[k], 1e-3) << k;
+  EXPECT_EQ(shown->modified, 1);
 }
 
 // Without a computation there is nothing for a script to run: a warning, and

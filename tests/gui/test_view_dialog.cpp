@@ -4,12 +4,15 @@
 #include "gui/view_dialog.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "analyses/eras_solar.h"
 #include "core/gui_services.h"
 #include "core/key_labels.h"
 #include "gui/toolbars.h"
+#include "model/gl_draw.h"
 #include "gui_test_util.h"
 #include "tests/support/app_driver.h"
 #include "toolkit/daz_widgets.h"
@@ -202,6 +205,75 @@ TEST_F(ViewDialog, TheSunOfAViewWithoutASceneIsTheSettingsSite) {
   SET_DIR_SOLEIL();
   EXPECT_EQ(dirSoleil.valid, 0);
   EXPECT_STREQ(dirSoleil.label, "-");
+}
+
+std::string told(const char* key, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, key);
+  vsnprintf(text, sizeof text, getLS(key, true), args);
+  va_end(args);
+  return text;
+}
+
+// A value no view can take, typed into its field and applied, is refused
+// with a message naming the field and what it takes: the typed text stays,
+// the shown view, the stored views and the solar-paths background stay as
+// they were. Each was taken before: a scale of 0, -1 or 1e30, a ray of -5
+// or 0, an image scale of -3, a target on the view point.
+TEST_F(ViewDialog, ValuesNoViewCanTakeAreRefusedAndKeptInTheirFields) {
+  struct Case {
+    const char* what;
+    int type;
+    dazFloatField** field;  // built with the dialog
+    const char* typed;
+    std::string said;
+  } cases[] = {
+      {"scale 0", kProjParallel, &view_scale, "0", told("lsk_field_range_2", "Scale", 0.0, 65536.0, "0")},
+      {"scale -1", kProjParallel, &view_scale, "-1", told("lsk_field_range_2", "Scale", 0.0, 65536.0, "-1")},
+      {"scale 1e30", kProjParallel, &view_scale, "1e30", told("lsk_field_range_2", "Scale", 0.0, 65536.0, "1e30")},
+      {"infinite rotation", kProjPerspective, &view_vuez, "1e39",
+       told("lsk_field_range_1", "Rotation around : oZ [deg]", -360.0, 360.0, "1e39")},
+      {"ray -5", kProjIsoaire, &view_scale, "-5", told("lsk_field_range_2", "Ray [pix]", 0.0, 65536.0, "-5")},
+      {"ray 0", kProjStereographic, &view_scale, "0", told("lsk_field_range_2", "Ray [pix]", 0.0, 65536.0, "0")},
+      {"target on the view point", kProjEquidistant, &view_visz, "0", told("lsk_view_cb_2", 0.0, 0.0, 0.0)},
+      {"image scale -3", kProjSolarPaths, &bg_solar_scale, "-3",
+       told("lsk_field_range_1", "Image scale", 0.001, 1000.0, "-3")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The type as the type menu gives it: its default view.
+    if (c.type != kProjParallel) proj_to_view_diag(bqGetDefaultProjection(c.type), false, true);
+    settle();
+    const Projection before = site->view;
+    const int stored = stored_view_count;
+    const float imageScale = solarPathsFisheyeImage.scale;
+    guard.bq.messages.clear();
+    dazFloatField* field = *c.field;
+    clickAt(field, field->w() - 6, field->h() / 2);
+    daz_test::key("ctrl+a");
+    daz_test::typeText(c.typed);
+    apply();
+    settle();
+    EXPECT_EQ(messagesOf("warning"), std::vector<std::string>{c.said});
+    EXPECT_STREQ(static_cast<Fl_Input_*>(field)->value(), c.typed) << "the typed text stays";
+    EXPECT_EQ(memcmp(&site->view, &before, sizeof before), 0) << "the view changed";
+    EXPECT_EQ(stored_view_count, stored) << "a refused view was stored";
+    EXPECT_EQ(solarPathsFisheyeImage.scale, imageScale);
+    proj_to_view_diag(&site->view, false, true);
+  }
+  // The defaults of each type are taken, the background image's empty
+  // offsets as none.
+  for (int type : {kProjIsoaire, kProjSolarPaths}) {
+    SCOPED_TRACE(type);
+    guard.bq.messages.clear();
+    proj_to_view_diag(bqGetDefaultProjection(type), false, true);
+    apply();
+    settle();
+    EXPECT_TRUE(messagesOf("warning").empty());
+    EXPECT_EQ(site->view.code, type);
+    EXPECT_FLOAT_EQ(site->view.scale, 200);
+  }
 }
 
 TEST_F(ViewDialog, AKeyTypedInTheDialogMovesTheView) {

@@ -516,6 +516,56 @@ TEST_F(ModelerTest, AnOutlineLongerThanTheScratchRingIsRefused) {
   EXPECT_EQ(bqfloatZone[0], 12345.0f);
 }
 
+// Sizes no tree or building has, and opacities outside 0 to 1, are refused
+// with a message before any face is made: a tree grows at most 150 m, a
+// building 1000 m (in the scene's units), no size is negative, a tree has a
+// trunk or a crown and an extrusion a direction.
+TEST_F(ModelerTest, SizesNoShapeHasAreRefusedBeforeAnyFace) {
+  const std::vector<float> outline = {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0};
+  struct Case {
+    const char* what;
+    int kind;
+    float value, q1, q2, q3, opacity, unitsPerMeter;
+    bool made;
+  } cases[] = {
+      {"trunk height -2", kModelerTreeCone, -2, 0.5f, 6, 5, 1, 1, false},
+      {"crown diameter -5", kModelerTreeDouble, 2, 0.5f, 6, -5, 1, 1, false},
+      {"crown height 1e9", kModelerTreeBox, 2, 0.5f, 1e9f, 5, 1, 1, false},
+      {"crown height 200 m", kModelerTreeCone, 2, 0.5f, 200, 5, 1, 1, false},
+      {"crown height 200 cm", kModelerTreeCone, 2, 0.5f, 200, 5, 1, 100, true},
+      {"opacity 5", kModelerTreeCone, 2, 0.5f, 6, 5, 5, 1, false},
+      {"negative opacity", kModelerExtruded, 10, 0, 0, 1, -0.1f, 1, false},
+      {"neither trunk nor crown", kModelerTreeCone, 0, 0.5f, 0.001f, 5, 1, 1, false},
+      {"height -5", kModelerExtruded, -5, 0, 0, 1, 1, 1, false},
+      {"no direction", kModelerExtruded, 10, 0, 0, 0, 1, 1, false},
+      {"600 along a direction of length 2: 1200 m", kModelerExtruded, 600, 0, 0, 2, 1, 1, false},
+      {"600 upwards", kModelerExtruded, 600, 0, 0, 1, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    guard.bq.messages.clear();
+    Groupe g(1);
+    g.unitsPerMeter = c.unitsPerMeter;
+    Record r(c.kind, c.kind == kModelerExtruded ? outline : std::vector<float>{1, 1, 0}, c.value, c.q1, c.q2,
+             c.q3);
+    r.data.opacity = c.opacity;
+    EXPECT_EQ(bqModelerShapeFits(&r.data, c.unitsPerMeter), c.made);
+    const int result = c.kind == kModelerExtruded ? bqModelerVolume(&g, &r.data, 1.0f, true, true, true)
+                                                  : bqModelerArbre(&g, &r.data);
+    if (c.made) {
+      EXPECT_GE(result, 0);
+      // A cone tree: 4 trunk sides and 9 crown faces; a box: 2 caps, 4 sides.
+      EXPECT_EQ(g.nbContours, c.kind == kModelerExtruded ? 6 : 13);
+      EXPECT_TRUE(guard.bq.messages.empty());
+    } else {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(g.nbContours, 0);
+      EXPECT_EQ(g.modified, 0);
+      EXPECT_EQ(guard.bq.messages, (std::vector<bq_test::RecordedMessage>{{"warning", getLS("lsk_modeler_7", true)}}));
+    }
+  }
+}
+
 TEST_F(ModelerTest, ShapesThatAreNotTreesBuildNoTree) {
   Groupe g(1);
   Record r(kModelerExtruded, {0, 0, 0}, 2.0f, 0.5f, 1.0f, 2.0f);
