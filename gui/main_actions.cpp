@@ -317,12 +317,12 @@ void showSlot(int index) {
 void loadedScene(const char* path, int index) {
   Glyphe* entry = (Groupes && index < MaxNbGroupes) ? bqAddGlyphe(kGlypheModele, path, Groupes[index]) : nullptr;
   if (entry) {
-    // The scene of the workspace that could not be opened comes back with
-    // its computations.
-    bqWorkspaceSceneOpened(Groupes[index]);
     bqSetGlypheVignette(entry);
     showSlot(index);
     if (groupeListe) groupeListe->update();
+    // A scene of the workspace that could not be opened comes back with its
+    // site and its computations (told once the scene is listed).
+    bqWorkspaceSceneOpened(Groupes[index]);
     bqMainComputationsChanged();
   }
   WS_changed_p = 1;
