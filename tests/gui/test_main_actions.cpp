@@ -187,12 +187,21 @@ TEST_F(OpeningWorkspaces, TheMessageNamesTheScenesNotOpenedAndTheirComputations)
        0, 0, {unopened(gone, 1)}, {}},
       {"no scene at all", head + points + "\n</bqw>", 0, 0, {}, {getLS("lsk_cb_load_1", true)}},
   };
+  // The recording application object empties the work as the core does:
+  // the view lets go of the scene it shows first, as the program's own
+  // object has it do.
+  auto open = [](const std::string& path) {
+    mainProjView->calcul = nullptr;
+    mainProjView->groupe(nullptr);
+    mainProjView->proj = nullptr;
+    bqLoadFileAction(path.c_str());
+  };
   const std::string ws = temp.file("work.bqw");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(bq_test::writeFile(ws, c.file));
     guard.bq.messages.clear();
-    bqLoadFileAction(ws.c_str());
+    open(ws);
     EXPECT_EQ(modeleGlyphes->count, c.scenes);
     EXPECT_EQ(calculGlyphes->count, c.calculs);
     EXPECT_EQ(messagesOf("warning"), c.warnings);
@@ -203,7 +212,7 @@ TEST_F(OpeningWorkspaces, TheMessageNamesTheScenesNotOpenedAndTheirComputations)
   // The first workspace again, then the missing scene's file opened as a
   // scene: its two computations are back on it, and the user is told.
   ASSERT_TRUE(bq_test::writeFile(ws, cases[0].file));
-  bqLoadFileAction(ws.c_str());
+  open(ws);
   ASSERT_EQ(calculGlyphes->count, 1);
   ASSERT_TRUE(bq_test::writeFile(gone, cube));
   guard.bq.messages.clear();
