@@ -10,6 +10,7 @@
 #include "analyses/analysis.h"
 #include "analyses/polyline_element.h"
 #include "analyses/surface_element.h"
+#include "analyses/workspace.h"
 #include "model/geometry.h"
 #include "model/gl_compute.h"
 #include "model/registry.h"
@@ -128,6 +129,8 @@ Element::Element()
 // The element editor never holds an element that is gone.
 Element::~Element() {
   if (_edited == this) _edited = nullptr;
+  // Computations of unopened workspace scenes kept on it go with it.
+  bqWorkspaceElementGone(this);
   free(_points);
   free(_name);
 }

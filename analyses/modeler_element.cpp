@@ -10,6 +10,7 @@
 #include "analyses/element.h"
 #include "analyses/polyline_element.h"
 #include "analyses/surface_element.h"
+#include "analyses/workspace.h"
 #include "core/bq.h"
 #include "core/locale.h"
 #include "core/options.h"
@@ -51,8 +52,10 @@ MultiElement* findHolder(const Element* element, int* index) {
 }
 
 // The results of computations on the element no longer describe it: they
-// are pointed at what replaces it and start again without results.
+// are pointed at what replaces it and start again without results. Those
+// of unopened workspace scenes follow it too.
 void resetCalculs(const Element* old, Element* now, const Element* group) {
+  bqWorkspaceElementReplaced(old, now);
   if (!calculGlyphes) return;
   for (int i = 0; i < calculGlyphes->count; i++) {
     auto* calcul = static_cast<Calcul*>(calculGlyphes->items[i].data);

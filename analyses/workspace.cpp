@@ -27,10 +27,19 @@
 
 namespace {
 
+// A scene record of the file being read: the scene opened for it, or the
+// unopened scene it keeps (or neither, for a record naming no file).
+// Computations name scenes by their record's place in the file, so every
+// record keeps its place whether its scene opened or not.
+struct SceneRecord {
+  Groupe* scene;
+  int unopened;  // index in `unopened`, -1 for none
+};
+
 // The state of one workspace reading.
 struct Reader {
   std::string path;                     // the workspace, to find scenes beside it
-  std::vector<Groupe*> scenes;          // the file's scenes in file order, repeats included
+  std::vector<SceneRecord> scenes;      // the file's scene records in file order, repeats included
   std::vector<MultiElement*> groups;    // open groups, innermost last
   // The elements of the file's element records in file order, which is
   // how its computations name them; null for a record that was not read,
@@ -41,6 +50,25 @@ struct Reader {
   bqLoadProgressFn progress = nullptr;  // for the length of one bqLoadFile
 };
 Reader reader;
+
+// A computation of a scene that could not be opened: kept as its record
+// said, on a registered element.
+struct UnopenedCalcul {
+  int key;
+  Element* element;
+};
+
+// A scene a workspace names whose file could not be opened (not found, or
+// not read). Its record and its computations' records stay with the user's
+// work and every save writes them back, so that no save removes them; once
+// the file can be opened again they come back.
+struct UnopenedScene {
+  std::string file;  // as the workspace names it
+  // The record's other attributes (units, site...), in its order.
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<UnopenedCalcul> calculs;
+};
+std::vector<UnopenedScene> unopened;
 
 constexpr int kElementNameMax = 199;
 
@@ -87,24 +115,68 @@ std::string locateScene(const char* path) {
   return chosen ? chosen : "";
 }
 
-// Loads a scene of the workspace, appends it to the file's list and, when it
-// is new, applies the site attributes (when given) and registers it.
-void loadScene(const char* named, const char** attributes) {
-  const std::string path = locateScene(named);
-  if (path.empty()) return;
+// An attribute's raw text converted to the parse encoding; empty for none.
+std::string converted(const char* raw) {
+  char* text = raw ? daz_xml_char_value(raw, nullptr, 0) : nullptr;
+  if (!text) return "";
+  std::string out = text;
+  free(text);
+  return out;
+}
+
+// The unopened scene of this reading that the record names, or -1.
+int unopenedNamed(const char* named) {
+  for (size_t i = 0; i < unopened.size(); i++)
+    if (unopened[i].file == named) return static_cast<int>(i);
+  return -1;
+}
+
+// Keeps the record of a scene that could not be opened: its index in
+// `unopened`.
+int keepUnopened(const char* named, const char** attributes) {
+  UnopenedScene kept;
+  kept.file = named;
+  for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
+    if (strcmp(attributes[i], "file") == 0) continue;
+    kept.attributes.push_back({converted(attributes[i]), converted(attributes[i + 1])});
+  }
+  unopened.push_back(kept);
+  return static_cast<int>(unopened.size()) - 1;
+}
+
+// Opens the scene at `path`: when it is new, the site attributes (when given)
+// are applied and it is registered. Null when it cannot be opened.
+Groupe* openScene(const std::string& path, const char** attributes) {
   int kind = 0;
   const int slot = bqLoadGroupe(path.c_str(), &kind, true, nullptr);
-  if (slot < 0 || !Groupes || slot >= MaxNbGroupes || !Groupes[slot]) return;
+  if (slot < 0 || !Groupes || slot >= MaxNbGroupes || !Groupes[slot]) return nullptr;
   Groupe* scene = Groupes[slot];
-  reader.scenes.push_back(scene);
-  if (kind != kFileScene) return;
+  if (kind != kFileScene) return scene;
   if (attributes) scene->parseXmlAttr(attributes);
   if (!bqAddGlyphe(kGlypheModele, path.c_str(), scene)) {
-    reader.scenes.pop_back();
     delete scene;
-    return;
+    return nullptr;
   }
   report(kGlypheModele, slot);
+  return scene;
+}
+
+// A scene record of the workspace: the scene is opened and appended to the
+// file's list; one that cannot be opened keeps its place there and its
+// record is kept, once for every record naming that file.
+void loadScene(const char* named, const char** attributes) {
+  const int known = unopenedNamed(named);
+  if (known >= 0) {
+    reader.scenes.push_back({nullptr, known});
+    return;
+  }
+  const std::string path = locateScene(named);
+  Groupe* scene = path.empty() ? nullptr : openScene(path, attributes);
+  if (scene) {
+    reader.scenes.push_back({scene, -1});
+    return;
+  }
+  reader.scenes.push_back({nullptr, keepUnopened(named, attributes)});
 }
 
 // Registers an element that is not registered yet; false (and the element
@@ -149,16 +221,71 @@ Analysis* registeredAnalysis(int key) {
 }
 
 // A computation of a workspace record, when the analysis is registered and
-// both indices are valid: the scene's in the file's list, the element's in
-// the registry.
+// both indices are valid: the scene's and the element's records' places in
+// the file. On a scene that could not be opened it is kept with the scene.
 void addCalcul(int key, int sceneIndex, int elementIndex) {
   Analysis* analysis = registeredAnalysis(key);
   if (!analysis || sceneIndex < 0 || sceneIndex >= static_cast<int>(reader.scenes.size())) return;
   if (elementIndex < 0 || elementIndex >= static_cast<int>(reader.elements.size())) return;
   Element* element = reader.elements[elementIndex];
-  Groupe* scene = reader.scenes[sceneIndex];
-  if (!element || !scene) return;
-  if (bqCreateCalcul(analysis, scene, element, true)) report(kGlypheAnalysis, 0);
+  const SceneRecord& record = reader.scenes[sceneIndex];
+  if (!element) return;
+  if (record.scene) {
+    if (bqCreateCalcul(analysis, record.scene, element, true)) report(kGlypheAnalysis, 0);
+    return;
+  }
+  if (record.unopened < 0) return;
+  std::vector<UnopenedCalcul>& kept = unopened[record.unopened].calculs;
+  for (const UnopenedCalcul& c : kept)
+    if (c.key == key && c.element == element) return;
+  kept.push_back({key, element});
+}
+
+// A text shown as it stands inside the message window's HTML.
+std::string htmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  return out;
+}
+
+// A long path shown by its end, which names the file: at most `most` bytes,
+// not starting inside a UTF-8 character.
+std::string shownPath(const std::string& path, size_t most) {
+  if (path.size() <= most) return path;
+  size_t from = path.size() - most;
+  while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) from++;
+  return "..." + path.substr(from);
+}
+
+// The scenes of the file that could not be opened, told once the whole file
+// is read: each by its file with the number of its computations not opened.
+void tellUnopened() {
+  if (unopened.empty() || !Bq) return;
+  const std::string format = getLS("lsk_io_unopened_1", true);
+  // The message is formatted in the application object's buffer: the
+  // scenes that do not fit are counted.
+  const long room = static_cast<long>(sizeof Bq->textBuffer) - static_cast<long>(format.size()) - 64;
+  std::string list;
+  size_t told = 0;
+  for (const UnopenedScene& u : unopened) {
+    char item[512];
+    snprintf(item, sizeof item, getLS("lsk_io_unopened_2", true), htmlText(shownPath(u.file, 120)).c_str(),
+             static_cast<int>(u.calculs.size()));
+    if (static_cast<long>(list.size() + strlen(item)) > room) break;
+    list += item;
+    told++;
+  }
+  if (told < unopened.size()) {
+    char more[256];
+    snprintf(more, sizeof more, getLS("lsk_io_unopened_4", true), static_cast<int>(unopened.size() - told));
+    list += more;
+  }
+  Bq->warning(format.c_str(), list.c_str());
 }
 
 void addDay(int day, bool selected) {
@@ -191,7 +318,10 @@ void skipLine(FILE* file) {
 
 void textScene(FILE* file) {
   char path[400];
-  if (daz_read_tag(file, path, sizeof path, "<>") <= 0) return;
+  if (daz_read_tag(file, path, sizeof path, "<>") <= 0) {
+    reader.scenes.push_back({nullptr, -1});
+    return;
+  }
   loadScene(path, nullptr);
 }
 
@@ -268,11 +398,9 @@ std::vector<float> numbers(const char* text, size_t most) {
 std::string attrText(const char* name, const char** attributes, int most) {
   const char* raw = daz_xml_attr_value(name, attributes);
   if (!raw || !*raw) return "";
-  char* converted = daz_xml_char_value(raw, nullptr, 0);
-  if (!converted) return "";
-  std::string text = converted;
-  free(converted);
-  if (static_cast<int>(text.size()) > most) text.resize(most);
+  std::string text = converted(raw);
+  // Cut where a whole character ends: a text of a UTF-8 file stays UTF-8.
+  text.resize(daz_xml_cut_length(text.c_str(), static_cast<size_t>(most)));
   return text;
 }
 
@@ -286,7 +414,11 @@ int elementType(const char* text) {
 
 void xmlModel(const char** attributes) {
   const std::string file = attrText("file", attributes, 4095);
-  if (!file.empty()) loadScene(file.c_str(), attributes);
+  if (file.empty()) {
+    reader.scenes.push_back({nullptr, -1});
+    return;
+  }
+  loadScene(file.c_str(), attributes);
 }
 
 void xmlElement(const char** attributes) {
@@ -418,9 +550,10 @@ void xmlDay(const char** attributes) {
 }
 
 // Attributes written by formatted output: the file's numbers always use '.'.
+// The path is written as it is, byte for byte.
 void writeScene(FILE* file, const Groupe* scene) {
   const _site_props& s = scene->site;
-  fprintf(file, "\n<model file=\"%s\"", xmlstr(scene->file ? scene->file : ""));
+  fprintf(file, "\n<model file=\"%s\"", daz_xml_exact(scene->file ? scene->file : "").c_str());
   fprintf(file, "\n\t unitsPerMeter=\"%f\"", scene->unitsPerMeter);
   fprintf(file,
           "\n\t latitude=\"%f\" longitude=\"%f\" altitude=\"%f\" hindranceSunrise=\"%f\" "
@@ -436,6 +569,55 @@ void writeCalcul(FILE* file, const Calcul* calcul) {
   if (!scene || !element) return;  // a merge of computations has no element
   fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", calcul->analysis->acronyme(),
           scene->index, element->index);
+}
+
+// The registered scene whose file is the one an unopened scene names (opened
+// since, or another scene saved under that name), or null.
+const Glyphe* registeredSceneOf(const UnopenedScene& u) {
+  for (int i = 0; modeleGlyphes && i < modeleGlyphes->count; i++) {
+    const Groupe* scene = static_cast<const Groupe*>(modeleGlyphes->items[i].data);
+    if (scene && scene->file && bqSameSceneFile(scene->file, u.file.c_str())) return &modeleGlyphes->items[i];
+  }
+  return nullptr;
+}
+
+// The records of the unopened scenes, after those of the registered ones,
+// as they were read; their model indices in the file, in order. A scene
+// whose file a registered scene now has is that scene: no record of its own.
+std::vector<int> writeUnopenedScenes(FILE* file) {
+  std::vector<int> indices;
+  int next = modeleGlyphes ? modeleGlyphes->count : 0;
+  for (const UnopenedScene& u : unopened) {
+    if (const Glyphe* entry = registeredSceneOf(u)) {
+      indices.push_back(entry->index);
+      continue;
+    }
+    fprintf(file, "\n<model file=\"%s\"", daz_xml_exact(u.file.c_str()).c_str());
+    if (!u.attributes.empty()) fputs("\n\t", file);
+    for (const auto& a : u.attributes)
+      fprintf(file, " %s=\"%s\"", daz_xml_exact(a.first.c_str()).c_str(), daz_xml_exact(a.second.c_str()).c_str());
+    fputs("/>", file);
+    indices.push_back(next++);
+  }
+  return indices;
+}
+
+// The computations of the unopened scenes whose element is still
+// registered, with the model indices their scenes took; one that a
+// registered computation already writes is not written twice.
+void writeUnopenedCalculs(FILE* file, const std::vector<int>& indices) {
+  for (size_t i = 0; i < unopened.size() && i < indices.size(); i++) {
+    const Glyphe* sceneEntry = registeredSceneOf(unopened[i]);
+    Groupe* scene = sceneEntry ? static_cast<Groupe*>(sceneEntry->data) : nullptr;
+    for (const UnopenedCalcul& c : unopened[i].calculs) {
+      Analysis* analysis = registeredAnalysis(c.key);
+      const Glyphe* element = bqGetGlypheByData(kGlypheElement, c.element);
+      if (!analysis || !element) continue;
+      if (scene && calcul_exist_p(analysis, scene, c.element)) continue;
+      fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", analysis->acronyme(), indices[i],
+              element->index);
+    }
+  }
 }
 
 // ---- Results files ----
@@ -499,6 +681,7 @@ int loadResultsFile(const char* path, int* kind) {
       return -1;
     }
     report(kGlypheModele, slot);
+    bqWorkspaceSceneOpened(groupe);
   }
   Calcul* calcul = bqCreateCalcul(analysis, groupe, element, false);
   if (!calcul) return -1;
@@ -562,6 +745,7 @@ int charge_fichier_BQW(const char* path) {
   bqCNumericScope numbers;
   if (Bq) Bq->reset();
   clearReader();
+  unopened.clear();
   reader.path = path;
   skipLine(file);
   for (;;) {
@@ -585,6 +769,7 @@ int charge_fichier_BQW(const char* path) {
   }
   fclose(file);
   tellFlatZones();
+  tellUnopened();
   clearReader();
   return 1;
 }
@@ -597,11 +782,16 @@ int charge_fichier_BQW_XML(const char* path) {
   daz_xml_element_end_handler([](void* data, const XML_Char* name) { bqw_element_end(data, name); });
   if (Bq) Bq->reset();
   clearReader();
+  unopened.clear();
   reader.path = path;
-  const int result = daz_xml_parse_file(path, "ISO-8859-1");
+  // A workspace that declares UTF-8 is read as UTF-8; older ones, which
+  // declare ISO-8859-1 whatever bytes they hold, as they always were: either
+  // way the names come back as the bytes written.
+  const int result = daz_xml_parse_file(path, daz_xml_file_encoding(path, "ISO-8859-1"));
   if (joursolGlyphes && joursolGlyphes->count > 1)
     bqSortGlyphesByValue(jours_sort_fn, joursolGlyphes->items, 0, joursolGlyphes->count - 1, true);
   tellFlatZones();
+  tellUnopened();
   clearReader();
   return result;
 }
@@ -634,35 +824,102 @@ bool bqWorkspaceExecuteFlag() { return reader.execute; }
 
 int bqSaveWorkspace(const char* path, bool execute) {
   bqCNumericScope numbers;
-  bqSafeFile safe;
-  FILE* file = safe.open(path);
-  if (file) {
-    fputs("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", file);
-    fprintf(file, "\n<bqw version=\"1.0\" execute=\"%i\">", execute ? 1 : 0);
+  // The work is written to memory first: the declaration names the encoding
+  // of the names and paths it holds.
+  char* body = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&body, &size);
+  if (memory) {
+    fprintf(memory, "\n<bqw version=\"1.0\" execute=\"%i\">", execute ? 1 : 0);
     for (int i = 0; modeleGlyphes && i < modeleGlyphes->count; i++) {
       const Groupe* scene = static_cast<const Groupe*>(modeleGlyphes->items[i].data);
-      if (scene) writeScene(file, scene);
+      if (scene) writeScene(memory, scene);
     }
+    const std::vector<int> unopenedIndices = writeUnopenedScenes(memory);
     for (int i = 0; elementGlyphes && i < elementGlyphes->count; i++) {
       Element* element = static_cast<Element*>(elementGlyphes->items[i].data);
-      if (element) element->writeXML(file);
+      if (element) element->writeXML(memory);
     }
     for (int i = 0; joursolGlyphes && i < joursolGlyphes->count; i++) {
       const Glyphe* entry = &joursolGlyphes->items[i];
       int month = 0, day = 0;
       if (!bqErasNumToMoisJour(jours_sort_fn(const_cast<Glyphe*>(entry)), &month, &day)) continue;
-      fprintf(file, "\n<solday month=\"%i\" day=\"%i\" selected=\"%i\"/>", month, day, entry->selected ? 1 : 0);
+      fprintf(memory, "\n<solday month=\"%i\" day=\"%i\" selected=\"%i\"/>", month, day, entry->selected ? 1 : 0);
     }
     for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++)
-      writeCalcul(file, static_cast<const Calcul*>(calculGlyphes->items[i].data));
-    fputs("\n</bqw>", file);
-    if (safe.commit()) {
-      if (Bq) Bq->notify("%s saved.", path);
-      return 1;
+      writeCalcul(memory, static_cast<const Calcul*>(calculGlyphes->items[i].data));
+    writeUnopenedCalculs(memory, unopenedIndices);
+    fputs("\n</bqw>", memory);
+    const bool complete = !ferror(memory);
+    fclose(memory);
+    bqSafeFile safe;
+    FILE* file = complete && body ? safe.open(path) : nullptr;
+    if (file) {
+      fputs(daz_xml_declaration(body, size), file);
+      fwrite(body, 1, size, file);
+      if (safe.commit()) {
+        free(body);
+        if (Bq) Bq->notify("%s saved.", path);
+        return 1;
+      }
     }
   }
+  free(body);
   if (Bq) Bq->error("bqSaveWorkspace : Unable to open/write file :\n %s", path ? path : "");
   return -1;
+}
+
+int bqWorkspaceUnopenedCount() { return static_cast<int>(unopened.size()); }
+
+void bqWorkspaceForgetUnopened() { unopened.clear(); }
+
+int bqWorkspaceSceneOpened(Groupe* scene) {
+  if (!scene || !scene->file || unopened.empty()) return 0;
+  bqCNumericScope numbers;
+  int made = 0;
+  bool found = false;
+  for (size_t i = 0; i < unopened.size();) {
+    if (!bqSameSceneFile(scene->file, unopened[i].file.c_str())) {
+      i++;
+      continue;
+    }
+    const UnopenedScene u = unopened[i];
+    unopened.erase(unopened.begin() + static_cast<long>(i));
+    found = true;
+    // The scene as the workspace had it: its units and site.
+    std::vector<const char*> attributes;
+    for (const auto& a : u.attributes) {
+      attributes.push_back(a.first.c_str());
+      attributes.push_back(a.second.c_str());
+    }
+    attributes.push_back(nullptr);
+    scene->parseXmlAttr(attributes.data());
+    for (const UnopenedCalcul& c : u.calculs) {
+      Analysis* analysis = registeredAnalysis(c.key);
+      if (!analysis || !registered(kGlypheElement, c.element)) continue;
+      const bool known = calcul_exist_p(analysis, scene, c.element) != nullptr;
+      if (bqCreateCalcul(analysis, scene, c.element, true) && !known) made++;
+    }
+  }
+  if (found && Bq) Bq->info(getLS("lsk_io_unopened_3", true), htmlText(scene->file).c_str(), made);
+  return made;
+}
+
+void bqWorkspaceElementGone(const Element* element) {
+  for (UnopenedScene& u : unopened)
+    for (size_t i = 0; i < u.calculs.size();) {
+      if (u.calculs[i].element == element)
+        u.calculs.erase(u.calculs.begin() + static_cast<long>(i));
+      else
+        i++;
+    }
+}
+
+void bqWorkspaceElementReplaced(const Element* old, Element* now) {
+  if (old == now) return;
+  for (UnopenedScene& u : unopened)
+    for (UnopenedCalcul& c : u.calculs)
+      if (c.element == old) c.element = now;
 }
 
 int jours_sort_fn(Glyphe* entry) {

@@ -14,6 +14,8 @@
 #include "io/file_load.h"
 
 struct Glyphe;
+class Element;
+class Groupe;
 
 // Opens any file: the scene slot or the computation's registry index, or a
 // negative code; the kind through `kind`. `progress` (may be null) hears of
@@ -38,6 +40,23 @@ bool bqWorkspaceExecuteFlag();
 // message; the file is replaced only once wholly written, so a failed save
 // keeps the previous one.
 int bqSaveWorkspace(const char* path, bool execute);
+
+// Scenes a workspace names whose file could not be opened (not found, or not
+// read) stay with the user's work, unopened: each keeps its record and the
+// records of its computations, which every save writes back after the
+// registered scenes, so that no save removes them. They are forgotten when
+// the work is reset (another workspace opened, everything closed).
+int bqWorkspaceUnopenedCount();
+void bqWorkspaceForgetUnopened();
+// A scene just opened and registered outside a workspace: when its file is
+// the one of an unopened scene, that scene comes back on it (its units, its
+// site and its computations) and the user is told. The number of
+// computations made.
+int bqWorkspaceSceneOpened(Groupe* scene);
+// The computations of unopened scenes on an element go with it when it is
+// deleted, and follow the element that replaces it.
+void bqWorkspaceElementGone(const Element* element);
+void bqWorkspaceElementReplaced(const Element* old, Element* now);
 
 // The day number of a solar-day entry: the sort key of the solar days.
 int jours_sort_fn(Glyphe* entry);

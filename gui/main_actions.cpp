@@ -157,7 +157,8 @@ int saveWorkspaceFile(const char* path) {
 }
 
 void saveAction() {
-  bool empty = (!modeleGlyphes || modeleGlyphes->count == 0) && (!elementGlyphes || elementGlyphes->count == 0);
+  bool empty = (!modeleGlyphes || modeleGlyphes->count == 0) && (!elementGlyphes || elementGlyphes->count == 0) &&
+               bqWorkspaceUnopenedCount() == 0;
   if (empty && !Bq->ask(getLS("lsk_cb_savews_1", true))) return;
   // The workspace names its scenes' files: a scene changed in the program
   // and not saved would come back without its changes.
@@ -322,6 +323,9 @@ void loadedScene(const char* path, int index) {
     bqSetGlypheVignette(entry);
     showSlot(index);
     if (groupeListe) groupeListe->update();
+    // A scene of the workspace that could not be opened comes back with its
+    // site and its computations (told once the scene is listed).
+    bqWorkspaceSceneOpened(Groupes[index]);
     bqMainComputationsChanged();
   }
   WS_changed_p = 1;
@@ -336,7 +340,10 @@ void loadedWorkspace(const char* path) {
   snprintf(ws_filename, sizeof ws_filename, "%s", path);
   ws_filename_on = 1;
   WS_changed_p = 0;
-  if (!modeleGlyphes || modeleGlyphes->count == 0) Bq->info(getLS("lsk_cb_load_1", true));
+  // Scenes that could not be opened were told by the reader: the workspace
+  // still holds them.
+  if ((!modeleGlyphes || modeleGlyphes->count == 0) && bqWorkspaceUnopenedCount() == 0)
+    Bq->info(getLS("lsk_cb_load_1", true));
 }
 
 void loadedResults(int index) {

@@ -32,18 +32,19 @@ bool isAnyOf(const char* text, const char* const* list) {
   return false;
 }
 
-// Whether a loaded scene's file is the file at `path`. Paths are compared as
-// they are, letter case included: on this system "Case/site.obj" and
-// "case/site.obj" are two files. Two paths to one file (a link, "./", a
-// folder of the other case on a system that ignores it) are one scene.
-bool sameSceneFile(const char* loaded, const char* path) {
+}  // namespace
+
+// Paths are compared as they are, letter case included: on this system
+// "Case/site.obj" and "case/site.obj" are two files. Two paths to one file
+// (a link, "./", a folder of the other case on a system that ignores it)
+// are one scene.
+bool bqSameSceneFile(const char* loaded, const char* path) {
+  if (!loaded || !path) return false;
   if (strcmp(loaded, path) == 0) return true;
   struct stat a, b;
   if (stat(loaded, &a) != 0 || stat(path, &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-}  // namespace
 
 int bqLoadGroupe(const char* path, int* kind, bool notify, Groupe* group) {
   int unused;
@@ -55,7 +56,7 @@ int bqLoadGroupe(const char* path, int* kind, bool notify, Groupe* group) {
   if (!group && Groupes) {
     for (int i = 0; i < MaxNbGroupes; i++) {
       const Groupe* scene = Groupes[i];
-      if (!scene || !scene->file || !sameSceneFile(scene->file, path)) continue;
+      if (!scene || !scene->file || !bqSameSceneFile(scene->file, path)) continue;
       if (notify && Bq) Bq->warning(getLS("lsk_io1_3", true), path);
       *kind = kFileAlreadyLoaded;
       return i;

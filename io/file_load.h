@@ -26,6 +26,10 @@ enum {
 // and the new scene's slot. The scene is not registered.
 int bqLoadGroupe(const char* path, int* kind, bool notify, Groupe* group);
 
+// Whether a loaded scene's file `loaded` is the file at `path`: the same
+// path, or the same file reached by another path.
+bool bqSameSceneFile(const char* loaded, const char* path);
+
 // The kind of a file from its first token and extension, without reading it
 // further: 301, 302, 303, 304, 300 for a scene, else 321; 322 (reported)
 // when it cannot be opened.

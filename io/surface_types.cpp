@@ -40,9 +40,10 @@ void bqParseSurfaceType(const char** attributes, bqLoadProgressFn progress) {
   // the conversion and one after.
   char* converted = daz_xml_char_value(raw, nullptr, 0);
   if (!converted) return;
-  std::string kept = converted;
+  // Cut where a whole character ends: a name read from a UTF-8 file stays
+  // UTF-8.
+  std::string kept(converted, daz_xml_cut_length(converted, kNameMax));
   free(converted);
-  if (kept.size() > static_cast<size_t>(kNameMax)) kept.resize(kNameMax);
   if (kept.empty()) return;
   const char* name = kept.c_str();
   SurfaceProps* props = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
@@ -71,32 +72,49 @@ int bqLoadSurfaceProps(const char* path) {
   fclose(probe);
   bqCNumericScope numbers;
   daz_xml_element_start_handler(startElement);
-  return daz_xml_parse_file(path, "ISO-8859-1");
+  // A file that declares UTF-8 is read as UTF-8; older ones, which declare
+  // ISO-8859-1 whatever bytes they hold, as they always were: either way the
+  // names come back as the bytes written.
+  return daz_xml_parse_file(path, daz_xml_file_encoding(path, "ISO-8859-1"));
 }
 
 int bqSaveSurfaceProps(const char* path) {
   printf("\n bqSaveSurfaceProps: %s", path ? path : "");
   fflush(stdout);
   bqCNumericScope numbers;
-  bqSafeFile safe;
-  FILE* file = safe.open(path);
-  if (file) {
-    fputs("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", file);
-    fputs("\n<surface_type_list>", file);
+  // The list is written to memory first: its declaration names the encoding
+  // of the names it holds.
+  char* body = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&body, &size);
+  if (memory) {
+    fputs("\n<surface_type_list>", memory);
     for (int i = 0; surfacepropsGlyphes && i < surfacepropsGlyphes->count; i++) {
       const Glyphe* entry = &surfacepropsGlyphes->items[i];
       const SurfaceProps* p = static_cast<const SurfaceProps*>(entry->data);
       if (!p) continue;
       // The name is escaped so that it reads back byte for byte.
-      fprintf(file,
+      fprintf(memory,
               "\n<surface_type name=\"%s\" vegetal=\"%i\" opacity=\"%f\" diffusion=\"%f\" albedo=\"%f\" "
               "emissivity=\"%f\" surf_temp=\"%f\" color=\"%f,%f,%f\"/>",
               daz_xml_exact(entry->title).c_str(), p->vegetal, p->opacity, p->diffusion, p->albedo,
               p->emissivity, p->surf_temp, p->color[0], p->color[1], p->color[2]);
     }
-    fputs("\n</surface_type_list>", file);
-    if (safe.commit()) return 1;
+    fputs("\n</surface_type_list>", memory);
+    const bool complete = !ferror(memory);
+    fclose(memory);
+    bqSafeFile safe;
+    FILE* file = complete && body ? safe.open(path) : nullptr;
+    if (file) {
+      fputs(daz_xml_declaration(body, size), file);
+      fwrite(body, 1, size, file);
+      if (safe.commit()) {
+        free(body);
+        return 1;
+      }
+    }
   }
+  free(body);
   if (Bq) Bq->error("bqSaveSurfaceProps : Unable to open/write Surface Properties file :\n %s", path ? path : "");
   return -1;
 }

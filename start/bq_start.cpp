@@ -15,6 +15,7 @@
 #include "analyses/layer_ops.h"
 #include "analyses/meteo.h"
 #include "analyses/solar_day.h"
+#include "analyses/workspace.h"
 #include "core/bq.h"
 #include "core/c_numeric.h"
 #include "core/locale.h"
@@ -140,8 +141,10 @@ void BQ::init() {
 }
 
 // Empties the user's work before a workspace is read: scenes, elements and
-// computations, and the images their textures used.
+// computations, the scenes of the last workspace that could not be opened,
+// and the images their textures used.
 void BQ::reset() {
+  bqWorkspaceForgetUnopened();
   glyphesDestroy(false);
   daz_image_clean();
   daz_image_init();

@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +22,21 @@ XML_CharacterDataHandler xml_element_cdata = nullptr;
 XML_StartCdataSectionHandler xml_element_cdata_start = nullptr;
 XML_EndCdataSectionHandler xml_element_cdata_end = nullptr;
 
-// One converter per running parse (a handler may parse another file).
+// One converter per running parse (a handler may parse another file), and
+// whether it gives UTF-8.
 iconv_t stack_iconv[kMaxNesting];
+bool stack_utf8[kMaxNesting];
 int nb_iconv = 0;
 // The converter daz_xml_char_value uses: the innermost parse's, or the one of
-// daz_xml_iconv_start outside any parse.
+// daz_xml_iconv_start outside any parse; and whether it gives UTF-8.
 iconv_t g_iconv = kNoConverter;
+bool g_utf8 = false;
 iconv_t user_iconv = kNoConverter;
+bool user_utf8 = false;
+
+bool isUtf8(const char* encoding) {
+  return encoding && (strcasecmp(encoding, "UTF-8") == 0 || strcasecmp(encoding, "UTF8") == 0);
+}
 
 void clearHandlers() {
   xml_element_start = nullptr;
@@ -62,8 +72,10 @@ XML_Parser parserStart(const char* encoding) {
     XML_ParserFree(parser);
     return nullptr;
   }
+  stack_utf8[nb_iconv] = isUtf8(encoding);
   stack_iconv[nb_iconv++] = cd;
   g_iconv = cd;
+  g_utf8 = isUtf8(encoding);
   XML_SetElementHandler(parser, xml_element_start, xml_element_end);
   XML_SetCharacterDataHandler(parser, xml_element_cdata);
   XML_SetCdataSectionHandler(parser, xml_element_cdata_start, xml_element_cdata_end);
@@ -73,6 +85,7 @@ XML_Parser parserStart(const char* encoding) {
 void parserStop(XML_Parser parser) {
   if (nb_iconv > 0) iconv_close(stack_iconv[--nb_iconv]);
   g_iconv = nb_iconv > 0 ? stack_iconv[nb_iconv - 1] : kNoConverter;
+  g_utf8 = nb_iconv > 0 && stack_utf8[nb_iconv - 1];
   XML_ParserFree(parser);
   clearHandlers();
 }
@@ -199,7 +212,9 @@ int daz_xml_iconv_start(const char* to_encoding, const char* from_encoding) {
   }
   daz_xml_iconv_stop();
   user_iconv = cd;
+  user_utf8 = isUtf8(to_encoding);
   g_iconv = cd;
+  g_utf8 = user_utf8;
   return 1;
 }
 
@@ -207,7 +222,99 @@ void daz_xml_iconv_stop() {
   // Only the converter of daz_xml_iconv_start is closed here: those of running
   // parses belong to them.
   if (user_iconv == kNoConverter) return;
-  if (g_iconv == user_iconv) g_iconv = kNoConverter;
+  if (g_iconv == user_iconv) {
+    g_iconv = kNoConverter;
+    g_utf8 = false;
+  }
   iconv_close(user_iconv);
   user_iconv = kNoConverter;
+  user_utf8 = false;
+}
+
+size_t daz_xml_cut_length(const char* text, size_t max) {
+  if (!text) return 0;
+  const size_t length = std::strlen(text);
+  if (length <= max) return length;
+  if (!g_utf8) return max;
+  // Back to the first byte of the character the cut would split.
+  size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+  return n;
+}
+
+const char* daz_xml_file_encoding(const char* path, const char* fallback) {
+  FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return fallback;
+  char head[512];
+  const size_t n = std::fread(head, 1, sizeof head - 1, file);
+  std::fclose(file);
+  head[n] = 0;
+  // Only a declaration that opens the file counts.
+  if (std::strncmp(head, "<?xml", 5) != 0) return fallback;
+  const char* end = std::strstr(head, "?>");
+  if (!end) return fallback;
+  const std::string declaration(head, end - head);
+  size_t at = declaration.find("encoding");
+  if (at == std::string::npos) return fallback;
+  at += 8;
+  auto blanks = [&] {
+    while (at < declaration.size() && declaration[at] && std::strchr(" \t\r\n", declaration[at])) at++;
+  };
+  blanks();
+  if (at >= declaration.size() || declaration[at] != '=') return fallback;
+  at++;
+  blanks();
+  if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return fallback;
+  const size_t close = declaration.find(declaration[at], at + 1);
+  if (close == std::string::npos) return fallback;
+  const std::string named = declaration.substr(at + 1, close - at - 1);
+  return strcasecmp(named.c_str(), "UTF-8") == 0 ? "UTF-8" : fallback;
+}
+
+bool daz_xml_utf8_text(const char* text, size_t length) {
+  if (!text) return true;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < length) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      i++;
+      continue;
+    }
+    // The sequence's continuation bytes, its first bits and the least code
+    // it may carry (a smaller one is an overlong form).
+    int more = 0;
+    unsigned long code = 0, least = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+      code = c & 0x1F;
+      least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      code = c & 0x0F;
+      least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      code = c & 0x07;
+      least = 0x10000;
+    } else {
+      return false;
+    }
+    if (length - i <= static_cast<size_t>(more)) return false;
+    for (int k = 1; k <= more; k++) {
+      const unsigned char next = p[i + k];
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE ||
+        code == 0xFFFF)
+      return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+const char* daz_xml_declaration(const char* body, size_t length) {
+  return daz_xml_utf8_text(body, length) ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                         : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 }

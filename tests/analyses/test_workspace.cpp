@@ -1,3 +1,4 @@
+#include <expat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -726,6 +728,385 @@ TEST_F(Workspace, FoundNameFilesReadSaveAndReadAgainToTheSameNames) {
       EXPECT_EQ(static_cast<MultiElement*>(elementGlyphes->items[0].data)->nbSubElements, 1);
     }
     for (const auto& m : guard.bq.messages) EXPECT_NE(m.kind, "warning") << m.text;
+  }
+}
+
+// The lines of a text, sorted: what the registries hold whatever the order
+// the file gave them in.
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The message the reader gives for the scenes it could not open, from the
+// locale texts: each scene's file with its count of computations.
+std::string unopenedMessage(const std::vector<std::pair<std::string, int>>& scenes) {
+  std::string list;
+  for (const auto& s : scenes) {
+    char item[1024];
+    snprintf(item, sizeof item, getLS("lsk_io_unopened_2", true), s.first.c_str(), s.second);
+    list += item;
+  }
+  char text[4096];
+  snprintf(text, sizeof text, getLS("lsk_io_unopened_1", true), list.c_str());
+  return text;
+}
+
+// A workspace whose scene file is gone, opened without looking for it: the
+// user is asked, then told which scene was not opened and how many of its
+// computations; the other scene opens with its own computations. Saved over
+// itself, the file keeps the scene and its computations, and once the scene
+// file is back the workspace opens whole, as it was first saved.
+TEST_F(Workspace, AMissingSceneKeepsItsComputationsThroughASaveOverTheWorkspace) {
+  buildWork();
+  const std::vector<std::string> before = sortedLines(registries());
+  const std::string ws = temp.file("work.bqw");
+  ASSERT_EQ(save(ws, false), 1);
+  const std::string aside = temp.file("aside.urb");
+  ASSERT_EQ(rename(walls.c_str(), aside.c_str()), 0);
+
+  guard.bq.reset();
+  guard.bq.messages.clear();
+  int kind = 0;
+  ASSERT_EQ(open(ws, &kind), 1);
+  EXPECT_EQ(kind, kFileWorkspace);
+  ASSERT_EQ(modeleGlyphes->count, 1);
+  EXPECT_STREQ(static_cast<Groupe*>(modeleGlyphes->items[0].data)->file, cube.c_str());
+  // The cube's two computations, on the cube.
+  EXPECT_EQ(calculGlyphes->count, 2);
+  for (int i = 0; i < calculGlyphes->count; i++)
+    EXPECT_EQ(static_cast<Calcul*>(calculGlyphes->items[i].data)->groupe, modeleGlyphes->items[0].data);
+  EXPECT_EQ(bqWorkspaceUnopenedCount(), 1);
+  char asked[4096];
+  snprintf(asked, sizeof asked, getLS("lsk_io_1", true), walls.c_str());
+  const std::vector<bq_test::RecordedMessage> told = {{"ask", asked},
+                                                      {"warning", unopenedMessage({{walls, 1}})}};
+  EXPECT_EQ(guard.bq.messages, told);
+
+  ASSERT_EQ(save(ws, false), 1);
+  const std::string saved = bq_test::readFile(ws);
+  EXPECT_NE(saved.find("<model file=\"" + walls + "\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<analysis type=\"SA\""), std::string::npos) << saved;
+
+  ASSERT_EQ(rename(aside.c_str(), walls.c_str()), 0);
+  guard.bq.reset();
+  guard.bq.messages.clear();
+  ASSERT_EQ(open(ws, &kind), 1);
+  EXPECT_EQ(sortedLines(registries()), before);
+  EXPECT_EQ(bqWorkspaceUnopenedCount(), 0);
+  EXPECT_TRUE(guard.bq.messages.empty());
+}
+
+// Computations name their scene by the place of its record in the file: a
+// scene not opened keeps its place, so no computation moves onto another
+// scene, and the computations of the scene not opened are kept with it.
+TEST_F(Workspace, AScenesNotOpenedNeverShiftsComputationsOntoAnotherScene) {
+  const std::string gone = temp.file("gone/missing.urb");
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  auto model = [](const std::string& file) { return "\n<model file=\"" + file + "\"/>"; };
+  const std::string elements = "\n<element name=\"E0\" type=\"points\" step=\"1\" points=\"0 0 1\"/>"
+                               "\n<element name=\"E1\" type=\"points\" step=\"1\" points=\"1 0 1\"/>";
+  auto analysis = [](const char* type, int m, int e) {
+    return "\n<analysis type=\"" + std::string(type) + "\" model=\"" + std::to_string(m) + "\" element=\"" +
+           std::to_string(e) + "\"/>";
+  };
+  const float p0[3] = {0, 0, 1}, p1[3] = {1, 0, 1};
+  std::string blocks[2];
+  for (int i = 0; i < 2; i++) {
+    Element* e = elementCreate(nullptr, kElementPoints, 1, i ? p1 : p0, 1.0f, 0, 0, 1, false, false);
+    const std::string file = temp.file("block" + std::to_string(i));
+    FILE* f = fopen(file.c_str(), "w");
+    e->write(f);
+    fclose(f);
+    delete e;
+    blocks[i] = bq_test::readFile(file);
+  }
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> held;  // the computations opened
+    int asked;                      // questions about a missing file
+    int kept;                       // computations kept unopened
+  };
+  const Case cases[] = {
+      {"the first scene missing",
+       head + model(gone) + model(cube) + elements + analysis("SO", 0, 0) + analysis("VS", 1, 1) + "\n</bqw>",
+       {"calcul 142 cube E1"}, 1, 1},
+      {"the scene between two others missing",
+       head + model(cube) + model(gone) + model(walls) + elements + analysis("SO", 0, 0) + analysis("SA", 1, 0) +
+           analysis("VS", 2, 1) + "\n</bqw>",
+       {"calcul 140 cube E0", "calcul 142 other E1"}, 1, 1},
+      {"a missing scene listed twice is asked for once",
+       head + model(gone) + model(cube) + model(gone) + elements + analysis("SO", 0, 0) + analysis("SA", 1, 0) +
+           analysis("VS", 2, 1) + "\n</bqw>",
+       {"calcul 143 cube E0"}, 1, 2},
+      {"a text workspace",
+       "BQ-workspace-section\n120 <" + gone + ">\n120 <" + cube + ">\n121 <E0>" + blocks[0] + "\n121 <E1>" +
+           blocks[1] + "\n122 140 0 0\n122 142 1 1\n",
+       {"calcul 142 cube E1"}, 1, 1},
+      {"a text script",
+       "BQ-script-section\n120 <" + gone + ">\n120 <" + cube + ">\n121 <E0>" + blocks[0] + "\n121 <E1>" +
+           blocks[1] + "\n122 140 0 0\n122 142 1 1\n",
+       {"calcul 142 cube E1"}, 1, 1},
+  };
+  const std::string ws = temp.file("shift.bqw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(bq_test::writeFile(ws, c.file));
+    guard.bq.reset();
+    guard.bq.messages.clear();
+    int kind = 0;
+    open(ws, &kind);
+    std::vector<std::string> held;
+    for (const std::string& line : sortedLines(registries()))
+      if (line.rfind("calcul ", 0) == 0) held.push_back(line);
+    EXPECT_EQ(held, c.held);
+    EXPECT_EQ(bqWorkspaceUnopenedCount(), 1);
+    int asked = 0;
+    for (const auto& m : guard.bq.messages) asked += m.kind == "ask";
+    EXPECT_EQ(asked, c.asked);
+    ASSERT_FALSE(guard.bq.messages.empty());
+    EXPECT_EQ(guard.bq.messages.back(), (bq_test::RecordedMessage{"warning", unopenedMessage({{gone, c.kept}})}));
+  }
+}
+
+// After a workspace with a scene not opened: what the next save keeps, read
+// back with the scene file in place.
+TEST_F(Workspace, AScenesNotOpenedFollowsTheSessionUntilItOpensOrTheWorkIsReplaced) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  const std::string cubeSite = " unitsPerMeter=\"1\" latitude=\"48.25\" gmtOffset=\"1\" dlsFrom=\"85\"";
+  const std::string original =
+      head + "\n<model file=\"" + cube + "\"" + cubeSite + "/>\n<model file=\"" + walls +
+      "\" unitsPerMeter=\"0.500000\" latitude=\"12.500000\" gmtOffset=\"3\" dlsFrom=\"80\"/>"
+      "\n<element name=\"P\" type=\"points\" step=\"1\" points=\"0 0 1\"/>"
+      "\n<element name=\"L\" type=\"polyline\" step=\"1\" points=\"0 0 1 4 0 1\"/>"
+      "\n<analysis type=\"SO\" model=\"1\" element=\"0\"/>\n<analysis type=\"VS\" model=\"0\" element=\"1\"/>"
+      "\n<analysis type=\"SA\" model=\"1\" element=\"1\"/>\n</bqw>";
+  const std::string ws = temp.file("session.bqw"), out = temp.file("out.bqw"), aside = temp.file("aside.urb");
+  const std::string otherWs = temp.file("plain.bqw");
+  ASSERT_TRUE(bq_test::writeFile(otherWs, head + "\n<model file=\"" + cube + "\"" + cubeSite + "/>\n</bqw>"));
+  const std::string walled = "scene other " + walls + " 0.5 12.5 3 80";
+  const std::string cubed = "scene cube " + cube + " 1 48.25 1 85";
+  struct Case {
+    const char* name;
+    std::function<void()> then;
+    std::vector<std::string> reopened;  // the registries once `out` is reopened, sorted
+  };
+  const Case cases[] = {
+      {"saved under another name", [] {},
+       {"calcul 140 other P", "calcul 142 cube L", "calcul 143 other L", "element L 131 2 - 0.000000",
+        "element P 130 1 - 0.000000", cubed, walled}},
+      {"the scene file opened again in the session",
+       [&] {
+         ASSERT_EQ(rename(aside.c_str(), walls.c_str()), 0);
+         Groupe* scene = loadScene(walls);
+         ASSERT_NE(scene, nullptr);
+         EXPECT_EQ(bqWorkspaceSceneOpened(scene), 2);
+         // At once: its site and its computations.
+         EXPECT_FLOAT_EQ(scene->site.latitude, 12.5f);
+         EXPECT_EQ(calculGlyphes->count, 3);
+         EXPECT_EQ(bqWorkspaceUnopenedCount(), 0);
+         char text[4096];
+         snprintf(text, sizeof text, getLS("lsk_io_unopened_3", true), walls.c_str(), 2);
+         EXPECT_EQ(guard.bq.messages.back(), (bq_test::RecordedMessage{"info", text}));
+       },
+       {"calcul 140 other P", "calcul 142 cube L", "calcul 143 other L", "element L 131 2 - 0.000000",
+        "element P 130 1 - 0.000000", cubed, walled}},
+      {"one of its elements deleted: its computation goes with it",
+       [] { bqDisposeGlyphe(&elementGlyphes->items[0]); },
+       {"calcul 142 cube L", "calcul 143 other L", "element L 131 2 - 0.000000", cubed, walled}},
+      {"everything closed", [&] { guard.bq.reset(); }, {}},
+      {"another workspace opened",
+       [&] {
+         int kind = 0;
+         ASSERT_EQ(open(otherWs, &kind), 1);
+       },
+       {cubed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(bq_test::writeFile(ws, original));
+    if (bq_test::fileExists(walls)) {
+      ASSERT_EQ(rename(walls.c_str(), aside.c_str()), 0);
+    }
+    guard.bq.reset();
+    guard.bq.messages.clear();
+    int kind = 0;
+    ASSERT_EQ(open(ws, &kind), 1);
+    ASSERT_EQ(modeleGlyphes->count, 1);
+    ASSERT_EQ(calculGlyphes->count, 1);
+    ASSERT_EQ(bqWorkspaceUnopenedCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(c.then());
+    ASSERT_EQ(save(out, false), 1);
+    if (!bq_test::fileExists(walls)) {
+      ASSERT_EQ(rename(aside.c_str(), walls.c_str()), 0);
+    }
+    guard.bq.reset();
+    ASSERT_EQ(open(out, &kind), 1);
+    std::vector<std::string> reopened = sortedLines(registries());
+    reopened.erase(std::remove(reopened.begin(), reopened.end(), ""), reopened.end());
+    reopened.erase(std::remove_if(reopened.begin(), reopened.end(),
+                                  [](const std::string& l) { return l.rfind("day ", 0) == 0; }),
+                   reopened.end());
+    EXPECT_EQ(reopened, c.reopened);
+    // Each scene is written once.
+    const std::string text = bq_test::readFile(out);
+    int models = 0;
+    for (size_t at = text.find("<model "); at != std::string::npos; at = text.find("<model ", at + 1)) models++;
+    EXPECT_EQ(models, static_cast<int>(std::count_if(c.reopened.begin(), c.reopened.end(), [](const std::string& l) {
+                return l.rfind("scene ", 0) == 0;
+              })));
+  }
+}
+
+// What an independent XML reader (expat, honouring the file's declaration)
+// reads as the names and paths of a file: every `name` and `file`
+// attribute, in UTF-8.
+std::vector<std::string> g_read;
+std::vector<std::string> namesAsXmlReadsThem(const std::string& path) {
+  g_read.clear();
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetStartElementHandler(parser, [](void*, const XML_Char*, const XML_Char** atts) {
+    for (int i = 0; atts[i]; i += 2)
+      if (strcmp(atts[i], "name") == 0 || strcmp(atts[i], "file") == 0) g_read.push_back(atts[i + 1]);
+  });
+  const std::string text = bq_test::readFile(path);
+  const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  if (!ok) g_read.push_back("<not read>");
+  return g_read;
+}
+
+// Names typed in the program are UTF-8: the workspace and the surface types
+// file say so, so that any XML reader reads the same names, characters
+// outside Latin-1 included; the program reads them back byte for byte, a
+// scene's path too, and saves them again to the same bytes.
+TEST_F(Workspace, Utf8NamesAreDeclaredAsUtf8AndComeBackByteForByte) {
+  const std::vector<std::string> names = {"Zone \xE2\x80\x93 nord", "\xE4\xB8\xAD\xE5\xBA\xAD",
+                                          "caf\xC3\xA9 & <b>", "\xF0\x9F\x8C\xB3 tree", "plain"};
+  // A folder whose name holds the bytes 0x85, 0x96 and 0x93 inside UTF-8
+  // characters (A ring, O diaeresis, an en dash).
+  const std::string folder = temp.file("S\xC3\x85\xC3\x96 \xE2\x80\x93 \xE4\xB8\xAD");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string scenePath = folder + "/cube.urb";
+  ASSERT_TRUE(bq_test::writeFile(scenePath, bq_test::readFile(cube)));
+  ASSERT_NE(loadScene(scenePath), nullptr);
+  float x = 0;
+  for (const std::string& name : names) element(kElementPoints, {x++, 0, 1}, name.c_str());
+  Element** parts = static_cast<Element**>(malloc(sizeof(Element*)));
+  const float p1[3] = {0.2f, 0.2f, 3};
+  parts[0] = elementCreate(nullptr, kElementPoints, 1, p1, 1.0f, 0, 0, 1, false, false);
+  const std::string partName = "part \xE6\x96\x87";
+  parts[0]->name(partName.c_str());
+  MultiElement* group = new MultiElement(parts, 1);
+  const std::string groupName = "Groupe \xC3\x85 \xE2\x80\x93";
+  group->name(groupName.c_str());
+  ASSERT_NE(bqAddGlyphe(kGlypheElement, groupName.c_str(), group), nullptr);
+  for (const std::string& name : names) {
+    SurfaceProps* props = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
+    setDefaultSurfaceProps(props);
+    ASSERT_NE(bqAddGlyphe(kGlypheSurfaceType, name.c_str(), props), nullptr);
+  }
+  const std::string ws = temp.file("utf8.bqw"), types = temp.file("surface_props.dat");
+  ASSERT_EQ(save(ws, false), 1);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(bqSaveSurfaceProps(types.c_str()), 1);
+  testing::internal::GetCapturedStdout();
+
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  for (const std::string& file : {ws, types}) EXPECT_EQ(bq_test::readFile(file).rfind(declaration, 0), 0u) << file;
+  std::vector<std::string> inWorkspace = {scenePath};
+  inWorkspace.insert(inWorkspace.end(), names.begin(), names.end());
+  inWorkspace.push_back(groupName);
+  inWorkspace.push_back(partName);
+  EXPECT_EQ(namesAsXmlReadsThem(ws), inWorkspace);
+  EXPECT_EQ(namesAsXmlReadsThem(types), names);
+
+  guard.bq.reset();
+  glyphesDestroy(true);
+  glyphesInit();
+  guard.bq.messages.clear();
+  int kind = 0;
+  ASSERT_EQ(open(ws, &kind), 1);
+  ASSERT_EQ(bqLoadSurfaceProps(types.c_str()), 1);
+  for (const auto& m : guard.bq.messages) EXPECT_NE(m.kind, "ask") << m.text;
+  ASSERT_EQ(modeleGlyphes->count, 1);
+  EXPECT_EQ(std::string(static_cast<Groupe*>(modeleGlyphes->items[0].data)->file), scenePath);
+  ASSERT_EQ(elementGlyphes->count, static_cast<int>(names.size()) + 1);
+  for (size_t i = 0; i < names.size(); i++) {
+    EXPECT_EQ(std::string(elementGlyphes->items[i].title), names[i]) << i;
+    EXPECT_EQ(std::string(static_cast<Element*>(elementGlyphes->items[i].data)->_name), names[i]) << i;
+  }
+  EXPECT_EQ(std::string(elementGlyphes->items[names.size()].title), groupName);
+  ASSERT_EQ(surfacepropsGlyphes->count, static_cast<int>(names.size()));
+  for (size_t i = 0; i < names.size(); i++)
+    EXPECT_EQ(std::string(surfacepropsGlyphes->items[i].title), names[i]) << i;
+  const std::string again = temp.file("again.bqw"), typesAgain = temp.file("types_again.dat");
+  ASSERT_EQ(save(again, false), 1);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(bqSaveSurfaceProps(typesAgain.c_str()), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(bq_test::readFile(again), bq_test::readFile(ws));
+  EXPECT_EQ(bq_test::readFile(typesAgain), bq_test::readFile(types));
+}
+
+// Files written before, declared ISO-8859-1 whatever bytes they hold, read
+// as they always did: the names are the file's bytes. Saved again, a file
+// says UTF-8 when its names are UTF-8; one holding Latin-1 bytes stays
+// ISO-8859-1, so that its names read back the same.
+TEST_F(Workspace, OlderFilesReadAsBeforeAndSaveUnderTheEncodingTheyHold) {
+  const std::string latinHead = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  struct Case {
+    const char* name;
+    std::string typed;  // the name's bytes in the old file
+    const char* declared;  // once saved again
+  };
+  const Case cases[] = {
+      {"UTF-8 bytes", "Zone \xE2\x80\x93 \xE4\xB8\xAD", "UTF-8"},
+      {"Latin-1 bytes", "Pr\xE9 B\x96" "ck", "ISO-8859-1"},
+      {"ASCII", "Brick", "UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ws = temp.file("old.bqw"), types = temp.file("old_types.dat");
+    ASSERT_TRUE(bq_test::writeFile(ws, latinHead + "\n<bqw version=\"1.0\" execute=\"0\">\n<element name=\"" +
+                                           c.typed + "\" type=\"points\" step=\"1\" points=\"0 0 1\"/>\n</bqw>"));
+    ASSERT_TRUE(bq_test::writeFile(types, latinHead + "\n<surface_type_list>\n<surface_type name=\"" + c.typed +
+                                              "\" albedo=\"0.3\"/>\n</surface_type_list>"));
+    guard.bq.reset();
+    glyphesDestroy(true);
+    glyphesInit();
+    int kind = 0;
+    ASSERT_EQ(open(ws, &kind), 1);
+    ASSERT_EQ(bqLoadSurfaceProps(types.c_str()), 1);
+    ASSERT_EQ(elementGlyphes->count, 1);
+    EXPECT_EQ(std::string(elementGlyphes->items[0].title), c.typed);
+    ASSERT_EQ(surfacepropsGlyphes->count, 1);
+    EXPECT_EQ(std::string(surfacepropsGlyphes->items[0].title), c.typed);
+
+    const std::string saved = temp.file("saved.bqw"), savedTypes = temp.file("saved_types.dat");
+    ASSERT_EQ(save(saved, false), 1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(bqSaveSurfaceProps(savedTypes.c_str()), 1);
+    testing::internal::GetCapturedStdout();
+    const std::string declaration = std::string("<?xml version=\"1.0\" encoding=\"") + c.declared + "\"?>";
+    for (const std::string& file : {saved, savedTypes})
+      EXPECT_EQ(bq_test::readFile(file).rfind(declaration, 0), 0u) << bq_test::readFile(file);
+    guard.bq.reset();
+    glyphesDestroy(true);
+    glyphesInit();
+    ASSERT_EQ(open(saved, &kind), 1);
+    ASSERT_EQ(bqLoadSurfaceProps(savedTypes.c_str()), 1);
+    ASSERT_EQ(elementGlyphes->count, 1);
+    EXPECT_EQ(std::string(elementGlyphes->items[0].title), c.typed);
+    ASSERT_EQ(surfacepropsGlyphes->count, 1);
+    EXPECT_EQ(std::string(surfacepropsGlyphes->items[0].title), c.typed);
   }
 }
 

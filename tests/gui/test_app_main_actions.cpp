@@ -1,7 +1,8 @@
 // The main actions as a person uses them: open a scene with Ctrl+O, save the
 // view as an image from its tool bar, save the workspace with Ctrl+S, close
-// everything from the top bar, and quit with Ctrl+Q; the program started from
-// a copy of the built tree and driven through the X server.
+// everything from the top bar, and quit with Ctrl+Q; a workspace whose scene
+// file is gone saved and opened again; the program started from a copy of
+// the built tree and driven through the X server.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -233,6 +234,111 @@ TEST(AppMainActions, OpenSaveTheViewSaveCloseAllAndQuitFromTheKeyboardAndTheTool
   q = bq_test::waitSettled(question);
   ASSERT_TRUE(q.valid());
   ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));  // NO
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
+// The `<analysis .../>` records of a workspace as "type model element".
+std::vector<std::string> analysisRecords(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = text.find("<analysis "); at != std::string::npos; at = text.find("<analysis ", at + 1)) {
+    const size_t end = text.find("/>", at);
+    std::string record = text.substr(at, end - at);
+    std::string fields;
+    for (const char* name : {"type=\"", "model=\"", "element=\""}) {
+      const size_t from = record.find(name) + strlen(name);
+      fields += (fields.empty() ? "" : " ") + record.substr(from, record.find('"', from) - from);
+    }
+    out.push_back(fields);
+  }
+  return out;
+}
+
+// A workspace whose second scene's file is gone, as a user meets it: the
+// program asks whether to look for the file, NO; a warning says which scene
+// was not opened. Ctrl+S over the workspace keeps that scene and its
+// computations; with the file back, the program started again on the
+// workspace opens both scenes and every computation, without a question.
+TEST(AppMainActions, AWorkspaceWhoseSceneIsMissingKeepsItThroughASaveAndReopensWhole) {
+  AppRun app;
+  const std::string folder = app.dir() + "sites/";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string box = app.dir() + "box.urb", other = folder + "other.urb", aside = app.dir() + "other.aside";
+  ASSERT_TRUE(bq_test::writeFile(box, bq_test::boxScene()));
+  ASSERT_TRUE(bq_test::writeFile(other, bq_test::boxScene(400)));
+  const std::string ws = app.dir() + "work.bqw";
+  ASSERT_TRUE(bq_test::writeFile(
+      ws, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">"
+          "\n<model file=\"" + box + "\"/>\n<model file=\"" + other + "\" latitude=\"12.500000\"/>"
+          "\n<element name=\"P\" type=\"points\" step=\"1\" points=\"150 100 60\"/>"
+          "\n<analysis type=\"SO\" model=\"0\" element=\"0\"/>\n<analysis type=\"SO\" model=\"1\" element=\"0\"/>"
+          "\n<analysis type=\"VS\" model=\"1\" element=\"0\"/>\n</bqw>"));
+  ASSERT_EQ(rename(other.c_str(), aside.c_str()), 0);
+
+  ASSERT_TRUE(bq_test::startWithFltkChooser(app, {ws}));
+  std::string win = app.waitWindow("^Brisquel");
+  ASSERT_FALSE(win.empty()) << app.output();
+  const std::string question = app.waitWindow("^Question$");
+  ASSERT_FALSE(question.empty()) << "not asked to look for the scene";
+  bq_test::WindowGeometry q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
+  app.screenshot("missing_asked.png");
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));  // NO
+  const std::string warning = app.waitWindow("^Warning$");
+  ASSERT_FALSE(warning.empty()) << "no word of the scene not opened";
+  ASSERT_TRUE(bq_test::waitSettled(warning).valid());
+  app.screenshot("missing_told.png");
+  ASSERT_TRUE(bq_test::answerWithReturn(app, {win}));
+  ASSERT_TRUE(bq_test::waitGone(app, warning));
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.windowName(win) == "Brisquel : work.bqw"; }, 10));
+  // Nothing more: no word that the workspace holds no scene.
+  EXPECT_EQ(app.waitNewWindow({win}, 1.5), "");
+  const bq_test::WindowGeometry g = app.geometry(win);
+  Screenshot shot;
+  ASSERT_TRUE(bq_test::waitFor([&] { return thumbnailPixels(shot = app.screenshot("one_scene.png"), g) > 1000; }, 10));
+  const int oneScene = thumbnailPixels(shot, g);
+
+  // Ctrl+S over the workspace (FLTK's chooser asks before writing over it).
+  ASSERT_TRUE(app.key(win, "ctrl+s"));
+  chooseFile(app, {win}, "work.bqw", strlen("work.bqw"));
+  ASSERT_TRUE(bq_test::answerWithReturn(app, {win})) << "no question about writing over the file";
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::readFile(ws).find("encoding=\"UTF-8\"") != std::string::npos; }, 10))
+      << bq_test::readFile(ws);
+  const std::string saved = bq_test::readFile(ws);
+  EXPECT_NE(saved.find("<model file=\"" + other + "\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("latitude=\"12.500000\""), std::string::npos) << saved;
+  EXPECT_EQ(analysisRecords(saved), (std::vector<std::string>{"SO 0 0", "SO 1 0", "VS 1 0"})) << saved;
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  ASSERT_EQ(app.waitExit(10), 0) << app.output();
+
+  // The scene file back, the program started again on the workspace.
+  ASSERT_EQ(rename(aside.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(bq_test::startWithFltkChooser(app, {ws}));
+  win = app.waitWindow("^Brisquel : work.bqw", 15);
+  ASSERT_FALSE(win.empty()) << app.output();
+  EXPECT_EQ(app.waitNewWindow({win}, 2), "") << "a question or a warning";
+  const bq_test::WindowGeometry g2 = app.geometry(win);
+  ASSERT_TRUE(bq_test::waitFor(
+      [&] { return thumbnailPixels(shot = app.screenshot("both_scenes.png"), g2) > oneScene * 3 / 2; }, 10))
+      << "the second scene is not listed";
+  std::string manager;
+  for (int i = 0; i < 4 && manager.empty(); i++) {
+    ASSERT_TRUE(app.key(win, "ctrl+a"));
+    manager = app.waitWindow("^Analyses$", 5);
+  }
+  ASSERT_FALSE(manager.empty());
+  ASSERT_TRUE(bq_test::waitSettled(manager).valid());
+  app.screenshot("every_computation.png");
+  ASSERT_TRUE(app.key(manager, "Escape"));
+  ASSERT_TRUE(bq_test::waitGone(app, manager));
+  // Saved under a new name, every record comes from the opened scenes.
+  ASSERT_TRUE(app.key(win, "ctrl+s"));
+  chooseFile(app, {win}, "check.bqw", strlen("work.bqw"));
+  ASSERT_TRUE(bq_test::waitFor([&] { return bq_test::fileExists(app.dir() + "check.bqw"); }, 10));
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.windowName(win) == "Brisquel : check.bqw"; }, 10));
+  const std::string again = bq_test::readFile(app.dir() + "check.bqw");
+  EXPECT_EQ(analysisRecords(again), (std::vector<std::string>{"SO 0 0", "SO 1 0", "VS 1 0"})) << again;
+  EXPECT_NE(again.find("latitude=\"12.500000\""), std::string::npos) << again;
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 

@@ -1,13 +1,15 @@
 // Saving a changed scene from the main actions' save question, with the real
 // file chooser answered: a scene is never saved over the file of another
 // scene of the work, whose computations would then read its results as their
-// own; saved under a new file, its results follow it.
+// own; saved under a new file, its results follow it. Opening a workspace
+// says which of its scenes could not be opened.
 #include <FL/Fl_File_Chooser.H>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "analyses/workspace.h"
 #include "gui/main_actions.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
@@ -160,6 +162,91 @@ TEST_F(ClosingWork, CloseDuringARunSaysWhyAndKeepsTheWork) {
   EXPECT_EQ(messagesOf("info"), std::vector<std::string>{getLS("lsk_close_running_1", true)});
   ASSERT_EQ(modeleGlyphes->count, 1);
   EXPECT_EQ(modeleGlyphes->items[0].data, g);
+}
+
+// A workspace opened from the main actions whose scene files are not all
+// there (not looked for): the user hears which scene was not opened and how
+// many of its computations, never that the workspace holds no scene; the
+// scene file opened later brings its computations back.
+class OpeningWorkspaces : public GuiTest {
+ protected:
+  void TearDown() override {
+    bqWorkspaceForgetUnopened();
+    GuiTest::TearDown();
+  }
+};
+
+TEST_F(OpeningWorkspaces, TheMessageNamesTheScenesNotOpenedAndTheirComputations) {
+  const std::string cube = bq_test::readFile(bq_test::dataDir() + "scenes/cube.urb");
+  ASSERT_FALSE(cube.empty());
+  const std::string here = temp.file("here.urb"), gone = temp.file("gone.urb");
+  ASSERT_TRUE(bq_test::writeFile(here, cube));
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  const std::string points = "\n<element name=\"P\" type=\"points\" step=\"1\" points=\"0.5 0.5 2\"/>";
+  auto unopened = [](const std::string& file, int count) {
+    char item[1024], text[4096];
+    snprintf(item, sizeof item, getLS("lsk_io_unopened_2", true), file.c_str(), count);
+    snprintf(text, sizeof text, getLS("lsk_io_unopened_1", true), item);
+    return std::string(text);
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    int scenes, calculs;
+    std::vector<std::string> warnings, infos;
+  };
+  const Case cases[] = {
+      {"one scene opened, one not",
+       head + "\n<model file=\"" + here + "\"/>\n<model file=\"" + gone + "\"/>" + points +
+           "\n<analysis type=\"SO\" model=\"0\" element=\"0\"/>\n<analysis type=\"SO\" model=\"1\" element=\"0\"/>"
+           "\n<analysis type=\"VS\" model=\"1\" element=\"0\"/>\n</bqw>",
+       1, 1, {unopened(gone, 2)}, {}},
+      {"its only scene not opened",
+       head + "\n<model file=\"" + gone + "\"/>" + points +
+           "\n<analysis type=\"SO\" model=\"0\" element=\"0\"/>\n</bqw>",
+       0, 0, {unopened(gone, 1)}, {}},
+      {"no scene at all", head + points + "\n</bqw>", 0, 0, {}, {getLS("lsk_cb_load_1", true)}},
+  };
+  // The recording application object empties the work as the core does:
+  // the view lets go of the scene it shows first, as the program's own
+  // object has it do.
+  auto open = [](const std::string& path) {
+    mainProjView->calcul = nullptr;
+    mainProjView->groupe(nullptr);
+    mainProjView->proj = nullptr;
+    bqLoadFileAction(path.c_str());
+  };
+  const std::string ws = temp.file("work.bqw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(bq_test::writeFile(ws, c.file));
+    guard.bq.messages.clear();
+    open(ws);
+    EXPECT_EQ(modeleGlyphes->count, c.scenes);
+    EXPECT_EQ(calculGlyphes->count, c.calculs);
+    EXPECT_EQ(messagesOf("warning"), c.warnings);
+    EXPECT_EQ(messagesOf("info"), c.infos);
+    EXPECT_EQ(std::string(mainWindow->label()), "Brisquel : work.bqw");
+  }
+
+  // The first workspace again, then the missing scene's file opened as a
+  // scene: its two computations are back on it, and the user is told.
+  ASSERT_TRUE(bq_test::writeFile(ws, cases[0].file));
+  open(ws);
+  ASSERT_EQ(calculGlyphes->count, 1);
+  ASSERT_TRUE(bq_test::writeFile(gone, cube));
+  guard.bq.messages.clear();
+  bqLoadFileAction(gone.c_str());
+  ASSERT_EQ(modeleGlyphes->count, 2);
+  Groupe* back = static_cast<Groupe*>(modeleGlyphes->items[1].data);
+  int onIt = 0;
+  for (int i = 0; i < calculGlyphes->count; i++)
+    onIt += static_cast<Calcul*>(calculGlyphes->items[i].data)->groupe == back;
+  EXPECT_EQ(onIt, 2);
+  char told[4096];
+  snprintf(told, sizeof told, getLS("lsk_io_unopened_3", true), gone.c_str(), 2);
+  EXPECT_EQ(messagesOf("info"), std::vector<std::string>{told});
+  EXPECT_EQ(bqWorkspaceUnopenedCount(), 0);
 }
 
 }  // namespace

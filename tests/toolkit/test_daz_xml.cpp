@@ -312,3 +312,155 @@ TEST_F(DazXml, NestingBeyondFifteenIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a UTF-8 text as bytes; the expectations below are written
+// from the UTF-8 rules, one sequence at a time.
+TEST(DazXmlUtf8, TextsAnXmlReaderTakesAsUtf8) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {"ASCII", "Zone 1 <&>", true},
+      {"empty", "", true},
+      {"e acute, two bytes", "\xC3\xA9t\xC3\xA9", true},
+      {"en dash, three bytes", "a\xE2\x80\x93" "b", true},
+      {"CJK, three bytes", "\xE4\xB8\xAD\xE6\x96\x87", true},
+      {"outside the basic plane, four bytes", "\xF0\x9F\x98\x80", true},
+      {"the last code point", "\xF4\x8F\xBF\xBF", true},
+      {"a C1 control as a character", "\xC2\x85", true},
+      {"e acute as Latin-1", "\xE9t\xE9", false},
+      {"a Windows en dash", "B\x96" "ck", false},
+      {"a continuation byte alone", "\x80", false},
+      {"a sequence cut by the end", "a\xE2\x80", false},
+      {"a sequence cut by a plain byte", "\xE2\x80z", false},
+      {"overlong two bytes", "\xC0\x80", false},
+      {"overlong three bytes", "\xE0\x80\x80", false},
+      {"overlong four bytes", "\xF0\x80\x80\x80", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"U+FFFE", "\xEF\xBF\xBE", false},
+      {"U+FFFF", "\xEF\xBF\xBF", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"a byte that starts nothing", "\xF8\x88\x80\x80\x80", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(daz_xml_utf8_text(c.bytes.data(), c.bytes.size()), c.utf8);
+    const std::string declaration = daz_xml_declaration(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(declaration, c.utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                  : "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+  }
+}
+
+TEST(DazXmlUtf8, TheEncodingAFileIsReadWith) {
+  bq_test::TempDir tmp;
+  struct Case {
+    const char* name;
+    std::string head;
+    const char* encoding;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", "UTF-8"},
+      {"in single quotes and small letters", "<?xml version='1.0' encoding='utf-8'?><a/>", "UTF-8"},
+      {"blanks around the sign", "<?xml version=\"1.0\" encoding = \"UTF-8\" ?><a/>", "UTF-8"},
+      {"ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "ISO-8859-1"},
+      {"another encoding declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>", "ISO-8859-1"},
+      {"a declaration without encoding", "<?xml version=\"1.0\"?><a/>", "ISO-8859-1"},
+      {"no declaration", "<a x=\"encoding='UTF-8'\"/>", "ISO-8859-1"},
+      {"the word only after the declaration", "<?xml version=\"1.0\"?><a encoding=\"UTF-8\"/>", "ISO-8859-1"},
+      {"a declaration never closed", "<?xml version=\"1.0\" encoding=\"UTF-8\"", "ISO-8859-1"},
+      {"empty", "", "ISO-8859-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.file("f.xml");
+    ASSERT_TRUE(bq_test::writeFile(path, c.head));
+    EXPECT_STREQ(daz_xml_file_encoding(path.c_str(), "ISO-8859-1"), c.encoding);
+  }
+  EXPECT_STREQ(daz_xml_file_encoding(tmp.file("none.xml").c_str(), "ISO-8859-1"), "ISO-8859-1");
+}
+
+std::vector<std::string> g_names;
+void keepNames(void*, const char*, const char** atts) {
+  const char* v = daz_xml_attr_value("name", atts);
+  if (!v) return;
+  char* text = daz_xml_char_value(v, nullptr, 0);
+  g_names.push_back(text ? text : "");
+  free(text);
+}
+
+// A file declared UTF-8 read with the encoding it declares gives back the
+// bytes of its names, characters outside Latin-1 and character references
+// included; an old file declared ISO-8859-1 gives back its bytes as before,
+// whatever they are.
+TEST(DazXmlUtf8, NamesComeBackAsTheBytesOfTheFile) {
+  bq_test::TempDir tmp;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> names;
+  };
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  const std::vector<Case> cases = {
+      {"UTF-8 names", utf8 + "<l><t name=\"a\xE2\x80\x93" "b\"/><t name=\"\xE4\xB8\xAD\xE6\x96\x87\"/>"
+                             "<t name=\"\xC3\xA9\xF0\x9F\x98\x80\"/></l>",
+       {"a\xE2\x80\x93" "b", "\xE4\xB8\xAD\xE6\x96\x87", "\xC3\xA9\xF0\x9F\x98\x80"}},
+      {"character references in a UTF-8 file", utf8 + "<l><t name=\"&#x2013;&#20013;&#233;\"/></l>",
+       {"\xE2\x80\x93\xE4\xB8\xAD\xC3\xA9"}},
+      {"UTF-8 bytes in an old file", latin + "<l><t name=\"a\xE2\x80\x93" "b\"/></l>", {"a\xE2\x80\x93" "b"}},
+      {"Latin-1 bytes in an old file", latin + "<l><t name=\"\xE9t\xE9 B\x96" "ck\"/></l>", {"\xE9t\xE9 B\x96" "ck"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.file("names.xml");
+    ASSERT_TRUE(bq_test::writeFile(path, c.file));
+    g_names.clear();
+    daz_xml_element_start_handler(keepNames);
+    EXPECT_EQ(daz_xml_parse_file(path.c_str(), daz_xml_file_encoding(path.c_str(), "ISO-8859-1")), 1);
+    EXPECT_EQ(g_names, c.names);
+  }
+}
+
+std::vector<size_t> g_cuts;
+void keepCuts(void*, const char*, const char** atts) {
+  const char* v = daz_xml_attr_value("name", atts);
+  char* text = daz_xml_char_value(v, nullptr, 0);
+  for (size_t most = 0; text && most <= 5; most++) g_cuts.push_back(daz_xml_cut_length(text, most));
+  free(text);
+}
+
+// "a", an en dash (three bytes in UTF-8, one byte 0x96 read from a
+// one-byte file) and "b", cut at 0 to 5 bytes: a UTF-8 parse never splits
+// the dash; a one-byte parse cuts where it is asked.
+TEST(DazXmlUtf8, ACutNeverSplitsACharacterOfTheParse) {
+  struct Case {
+    const char* name;
+    std::string doc;
+    const char* encoding;
+    std::vector<size_t> cuts;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", "<t name=\"a\xE2\x80\x93" "b\"/>", "UTF-8", {0, 1, 1, 1, 4, 5}},
+      {"ISO-8859-1 over UTF-8 bytes", "<t name=\"a\xE2\x80\x93" "b\"/>", "ISO-8859-1", {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_cuts.clear();
+    daz_xml_element_start_handler(keepCuts);
+    ASSERT_EQ(daz_xml_parse_buffer(c.doc.data(), static_cast<int>(c.doc.size()), c.encoding), 1);
+    EXPECT_EQ(g_cuts, c.cuts);
+  }
+  // Outside a parse, with a converter of one's own.
+  ASSERT_EQ(daz_xml_iconv_start("UTF-8", "UTF-8"), 1);
+  EXPECT_EQ(daz_xml_cut_length("\xE4\xB8\xAD\xE6\x96\x87", 4), 3u);
+  ASSERT_EQ(daz_xml_iconv_start("ISO-8859-1", "UTF-8"), 1);
+  EXPECT_EQ(daz_xml_cut_length("\xE4\xB8\xAD\xE6\x96\x87", 4), 4u);
+  daz_xml_iconv_stop();
+  EXPECT_EQ(daz_xml_cut_length("abc", 10), 3u);
+}
+
+}  // namespace
