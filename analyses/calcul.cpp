@@ -607,7 +607,28 @@ void forEachValue(Element* element, Analysis* analysis, float* values, Fn fn) {
 
 // ---- Results file helpers ----
 
+bool calculPastHeaderTexts(FILE* file) {
+  if (!file || ftell(file) != 0) return false;
+  char line[256];
+  int key = 0;
+  std::string tag;
+  if (!fgets(line, 255, file) || !isFirstLine(line) || fscanf(file, "%i", &key) != 1 || !readHeaderTag(file, &tag)) {
+    rewind(file);
+    return false;
+  }
+  // The element name, when an element block follows it (its kind first):
+  // a file cut short of them goes on after the scene path.
+  const long afterPath = ftell(file);
+  long afterName = -1;
+  int kind = 0;
+  const bool named = readHeaderTag(file, &tag) && (afterName = ftell(file)) >= 0 && fscanf(file, "%i", &kind) == 1 &&
+                     kind >= kElementPoints && kind <= kElementMulti;
+  fseek(file, named ? afterName : afterPath, SEEK_SET);
+  return true;
+}
+
 bool calculFindResultsTag(FILE* file) {
+  calculPastHeaderTexts(file);
   char line[256];
   while (fgets(line, 255, file))
     if (strncmp(line, "<TheResults>", 12) == 0) return true;
@@ -616,6 +637,7 @@ bool calculFindResultsTag(FILE* file) {
 
 bool calculFindResultsTagAndPrint(FILE* file, StoredPrint* print) {
   if (print) *print = StoredPrint();
+  calculPastHeaderTexts(file);
   // Lines are read whole: the print line is longer than other header lines.
   char* line = nullptr;
   size_t size = 0;

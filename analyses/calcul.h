@@ -178,12 +178,21 @@ void calculTakeResultsFile(Calcul* calcul, const char* path);
 
 // The count line: the stored point count printed "%8i" and a line end.
 constexpr int kCountLineBytes = 9;
+// A file standing at its start is moved past the header's first line,
+// analysis key, scene path and element name: the path and the name may
+// read as any tag ("<TheResults>", "<SceneDigest>", "<ExtraData>"), and
+// readers that look for tags from the start begin after them. A file that
+// does not begin so is left at its start, as is a file standing elsewhere;
+// true when the texts were passed.
+bool calculPastHeaderTexts(FILE* file);
 // Reads lines (254 characters at most) up to and including the one that
-// begins with "<TheResults>"; false at the end of the file.
+// begins with "<TheResults>", past the header texts first when at the
+// file's start; false at the end of the file.
 bool calculFindResultsTag(FILE* file);
-// Reads lines up to and including the "<TheResults>" one; with `print`,
-// the scene print found on the way (none, one of either layout, or a
-// damaged one). False at the end of the file.
+// Reads lines up to and including the "<TheResults>" one (past the header
+// texts first when at the file's start); with `print`, the scene print
+// found on the way (none, one of either layout, or a damaged one). False
+// at the end of the file.
 bool calculFindResultsTagAndPrint(FILE* file, StoredPrint* print);
 // Reads the 9-byte count line: its count, or -1 when it is blank. False when
 // the bytes are not a count line.

@@ -13,9 +13,6 @@ namespace {
 
 constexpr const char* kTag = "<SceneDigest>";
 constexpr const char* kSumsTag = "<SceneFaces>";
-// What a line that holds a print begins with, whatever its layout: such a
-// line that cannot be read is a damaged print.
-constexpr const char* kPrintStart = "<Scene";
 
 // The distinct points of a face's ring: the closing repeat is left out.
 int ringPoints(const Contour& face) {
@@ -202,7 +199,9 @@ bool begins(const char* line, const char* start) { return strncmp(line, start, s
 }  // namespace
 
 void storedPrintTake(const char* line, StoredPrint* stored) {
-  if (!line || !stored || !begins(line, kPrintStart)) return;
+  // A print's own tag, whole: other lines that begin alike (a scene path
+  // "<Scenes/site.obj>", an element "<Scene1>") are no print.
+  if (!line || !stored || !(begins(line, kTag) || begins(line, kSumsTag))) return;
   // A damaged print spoils the file whatever else it holds.
   if (stored->kind == StoredPrint::kDamaged) return;
   if (begins(line, kTag)) {

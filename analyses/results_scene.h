@@ -21,7 +21,9 @@
 //
 // Files written before kept an older print of sums of coordinates
 // ("<SceneFaces> ..."); files older still keep none. Readers of results
-// files skip these lines like any other line before "<TheResults>".
+// files skip these lines like any other line before "<TheResults>". Only a
+// line that begins with one of these two tags is a print: the scene path
+// and element name of the header ("<Scene1>", "<Scenes/site.obj>") are not.
 #pragma once
 
 #include <cstdint>
@@ -83,8 +85,8 @@ struct StoredPrint {
   SceneSums sums;
 };
 // Takes in one header line: a print of either layout, or a line that
-// begins as a print and cannot be read (the file is damaged). Other lines
-// leave `stored` as it is.
+// begins with a print's tag and cannot be read (the file is damaged).
+// Other lines leave `stored` as it is.
 void storedPrintTake(const char* line, StoredPrint* stored);
 
 // The print of a scene, kept between calls (those of the last few scenes

@@ -151,6 +151,9 @@ int completeSize(bool withIntervals) {
 // Reads tags until the header block; its tag, or false at the records or the
 // end of the file.
 bool findExtraData(FILE* file, char* tag) {
+  // From the file's start, past the scene path and the element name, which
+  // may read as any tag.
+  calculPastHeaderTexts(file);
   while (file) {
     const int len = daz_read_tag(file, tag, 20, "<>");
     if (len == 0 && feof(file)) return false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -350,6 +351,101 @@ TEST_F(ReopenTest, ResultsFollowTheSceneSavedUnderAnotherFile) {
     EXPECT_EQ(k.state, calculNoResults) << Key2Str(k.key);
     EXPECT_TRUE(k.path.empty()) << Key2Str(k.key);
   }
+}
+
+// The export of every value of a computation, as text.
+std::string exported(Calcul* c, const std::string& path) {
+  remove(path.c_str());
+  c->Export(path.c_str(), true);
+  return bq_test::readFile(path);
+}
+
+// Messages other than the status bar's.
+Messages told(const Messages& all) {
+  Messages out;
+  for (const auto& m : all)
+    if (m.kind != "notify") out.push_back(m);
+  return out;
+}
+
+// Header texts that read as tags of the header itself: an element named
+// "Scene1" (its name line "<Scene1>" begins as the scene's print does), a
+// scene opened by a path that starts "Scene" ("<Scenes/canyon.urb>"), and
+// elements named as the print's, the header block's and the results' own
+// tags. Opened on its own (as File > Open, a drop or the command line open
+// it) and from a workspace, every results file is complete without a
+// word, and reads and exports as in the session that computed it.
+TEST_F(ReopenTest, HeaderTextsThatReadAsTagsOpenClean) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(temp.path().c_str()), 0);
+  ASSERT_EQ(mkdir("Scenes", 0755), 0);
+  ASSERT_TRUE(bq_test::writeFile("Scenes/canyon.urb", bq_test::readFile(sceneFile)));
+  const std::string absolute = sceneFile;
+  // A scene read for a results file opened on its own stands at the
+  // settings' site: the one these runs are made at.
+  bqSetOption(kLatitude, 46.0f);
+  const struct {
+    std::string scene, element;
+  } cases[] = {
+      {absolute, "Scene1"},          {"Scenes/canyon.urb", "Z1"},  {"Scenes/canyon.urb", "Scene1"},
+      {absolute, "SceneDigest"},     {absolute, "SceneFaces"},     {absolute, "TheResults"},
+      {absolute, "ExtraDataV4"},     {absolute, "ExtraData"},
+  };
+  const int keys[] = {kSkyOpening, kVisibility, kSolarAccess, kComfort};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.scene + " " + k.element);
+    glyphesDestroy(false);
+    joursolGlyphes->clear();
+    sceneFile = k.scene;
+    Groupe* g = load();
+    ASSERT_NE(g, nullptr);
+    selectDays({kJune15});
+    g->contours[1].selected = 1;  // the north block's wall, for visibility
+    Element* e = points(k.element, {0, 0, 1, 10, 2, 1});
+    std::vector<std::string> paths, exports;
+    for (int key : keys) {
+      Calcul* c = run(analysis(key), g, e);
+      ASSERT_EQ(c->state, calculComplete) << Key2Str(key);
+      paths.push_back(c->resPath);
+      exports.push_back(exported(c, temp.file("export.txt")));
+    }
+    g->contours[1].selected = 0;
+    ASSERT_EQ(bqSaveWorkspace(workspace.c_str(), false), 1);
+    for (size_t i = 0; i < paths.size(); i++) {
+      SCOPED_TRACE(Key2Str(keys[i]));
+      glyphesDestroy(false);
+      guard.bq.messages.clear();
+      int kind = 0;
+      testing::internal::CaptureStdout();
+      const int index = bqLoadFile(paths[i].c_str(), &kind, false, nullptr);
+      testing::internal::GetCapturedStdout();
+      ASSERT_GE(index, 0);
+      EXPECT_EQ(kind, kFileResults);
+      Calcul* opened = static_cast<Calcul*>(calculGlyphes->items[index].data);
+      EXPECT_EQ(opened->state, calculComplete);
+      EXPECT_TRUE(told(guard.bq.messages).empty()) << told(guard.bq.messages)[0];
+      EXPECT_TRUE(opened->Read(false));
+      EXPECT_EQ(exported(opened, temp.file("export.txt")), exports[i]);
+    }
+    glyphesDestroy(false);
+    guard.bq.messages.clear();
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    bqLoadFile(workspace.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kind, kFileWorkspace);
+    EXPECT_TRUE(told(guard.bq.messages).empty()) << told(guard.bq.messages)[0];
+    for (size_t i = 0; i < paths.size(); i++) {
+      Calcul* c = calculOf(keys[i]);
+      ASSERT_NE(c, nullptr) << Key2Str(keys[i]);
+      EXPECT_EQ(c->state, calculComplete) << Key2Str(keys[i]);
+    }
+    glyphesDestroy(false);
+    for (const std::string& p : paths) remove(p.c_str());
+  }
+  sceneFile = absolute;
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 }  // namespace
