@@ -448,4 +448,48 @@ TEST_F(ReopenTest, HeaderTextsThatReadAsTagsOpenClean) {
   ASSERT_EQ(chdir(cwd), 0);
 }
 
+// A workspace that gives its scene another site than the one its solar
+// results were computed at: those results are not finished (sky opening
+// and visibility are); the same site gives them back finished.
+TEST_F(ReopenTest, SolarResultsOfAnotherSiteStayUnfinished) {
+  const std::vector<Kept> before = computeAll();
+  ASSERT_EQ(bqSaveWorkspace(workspace.c_str(), false), 1);
+  const std::string saved = bq_test::readFile(workspace);
+  const struct {
+    const char* name;
+    std::string from, to;
+    bool solar;  // solar access and comfort come back finished
+  } cases[] = {
+      {"the same site", "", "", true},
+      {"latitude 46.05", "latitude=\"46.000000\"", "latitude=\"46.050000\"", false},
+      {"another longitude", "longitude=\"", "longitude=\"12", false},
+      {"another altitude", "altitude=\"", "altitude=\"9", false},
+      {"another GMT offset", "gmtOffset=\"", "gmtOffset=\"3", false},
+      {"daylight saving", "dlsTo=\"", "dlsTo=\"30", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string text = saved;
+    if (!k.from.empty()) {
+      ASSERT_NE(text.find(k.from), std::string::npos);
+      text.replace(text.find(k.from), k.from.size(), k.to);
+    }
+    ASSERT_TRUE(bq_test::writeFile(workspace, text));
+    glyphesDestroy(false);
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    bqLoadFile(workspace.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(kind, kFileWorkspace);
+    for (const Kept& b : before) {
+      SCOPED_TRACE(Key2Str(b.key));
+      const bool solar = b.key == kSolarAccess || b.key == kComfort;
+      Calcul* c = calculOf(b.key);
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->state, !solar || k.solar ? calculComplete : calculNoResults);
+      EXPECT_EQ(bq_test::readFile(b.path), b.bytes) << "the file untouched";
+    }
+  }
+}
+
 }  // namespace
