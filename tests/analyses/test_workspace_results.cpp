@@ -302,6 +302,65 @@ TEST_F(ReopenTest, AnOpenedResultsFileIsCompleteOnlyForItsSceneAsItIs) {
   }
 }
 
+// A solar-access results file opened on its own: a scene read for it takes
+// the site the results were made at, and they are complete; on a scene
+// already open at another site, or with other climate values than those
+// the results were made with, the user is told and the computation is left
+// to do.
+TEST_F(ReopenTest, AnOpenedSolarResultsFileNeedsItsSiteAndClimate) {
+  Groupe* g = load();
+  selectDays({kJune15});
+  Element* e = points("street", {0, 0, 1, 10, 2, 1});
+  Calcul* c = run(analysis(kSolarAccess), g, e);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string copy = temp.file("opened.trf");
+  ASSERT_TRUE(bq_test::writeFile(copy, bq_test::readFile(c->resPath)));
+  ASSERT_NE(bqOptionsList[kLatitude].fvalue, 46.0f) << "a scene read stands elsewhere";
+  const struct {
+    const char* name;
+    float openAt;  // the latitude of the scene already open, or 0 for none
+    float cloud;   // June's cloudiness
+    int state;
+  } cases[] = {
+      {"the scene read for the file", 0, 0, calculComplete},
+      {"the scene open at latitude 46", 46, 0, calculComplete},
+      {"the scene open at latitude 40", 40, 0, calculNoResults},
+      {"June's cloudiness changed since", 0, 0.4f, calculNoResults},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    glyphesDestroy(false);
+    data_mois[5].valeurs[kMoisNebulosite] = k.cloud;
+    Groupe* open = nullptr;
+    if (k.openAt != 0) {
+      open = load();
+      open->site.latitude = k.openAt;
+    }
+    guard.bq.messages.clear();
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    const int index = bqLoadFile(copy.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(index, 0);
+    Calcul* opened = static_cast<Calcul*>(calculGlyphes->items[index].data);
+    if (open) {
+      EXPECT_EQ(opened->groupe, open);
+    }
+    EXPECT_EQ(opened->state, k.state);
+    if (k.state == calculComplete) {
+      EXPECT_FLOAT_EQ(opened->groupe->site.latitude, 46.0f);
+      EXPECT_TRUE(guard.bq.messages.empty()) << guard.bq.messages[0];
+      EXPECT_TRUE(opened->Read(false));
+      continue;
+    }
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_site_2", true), copy.c_str(), sceneFile.c_str());
+    EXPECT_EQ(guard.bq.messages, (Messages{{"warning", text}}));
+    EXPECT_EQ(opened->resPath, nullptr);
+  }
+  data_mois[5].valeurs[kMoisNebulosite] = 0;
+}
+
 // A scene saved from the program under another file is that file from then
 // on: the results that describe it follow it, named after the new file and
 // naming it, their values as they were, and come back finished from a
