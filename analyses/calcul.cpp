@@ -26,6 +26,7 @@
 #include "analyses/colorizer.h"
 #include "analyses/element.h"
 #include "analyses/point_batch.h"
+#include "analyses/solar_access.h"
 #include "analyses/surface_element.h"
 #include "core/bq.h"
 #include "core/key_labels.h"
@@ -320,10 +321,12 @@ bool watchedStopTest() {
   return w->userTest ? w->userTest() : false;
 }
 
-// The results now describe the scene as it is.
+// The results now describe the scene as it is, at its site and with the
+// climate values as they are.
 void calculKnowsScene(Calcul* c) {
   c->scenePrint = scenePrintCached(c->groupe);
   c->printEdits = bqFaceEdits;
+  c->inputs = siteInputsOf(c->groupe, c->analysis ? c->analysis->key : 0);
   c->sceneChanged = 0;
 }
 
@@ -607,7 +610,28 @@ void forEachValue(Element* element, Analysis* analysis, float* values, Fn fn) {
 
 // ---- Results file helpers ----
 
+bool calculPastHeaderTexts(FILE* file) {
+  if (!file || ftell(file) != 0) return false;
+  char line[256];
+  int key = 0;
+  std::string tag;
+  if (!fgets(line, 255, file) || !isFirstLine(line) || fscanf(file, "%i", &key) != 1 || !readHeaderTag(file, &tag)) {
+    rewind(file);
+    return false;
+  }
+  // The element name, when an element block follows it (its kind first):
+  // a file cut short of them goes on after the scene path.
+  const long afterPath = ftell(file);
+  long afterName = -1;
+  int kind = 0;
+  const bool named = readHeaderTag(file, &tag) && (afterName = ftell(file)) >= 0 && fscanf(file, "%i", &kind) == 1 &&
+                     kind >= kElementPoints && kind <= kElementMulti;
+  fseek(file, named ? afterName : afterPath, SEEK_SET);
+  return true;
+}
+
 bool calculFindResultsTag(FILE* file) {
+  calculPastHeaderTexts(file);
   char line[256];
   while (fgets(line, 255, file))
     if (strncmp(line, "<TheResults>", 12) == 0) return true;
@@ -616,6 +640,7 @@ bool calculFindResultsTag(FILE* file) {
 
 bool calculFindResultsTagAndPrint(FILE* file, StoredPrint* print) {
   if (print) *print = StoredPrint();
+  calculPastHeaderTexts(file);
   // Lines are read whole: the print line is longer than other header lines.
   char* line = nullptr;
   size_t size = 0;
@@ -898,7 +923,7 @@ void Calcul::Execute(bool restart) {
 
 bool Calcul::Read(bool compare) {
   if (!calculSceneCurrent(this)) {
-    if (Bq) Bq->warning("%s", getLS("lsk_calc_7", true));
+    if (Bq) Bq->warning("%s", calculStaleText(this));
     return false;
   }
   if (!resPath) {
@@ -1205,7 +1230,7 @@ void probeResults(Calcul* c) {
   }
   const SceneFound scene = sceneOfFile(c, file);
   if (scene != kSameScene) {
-    c->sceneChanged = scene == kOtherScene ? 1 : 0;
+    c->sceneChanged = scene == kOtherScene ? calculFacesChanged : 0;
     fclose(file);
     return;
   }
@@ -1316,12 +1341,33 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
   return bqCreateCalcul(analysis, groupe, group, false);
 }
 
+namespace {
+
+// The computation's results no longer describe their scene, for `why`.
+void dropResults(Calcul* c, unsigned char why) {
+  c->state = calculNoResults;
+  free(c->resPath);
+  c->resPath = nullptr;
+  c->isRead = 0;
+  c->sceneChanged = why;
+  if (calculValuesOwner == c) calculValuesOwner = nullptr;
+}
+
+}  // namespace
+
 bool calculSceneCurrent(Calcul* c) {
   if (!c || c->kind != calculSingle || !c->groupe) return true;
   if (c->sceneChanged) return false;
   // Results whose scene print is not known (printEdits 0) are not judged.
-  if (!c->resPath || c->printEdits == 0 || c->state == calculNoResults || c->printEdits == bqFaceEdits)
-    return true;
+  if (!c->resPath || c->printEdits == 0 || c->state == calculNoResults) return true;
+  // The site and the climate values change without any face edited; their
+  // print is small and made again at every call.
+  if (c->inputs.used &&
+      !siteInputsMatch(c->inputs, siteInputsOf(c->groupe, c->analysis ? c->analysis->key : 0))) {
+    dropResults(c, calculSiteChanged);
+    return false;
+  }
+  if (c->printEdits == bqFaceEdits) return true;
   // The faces' order is not judged here: building a large scene's tree
   // reorders them, and the results go on describing the same faces.
   const bool props = c->analysis && scenePrintUsesProps(c->analysis->key);
@@ -1329,13 +1375,14 @@ bool calculSceneCurrent(Calcul* c) {
     c->printEdits = bqFaceEdits;
     return true;
   }
-  c->state = calculNoResults;
-  free(c->resPath);
-  c->resPath = nullptr;
-  c->isRead = 0;
-  c->sceneChanged = 1;
-  if (calculValuesOwner == c) calculValuesOwner = nullptr;
+  dropResults(c, calculFacesChanged);
   return false;
+}
+
+const char* calculStaleText(const Calcul* c) {
+  // Results compared with results that ended: the reason is theirs.
+  if (c && !c->sceneChanged && c->comparedTo) c = c->comparedTo;
+  return getLS(c && c->sceneChanged == calculSiteChanged ? "lsk_calc_site_1" : "lsk_calc_7", true);
 }
 
 bool calculResultsCurrent(Calcul* c) {
@@ -1347,6 +1394,18 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   FILE* file = fopen(path, "rb");
   if (!file) return;
   c->isRead = 0;
+  // Values of solar access and comfort made at another site, or from other
+  // climate values, are not the scene's results now.
+  const bool inputs = erasResultsInputsMatch(file, c->groupe, c->analysis->key);
+  if (!inputs || fseek(file, 0, SEEK_SET) != 0) {
+    fclose(file);
+    free(c->resPath);
+    c->resPath = nullptr;
+    c->state = calculNoResults;
+    c->sceneChanged = inputs ? 0 : calculSiteChanged;
+    if (!inputs && Bq) Bq->warning(getLS("lsk_calc_site_2", true), path, c->groupe->file ? c->groupe->file : "");
+    return;
+  }
   const SceneFound scene = sceneOfFile(c, file);
   if (scene == kNoResultsTag) {  // a damaged file: reading it tells so
     fclose(file);
@@ -1361,7 +1420,7 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
     free(c->resPath);
     c->resPath = nullptr;
     c->state = calculNoResults;
-    c->sceneChanged = scene == kOtherScene ? 1 : 0;
+    c->sceneChanged = scene == kOtherScene ? calculFacesChanged : 0;
     if (!Bq) return;
     if (scene == kOtherScene)
       Bq->warning(getLS("lsk_calc_8", true), path, c->groupe->file ? c->groupe->file : "");
@@ -1377,6 +1436,14 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   const int key = c->analysis->key;
   if (countsEveryPoint(c, file, key == kSolarAccess || key == kComfort ? 0 : -1, false))
     c->state = calculComplete;
+  fclose(file);
+}
+
+void calculTakeResultsSite(Groupe* scene, int analysisKey, const char* path) {
+  if (!scene || !path || (analysisKey != kSolarAccess && analysisKey != kComfort)) return;
+  FILE* file = fopen(path, "rb");
+  if (!file) return;
+  erasResultsSite(file, &scene->site);
   fclose(file);
 }
 

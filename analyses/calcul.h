@@ -37,6 +37,9 @@ struct Projection;
 // Kinds of computation.
 enum { calculSingle = 153, calculMulti = 154 };
 
+// Why a computation's results were dropped (Calcul::sceneChanged).
+enum { calculFacesChanged = 1, calculSiteChanged = 2 };
+
 // States of a computation's results file.
 enum {
   calculNoResults = 150,  // no results file
@@ -62,8 +65,13 @@ class Calcul {
   // found to be the scene's still.
   ScenePrint scenePrint;
   unsigned long printEdits;
-  // Set when the results were dropped because the scene changed, until the
-  // computation has results again: reading then says why there are none.
+  // The site and climate values the results were made with (solar access
+  // and comfort), known with the print.
+  SiteInputs inputs;
+  // Set when the results were dropped because the scene changed
+  // (calculFacesChanged: its faces; calculSiteChanged: its site or the
+  // climate values), until the computation has results again: reading then
+  // says why there are none.
   unsigned char sceneChanged;
 
   explicit Calcul(int kind);
@@ -135,11 +143,17 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
 void draw_comparedTo(Groupe* groupe);
 // Whether the computation's results still describe its scene. When the
 // scene's faces have changed since the results were made (volumes, trees,
-// a transformation, an appended file, deleted faces, other properties), the
-// computation has no results any more: state 150, no results path, false
-// until it has results again; its file stays on disk, and a run keeps it
-// aside. Cheap while no face is edited.
+// a transformation, an appended file, deleted faces, other properties), or,
+// for solar access and comfort, the scene's site or the climate values they
+// read (the weather data in use, the monthly values), the computation has
+// no results any more: state 150, no results path, false until it has
+// results again; its file stays on disk, and a run keeps it aside. Cheap
+// while no face is edited.
 bool calculSceneCurrent(Calcul* calcul);
+// The user's text of why the computation's results, or those they are
+// compared with, were dropped (their scene's faces, or its site or the
+// climate values, changed since).
+const char* calculStaleText(const Calcul* calcul);
 // Whether the results can be drawn as they are: they describe their scene,
 // and so do the results they are compared with (a null computation has
 // nothing stale to draw).
@@ -168,22 +182,38 @@ struct CalculKeptFile {
 void calculKeptAsideInto(std::vector<CalculKeptFile>* list);
 // Gives the computation the results file at `path` that the user opened:
 // its path, and state 152 when the file holds every point, else 151. When
-// the file was computed on the scene before it changed, or its print of its
-// scene cannot be read (a damaged file), the user is told and the
+// the file was computed on the scene before it changed, for another site or
+// other climate values than the scene's and the program's now, or its print
+// of its scene cannot be read (a damaged file), the user is told and the
 // computation is left to do (state 150, no path).
 void calculTakeResultsFile(Calcul* calcul, const char* path);
+// A scene read from its file for the results file at `path` that the user
+// opened, of solar access or comfort (`analysisKey`), takes the site the
+// results were made at (the file's header block), as a workspace gives its
+// scenes theirs. Other analyses, and files without a readable block, leave
+// the site as it is.
+void calculTakeResultsSite(Groupe* scene, int analysisKey, const char* path);
 
 
 // ---- Results files ----
 
 // The count line: the stored point count printed "%8i" and a line end.
 constexpr int kCountLineBytes = 9;
+// A file standing at its start is moved past the header's first line,
+// analysis key, scene path and element name: the path and the name may
+// read as any tag ("<TheResults>", "<SceneDigest>", "<ExtraData>"), and
+// readers that look for tags from the start begin after them. A file that
+// does not begin so is left at its start, as is a file standing elsewhere;
+// true when the texts were passed.
+bool calculPastHeaderTexts(FILE* file);
 // Reads lines (254 characters at most) up to and including the one that
-// begins with "<TheResults>"; false at the end of the file.
+// begins with "<TheResults>", past the header texts first when at the
+// file's start; false at the end of the file.
 bool calculFindResultsTag(FILE* file);
-// Reads lines up to and including the "<TheResults>" one; with `print`,
-// the scene print found on the way (none, one of either layout, or a
-// damaged one). False at the end of the file.
+// Reads lines up to and including the "<TheResults>" one (past the header
+// texts first when at the file's start); with `print`, the scene print
+// found on the way (none, one of either layout, or a damaged one). False
+// at the end of the file.
 bool calculFindResultsTagAndPrint(FILE* file, StoredPrint* print);
 // Reads the 9-byte count line: its count, or -1 when it is blank. False when
 // the bytes are not a count line.

@@ -166,7 +166,7 @@ void Confort::writeExtraData(FILE* file) {
   calculator = registeredSolarAccess();
   if (!calculator) return;
   calculator->groupe = groupe;
-  calculator->writeExtraData(file);
+  calculator->writeBlock(file, true);
 }
 
 bool Confort::readExtraData(FILE* file) {
@@ -180,7 +180,7 @@ bool Confort::matchExtraData(FILE* file, bool resuming) {
   calculator = registeredSolarAccess();
   if (!calculator) return false;
   calculator->groupe = groupe;
-  return calculator->matchExtraData(file, resuming);
+  return calculator->matchRun(file, resuming, true);
 }
 
 // A comfort run makes its solar access hourly.

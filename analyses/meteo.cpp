@@ -7,18 +7,39 @@
 #include <cstring>
 #include <new>
 
+#include "analyses/analysis.h"
 #include "analyses/solar_day.h"
 #include "core/bq.h"
 #include "core/safe_file.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "toolkit/daz_files.h"
 #include "toolkit/daz_parse.h"
 
 meteoFileData* meteoData = nullptr;
 
-meteoFileData::meteoFileData() : inUse(0), fileName(nullptr), valuestype(0) {
-  memset(values, 0, sizeof(values));
+namespace {
+
+// 64-bit FNV-1a, going on from `h`.
+uint64_t hashBytes(uint64_t h, const void* bytes, size_t n) {
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < n; i++) {
+    h ^= p[i];
+    h *= 0x100000001B3ull;
+  }
+  return h;
 }
+
+constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
+
+}  // namespace
+
+meteoFileData::meteoFileData() : inUse(0), fileName(nullptr), valuestype(0), valuesPrint(0) {
+  memset(values, 0, sizeof(values));
+  valuesEdited();
+}
+
+void meteoFileData::valuesEdited() { valuesPrint = hashBytes(kHashStart, values, sizeof values); }
 
 meteoFileData::~meteoFileData() { free(fileName); }
 
@@ -28,6 +49,7 @@ void meteoFileData::clear() {
   fileName = nullptr;
   inUse = 0;
   valuestype = 0;
+  valuesEdited();
 }
 
 float* meteoFileData::jourData(int month, int day) {
@@ -192,7 +214,38 @@ int meteoFileData::read(const char* path) {
     loaded++;
   }
   fclose(f);
+  valuesEdited();
   return loaded;
+}
+
+const char* erasMeteoFileInUse() {
+  const bool used = bqOptionsList[kUseMeteoFile].ivalue != 0 && meteoData;
+  return used && meteoData->fileName ? meteoData->fileName : "";
+}
+
+uint64_t erasClimatePrint(int analysisKey) {
+  if (analysisKey != kSolarAccess && analysisKey != kComfort) return 0;
+  const bool weather = bqOptionsList[kUseMeteoFile].ivalue != 0 && meteoData;
+  uint64_t h = hashBytes(kHashStart, &weather, sizeof weather);
+  if (weather) {
+    h = hashBytes(h, &meteoData->valuesPrint, sizeof meteoData->valuesPrint);
+    // The results name their weather file by its name.
+    const char* name = daz_filename_name(erasMeteoFileInUse());
+    if (name) h = hashBytes(h, name, strlen(name) + 1);
+  }
+  // The monthly values the model reads: the clear-sky ones only without
+  // weather data, the foliage of vegetal faces always, and what the comfort
+  // model adds.
+  static const int kClearSky[] = {kMoisHumidite, kMoisTurbidite, kMoisRatio, kMoisNebulosite};
+  static const int kComfortOnly[] = {kMoisTempAir, kMoisVent, kMoisVetement};
+  for (const _data_mois& m : data_mois) {
+    if (!weather)
+      for (int k : kClearSky) h = hashBytes(h, &m.valeurs[k], sizeof(float));
+    h = hashBytes(h, &m.valeurs[kMoisVegetation], sizeof(float));
+    if (analysisKey == kComfort)
+      for (int k : kComfortOnly) h = hashBytes(h, &m.valeurs[k], sizeof(float));
+  }
+  return h;
 }
 
 int bqErasMonthlyDataToMeteoFile(const char* path) {

@@ -12,6 +12,8 @@
 // with one day block per day that holds a value; other days are all 0.
 #pragma once
 
+#include <cstdint>
+
 // The kind of an hourly value.
 enum mfhdType { kMeteoDirect = 0, kMeteoDiffus = 1, kMeteoSkyCover = 2 };
 
@@ -28,6 +30,9 @@ class meteoFileData {
   char* fileName;
   // Read from the file and written back to it; not used by the solar model.
   int valuestype;
+  // A print of `values`, made when they are read, cleared or edited, so that
+  // results computed from them can tell cheaply whether they still are.
+  uint64_t valuesPrint;
 
   meteoFileData();
   virtual ~meteoFileData();
@@ -48,6 +53,8 @@ class meteoFileData {
   // file cannot be opened or is malformed (reported; the data are unchanged),
   // -2 when it cannot be opened again for loading.
   int read(const char* path);
+  // Whoever changes `values` other than by read or clear calls this after.
+  void valuesEdited();
 };
 
 // A day's 72 values hold something (a NaN counts): days without any are left
@@ -56,6 +63,17 @@ bool meteoDayHasValue(const float* values);
 
 // The current weather data, or null when none is loaded.
 extern meteoFileData* meteoData;
+
+// The file of the weather data the solar model reads (option kUseMeteoFile
+// with weather data loaded), "" when it reads the monthly climate values.
+const char* erasMeteoFileInUse();
+// A print of what the results of the analysis of that key (solar access or
+// comfort; 0 for any other) read besides the scene and the run's settings:
+// the weather data in use (their file name and values) or else the monthly
+// clear-sky values, the foliage of every month and, for comfort, the
+// months' air temperature, wind and clothing. Cheap: the weather values'
+// print is kept with them.
+uint64_t erasClimatePrint(int analysisKey);
 
 // Writes a weather file made from the monthly climate values (the 15th of each
 // month, hour by hour, under the clear-sky model at latitude kLatitude). Returns

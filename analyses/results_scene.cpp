@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analyses/analysis.h"
+#include "analyses/meteo.h"
 #include "model/bsp.h"
 #include "model/scene.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 constexpr const char* kTag = "<SceneDigest>";
 constexpr const char* kSumsTag = "<SceneFaces>";
-// What a line that holds a print begins with, whatever its layout: such a
-// line that cannot be read is a damaged print.
-constexpr const char* kPrintStart = "<Scene";
 
 // The distinct points of a face's ring: the closing repeat is left out.
 int ringPoints(const Contour& face) {
@@ -202,7 +200,9 @@ bool begins(const char* line, const char* start) { return strncmp(line, start, s
 }  // namespace
 
 void storedPrintTake(const char* line, StoredPrint* stored) {
-  if (!line || !stored || !begins(line, kPrintStart)) return;
+  // A print's own tag, whole: other lines that begin alike (a scene path
+  // "<Scenes/site.obj>", an element "<Scene1>") are no print.
+  if (!line || !stored || !(begins(line, kTag) || begins(line, kSumsTag))) return;
   // A damaged print spoils the file whatever else it holds.
   if (stored->kind == StoredPrint::kDamaged) return;
   if (begins(line, kTag)) {
@@ -232,6 +232,34 @@ bool scenePrintsMatch(const ScenePrint& a, const ScenePrint& b, bool withProps, 
 bool scenePrintUsesProps(int analysisKey) { return analysisKey == kSolarAccess || analysisKey == kComfort; }
 
 bool scenePrintUsesOrder(int analysisKey) { return analysisKey == kVisibility; }
+
+// ---- The site and climate ----
+
+SiteInputs siteInputsOf(const Groupe* scene, int analysisKey) {
+  SiteInputs inputs;
+  inputs.used = scene && (analysisKey == kSolarAccess || analysisKey == kComfort);
+  if (!inputs.used) return inputs;
+  inputs.site = scene->site;
+  inputs.climate = erasClimatePrint(analysisKey);
+  return inputs;
+}
+
+bool siteValueMatches(double stored, float scene) {
+  // The "%f" text of a value is within half a millionth of it; read back,
+  // it may be the float next to it.
+  return stored == scene || std::fabs(stored - static_cast<double>(scene)) <= 1e-6;
+}
+
+bool siteInputsMatch(const SiteInputs& known, const SiteInputs& now) {
+  if (known.used != now.used) return false;
+  if (!known.used) return true;
+  const _site_props& a = known.site;
+  const _site_props& b = now.site;
+  return siteValueMatches(a.latitude, b.latitude) && siteValueMatches(a.longitude, b.longitude) &&
+         siteValueMatches(a.altitude, b.altitude) && siteValueMatches(a.hindranceSunrise, b.hindranceSunrise) &&
+         siteValueMatches(a.hindranceSunset, b.hindranceSunset) && a.gmtOffset == b.gmtOffset &&
+         a.dlsFrom == b.dlsFrom && a.dlsTo == b.dlsTo && known.climate == now.climate;
+}
 
 // ---- The older print ----
 

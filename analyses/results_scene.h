@@ -21,11 +21,19 @@
 //
 // Files written before kept an older print of sums of coordinates
 // ("<SceneFaces> ..."); files older still keep none. Readers of results
-// files skip these lines like any other line before "<TheResults>".
+// files skip these lines like any other line before "<TheResults>". Only a
+// line that begins with one of these two tags is a print: the scene path
+// and element name of the header ("<Scene1>", "<Scenes/site.obj>") are not.
+//
+// Results of solar access and comfort also describe the scene's site and
+// the climate values they read (SiteInputs below): those are kept in the
+// analysis' own header block, and compared in the session as the faces are.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "model/scene.h"
 
 class Groupe;
 
@@ -83,9 +91,26 @@ struct StoredPrint {
   SceneSums sums;
 };
 // Takes in one header line: a print of either layout, or a line that
-// begins as a print and cannot be read (the file is damaged). Other lines
-// leave `stored` as it is.
+// begins with a print's tag and cannot be read (the file is damaged).
+// Other lines leave `stored` as it is.
 void storedPrintTake(const char* line, StoredPrint* stored);
+
+// What results depend on besides the faces: for solar access and comfort
+// (`used`), the scene's site and the print of the climate values they read
+// (erasClimatePrint).
+struct SiteInputs {
+  bool used = false;
+  _site_props site = {0, 0, 0, 0, 0, 0, 0, 0};
+  uint64_t climate = 0;
+};
+// The inputs of results of the analysis of that key on the scene, as they
+// are now: cheap (no face is looked at).
+SiteInputs siteInputsOf(const Groupe* scene, int analysisKey);
+// Whether results made with `known` still hold under `now`.
+bool siteInputsMatch(const SiteInputs& known, const SiteInputs& now);
+// Whether a site value stored in a results file ("%f") is the scene's:
+// equal within the text's sixth decimal.
+bool siteValueMatches(double stored, float scene);
 
 // The print of a scene, kept between calls (those of the last few scenes
 // asked for) while no face of any scene is edited (bqFaceEdits, which

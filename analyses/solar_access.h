@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -33,6 +34,8 @@ class PointElement;
 struct SolarRunSettings {
   unsigned char direct = 0, diffused = 0, reflected = 0, isoSky = 0, hours = 0, sunshineIntervals = 0;
   std::vector<int> days;  // day numbers
+  // The print of the climate values the run reads (erasClimatePrint).
+  uint64_t climate = 0;
 };
 
 class SolarAccess : public Analysis {
@@ -78,14 +81,23 @@ class SolarAccess : public Analysis {
   void writeExtraData(FILE* file) override;
   bool matchExtraData(FILE* file, bool resuming) override;
   bool probeMatch(FILE* file, long* recordBytes) override;
+  // The header block of the run going on, for solar access or (`comfort`)
+  // for the comfort run it serves, whose print of the climate values holds
+  // more of them.
+  void writeBlock(FILE* file, bool comfort);
+  // matchExtraData for solar access or for the comfort run it serves.
+  bool matchRun(FILE* file, bool resuming, bool comfort);
   // The settings of the run going on (its flags and used days), and those a
   // run started now would take from the options and the selected solar days
-  // at the scene's latitude, hourly when `hourly` (as comfort runs it).
-  SolarRunSettings runSettings() const;
-  SolarRunSettings optionSettings(bool hourly) const;
-  // Whether the header block (the file standing at it) was written by a run
-  // of these settings: strictly as a resumed run needs, or as the file
-  // format allows. Days match as the same set of days, whatever their
+  // at the scene's latitude; for a comfort run (`comfort`), hourly, with the
+  // comfort's print of the climate values.
+  SolarRunSettings runSettings(bool comfort = false) const;
+  SolarRunSettings optionSettings(bool comfort) const;
+  // Whether the header block (the file standing at it, or at its start) was
+  // written by a run of these settings, at the scene's site (the calculator's
+  // site without a scene), with the weather file in use and the climate
+  // values of `want`: the flags strictly as a resumed run needs, or as the
+  // file format allows. Days match as the same set of days, whatever their
   // order; the file's order goes to `fileDays`.
   bool matchSettings(FILE* file, const SolarRunSettings& want, bool strict, std::vector<int>* fileDays);
   // Bytes of one record of a run of these settings.
@@ -237,6 +249,17 @@ float* get_face_participante_plan(int face, const float* plane);
 float eras_get_nrj_value(int kind, int day, int hour);
 // The same with slot 0 holding each day's total.
 float eras_get_nrj_value_no_h(int kind, int day);
+
+// Whether the header block of a solar-access or comfort results file (the
+// analysis of `analysisKey`; read from where the file stands, its start
+// included) names the scene's site, the weather file in use and the climate
+// values the analysis reads now. True for other analyses, and for a file
+// whose block cannot be read (reading it says so).
+bool erasResultsInputsMatch(FILE* file, const Groupe* scene, int analysisKey);
+// The site a results file's header block names, into `site` (the values the
+// block holds; the others left as they are). False when the block cannot be
+// read.
+bool erasResultsSite(FILE* file, _site_props* site);
 
 // Computes the clear-site values of nine orientations above the scene with the
 // registered solar access and exports them to `path`. Returns 1 when written.

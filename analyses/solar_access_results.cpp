@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "analyses/calcul.h"
@@ -151,6 +152,9 @@ int completeSize(bool withIntervals) {
 // Reads tags until the header block; its tag, or false at the records or the
 // end of the file.
 bool findExtraData(FILE* file, char* tag) {
+  // From the file's start, past the scene path and the element name, which
+  // may read as any tag.
+  calculPastHeaderTexts(file);
   while (file) {
     const int len = daz_read_tag(file, tag, 20, "<>");
     if (len == 0 && feof(file)) return false;
@@ -253,7 +257,9 @@ float eras_get_nrj_value_no_h(int kind, int day) {
 
 // ---- Header block ----
 
-void SolarAccess::writeExtraData(FILE* file) {
+void SolarAccess::writeExtraData(FILE* file) { writeBlock(file, false); }
+
+void SolarAccess::writeBlock(FILE* file, bool comfort) {
   if (!file) return;
   const _site_props& site = groupe ? groupe->site : calProps;
   fputs("\n<ExtraDataV4>", file);
@@ -271,8 +277,10 @@ void SolarAccess::writeExtraData(FILE* file) {
   fprintf(file, "\n<gmtOffset> <%i>", site.gmtOffset);
   fprintf(file, "\n<dlsFrom> <%i>", site.dlsFrom);
   fprintf(file, "\n<dlsTo> <%i>", site.dlsTo);
-  const bool named = meteoData && meteoData->inUse && meteoData->fileName;
-  fprintf(file, "\n<meteoFile> <%s>", named ? meteoData->fileName : "");
+  fprintf(file, "\n<meteoFile> <%s>", erasMeteoFileInUse());
+  // Readers before it skip this pair, as any pair they do not know.
+  fprintf(file, "\n<climate> <%016llx>",
+          static_cast<unsigned long long>(erasClimatePrint(comfort ? kComfort : kSolarAccess)));
   fputs("\n<endExtraData>", file);
   fprintf(file, "\n%i", usedJours_nb);
   for (int d = 0; d < usedJours_nb; d++) fprintf(file, " %i", dayNumber(usedJours[d]));
@@ -387,42 +395,190 @@ bool SolarAccess::readExtraData(FILE* file) {
   return true;
 }
 
-static bool flagMatches(int inFile, unsigned char mine, bool resuming) {
+namespace {
+
+bool flagMatches(int inFile, unsigned char mine, bool resuming) {
   if (resuming && (inFile != 0) != (mine != 0)) return false;
   return !mine || inFile != 0;
 }
 
-// The tag pairs of a version-4 block up to "<endExtraData>" against the
-// settings and the site.
-static bool matchTaggedPairs(FILE* file, const SolarRunSettings& want, const _site_props& site, bool strict) {
+// A header block as a file holds it. What its version does not store (or a
+// version-4 block leaves out) stays unknown: -1, or not had.
+struct StoredBlock {
+  int version = 4;
+  int direct = -1, sunshineIntervals = -1, diffused = -1, reflected = -1, hours = -1, isoSky = -1;
+  // Latitude, longitude, altitude, hindrance at sunrise and at sunset.
+  bool hasReal[5] = {false, false, false, false, false};
+  double real[5] = {0, 0, 0, 0, 0};
+  // GMT offset, first and last day of daylight saving.
+  bool hasInt[3] = {false, false, false};
+  long ints[3] = {0, 0, 0};
+  bool hasMeteo = false;
+  std::string meteo;
+  bool hasClimate = false;
+  uint64_t climate = 0;
+  std::vector<int> days;
+};
+
+const char* const kRealKeys[5] = {"latitude", "longitude", "altitude", "hindranceSunrise", "hindranceSunset"};
+const char* const kIntKeys[3] = {"gmtOffset", "dlsFrom", "dlsTo"};
+
+// The tag pairs of a version-4 block up to "<endExtraData>".
+void readTaggedPairs(FILE* file, StoredBlock* b) {
   char key[20], value[255];
   while (daz_read_tag(file, key, sizeof key, "<>") > 0) {
     if (strcmp(key, "endExtraData") == 0) break;
     const int len = daz_read_tag(file, value, sizeof value, "<>");
     if (len == 0 && feof(file)) break;
     const long number = strtol(value, nullptr, 0);
-    const float real = static_cast<float>(atof(value));
-    bool ok = true;
-    if (strcmp(key, "direct") == 0) ok = flagMatches(number, want.direct, strict);
-    else if (strcmp(key, "sunshineIntervals") == 0) ok = flagMatches(number, want.sunshineIntervals, strict);
-    else if (strcmp(key, "diffused") == 0) ok = flagMatches(number, want.diffused, strict);
-    else if (strcmp(key, "reflected") == 0) ok = flagMatches(number, want.reflected, strict);
-    else if (strcmp(key, "isoSky") == 0) ok = !(strict && want.diffused && (number != 0) != (want.isoSky != 0));
-    else if (strcmp(key, "hours") == 0) ok = !(strict && (number != 0) != (want.hours != 0));
-    else if (strcmp(key, "latitude") == 0) ok = std::fabs(real - site.latitude) <= 0.1f;
-    else if (strcmp(key, "altitude") == 0) ok = !(strict && std::fabs(real - site.altitude) > 1.0f);
-    else if (strcmp(key, "hindranceSunrise") == 0) ok = !(strict && std::fabs(real - site.hindranceSunrise) > 0.1f);
-    else if (strcmp(key, "hindranceSunset") == 0) ok = !(strict && std::fabs(real - site.hindranceSunset) > 0.1f);
-    if (!ok) return false;
+    if (strcmp(key, "direct") == 0) b->direct = number != 0;
+    else if (strcmp(key, "sunshineIntervals") == 0) b->sunshineIntervals = number != 0;
+    else if (strcmp(key, "diffused") == 0) b->diffused = number != 0;
+    else if (strcmp(key, "reflected") == 0) b->reflected = number != 0;
+    else if (strcmp(key, "isoSky") == 0) b->isoSky = number != 0;
+    else if (strcmp(key, "hours") == 0) b->hours = number != 0;
+    else if (strcmp(key, "meteoFile") == 0) {
+      b->hasMeteo = true;
+      b->meteo = value;
+    } else if (strcmp(key, "climate") == 0) {
+      char* end = nullptr;
+      b->climate = strtoull(value, &end, 16);
+      b->hasClimate = end != value;
+    }
+    for (int k = 0; k < 5; k++)
+      if (strcmp(key, kRealKeys[k]) == 0) {
+        b->hasReal[k] = true;
+        b->real[k] = strtod(value, nullptr);
+      }
+    for (int k = 0; k < 3; k++)
+      if (strcmp(key, kIntKeys[k]) == 0) {
+        b->hasInt[k] = true;
+        b->ints[k] = number;
+      }
+  }
+}
+
+// The positional blocks of the older versions: four flags (the fourth the
+// sky), the hours from version 2, the latitude, and from version 3 the rest
+// of the site, then the weather file's tag.
+bool readOlderBlock(FILE* file, StoredBlock* b) {
+  int f[4], h = 0;
+  float lat = 0;
+  if (fscanf(file, "%i %i %i %i", &f[0], &f[1], &f[2], &f[3]) != 4) return false;
+  b->direct = f[0] != 0;
+  b->diffused = f[1] != 0;
+  b->reflected = f[2] != 0;
+  b->isoSky = f[3] != 0;
+  if (b->version >= 2) {
+    if (fscanf(file, "%i", &h) != 1) return false;
+    b->hours = h != 0;
+  }
+  if (fscanf(file, "%f", &lat) != 1) return false;
+  b->hasReal[0] = true;
+  b->real[0] = lat;
+  if (b->version == 3) {
+    float v[4];
+    int i[3];
+    if (fscanf(file, "%f %f %f %f %i %i %i", &v[0], &v[1], &v[2], &v[3], &i[0], &i[1], &i[2]) != 7) return false;
+    for (int k = 0; k < 4; k++) {
+      b->hasReal[k + 1] = true;
+      b->real[k + 1] = v[k];
+    }
+    for (int k = 0; k < 3; k++) {
+      b->hasInt[k] = true;
+      b->ints[k] = i[k];
+    }
+  }
+  char meteo[255];
+  meteo[0] = 0;
+  daz_read_tag(file, meteo, sizeof meteo, "<>");
+  b->hasMeteo = true;
+  b->meteo = meteo;
+  return true;
+}
+
+// The block the file reaches first (its tag looked for past the header
+// texts), with its days; false when there is none or it cannot be read.
+bool readStoredBlock(FILE* file, StoredBlock* b) {
+  char tag[20];
+  if (!findExtraData(file, tag)) return false;
+  if (strcmp(tag, "ExtraDataV4") == 0) {
+    readTaggedPairs(file, b);
+  } else {
+    b->version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
+    if (!readOlderBlock(file, b)) return false;
+  }
+  int count = 0;
+  if (fscanf(file, "%i", &count) != 1 || count < 0 || count > 365) return false;
+  for (int d = 0; d < count; d++) {
+    int number = 0;
+    if (fscanf(file, "%i", &number) != 1) return false;
+    b->days.push_back(number);
   }
   return true;
 }
 
-bool SolarAccess::match_tagged_extra_data(FILE* file, bool resuming) {
-  return matchTaggedPairs(file, runSettings(), groupe ? groupe->site : calProps, resuming);
+// Whether the block was written by a run of these flags: strictly as a
+// resumed run needs, or as the file format allows.
+bool flagsMatch(const StoredBlock& b, const SolarRunSettings& want, bool strict) {
+  if (b.direct >= 0 && !flagMatches(b.direct, want.direct, strict)) return false;
+  if (b.sunshineIntervals >= 0 && !flagMatches(b.sunshineIntervals, want.sunshineIntervals, strict)) return false;
+  if (b.diffused >= 0 && !flagMatches(b.diffused, want.diffused, strict)) return false;
+  if (b.reflected >= 0 && !flagMatches(b.reflected, want.reflected, strict)) return false;
+  if (b.isoSky >= 0 && strict && want.diffused && (b.isoSky != 0) != (want.isoSky != 0)) return false;
+  if (b.hours >= 0 && strict && (b.hours != 0) != (want.hours != 0)) return false;
+  return true;
 }
 
-SolarRunSettings SolarAccess::runSettings() const {
+float siteReal(const _site_props& site, int k) {
+  const float v[5] = {site.latitude, site.longitude, site.altitude, site.hindranceSunrise, site.hindranceSunset};
+  return v[k];
+}
+
+// Whether the block's values were made at the site with the climate values
+// of `climate` and the weather file `meteo` ("" for the monthly values).
+// Every value a results file holds depends on the site (the sun's path,
+// the hindrance angles, the clear-sky model's altitude; the clock times of
+// the exports on the longitude, the GMT offset and the daylight saving):
+// a version-4 block's site is the scene's, to the text's sixth decimal.
+// Blocks of the older versions, which other programs wrote, are judged as
+// they always were (their latitude within 0.1; their altitude and hindrance
+// angles, when they hold them, within 1 m and 0.1 degree when resuming).
+// Blocks written before the climate print are judged without it.
+bool inputsMatch(const StoredBlock& b, const _site_props& site, const char* meteo, uint64_t climate, bool strict) {
+  if (b.version == 4) {
+    for (int k = 0; k < 5; k++)
+      if (b.hasReal[k] && !siteValueMatches(b.real[k], siteReal(site, k))) return false;
+    const long ints[3] = {site.gmtOffset, site.dlsFrom, site.dlsTo};
+    for (int k = 0; k < 3; k++)
+      if (b.hasInt[k] && b.ints[k] != ints[k]) return false;
+  } else {
+    if (std::fabs(b.real[0] - site.latitude) > 0.1) return false;
+    if (b.version == 3 && strict &&
+        (std::fabs(b.real[2] - site.altitude) > 1.0 || std::fabs(b.real[3] - site.hindranceSunrise) > 0.1 ||
+         std::fabs(b.real[4] - site.hindranceSunset) > 0.1))
+      return false;
+  }
+  // The weather file by its name: the folder of the program may move.
+  if (b.hasMeteo) {
+    const char* stored = daz_filename_name(b.meteo.c_str());
+    const char* now = daz_filename_name(meteo ? meteo : "");
+    if (strcmp(stored ? stored : "", now ? now : "") != 0) return false;
+  }
+  return !b.hasClimate || b.climate == climate;
+}
+
+}  // namespace
+
+bool SolarAccess::match_tagged_extra_data(FILE* file, bool resuming) {
+  StoredBlock b;
+  readTaggedPairs(file, &b);
+  const SolarRunSettings want = runSettings();
+  return flagsMatch(b, want, resuming) &&
+         inputsMatch(b, groupe ? groupe->site : calProps, erasMeteoFileInUse(), want.climate, resuming);
+}
+
+SolarRunSettings SolarAccess::runSettings(bool comfort) const {
   SolarRunSettings s;
   s.direct = direct;
   s.diffused = diffused;
@@ -431,17 +587,19 @@ SolarRunSettings SolarAccess::runSettings() const {
   s.hours = hours;
   s.sunshineIntervals = sunshineIntervals;
   for (int d = 0; d < usedJours_nb; d++) s.days.push_back(dayNumber(usedJours[d]));
+  s.climate = erasClimatePrint(comfort ? kComfort : kSolarAccess);
   return s;
 }
 
-SolarRunSettings SolarAccess::optionSettings(bool hourly) const {
+SolarRunSettings SolarAccess::optionSettings(bool comfort) const {
   SolarRunSettings s;
   s.isoSky = option(kIsotropicSky);
   s.direct = option(kErasDirect);
   s.sunshineIntervals = option(kErasSunshineTimeIntervals);
   s.diffused = option(kErasDiffused);
   s.reflected = option(kErasReflected);
-  s.hours = hourly || option(kErasHoursDetail);
+  // Comfort runs its solar access hourly.
+  s.hours = comfort || option(kErasHoursDetail);
   const float latitude = groupe ? groupe->site.latitude : bqOptionsList[kLatitude].fvalue;
   // The selected days in registry order, those whose sun path exists at the
   // latitude, as the run's initialisation takes them.
@@ -454,6 +612,7 @@ SolarRunSettings SolarAccess::optionSettings(bool hourly) const {
     arc2D arc;
     if (erasSetArcJourSolaire(&arc, dom, month, latitude)) s.days.push_back(number);
   }
+  s.climate = erasClimatePrint(comfort ? kComfort : kSolarAccess);
   return s;
 }
 
@@ -467,65 +626,54 @@ long SolarAccess::recordBytes(const SolarRunSettings& s) {
 }
 
 bool SolarAccess::matchSettings(FILE* file, const SolarRunSettings& want, bool strict, std::vector<int>* fileDays) {
-  const _site_props& site = groupe ? groupe->site : calProps;
-  char tag[20];
-  if (!findExtraData(file, tag)) return false;
-  if (strcmp(tag, "ExtraDataV4") == 0) {
-    if (!matchTaggedPairs(file, want, site, strict)) return false;
-  } else {
-    const int version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
-    int f[4], h = 0;
-    float lat = 0;
-    if (fscanf(file, "%i %i %i %i", &f[0], &f[1], &f[2], &f[3]) != 4) return false;
-    if (!flagMatches(f[0], want.direct, strict) || !flagMatches(f[1], want.diffused, strict) ||
-        !flagMatches(f[2], want.reflected, strict))
-      return false;
-    if (strict && want.diffused && (f[3] != 0) != (want.isoSky != 0)) return false;
-    if (version >= 2) {
-      if (fscanf(file, "%i", &h) != 1) return false;
-      if (strict && (h != 0) != (want.hours != 0)) return false;
-    }
-    if (fscanf(file, "%f", &lat) != 1 || std::fabs(lat - site.latitude) > 0.1f) return false;
-    if (version == 3) {
-      float v[4];
-      int i[3];
-      if (fscanf(file, "%f %f %f %f %i %i %i", &v[0], &v[1], &v[2], &v[3], &i[0], &i[1], &i[2]) != 7) return false;
-      if (strict && (std::fabs(v[1] - site.altitude) > 1.0f || std::fabs(v[2] - site.hindranceSunrise) > 0.1f ||
-                     std::fabs(v[3] - site.hindranceSunset) > 0.1f))
-        return false;
-    }
-    char skipped[255];
-    daz_read_tag(file, skipped, sizeof skipped, "<>");
-  }
-  int count = 0;
-  if (fscanf(file, "%i", &count) != 1 || count != static_cast<int>(want.days.size())) return false;
-  std::vector<int> days;
-  for (int d = 0; d < count; d++) {
-    int number = 0;
-    if (fscanf(file, "%i", &number) != 1) return false;
-    days.push_back(number);
-  }
+  StoredBlock b;
+  if (!readStoredBlock(file, &b) || !flagsMatch(b, want, strict) ||
+      !inputsMatch(b, groupe ? groupe->site : calProps, erasMeteoFileInUse(), want.climate, strict))
+    return false;
+  if (b.days.size() != want.days.size()) return false;
   // The same days, in any order: the records follow the file's order, which
   // a resumed run then takes.
-  std::vector<int> mine = want.days, theirs = days;
+  std::vector<int> mine = want.days, theirs = b.days;
   std::sort(mine.begin(), mine.end());
   std::sort(theirs.begin(), theirs.end());
   if (mine != theirs) return false;
-  if (fileDays) *fileDays = days;
+  if (fileDays) *fileDays = b.days;
   return true;
 }
 
-bool SolarAccess::matchExtraData(FILE* file, bool resuming) {
+bool SolarAccess::matchRun(FILE* file, bool resuming, bool comfort) {
   std::vector<int> days;
-  if (!matchSettings(file, runSettings(), resuming, &days)) return false;
+  if (!matchSettings(file, runSettings(comfort), resuming, &days)) return false;
   if (resuming) adoptDayOrder(days);
   return true;
 }
+
+bool SolarAccess::matchExtraData(FILE* file, bool resuming) { return matchRun(file, resuming, false); }
 
 bool SolarAccess::probeMatch(FILE* file, long* bytes) {
   const SolarRunSettings want = optionSettings(false);
   if (bytes) *bytes = recordBytes(want);
   return !want.days.empty() && matchSettings(file, want, true, nullptr);
+}
+
+bool erasResultsSite(FILE* file, _site_props* site) {
+  StoredBlock b;
+  if (!file || !site || !readStoredBlock(file, &b)) return false;
+  float* reals[5] = {&site->latitude, &site->longitude, &site->altitude, &site->hindranceSunrise,
+                     &site->hindranceSunset};
+  int32_t* ints[3] = {&site->gmtOffset, &site->dlsFrom, &site->dlsTo};
+  for (int k = 0; k < 5; k++)
+    if (b.hasReal[k]) *reals[k] = static_cast<float>(b.real[k]);
+  for (int k = 0; k < 3; k++)
+    if (b.hasInt[k]) *ints[k] = static_cast<int32_t>(b.ints[k]);
+  return true;
+}
+
+bool erasResultsInputsMatch(FILE* file, const Groupe* scene, int analysisKey) {
+  if (!file || !scene || (analysisKey != kSolarAccess && analysisKey != kComfort)) return true;
+  StoredBlock b;
+  if (!readStoredBlock(file, &b)) return true;
+  return inputsMatch(b, scene->site, erasMeteoFileInUse(), erasClimatePrint(analysisKey), true);
 }
 
 void SolarAccess::adoptDayOrder(const std::vector<int>& days) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "analyses/calcul.h"
 #include "analyses/element.h"
 #include "analyses/sky_opening.h"
 #include "core/bq.h"
@@ -42,8 +43,11 @@ void colorOption(int index) {
   if (c) glColor4f(c[0], c[1], c[2], 1.0f);
 }
 
-// Reads lines up to the one that begins with "<ExtraData>".
+// Reads lines up to the one that begins with "<ExtraData>"; from the
+// file's start, past the scene path and the element name, which may read as
+// that line.
 bool findExtraData(FILE* file) {
+  calculPastHeaderTexts(file);
   char line[256];
   while (fgets(line, 256, file))
     if (strncmp(line, "<ExtraData>", 11) == 0) return true;

@@ -680,6 +680,8 @@ int loadResultsFile(const char* path, int* kind) {
       delete groupe;
       return -1;
     }
+    // Read for these results, the scene is at the site they were made at.
+    calculTakeResultsSite(groupe, key, path);
     report(kGlypheModele, slot);
     bqWorkspaceSceneOpened(groupe);
   }

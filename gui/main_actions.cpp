@@ -397,6 +397,8 @@ void bqLoadFileAction(const char* path) {
         break;
       case kFileWorkspace:
         loadedWorkspace(file.c_str());
+        // Results shown before may no longer describe their scene.
+        bqMainScenesChanged();
         break;
       case kFileResults:
         loadedResults(index);
@@ -559,7 +561,7 @@ void bqMainScenesChanged() {
   }
   mainProjView->needsRedraw = 1;
   mainProjView->redraw();
-  if (Bq) Bq->warning("%s", getLS("lsk_calc_7", true));
+  if (Bq) Bq->warning("%s", calculStaleText(shown));
 }
 void bqMainExecuteSelected() { execute_selected_calcul(); }
 void bqMainViewFollows() {

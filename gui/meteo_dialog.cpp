@@ -15,6 +15,7 @@
 #include "core/bq.h"
 #include "core/locale.h"
 #include "gui/help_window.h"
+#include "gui/main_actions.h"
 #include "gui/preferences_dialog.h"
 #include "toolkit/daz_date.h"
 #include "toolkit/daz_files.h"
@@ -171,7 +172,14 @@ void meteo_panel_fill() {
 
 void meteo_panel_store() {
   if (!v_equi || _meteo_val < 0 || _meteo_val >= 8) return;
-  for (int m = 0; m < 12; m++) mois_data_set_get(_meteo_val, m, m < v_equi->count ? v_equi->value(m) : 0.0f, true);
+  for (int m = 0; m < 12; m++) {
+    const float shown = m < v_equi->count ? v_equi->value(m) : 0.0f;
+    // A month left as it was shown keeps its value exactly: shown in other
+    // units and back, it may differ in its last bit, and results made with
+    // it would end for nothing.
+    if (shown == mois_data_set_get(_meteo_val, m, 0, false)) continue;
+    mois_data_set_get(_meteo_val, m, shown, true);
+  }
 }
 
 void meteo_panel_value_changed() {
@@ -327,6 +335,9 @@ void save() {
   mf_opened.clear();
   mfdDiag->hide();
   dropWorkingData();
+  // Solar results made with the file's former values end (the user is told
+  // as for a changed scene).
+  bqMainScenesChanged();
 }
 
 }  // namespace

@@ -480,6 +480,10 @@ void apply() {
   }
   apply_button->handle(FL_LEAVE);
   prefsDiag->hide();
+  // The sites given to the scenes, the weather file and the monthly values
+  // end the solar results made with others; the user is told as for a
+  // changed scene.
+  bqMainScenesChanged();
 }
 
 bool differs(float a, float b) { return std::fabs(a - b) > 1e-4f * std::fmax(1.0f, std::fabs(b)); }

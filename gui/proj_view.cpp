@@ -193,11 +193,12 @@ void drawBanner(int w, int h) {
   daz_string_draw(subtitle, 16, w / 2.0f, y, 0);
 }
 
-// Results that the paint could not draw because their scene has changed
-// since, a change that did not pass through bqMainScenesChanged: the user
-// is told, after the paint (the application object holds the message).
+// Results that the paint could not draw because their scene (its faces, its
+// site or the climate values) has changed since, a change that did not pass
+// through bqMainScenesChanged: the user is told, after the paint (the
+// application object holds the message).
 void dropUndrawable(Calcul* c) {
-  if (Bq && !calculResultsCurrent(c)) Bq->warning("%s", getLS("lsk_calc_7", true));
+  if (Bq && !calculResultsCurrent(c)) Bq->warning("%s", calculStaleText(c));
 }
 
 void clearTo(const float* bg) {

@@ -371,6 +371,27 @@ void showSummary(Groupe* s) {
 
 }  // namespace
 
+namespace {
+
+// The texts the number fields showed when the dialog opened, in the order
+// of shownFields(): a field left as it was keeps the scene's value exactly
+// (its text may round it).
+std::vector<std::string> shownTexts;
+
+std::vector<dazFloatField*> shownFields() {
+  return {units, g_lat, g_long, g_alt, g_hindrance_sunrise, g_hindrance_sunset, g_gmt_offset};
+}
+
+// The value typed in the field, or `kept` when its text is the one shown.
+float typedOr(dazFloatField* f, float kept) {
+  const std::vector<dazFloatField*> fields = shownFields();
+  for (size_t i = 0; i < fields.size() && i < shownTexts.size(); i++)
+    if (fields[i] == f && shownTexts[i] == static_cast<Fl_Input_*>(f)->value()) return kept;
+  return f->value();
+}
+
+}  // namespace
+
 void bqGroupePropsDialog(Groupe* scene) {
   if (!scene) return;
   if (!groupe_diag) buildDialog();
@@ -384,6 +405,8 @@ void bqGroupePropsDialog(Groupe* scene) {
   g_gmt_offset->value((float)scene->site.gmtOffset);
   showDay(dls_start, scene->site.dlsFrom);
   showDay(dls_end, scene->site.dlsTo);
+  shownTexts.clear();
+  for (dazFloatField* f : shownFields()) shownTexts.push_back(static_cast<Fl_Input_*>(f)->value());
   groupe_diag->user_data(scene);
   if (mainProjView && mainProjView->window()) {
     Fl_Window* top = mainProjView->top_window();
@@ -404,18 +427,21 @@ void groupe_props_diag_cb(Fl_Widget*, void* code) {
         break;
       }
       if (s) {
-        s->unitsPerMeter = units->value();
-        s->site.latitude = g_lat->value();
-        s->site.longitude = g_long->value();
-        s->site.altitude = g_alt->value();
-        s->site.hindranceSunrise = g_hindrance_sunrise->value();
-        s->site.hindranceSunset = g_hindrance_sunset->value();
-        s->site.gmtOffset = (int)g_gmt_offset->value();
+        s->unitsPerMeter = typedOr(units, s->unitsPerMeter);
+        s->site.latitude = typedOr(g_lat, s->site.latitude);
+        s->site.longitude = typedOr(g_long, s->site.longitude);
+        s->site.altitude = typedOr(g_alt, s->site.altitude);
+        s->site.hindranceSunrise = typedOr(g_hindrance_sunrise, s->site.hindranceSunrise);
+        s->site.hindranceSunset = typedOr(g_hindrance_sunset, s->site.hindranceSunset);
+        s->site.gmtOffset = (int)typedOr(g_gmt_offset, (float)s->site.gmtOffset);
         s->site.dlsFrom = readDay(dls_start);
         s->site.dlsTo = readDay(dls_end);
         WS_changed_p = 1;
       }
       groupe_diag->hide();
+      // Solar results of the former site end, and the user is told as for
+      // a changed scene.
+      if (s) bqMainScenesChanged();
       break;
     case 58:
       if (s) showSummary(s);

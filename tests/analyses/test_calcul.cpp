@@ -2045,6 +2045,181 @@ TEST_F(ComputationTest, ResultsComparedWithAChangedScenesAreNotDrawn) {
   mine->comparedTo = nullptr;
 }
 
+// ---- The site and the climate values of solar results ----
+
+namespace {
+
+// A wall south of two points at latitude 51, June 21 in use, one-hour
+// steps; sky opening, solar access and comfort computed on the points.
+class SiteChangeTest : public solar_test::SolarTest {
+ protected:
+  void SetUp() override {
+    SolarTest::SetUp();
+    bqSetOption(kErasTimeStep, 1.0f);
+    selectDays({solar_test::kJune21});
+    site = siteScene("/work/scenes/site.urb", 51);
+    wall(site, -30, -8, 30, -8, 0, 10);
+    other = siteScene("/work/scenes/other.urb", 51);
+    wall(other, -30, -8, 30, -8, 0, 10);
+    pts = points("P", {0, 0, 0, 0, -4, 0});
+  }
+  std::string run(Calcul* c, bool restart) {
+    StopAfter::arm(0);
+    c->element->stopTest(StopAfter::test);
+    c->Execute(restart);
+    return c->resPath ? bq_test::readFile(c->resPath) : "";
+  }
+  Calcul* computed(int key) {
+    Calcul* c = bqCreateCalcul(analysis(key), site, pts, false);
+    run(c, true);
+    EXPECT_EQ(c->state, calculComplete) << Key2Str(key);
+    return c;
+  }
+  // The records of a results file (after its count line).
+  static std::string records(const std::string& bytes) {
+    const size_t at = recordsStart(bytes);
+    return at == std::string::npos ? "" : bytes.substr(at);
+  }
+  const Messages& messages() { return guard.bq.messages; }
+
+  Groupe* site = nullptr;
+  Groupe* other = nullptr;
+  PointElement* pts = nullptr;
+};
+
+}  // namespace
+
+// Whatever changes the scene's site, or the climate values the solar
+// analyses read, their results no longer describe the scene: to do, said
+// once; sky opening stays as it is. A plain run keeps the old file aside
+// and computes every point again, into the file a run from the start makes
+// now; the values change where the site or climate values enter them (the
+// longitude, GMT offset and daylight saving only move the clock times of
+// the exports, written from the header's site).
+TEST_F(SiteChangeTest, ASiteOrClimateChangeEndsSolarResultsOnly) {
+  meteoFileData* weather = nullptr;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::vector<int> ended;  // the analyses whose results end
+    bool values;             // the records change too
+  } cases[] = {
+      {"latitude 51 to 30", [&] { site->site.latitude = 30; }, {kSolarAccess, kComfort}, true},
+      {"latitude 51 to 51.05", [&] { site->site.latitude = 51.05f; }, {kSolarAccess, kComfort}, true},
+      {"longitude", [&] { site->site.longitude = 10; }, {kSolarAccess, kComfort}, false},
+      {"GMT offset", [&] { site->site.gmtOffset = 2; }, {kSolarAccess, kComfort}, false},
+      {"daylight saving", [&] { site->site.dlsFrom = 80, site->site.dlsTo = 300; }, {kSolarAccess, kComfort}, false},
+      {"altitude", [&] { site->site.altitude = 3000; }, {kSolarAccess, kComfort}, true},
+      {"sunrise hindrance", [&] { site->site.hindranceSunrise = 20; }, {kSolarAccess, kComfort}, true},
+      {"June's cloudiness", [&] { data_mois[5].valeurs[kMoisNebulosite] = 0.5f; }, {kSolarAccess, kComfort}, true},
+      {"June's air temperature", [&] { data_mois[5].valeurs[kMoisTempAir] += 10; }, {kComfort}, true},
+      // The results do not keep which months their days fall in: any
+      // month's values count.
+      {"December's cloudiness (a month not computed)", [&] { data_mois[11].valeurs[kMoisNebulosite] = 0.5f; },
+       {kSolarAccess, kComfort}, false},
+      {"a weather file put in use",
+       [&] {
+         weather = new meteoFileData();
+         float* june21 = weather->jourData(6, 21);
+         for (int h = 6; h < 18; h++) june21[h] = june21[24 + h] = 100;
+         weather->valuesEdited();
+         meteoData = weather;
+         bqSetOption(kUseMeteoFile, 1);
+       },
+       {kSolarAccess, kComfort}, true},
+      {"another scene's latitude", [&] { other->site.latitude = 30; }, {}, false},
+      {"June's clothing (solar access does not read it)", [&] { data_mois[5].valeurs[kMoisVetement] += 1; },
+       {kComfort}, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const _site_props before = site->site;
+    _data_mois months[12];
+    memcpy(months, data_mois, sizeof months);
+    std::vector<Calcul*> done;
+    std::vector<std::string> bytes;
+    for (int key : {kSkyOpening, kSolarAccess, kComfort}) {
+      done.push_back(computed(key));
+      bytes.push_back(bq_test::readFile(done.back()->resPath));
+    }
+    k.change();
+    guard.bq.messages.clear();
+    EXPECT_EQ(calculCheckScenes(), static_cast<int>(k.ended.size()));
+    EXPECT_EQ(calculCheckScenes(), 0) << "once";
+    for (size_t i = 0; i < done.size(); i++) {
+      Calcul* c = done[i];
+      SCOPED_TRACE(Key2Str(c->analysis->key));
+      const bool ended = std::find(k.ended.begin(), k.ended.end(), c->analysis->key) != k.ended.end();
+      EXPECT_EQ(calculSceneCurrent(c), !ended);
+      EXPECT_EQ(c->state, ended ? calculNoResults : calculComplete);
+      EXPECT_EQ(c->resPath != nullptr, !ended);
+      if (!ended) continue;
+      const std::string path = fileOf(c);
+      EXPECT_EQ(bq_test::readFile(path), bytes[i]) << "the file stays";
+      // Reading says why there are no results; drawing says nothing.
+      guard.bq.messages.clear();
+      EXPECT_FALSE(c->Read(false));
+      EXPECT_EQ(messages(), (Messages{{"warning", getLS("lsk_calc_site_1", true)}}));
+      Projection view = *bqGetDefaultProjection(kProjParallel);
+      guard.bq.messages.clear();
+      EXPECT_FALSE(c->Draw(&view, 0, 0, W, H));
+      EXPECT_TRUE(messages().empty());
+      // A plain run computes every point again, as a run from the start
+      // does now.
+      const std::string again = run(c, false);
+      EXPECT_EQ(StopAfter::calls, 2) << "every point";
+      EXPECT_EQ(c->state, calculComplete);
+      EXPECT_EQ(bq_test::readFile(path + ".kept"), bytes[i]) << "the old file kept aside";
+      remove((path + ".kept").c_str());
+      EXPECT_EQ(again, run(c, true)) << "an uninterrupted run's file at the new site";
+      EXPECT_EQ(records(again) != records(bytes[i]), k.values);
+      EXPECT_NE(again, bytes[i]) << "the header names the new site or climate";
+      EXPECT_TRUE(calculSceneCurrent(c));
+    }
+    // Back as it was, for the next case.
+    site->site = before;
+    other->site.latitude = 51;
+    memcpy(data_mois, months, sizeof months);
+    bqSetOption(kUseMeteoFile, 0);
+    if (weather) {
+      meteoData = nullptr;
+      delete weather;
+      weather = nullptr;
+    }
+    for (Calcul* c : done) bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, c));
+  }
+}
+
+// The weather data in use edited (the weather editor reads the file again
+// once saved): results made with the former values end.
+TEST_F(SiteChangeTest, EditedWeatherValuesEndTheirResults) {
+  const std::string file = temp.file("week.txt");
+  meteoFileData written;
+  float* june21 = written.jourData(6, 21);
+  for (int h = 6; h < 18; h++) june21[h] = june21[24 + h] = 100;
+  ASSERT_EQ(written.write(file.c_str()), 1);
+  meteoData = new meteoFileData();
+  ASSERT_EQ(meteoData->read(file.c_str()), 1);
+  bqSetOption(kUseMeteoFile, 1);
+  Calcul* sa = computed(kSolarAccess);
+  Calcul* so = computed(kSkyOpening);
+  const std::string path = sa->resPath, bytes = bq_test::readFile(path);
+  // Read again as it is: the same values, nothing ends.
+  ASSERT_EQ(meteoData->read(file.c_str()), 1);
+  EXPECT_EQ(calculCheckScenes(), 0);
+  june21[12] = 500;
+  ASSERT_EQ(written.write(file.c_str()), 1);
+  ASSERT_EQ(meteoData->read(file.c_str()), 1);
+  EXPECT_EQ(calculCheckScenes(), 1);
+  EXPECT_EQ(sa->state, calculNoResults);
+  EXPECT_EQ(so->state, calculComplete);
+  const std::string again = run(sa, false);
+  EXPECT_EQ(StopAfter::calls, 2);
+  EXPECT_NE(records(again), records(bytes)) << "noon's direct energy is another";
+  EXPECT_EQ(again, run(sa, true));
+  bqSetOption(kUseMeteoFile, 0);
+}
+
 // ---- The view's drawing state ----
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses/analysis.h"
 #include "analyses/eras_solar.h"
 #include "analyses/meteo.h"
 #include "analyses/solar_day.h"
@@ -365,6 +366,74 @@ TEST_F(Meteo, ShippedWeatherFileIsTheWritersOwn) {
   const std::string path = dir_.file("again.txt");
   ASSERT_EQ(bqErasMonthlyDataToMeteoFile(path.c_str()), 1);
   EXPECT_EQ(bq_test::readFile(path), bq_test::readFile(shipped));
+}
+
+// The print of the climate values results read: it follows every value
+// that enters solar access (the weather data in use, or else the monthly
+// clear-sky values; the foliage always) or comfort (those, and the months'
+// air temperature, wind and clothing), and nothing else; the weather
+// values' own print is made when they are read, cleared or edited.
+TEST_F(Meteo, TheClimatePrintFollowsTheValuesResultsRead) {
+  const std::string weather = file("week.txt", dayBlock("6:21"));
+  const std::string other = file("other.txt", dayBlock("6:21", 100, 60));
+  const std::string renamed = file("renamed.txt", dayBlock("6:21"));
+  struct Case {
+    const char* name;
+    bool weatherInUse;  // the case starts with week.txt in use
+    void (*change)(const std::string& other, const std::string& renamed);
+    bool solar, comfort;  // the prints that change
+  };
+  const Case cases[] = {
+      {"nothing", false, [](const std::string&, const std::string&) {}, false, false},
+      {"a month's cloudiness", false,
+       [](const std::string&, const std::string&) { data_mois[3].valeurs[kMoisNebulosite] += 0.1f; }, true, true},
+      {"a month's turbidity", false,
+       [](const std::string&, const std::string&) { data_mois[0].valeurs[kMoisTurbidite] += 0.01f; }, true, true},
+      {"a month's foliage", false,
+       [](const std::string&, const std::string&) { data_mois[7].valeurs[kMoisVegetation] = 0.3f; }, true, true},
+      {"a month's air temperature", false,
+       [](const std::string&, const std::string&) { data_mois[6].valeurs[kMoisTempAir] += 1; }, false, true},
+      {"a month's wind", false,
+       [](const std::string&, const std::string&) { data_mois[6].valeurs[kMoisVent] += 1; }, false, true},
+      {"a month's clothing", false,
+       [](const std::string&, const std::string&) { data_mois[6].valeurs[kMoisVetement] += 1; }, false, true},
+      {"the weather file put in use", false,
+       [](const std::string&, const std::string&) { bqSetOption(kUseMeteoFile, 1); }, true, true},
+      {"the weather file left", true,
+       [](const std::string&, const std::string&) { bqSetOption(kUseMeteoFile, 0); }, true, true},
+      {"the weather file read again as it is", true,
+       [](const std::string&, const std::string&) { meteoData->read(meteoData->fileName); }, false, false},
+      {"another weather file", true, [](const std::string& o, const std::string&) { meteoData->read(o.c_str()); },
+       true, true},
+      {"the same values under another name", true,
+       [](const std::string&, const std::string& r) { meteoData->read(r.c_str()); }, true, true},
+      {"a weather value edited", true,
+       [](const std::string&, const std::string&) {
+         meteoData->jourData(6, 21)[12] = 400;
+         meteoData->valuesEdited();
+       },
+       true, true},
+      {"a cloudiness with weather data in use", true,
+       [](const std::string&, const std::string&) { data_mois[5].valeurs[kMoisNebulosite] += 0.1f; }, false, false},
+      {"the time step (a setting of the run)", false,
+       [](const std::string&, const std::string&) { bqSetOption(kErasTimeStep, 0.5f); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memcpy(data_mois, savedMonths_, sizeof(data_mois));
+    optionsInit();
+    delete meteoData;
+    meteoData = new meteoFileData();
+    ASSERT_EQ(meteoData->read(weather.c_str()), 1);
+    bqSetOption(kUseMeteoFile, c.weatherInUse ? 1 : 0);
+    EXPECT_STREQ(erasMeteoFileInUse(), c.weatherInUse ? weather.c_str() : "");
+    const uint64_t solar = erasClimatePrint(kSolarAccess), comfort = erasClimatePrint(kComfort);
+    EXPECT_NE(solar, comfort);
+    EXPECT_EQ(erasClimatePrint(kSkyOpening), 0u) << "sky opening reads no climate value";
+    c.change(other, renamed);
+    EXPECT_EQ(erasClimatePrint(kSolarAccess) != solar, c.solar);
+    EXPECT_EQ(erasClimatePrint(kComfort) != comfort, c.comfort);
+  }
 }
 
 }  // namespace

@@ -180,8 +180,10 @@ TEST(ScenePrint, TheLineReadsBackAsTheSamePrint) {
   storedPrintTake((sceneSumsLine(sceneSumsOf(g.get())) + "\n").c_str(), &older);
   ASSERT_EQ(older.kind, StoredPrint::kSums);
   EXPECT_TRUE(sceneSumsMatch(older.sums, sceneSumsOf(g.get()), true));
-  // Lines that are no print leave nothing; lines that begin as a print and
-  // cannot be read are a damaged print.
+  // Lines that are no print leave nothing; lines that begin with a print's
+  // tag and cannot be read are a damaged print. A line that only begins as
+  // the tag does (a damaged tag, a scene path or an element name of the
+  // header) is no print.
   const std::string cut = line.substr(0, line.size() - 3);
   std::string letter = line;
   letter[letter.size() - 5] = 'g';
@@ -200,7 +202,11 @@ TEST(ScenePrint, TheLineReadsBackAsTheSamePrint) {
       {cut, StoredPrint::kDamaged},
       {letter, StoredPrint::kDamaged},
       {line + " 12", StoredPrint::kDamaged},
-      {tag, StoredPrint::kDamaged},
+      {tag, StoredPrint::kNone},
+      {"<Scene1>", StoredPrint::kNone},
+      {"<Scenes/site.obj>", StoredPrint::kNone},
+      {"<SceneDigestX> 4 16", StoredPrint::kNone},
+      {"<SceneFacesX> 4 16 1 2 3 4 5 6 | 1 2 3 4 5 6", StoredPrint::kNone},
       {"<SceneFaces> 4 16 1 2 3", StoredPrint::kDamaged},
       {"<SceneFaces> 4 16 1 2 3 4 5 6 | 1 2 3 4 5 6 7", StoredPrint::kDamaged},
       {"<SceneFaces> 4 16 1 2 3 4 5 6 | 1 2 3 4 5 #", StoredPrint::kDamaged},
@@ -870,7 +876,7 @@ TEST_F(ResultsSceneTest, ADamagedPrintIsADamagedFile) {
   } cases[] = {
       {"a digest holding a letter", line.substr(0, line.size() - 7) + "z" + line.substr(line.size() - 6)},
       {"the print cut short", line.substr(0, line.size() - 17)},
-      {"the print's tag damaged", "<SceneDigesT!" + line.substr(13)},
+      {"the print's counts damaged", "<SceneDigest> x" + line.substr(15)},
       {"an older print damaged", older},
   };
   for (const auto& k : cases) {

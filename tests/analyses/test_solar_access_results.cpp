@@ -155,11 +155,15 @@ TEST_F(SolarResultsTest, TheHeaderBlockNamesFlagsSiteAndDays) {
   ASSERT_TRUE(s->initCalcul());
   FILE* f = tmpfile();
   s->writeExtraData(f);
+  // The print of the climate values read, in 16 hexadecimal digits.
+  char climate[17];
+  snprintf(climate, sizeof climate, "%016llx", static_cast<unsigned long long>(erasClimatePrint(kSolarAccess)));
   EXPECT_EQ(fileText(f),
             "\n<ExtraDataV4>\n<direct> <1>\n<sunshineIntervals> <1>\n<diffused> <1>\n<reflected> <1>"
             "\n<hours> <1>\n<isoSky> <0>\n<latitude> <45.500000>\n<longitude> <4.250000>"
             "\n<altitude> <120.000000>\n<hindranceSunrise> <2.000000>\n<hindranceSunset> <3.000000>"
-            "\n<gmtOffset> <-5>\n<dlsFrom> <80>\n<dlsTo> <300>\n<meteoFile> <>\n<endExtraData>\n2 166 80");
+            "\n<gmtOffset> <-5>\n<dlsFrom> <80>\n<dlsTo> <300>\n<meteoFile> <>\n<climate> <" +
+                std::string(climate) + ">\n<endExtraData>\n2 166 80");
   fclose(f);
   s->endCalcul();
 }
@@ -249,6 +253,15 @@ TEST_F(SolarResultsTest, MatchingIsStrictOnlyWhenResuming) {
   };
   const std::string same = "\n<direct> <1>\n<diffused> <1>\n<reflected> <0>\n<hours> <1>\n<isoSky> <1>"
                            "\n<latitude> <45.0>\n<altitude> <100>\n<hindranceSunrise> <2>";
+  // The print of the climate values the solar access reads now, and one of
+  // other values (one month's cloudiness changed).
+  char climate[17], otherClimate[17];
+  snprintf(climate, sizeof climate, "%016llx", static_cast<unsigned long long>(erasClimatePrint(kSolarAccess)));
+  data_mois[5].valeurs[kMoisNebulosite] = 0.5f;
+  snprintf(otherClimate, sizeof otherClimate, "%016llx",
+           static_cast<unsigned long long>(erasClimatePrint(kSolarAccess)));
+  data_mois[5].valeurs[kMoisNebulosite] = 0;
+  ASSERT_STRNE(climate, otherClimate);
   const struct {
     const char* name;
     std::string text;
@@ -256,16 +269,26 @@ TEST_F(SolarResultsTest, MatchingIsStrictOnlyWhenResuming) {
   } cases[] = {
       {"the same", v4(same, "1 166"), true, true},
       {"latitude 0.2 off", v4(same + "\n<latitude> <45.2>", "1 166"), false, false},
-      {"altitude 2 off", v4(same + "\n<altitude> <102>", "1 166"), true, false},
-      {"hindrance 0.2 off", v4(same + "\n<hindranceSunrise> <2.2>", "1 166"), true, false},
+      {"latitude as the file writes it", v4(same + "\n<latitude> <45.000000>", "1 166"), true, true},
+      {"latitude 0.05 off", v4(same + "\n<latitude> <45.05>", "1 166"), false, false},
+      {"altitude 2 off", v4(same + "\n<altitude> <102>", "1 166"), false, false},
+      {"hindrance 0.2 off", v4(same + "\n<hindranceSunrise> <2.2>", "1 166"), false, false},
       {"diffuse missing from the file", v4(same + "\n<diffused> <0>", "1 166"), false, false},
       {"reflected in the file only", v4(same + "\n<reflected> <1>", "1 166"), true, false},
       {"hours off in the file", v4(same + "\n<hours> <0>", "1 166"), true, false},
       {"another sky", v4(same + "\n<isoSky> <0>", "1 166"), true, false},
-      {"longitude and GMT are not compared", v4(same + "\n<longitude> <9>\n<gmtOffset> <4>", "1 166"), true, true},
+      {"the site's longitude, GMT and daylight saving", v4(same + "\n<longitude> <0>\n<gmtOffset> <0>\n<dlsFrom> <0>\n<dlsTo> <0>", "1 166"), true, true},
+      {"another longitude", v4(same + "\n<longitude> <9>", "1 166"), false, false},
+      {"another GMT offset", v4(same + "\n<gmtOffset> <4>", "1 166"), false, false},
+      {"other daylight-saving days", v4(same + "\n<dlsFrom> <80>\n<dlsTo> <300>", "1 166"), false, false},
+      {"a weather file while the monthly values are used", v4(same + "\n<meteoFile> <meteo/a.txt>", "1 166"), false, false},
+      {"no weather file", v4(same + "\n<meteoFile> <>", "1 166"), true, true},
+      {"the climate values as they are", v4(same + "\n<climate> <" + climate + ">", "1 166"), true, true},
+      {"other climate values", v4(same + "\n<climate> <" + otherClimate + ">", "1 166"), false, false},
       {"another day", v4(same, "1 167"), false, false},
       {"two days", v4(same, "2 166 80"), false, false},
       {"version 1", "<ExtraData> 1 1 0 1 45.05 <> 1 166", true, true},
+      {"version 1 with a weather file", "<ExtraData> 1 1 0 1 45.05 <meteo/a.txt> 1 166", false, false},
       {"version 1, latitude off", "<ExtraData> 1 1 0 1 45.2 <> 1 166", false, false},
       {"version 2, hours off", "<ExtraDataV2> 1 1 0 1 0 45 <> 1 166", true, false},
       {"version 3, altitude off", "<ExtraDataV3> 1 1 0 1 1 45 0 98 2 0 0 0 0 <> 1 166", true, false},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -301,6 +302,65 @@ TEST_F(ReopenTest, AnOpenedResultsFileIsCompleteOnlyForItsSceneAsItIs) {
   }
 }
 
+// A solar-access results file opened on its own: a scene read for it takes
+// the site the results were made at, and they are complete; on a scene
+// already open at another site, or with other climate values than those
+// the results were made with, the user is told and the computation is left
+// to do.
+TEST_F(ReopenTest, AnOpenedSolarResultsFileNeedsItsSiteAndClimate) {
+  Groupe* g = load();
+  selectDays({kJune15});
+  Element* e = points("street", {0, 0, 1, 10, 2, 1});
+  Calcul* c = run(analysis(kSolarAccess), g, e);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string copy = temp.file("opened.trf");
+  ASSERT_TRUE(bq_test::writeFile(copy, bq_test::readFile(c->resPath)));
+  ASSERT_NE(bqOptionsList[kLatitude].fvalue, 46.0f) << "a scene read stands elsewhere";
+  const struct {
+    const char* name;
+    float openAt;  // the latitude of the scene already open, or 0 for none
+    float cloud;   // June's cloudiness
+    int state;
+  } cases[] = {
+      {"the scene read for the file", 0, 0, calculComplete},
+      {"the scene open at latitude 46", 46, 0, calculComplete},
+      {"the scene open at latitude 40", 40, 0, calculNoResults},
+      {"June's cloudiness changed since", 0, 0.4f, calculNoResults},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    glyphesDestroy(false);
+    data_mois[5].valeurs[kMoisNebulosite] = k.cloud;
+    Groupe* open = nullptr;
+    if (k.openAt != 0) {
+      open = load();
+      open->site.latitude = k.openAt;
+    }
+    guard.bq.messages.clear();
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    const int index = bqLoadFile(copy.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(index, 0);
+    Calcul* opened = static_cast<Calcul*>(calculGlyphes->items[index].data);
+    if (open) {
+      EXPECT_EQ(opened->groupe, open);
+    }
+    EXPECT_EQ(opened->state, k.state);
+    if (k.state == calculComplete) {
+      EXPECT_FLOAT_EQ(opened->groupe->site.latitude, 46.0f);
+      EXPECT_TRUE(guard.bq.messages.empty()) << guard.bq.messages[0];
+      EXPECT_TRUE(opened->Read(false));
+      continue;
+    }
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_site_2", true), copy.c_str(), sceneFile.c_str());
+    EXPECT_EQ(guard.bq.messages, (Messages{{"warning", text}}));
+    EXPECT_EQ(opened->resPath, nullptr);
+  }
+  data_mois[5].valeurs[kMoisNebulosite] = 0;
+}
+
 // A scene saved from the program under another file is that file from then
 // on: the results that describe it follow it, named after the new file and
 // naming it, their values as they were, and come back finished from a
@@ -349,6 +409,145 @@ TEST_F(ReopenTest, ResultsFollowTheSceneSavedUnderAnotherFile) {
   for (const Kept& k : keep()) {
     EXPECT_EQ(k.state, calculNoResults) << Key2Str(k.key);
     EXPECT_TRUE(k.path.empty()) << Key2Str(k.key);
+  }
+}
+
+// The export of every value of a computation, as text.
+std::string exported(Calcul* c, const std::string& path) {
+  remove(path.c_str());
+  c->Export(path.c_str(), true);
+  return bq_test::readFile(path);
+}
+
+// Messages other than the status bar's.
+Messages told(const Messages& all) {
+  Messages out;
+  for (const auto& m : all)
+    if (m.kind != "notify") out.push_back(m);
+  return out;
+}
+
+// Header texts that read as tags of the header itself: an element named
+// "Scene1" (its name line "<Scene1>" begins as the scene's print does), a
+// scene opened by a path that starts "Scene" ("<Scenes/canyon.urb>"), and
+// elements named as the print's, the header block's and the results' own
+// tags. Opened on its own (as File > Open, a drop or the command line open
+// it) and from a workspace, every results file is complete without a
+// word, and reads and exports as in the session that computed it.
+TEST_F(ReopenTest, HeaderTextsThatReadAsTagsOpenClean) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(temp.path().c_str()), 0);
+  ASSERT_EQ(mkdir("Scenes", 0755), 0);
+  ASSERT_TRUE(bq_test::writeFile("Scenes/canyon.urb", bq_test::readFile(sceneFile)));
+  const std::string absolute = sceneFile;
+  // A scene read for a results file opened on its own stands at the
+  // settings' site: the one these runs are made at.
+  bqSetOption(kLatitude, 46.0f);
+  const struct {
+    std::string scene, element;
+  } cases[] = {
+      {absolute, "Scene1"},          {"Scenes/canyon.urb", "Z1"},  {"Scenes/canyon.urb", "Scene1"},
+      {absolute, "SceneDigest"},     {absolute, "SceneFaces"},     {absolute, "TheResults"},
+      {absolute, "ExtraDataV4"},     {absolute, "ExtraData"},
+  };
+  const int keys[] = {kSkyOpening, kVisibility, kSolarAccess, kComfort};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.scene + " " + k.element);
+    glyphesDestroy(false);
+    joursolGlyphes->clear();
+    sceneFile = k.scene;
+    Groupe* g = load();
+    ASSERT_NE(g, nullptr);
+    selectDays({kJune15});
+    g->contours[1].selected = 1;  // the north block's wall, for visibility
+    Element* e = points(k.element, {0, 0, 1, 10, 2, 1});
+    std::vector<std::string> paths, exports;
+    for (int key : keys) {
+      Calcul* c = run(analysis(key), g, e);
+      ASSERT_EQ(c->state, calculComplete) << Key2Str(key);
+      paths.push_back(c->resPath);
+      exports.push_back(exported(c, temp.file("export.txt")));
+    }
+    g->contours[1].selected = 0;
+    ASSERT_EQ(bqSaveWorkspace(workspace.c_str(), false), 1);
+    for (size_t i = 0; i < paths.size(); i++) {
+      SCOPED_TRACE(Key2Str(keys[i]));
+      glyphesDestroy(false);
+      guard.bq.messages.clear();
+      int kind = 0;
+      testing::internal::CaptureStdout();
+      const int index = bqLoadFile(paths[i].c_str(), &kind, false, nullptr);
+      testing::internal::GetCapturedStdout();
+      ASSERT_GE(index, 0);
+      EXPECT_EQ(kind, kFileResults);
+      Calcul* opened = static_cast<Calcul*>(calculGlyphes->items[index].data);
+      EXPECT_EQ(opened->state, calculComplete);
+      EXPECT_TRUE(told(guard.bq.messages).empty()) << told(guard.bq.messages)[0];
+      EXPECT_TRUE(opened->Read(false));
+      EXPECT_EQ(exported(opened, temp.file("export.txt")), exports[i]);
+    }
+    glyphesDestroy(false);
+    guard.bq.messages.clear();
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    bqLoadFile(workspace.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(kind, kFileWorkspace);
+    EXPECT_TRUE(told(guard.bq.messages).empty()) << told(guard.bq.messages)[0];
+    for (size_t i = 0; i < paths.size(); i++) {
+      Calcul* c = calculOf(keys[i]);
+      ASSERT_NE(c, nullptr) << Key2Str(keys[i]);
+      EXPECT_EQ(c->state, calculComplete) << Key2Str(keys[i]);
+    }
+    glyphesDestroy(false);
+    for (const std::string& p : paths) remove(p.c_str());
+  }
+  sceneFile = absolute;
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+// A workspace that gives its scene another site than the one its solar
+// results were computed at: those results are not finished (sky opening
+// and visibility are); the same site gives them back finished.
+TEST_F(ReopenTest, SolarResultsOfAnotherSiteStayUnfinished) {
+  const std::vector<Kept> before = computeAll();
+  ASSERT_EQ(bqSaveWorkspace(workspace.c_str(), false), 1);
+  const std::string saved = bq_test::readFile(workspace);
+  const struct {
+    const char* name;
+    std::string from, to;
+    bool solar;  // solar access and comfort come back finished
+  } cases[] = {
+      {"the same site", "", "", true},
+      {"latitude 46.05", "latitude=\"46.000000\"", "latitude=\"46.050000\"", false},
+      {"another longitude", "longitude=\"", "longitude=\"12", false},
+      {"another altitude", "altitude=\"", "altitude=\"9", false},
+      {"another GMT offset", "gmtOffset=\"", "gmtOffset=\"3", false},
+      {"daylight saving", "dlsTo=\"", "dlsTo=\"30", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string text = saved;
+    if (!k.from.empty()) {
+      ASSERT_NE(text.find(k.from), std::string::npos);
+      text.replace(text.find(k.from), k.from.size(), k.to);
+    }
+    ASSERT_TRUE(bq_test::writeFile(workspace, text));
+    glyphesDestroy(false);
+    int kind = 0;
+    testing::internal::CaptureStdout();
+    bqLoadFile(workspace.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(kind, kFileWorkspace);
+    for (const Kept& b : before) {
+      SCOPED_TRACE(Key2Str(b.key));
+      const bool solar = b.key == kSolarAccess || b.key == kComfort;
+      Calcul* c = calculOf(b.key);
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->state, !solar || k.solar ? calculComplete : calculNoResults);
+      EXPECT_EQ(bq_test::readFile(b.path), b.bytes) << "the file untouched";
+    }
   }
 }
 

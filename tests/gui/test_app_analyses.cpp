@@ -546,4 +546,69 @@ TEST(AppAnalyses, RemovingTheComparedSceneEndsTheComparison) {
   EXPECT_EQ(app.waitExit(20), 0) << app.output();
 }
 
+// Quits with Ctrl+Q, answering NO to the questions about unsaved work.
+void quitSayingNo(AppRun& app, const std::string& win) {
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  for (int i = 0; i < 3 && app.waitExit(2.0) == -1; i++) {
+    std::string question = app.waitNewWindow(known, 3.0);
+    if (question.empty()) continue;
+    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
+  }
+  EXPECT_EQ(app.waitExit(20), 0) << app.output();
+}
+
+// A sky-opening results file of an element named "Scene1", computed on a
+// scene opened by a path that starts "Scene" ("Scenes/walled.urb", from the
+// program's folder): opened from the command line, no message shows, and
+// the analyses manager shows the computation complete. Both header lines
+// ("<Scenes/walled.urb>", "<Scene1>") were taken for a damaged print of the
+// scene.
+TEST(AppAnalyses, AResultsFileOfSceneNamedTextsOpensCompleteWithoutAWord) {
+  AppRun app;
+  ASSERT_EQ(system(("mkdir -p '" + app.dir() + "Scenes'").c_str()), 0);
+  ASSERT_TRUE(bq_test::writeFile(app.dir() + "Scenes/walled.urb", kWalledGround));
+  const std::string script = app.dir() + "scene1.bqx";
+  ASSERT_TRUE(bq_test::writeFile(
+      script, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"1\">"
+              "\n<model file=\"Scenes/walled.urb\"/>"
+              "\n<element name=\"Scene1\" type=\"zone\" step=\"10\" orientation=\"0 0 1\" "
+              "points=\"10 42 0.5 110 42 0.5 110 78 0.5 10 78 0.5\"/>"
+              "\n<analysis type=\"SO\" model=\"0\" element=\"0\"/>\n</bqw>\n"));
+  ASSERT_TRUE(app.start({script}));
+  std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  std::string manager = app.waitWindow("^Analyses$", 10);
+  ASSERT_FALSE(manager.empty()) << app.output();
+  bq_test::WindowGeometry m = bq_test::waitSettled(manager);
+  ASSERT_TRUE(m.valid());
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 60));
+  const std::string file = resultsFile(app.dir());
+  ASSERT_FALSE(file.empty());
+  const std::string bytes = bq_test::readFile(file);
+  ASSERT_NE(bytes.find("\n<Scenes/walled.urb>\n<Scene1>\n"), std::string::npos) << bytes.substr(0, 200);
+  quitSayingNo(app, win);
+
+  // Started again on the results file alone.
+  ASSERT_TRUE(app.start({file}));
+  win = app.waitWindow("^Brisquel", 15);
+  ASSERT_FALSE(win.empty()) << app.output();
+  manager = app.waitWindow("^Analyses$", 15);
+  ASSERT_FALSE(manager.empty()) << app.output();
+  m = bq_test::waitSettled(manager);
+  ASSERT_TRUE(m.valid());
+  EXPECT_TRUE(bq_test::waitComputationComplete(app, m, 0, 10)) << "the computation is not complete";
+  // No message window: every window shown is the main window, the manager
+  // or a tooltip a line or two high.
+  bq_test::pause(1.0);
+  for (const std::string& id : app.visibleWindows()) {
+    if (id == win || id == manager) continue;
+    const bq_test::WindowGeometry w = app.geometry(id);
+    EXPECT_LT(w.h, 100) << "a message: " << app.windowName(id);
+  }
+  app.screenshot("scene1_results_opened.png");
+  EXPECT_EQ(bq_test::readFile(file), bytes) << "opening never writes the results file";
+  quitSayingNo(app, win);
+}
+
 }  // namespace

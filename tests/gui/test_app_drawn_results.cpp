@@ -369,4 +369,160 @@ TEST(AppDrawnResults, TheCitysBlocksAreDrawnTheSameAfterEveryRun) {
   quitAnsweringEach(app, win);
 }
 
+// Whether the analyses manager at `m` shows the green mark of a complete
+// computation on the row.
+bool completeMark(const Screenshot& shot, const WindowGeometry& m, int row) {
+  const int x0 = m.x + 4, y0 = m.y + 167 + 14 * row;
+  int green = 0;
+  for (int y = y0; y < y0 + 14; y++)
+    for (int x = x0; x < x0 + 18; x++) {
+      const bq_test::Rgb8 p = shot.at(x, y);
+      green += p.g > p.r + 60 && p.g > p.b + 60;
+    }
+  return green > 10;
+}
+
+// The solar-access results of a city drawn, then the scene's site changed
+// behind them, from the scene's properties and from the settings applied to
+// every loaded model: the results go, the user is told once, sky opening
+// stays complete, and a plain run computes the solar access again. Either
+// dialog applied as it shows the site ends nothing.
+TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
+  AppRun app;
+  const std::string scene = app.dir() + "city.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, boxCity(false)));
+  const std::string line =
+      "<element name=\"L\" type=\"polyline\" step=\"20\" orientation=\"0 0 1\" points=\"10 80 1.5 230 80 1.5\"/>";
+  const std::string script = app.dir() + "city.bqx";
+  ASSERT_TRUE(bq_test::writeFile(script, workspace(scene, line, {"SA", "SO"}, true)));
+  ASSERT_TRUE(app.start({script}));
+  const std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  const WindowGeometry g = app.geometry(win);
+  const std::string manager = app.waitWindow("^Analyses$", 15);
+  ASSERT_FALSE(manager.empty()) << app.output();
+  WindowGeometry m = bq_test::waitSettled(manager);
+  ASSERT_TRUE(m.valid());
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 120)) << app.output();
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 1, 120)) << app.output();
+  m = moveAside(manager, 800, 40);
+  ASSERT_TRUE(m.valid());
+  // The scene shown from a double click on its row in the scene list.
+  ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(g.x + 58) + " " + std::to_string(g.y + 100) +
+                               " click --repeat 2 --delay 80 1"));
+  Screenshot shot;
+  ASSERT_TRUE(bq_test::waitScreen(app, "site_scene.png", shot,
+                                  [&](const Screenshot& s) { return outlinePixels(s, g) > 500; }));
+  const int bare = bq_test::hues(shot, g.x + kViewX, g.y + kViewY, kViewW, kViewH);
+
+  // The solar-access results window from a double click on its row, Draw.
+  std::string results;
+  auto drawResults = [&](const std::string& name) {
+    ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
+                                 " click --repeat 2 --delay 80 1"));
+    results = app.waitWindow("^Solar access, city, ", 10);
+    ASSERT_FALSE(results.empty()) << "no results window";
+    const WindowGeometry r = moveAside(results, 800, 440);
+    ASSERT_TRUE(r.valid());
+    ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
+    ASSERT_TRUE(bq_test::waitScreen(app, name, shot, [&](const Screenshot& s) {
+      return bq_test::hues(s, g.x + kViewX, g.y + kViewY, kViewW, kViewH) >= bare + 3;
+    })) << "no coloured line and legend";
+  };
+  ASSERT_NO_FATAL_FAILURE(drawResults("site_drawn.png"));
+
+  // The scene's properties from the third item of its row's menu; Apply.
+  auto sceneProperties = [&](const char* latitude) {
+    ASSERT_TRUE(app.openMenu(g.x + 60, g.y + 64 + 30, 3));
+    ASSERT_TRUE(bq_test::xdotool("key --delay 80 Down Down Return"));
+    ASSERT_TRUE(bq_test::waitKeyboardFree());
+    const std::string dialog = app.waitWindow("^city.urb$", 5);
+    ASSERT_FALSE(dialog.empty()) << "no properties dialog";
+    const WindowGeometry d = bq_test::waitSettled(dialog);
+    ASSERT_TRUE(d.valid());
+    if (latitude) {
+      ASSERT_TRUE(app.click(d.x + 270, d.y + 45));
+      ASSERT_TRUE(app.key(dialog, "ctrl+a"));
+      bq_test::typeText(latitude);
+    }
+    app.screenshot(std::string("site_properties_") + (latitude ? latitude : "as_shown") + ".png");
+    ASSERT_TRUE(app.click(d.x + 270, d.y + 282));
+    ASSERT_TRUE(bq_test::waitGone(app, dialog));
+  };
+  // The settings window (Ctrl+T); with a latitude, typed in its solar tab
+  // and applied to every loaded model; Apply.
+  auto settings = [&](const char* latitude) {
+    ASSERT_TRUE(app.key(win, "ctrl+t"));
+    const std::string dialog = app.waitWindow("^Settings$", 5);
+    ASSERT_FALSE(dialog.empty()) << "no settings window";
+    const WindowGeometry d = bq_test::waitSettled(dialog);
+    ASSERT_TRUE(d.valid());
+    if (latitude) {
+      ASSERT_TRUE(app.click(d.x + 319, d.y + 13));
+      ASSERT_TRUE(app.click(d.x + 220, d.y + 59));
+      ASSERT_TRUE(app.key(dialog, "ctrl+a"));
+      bq_test::typeText(latitude);
+      // "Apply to": ALL loaded models, two items down.
+      ASSERT_TRUE(app.openMenu(d.x + 170, d.y + 215));
+      ASSERT_TRUE(bq_test::xdotool("key --delay 80 Down Down Return"));
+      ASSERT_TRUE(bq_test::waitKeyboardFree());
+    }
+    app.screenshot(std::string("site_settings_") + (latitude ? latitude : "as_shown") + ".png");
+    ASSERT_TRUE(app.click(d.x + 590, d.y + 412));
+    ASSERT_TRUE(bq_test::waitGone(app, dialog));
+  };
+  // After a change made while the windows `known` were shown: one message
+  // and the results gone, or nothing said and the results still drawn.
+  auto told = [&](std::vector<std::string> known, bool ends, const std::string& name) {
+    const std::string message = waitMessage(app, known, ends ? 15 : 3);
+    if (!ends) {
+      EXPECT_TRUE(message.empty()) << "a message for a site as it was";
+      EXPECT_TRUE(shown(app, results)) << "the results window closed";
+      EXPECT_TRUE(completeMark(app.screenshot(name + "_manager.png"), m, 0));
+      return;
+    }
+    ASSERT_FALSE(message.empty()) << "nothing said; " << app.output();
+    const WindowGeometry w = bq_test::waitSettled(message);
+    ASSERT_TRUE(w.valid());
+    app.screenshot(name + "_message.png");
+    known.push_back(message);
+    ASSERT_TRUE(bq_test::clickMessageButton(app, w, 0));
+    ASSERT_TRUE(bq_test::waitFor([&] { return !shown(app, message); }, 5));
+    EXPECT_TRUE(waitMessage(app, known, 3).empty()) << "a second message";
+    EXPECT_FALSE(shown(app, results)) << "the results window of results that are gone";
+    ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
+    const Screenshot after = app.screenshot(name + "_after.png");
+    EXPECT_LE(bq_test::hues(after, g.x + kViewX, g.y + kViewY, kViewW, kViewH), bare) << "the results are drawn";
+    EXPECT_FALSE(completeMark(after, m, 0)) << "solar access still complete";
+    EXPECT_TRUE(completeMark(after, m, 1)) << "sky opening no longer complete";
+  };
+
+  std::vector<std::string> before = app.visibleWindows();
+  ASSERT_NO_FATAL_FAILURE(settings(nullptr));
+  ASSERT_NO_FATAL_FAILURE(told(before, false, "site_settings_as_shown"));
+  ASSERT_NO_FATAL_FAILURE(sceneProperties(nullptr));
+  ASSERT_NO_FATAL_FAILURE(told(before, false, "site_properties_as_shown"));
+  ASSERT_NO_FATAL_FAILURE(sceneProperties("30"));
+  ASSERT_NO_FATAL_FAILURE(told(before, true, "site_properties_30"));
+
+  // A plain run of the solar access computes it again; the former file,
+  // kept aside, is told at the end of the run.
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(m.x + 60, m.y + 173));
+  ASSERT_TRUE(app.click(m.x + m.w - 90 + 35, m.y + m.h - 41 + 18));
+  const std::string kept = waitMessage(app, known, 120);
+  ASSERT_FALSE(kept.empty()) << "the file kept aside is not told";
+  app.screenshot("site_run_kept.png");
+  ASSERT_TRUE(bq_test::clickMessageButton(app, bq_test::waitSettled(kept), 0));
+  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 120)) << app.output();
+  EXPECT_TRUE(bq_test::fileExists(app.dir() + "bq_temp/city_SA_131_L.trf.kept"));
+
+  ASSERT_NO_FATAL_FAILURE(drawResults("site_drawn_again.png"));
+  before = app.visibleWindows();
+  ASSERT_NO_FATAL_FAILURE(settings("40"));
+  ASSERT_NO_FATAL_FAILURE(told(before, true, "site_settings_40"));
+  EXPECT_TRUE(app.running());
+  quitAnsweringEach(app, win);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "analyses/analysis.h"
 #include "analyses/eras_solar.h"
 #include "analyses/meteo.h"
 #include "gui/meteo_dialog.h"
@@ -69,6 +70,45 @@ TEST_F(CoreDialogTest, SwitchingFromWindToCloudsStoresTheWindInMetresPerSecond) 
   // Labels come from the locale file; the degree sign arrives in UTF-8.
   EXPECT_STREQ(meteo_c->menu()[4].label(), "Air temperature [\xc2\xb0" "C]");
   prefsDiag->hide();
+}
+
+// Months left as the panel shows them keep their values exactly: shown in
+// km/h or per cent and back, 0.57 m/s and 0.7 % come back as other floats,
+// and climate values changed by that would end the solar results made with
+// them for nothing. A month dragged is stored.
+TEST_F(CoreDialogTest, MonthsLeftAsShownKeepTheirValuesExactly) {
+  _data_mois kept[12];
+  memcpy(kept, data_mois, sizeof kept);
+  for (int m = 0; m < 12; m++) {
+    data_mois[m].valeurs[kMoisVent] = 0.57f;
+    data_mois[m].valeurs[kMoisNebulosite] = 0.007f;
+  }
+  ASSERT_NE(0.57f * 3.6f / 3.6f, 0.57f) << "the case must round";
+  _data_mois before[12];
+  memcpy(before, data_mois, sizeof before);
+  const uint64_t print = erasClimatePrint(kComfort);
+  bqPreferencesDialog();
+  // The wind shown, then the clouds (the wind stored as it was shown), then
+  // Apply (the clouds stored as they were shown).
+  meteo_c->value(5);
+  meteo_c->do_callback(meteo_c, (void*)1105);
+  meteo_c->value(3);
+  meteo_c->do_callback(meteo_c, (void*)1105);
+  prefs_dis_callback(nullptr, (void*)62);
+  EXPECT_EQ(memcmp(before, data_mois, sizeof before), 0)
+      << data_mois[0].valeurs[kMoisVent] << " " << data_mois[0].valeurs[kMoisNebulosite];
+  EXPECT_EQ(erasClimatePrint(kComfort), print);
+  // March's clouds dragged to 20 %: stored, the rest as it was.
+  bqPreferencesDialog();
+  meteo_c->value(3);
+  meteo_c->do_callback(meteo_c, (void*)1105);
+  eras_values_vect[2] = 20;
+  prefs_dis_callback(nullptr, (void*)62);
+  EXPECT_FLOAT_EQ(data_mois[2].valeurs[kMoisNebulosite], 0.2f);
+  before[2].valeurs[kMoisNebulosite] = data_mois[2].valeurs[kMoisNebulosite];
+  EXPECT_EQ(memcmp(before, data_mois, sizeof before), 0);
+  EXPECT_NE(erasClimatePrint(kComfort), print);
+  memcpy(data_mois, kept, sizeof kept);
 }
 
 // The twelve monthly bars are named by their months' initials, the hourly

@@ -182,6 +182,59 @@ TEST_F(SceneList, TwoScenesThumbnailsDoubleClickAndProperties) {
 // refuses a text that is not a number: a warning names the field and the
 // value, the dialog stays open with the value typed, and the scene keeps its
 // site. Values within the range are stored.
+// A field left as the dialog shows it keeps the scene's value exactly: its
+// text rounds it (six decimals, four for the altitude), and a site changed
+// by that rounding would end the scene's solar results for nothing. A value
+// typed is stored, the others stay.
+TEST_F(SceneList, PropertiesAppliedAsShownKeepTheSiteExactly) {
+  bq_test::writeFile(app.file("one.urb"), kBoxScene);
+  bqLoadFileAction(app.file("one.urb").c_str());
+  ASSERT_EQ(modeleGlyphes->count, 1);
+  Groupe* scene = static_cast<Groupe*>(modeleGlyphes->items[0].data);
+  const _site_props site = {5.1234567f, 4.123456789f, 123.456789f, 2.3456789f, 0.1234567f, -3, 80, 300};
+  // The dialog made, its fields with it.
+  bqGroupePropsDialog(scene);
+  groupe_diag->hide();
+  struct Case {
+    const char* what;
+    dazFloatField* field;  // the field typed in, or none
+    const char* typed;
+    float _site_props::*stored;
+    float value;
+  };
+  const Case cases[] = {
+      {"nothing typed", nullptr, "", nullptr, 0},
+      {"the latitude typed", g_lat, "46.5", &_site_props::latitude, 46.5f},
+      {"the altitude typed", g_alt, "10", &_site_props::altitude, 10},
+  };
+  Fl_Widget* apply = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene->site = site;
+    bqGroupePropsDialog(scene);
+    ASSERT_TRUE(daz_test::waitUntil([] { return groupe_diag->visible(); }, 5));
+    for (int i = 0; !apply && i < groupe_diag->children(); i++)
+      if (groupe_diag->child(i)->label() && std::string(groupe_diag->child(i)->label()) == "Apply")
+        apply = groupe_diag->child(i);
+    ASSERT_NE(apply, nullptr);
+    EXPECT_STREQ(static_cast<Fl_Input_*>(g_alt)->value(), "123.4568") << "the text rounds the altitude";
+    daz_test::sync();
+    if (c.field) {
+      daz_test::click(c.field, 30, 10);
+      daz_test::key("ctrl+a");
+      daz_test::typeText(c.typed);
+      EXPECT_STREQ(static_cast<Fl_Input_*>(c.field)->value(), c.typed);
+    }
+    daz_test::click(apply, 20, 12);
+    ASSERT_TRUE(daz_test::waitUntil([] { return !groupe_diag->visible(); }, 5));
+    _site_props expected = site;
+    if (c.stored) expected.*c.stored = c.value;
+    EXPECT_EQ(std::memcmp(&expected, &scene->site, sizeof expected), 0)
+        << scene->site.latitude << " " << scene->site.longitude << " " << scene->site.altitude << " "
+        << scene->site.hindranceSunrise << " " << scene->site.hindranceSunset;
+  }
+}
+
 TEST_F(SceneList, PropertiesRefuseValuesOutsideTheirRange) {
   bq_test::writeFile(app.file("one.urb"), kBoxScene);
   bqLoadFileAction(app.file("one.urb").c_str());
