@@ -227,6 +227,9 @@ uint64_t erasClimatePrint(int analysisKey) {
   if (analysisKey != kSolarAccess && analysisKey != kComfort) return 0;
   const bool weather = bqOptionsList[kUseMeteoFile].ivalue != 0 && meteoData;
   uint64_t h = hashBytes(kHashStart, &weather, sizeof weather);
+  // The time step the sun's course is summed over.
+  const float step = erasRunStep();
+  h = hashBytes(h, &step, sizeof step);
   if (weather) {
     h = hashBytes(h, &meteoData->valuesPrint, sizeof meteoData->valuesPrint);
     // The results name their weather file by its name.

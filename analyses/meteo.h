@@ -69,7 +69,7 @@ extern meteoFileData* meteoData;
 const char* erasMeteoFileInUse();
 // A print of what the results of the analysis of that key (solar access or
 // comfort; 0 for any other) read besides the scene and the run's settings:
-// the weather data in use (their file name and values) or else the monthly
+// the time step the sun's course is summed over, the weather data in use (their file name and values) or else the monthly
 // clear-sky values, the foliage of every month and, for comfort, the
 // months' air temperature, wind and clothing. Cheap: the weather values'
 // print is kept with them.

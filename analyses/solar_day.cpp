@@ -160,20 +160,29 @@ static void freeDays(jourSolaire* days, int n) {
   free(days);
 }
 
+// A step that makes no sense (0, negative, or too fine to hold) is not taken.
+static bool usableStep(float step) { return step >= kMinStep && step <= 24; }
+
+float erasRunStep() {
+  const float option = bqOptionsList[kErasTimeStep].fvalue;
+  return usableStep(option) ? option : PAS_H;
+}
+
 int erasInit(int n) {
   if (n < 0) n = 0;
   usedJours_nb = 0;
-  float option = bqOptionsList[kErasTimeStep].fvalue;
-  // A step that makes no sense (0, negative, or too fine to hold) is not taken.
-  if (!(option >= kMinStep && option <= 24)) {
-    fprintf(stderr, "\n erasInit : time step %g ignored.", (double)option);
+  if (!usableStep(bqOptionsList[kErasTimeStep].fvalue)) {
+    fprintf(stderr, "\n erasInit : time step %g ignored.", (double)bqOptionsList[kErasTimeStep].fvalue);
     fflush(stderr);
-    option = PAS_H;
   }
+  const float option = erasRunStep();
 
-  if (usedJours && usedJours_taille >= n) {
-    // Enough records. A larger step is taken at once (its arrays are smaller);
-    // a smaller one waits for the next growth.
+  // A smaller step than the records were made for needs larger arrays: the
+  // records are made again (below) rather than the run going on at the old
+  // step, which would give values of another step than the one set.
+  if (option < PAS_H && usedJours && n < usedJours_taille) n = usedJours_taille;
+  if (usedJours && usedJours_taille >= n && option >= PAS_H) {
+    // Enough records. A larger step is taken at once (its arrays are smaller).
     if (option > PAS_H) {
       jourSolaire fresh[1];
       const int count = erasStepCount(option);

@@ -79,6 +79,9 @@ int erasCalculerJourSolaire(jourSolaire* day, float latitude);
 // Room for n used days; usedJours_nb becomes 0. Returns 1, or -3 when memory
 // fails (reported; no day can then be used).
 int erasInit(int n);
+// The step the next erasInit adopts: the option kErasTimeStep, or PAS_H
+// when the option makes no sense.
+float erasRunStep();
 // Frees the days, the chart positions and the current weather data.
 void erasClean();
 

@@ -2127,6 +2127,9 @@ TEST_F(SiteChangeTest, ASiteOrClimateChangeEndsSolarResultsOnly) {
          bqSetOption(kUseMeteoFile, 1);
        },
        {kSolarAccess, kComfort}, true},
+      // A finer step than the one the days were made for: taken by the run
+      // (it kept the former step), so the values are those of the new one.
+      {"time step 1 h to 0.5 h", [&] { bqSetOption(kErasTimeStep, 0.5f); }, {kSolarAccess, kComfort}, true},
       {"another scene's latitude", [&] { other->site.latitude = 30; }, {}, false},
       {"June's clothing (solar access does not read it)", [&] { data_mois[5].valeurs[kMoisVetement] += 1; },
        {kComfort}, true},
@@ -2134,6 +2137,7 @@ TEST_F(SiteChangeTest, ASiteOrClimateChangeEndsSolarResultsOnly) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const _site_props before = site->site;
+    const float step = bqOptionsList[kErasTimeStep].fvalue;
     _data_mois months[12];
     memcpy(months, data_mois, sizeof months);
     std::vector<Calcul*> done;
@@ -2181,6 +2185,7 @@ TEST_F(SiteChangeTest, ASiteOrClimateChangeEndsSolarResultsOnly) {
     other->site.latitude = 51;
     memcpy(data_mois, months, sizeof months);
     bqSetOption(kUseMeteoFile, 0);
+    bqSetOption(kErasTimeStep, step);
     if (weather) {
       meteoData = nullptr;
       delete weather;

@@ -58,8 +58,7 @@ class Solar : public ::testing::Test {
   // the step.
   jourSolaire* day(int month, int dayOfMonth, float latitude, float step = 0.05f) {
     bqSetOption(kErasTimeStep, step);
-    // A smaller step is adopted only when the records grow.
-    if (erasInit(step < PAS_H ? usedJours_taille + 1 : 1) != 1) return nullptr;
+    if (erasInit(1) != 1) return nullptr;
     jourSolaire* d = &usedJours[0];
     d->mois = (short)month;
     d->jour = (short)dayOfMonth;
@@ -444,11 +443,15 @@ TEST_F(Solar, TimeStepAdoption) {
   EXPECT_EQ(usedJours_taille, 3);
   EXPECT_EQ(usedJours[2].nbPas, erasStepCount(0.1f));
   usedJours_nb = 2;
-  // A smaller step without growth is not taken.
+  // A smaller step is taken at once too: every record is made again with
+  // room for its steps (a run at the old step would give values of a step
+  // other than the one set).
   bqSetOption(kErasTimeStep, 0.05f);
   ASSERT_EQ(erasInit(2), 1);
-  EXPECT_EQ(PAS_H, 0.1f);
+  EXPECT_EQ(PAS_H, 0.05f);
   EXPECT_EQ(usedJours_nb, 0);
+  EXPECT_EQ(usedJours_taille, 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(usedJours[i].nbPas, erasStepCount(0.05f));
   // A larger step is taken at once, for every record.
   bqSetOption(kErasTimeStep, 0.25f);
   ASSERT_EQ(erasInit(3), 1);
