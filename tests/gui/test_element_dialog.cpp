@@ -21,6 +21,7 @@
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "tests/toolkit/selection_owner.h"
 #include "toolkit/daz_value_widgets.h"
 #include "toolkit/daz_widgets.h"
 
@@ -192,6 +193,66 @@ TEST_F(ElementEditorTest, PastedPointsAreTakenWholeAndRefusedWholePastTheLimits)
     EXPECT_EQ(lastMessage(), told);
     EXPECT_EQ(count("error"), 1);
   }
+  ecoords->value("");
+}
+
+// A clipboard of another program is pasted whole into the points field,
+// however it is sent: 65,536 points with real coordinates, about 2 MB, which
+// xclip sends in pieces (FLTK alone pasted nothing of them), make a polyline
+// that ends on the last point pasted, by Ctrl+V or Shift+Insert. A clipboard
+// text that cannot be taken is said, and the field stays as it was.
+TEST_F(ElementEditorTest, AnotherProgramsClipboardIsPastedWholeOrSaidNotTaken) {
+  bqElementDialog(nullptr, false);
+  daz_test::showAndWait(elemDiag);
+  chooseKind(131);
+  const int n = 65536;
+  std::string text;
+  char line[96];
+  for (int i = 0; i < n; i++) {
+    snprintf(line, sizeof line, "%.3f %.3f %.3f\n", 500000.125 + i, 6000000.25 + i, 12.5);
+    text += line;
+  }
+  ASSERT_GT(text.size(), 1800000u);
+  const std::string file = tmp.file("points.txt");
+  ASSERT_TRUE(bq_test::writeFile(file, text));
+  const char* keys[] = {"ctrl+v", "shift+Insert"};
+  for (const char* k : keys) {
+    SCOPED_TRACE(k);
+    ecoords->value("");
+    daz_test::click(ecoords, 20, 20);
+    ASSERT_EQ(Fl::focus(), ecoords);
+    daz_test::XclipClipboard clipboard(file);
+    ASSERT_TRUE(clipboard.start());
+    guard.bq.messages.clear();
+    daz_test::key(k);
+    daz_test::sync();
+    EXPECT_EQ(static_cast<size_t>(ecoords->size()), text.size());
+    EXPECT_TRUE(text == ecoords->value());
+    EXPECT_TRUE(guard.bq.messages.empty()) << lastMessage();
+  }
+  // Create, clicked: the polyline of every point, ending on the last one.
+  const int before = elementGlyphes->count;
+  daz_test::click(e_apply, e_apply->w() / 2, e_apply->h() / 2);
+  ASSERT_EQ(elementGlyphes->count, before + 1) << lastMessage();
+  const Element* e = static_cast<Element*>(elementGlyphes->items[before].data);
+  ASSERT_EQ(e->nbPoints, n);
+  const float* last = e->_points + 3 * (n - 1);
+  EXPECT_EQ(last[0], strtof("565535.125", nullptr));
+  EXPECT_EQ(last[1], strtof("6065535.250", nullptr));
+  EXPECT_EQ(last[2], 12.5f);
+
+  // An owner whose text comes damaged: said, and the field kept.
+  ecoords->value("1 2 3\n");
+  daz_test::click(ecoords, 20, 20);
+  ecoords->position(ecoords->size());
+  daz_test::SelectionOwner owner(text, daz_test::SelectionOwner::kDamagedPiece, 4096);
+  ASSERT_TRUE(owner.start());
+  guard.bq.messages.clear();
+  daz_test::key("ctrl+v");
+  daz_test::sync();
+  EXPECT_STREQ(ecoords->value(), "1 2 3\n");
+  const std::vector<bq_test::RecordedMessage> said = {{"error", locale("lsk_elem_modeler_8")}};
+  EXPECT_EQ(guard.bq.messages, said);
   ecoords->value("");
 }
 
