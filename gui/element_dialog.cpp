@@ -697,6 +697,9 @@ void elem_dis_callback(Fl_Widget*, void* code) {
       break;
     case 73:
       do_modeler_elem();
+      // A message window is shown over the main window, which it raises: the
+      // editor comes back in front, with what was typed to be corrected.
+      if (elemDiag && elemDiag->shown()) elemDiag->show();
       break;
     case 57:
       bqHelpDialog("bq_elem_win.html", nullptr);
