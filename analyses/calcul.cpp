@@ -1278,6 +1278,13 @@ Calcul* bqCreateCalculOnSurface(Groupe* groupe, int face, int analysisKey, float
   const float side = o[0] * Observateur[0] + o[1] * Observateur[1] + o[2] * Observateur[2] + c->plane[3];
   if (side < 0.0f)
     for (float& v : o) v = -v;
+  // A face too large for the step makes no zone (which would have no sample).
+  double nodes = 0.0;
+  if (c->count > 1 &&
+      elementSamplingCheck(kElementZone, c->count - 1, c->points, step, &nodes) == kSamplingTooMany) {
+    if (Bq) Bq->error(getLS("lsk_zone_8", true), c->index, static_cast<double>(step), nodes, kElementMaxRecords);
+    return nullptr;
+  }
   Element* element = c->count > 1 ? elementCreate(nullptr, kElementZone, c->count - 1, c->points, step,
                                                   o[0], o[1], o[2], false, true)
                                   : nullptr;
@@ -1308,10 +1315,14 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
   if (!groupe) return nullptr;
   MultiElement* group = new (std::nothrow) MultiElement(nullptr, 0);
   if (!group) return nullptr;
-  int empty = 0;
+  int empty = 0, tooLarge = 0;
   for (int i = 0; i < groupe->nbContours; i++) {
     const Contour* c = &groupe->contours[i];
     if (!c->selected || c->count < 2) continue;
+    if (elementSamplingCheck(kElementZone, c->count - 1, c->points, step) == kSamplingTooMany) {
+      tooLarge++;
+      continue;
+    }
     float o[3] = {c->plane[0], c->plane[1], c->plane[2]};
     if (facing &&
         o[0] * Observateur[0] + o[1] * Observateur[1] + o[2] * Observateur[2] + c->plane[3] < 0.0f)
@@ -1327,6 +1338,9 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
   }
   // Faces too small for the step are told once for the whole selection.
   if (empty > 0 && Bq) Bq->warning(getLS("lsk_zone_6", true), empty, group->nbSubElements);
+  // So are faces too large for it, which are left out.
+  if (tooLarge > 0 && Bq)
+    Bq->warning(getLS("lsk_zone_9", true), tooLarge, static_cast<double>(step), kElementMaxRecords);
   // Without a selected face (or without zones made) there is nothing to compute.
   if (group->nbSubElements == 0) {
     delete group;

@@ -11,6 +11,8 @@
 #include "analyses/polyline_element.h"
 #include "analyses/surface_element.h"
 #include "analyses/workspace.h"
+#include "core/bq.h"
+#include "core/locale.h"
 #include "model/geometry.h"
 #include "model/gl_compute.h"
 #include "model/registry.h"
@@ -57,7 +59,7 @@ bool readFloats(FILE* file, float* out, int count) {
   return true;
 }
 
-Element* readElement(FILE* file, int depth, bool reuse, bool* flatZone) {
+Element* readElement(FILE* file, int depth, bool reuse, ElementRefusal* why) {
   int type = 0, count = 0;
   if (fscanf(file, "%i %i", &type, &count) != 2) return nullptr;
 
@@ -67,7 +69,7 @@ Element* readElement(FILE* file, int depth, bool reuse, bool* flatZone) {
     // registered element.
     std::vector<Element*> parts;
     for (int i = 0; i < count; i++) {
-      Element* part = readElement(file, depth + 1, false, flatZone);
+      Element* part = readElement(file, depth + 1, false, why);
       if (!part) {
         for (Element* e : parts) delete e;
         return nullptr;
@@ -88,7 +90,6 @@ Element* readElement(FILE* file, int depth, bool reuse, bool* flatZone) {
   if (minimum == 0 || count < minimum) return nullptr;
   float head[7];  // step, orientation, colour
   if (!readFloats(file, head, 7)) return nullptr;
-  if (!(head[0] > 0.0f)) return nullptr;
   // The points come as the file holds them, so that a damaged count cannot
   // ask for more memory than the file gives.
   std::vector<float> points;
@@ -99,7 +100,14 @@ Element* readElement(FILE* file, int depth, bool reuse, bool* flatZone) {
     points.push_back(v);
   }
   if (type == kElementZone && !elementZoneEnclosesArea(points.data(), count)) {
-    if (flatZone) *flatZone = true;
+    if (why) why->flatZone = true;
+    return nullptr;
+  }
+  if (elementSamplingCheck(type, count, points.data(), head[0]) != kSamplingUsable) {
+    if (why) {
+      why->badStep = true;
+      why->step = head[0];
+    }
     return nullptr;
   }
   Element* element = elementCreate(nullptr, type, count, points.data(), head[0], head[1], head[2],
@@ -393,11 +401,48 @@ bool elementZoneEnclosesArea(const float* points, int n) {
   return false;
 }
 
+ElementSampling elementSamplingCheck(int type, int n, const float* points, float step, double* samples) {
+  if (samples) *samples = 0.0;
+  if (!(step > 0.0f) || !std::isfinite(step)) return kSamplingBadStep;
+  double count = 0.0;
+  if (type == kElementPolyline) {
+    count = polylineSampleCount(points, n, step);
+  } else if (type == kElementZone) {
+    count = zoneGridNodeCount(points, n, step);
+  } else {
+    // Points are their own samples, whatever their number.
+    if (samples) *samples = n;
+    return kSamplingUsable;
+  }
+  if (samples) *samples = count;
+  // Points that are not numbers give no count: refused as too many.
+  return count <= kElementMaxRecords ? kSamplingUsable : kSamplingTooMany;
+}
+
+bool elementSamplingAccepted(int type, int n, const float* points, float step) {
+  double samples = 0.0;
+  switch (elementSamplingCheck(type, n, points, step, &samples)) {
+    case kSamplingUsable: return true;
+    case kSamplingBadStep:
+      if (Bq) Bq->error(getLS("lsk_elem_step_1", true), static_cast<double>(step));
+      return false;
+    case kSamplingTooMany:
+      if (Bq)
+        Bq->error(getLS(type == kElementZone ? "lsk_elem_step_3" : "lsk_elem_step_2", true),
+                  static_cast<double>(step), samples, kElementMaxRecords);
+      return false;
+  }
+  return false;
+}
+
 Element* elementCreate(Element* element, int type, int n, const float* points, float step, float ox,
                        float oy, float oz, bool topz, bool reuse) {
   const int minimum = minimumPoints(type);
-  if (minimum == 0 || n < minimum || !points || !(step > 0.0f)) return nullptr;
+  if (minimum == 0 || n < minimum || !points) return nullptr;
   if (type == kElementZone && !elementZoneEnclosesArea(points, n)) return nullptr;
+  // Checked before anything changes: an element that cannot be sampled is
+  // neither made nor changed.
+  if (elementSamplingCheck(type, n, points, step) != kSamplingUsable) return nullptr;
   float orientation[3] = {ox, oy, oz};
   Norme(orientation, orientation);
 
@@ -424,8 +469,8 @@ Element* elementCreate(Element* element, int type, int n, const float* points, f
   return element;
 }
 
-Element* elementRead(FILE* file, bool* flatZone) {
-  if (flatZone) *flatZone = false;
+Element* elementRead(FILE* file, ElementRefusal* why) {
+  if (why) *why = ElementRefusal();
   if (!file) return nullptr;
-  return readElement(file, 0, true, flatZone);
+  return readElement(file, 0, true, why);
 }

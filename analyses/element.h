@@ -234,14 +234,34 @@ bool elementLiftOnTop(Groupe* groupe, float* point, float* orientation);
 // be sampled along the line and its results drawn as nothing.
 bool elementZoneEnclosesArea(const float* points, int n);
 
+// How an element of these points samples them at this step.
+enum ElementSampling {
+  kSamplingUsable = 0,
+  kSamplingBadStep,  // the step is not a finite number above 0
+  kSamplingTooMany   // more samples (a zone: grid nodes) than the value buffer holds
+};
+
+// Whether an element of that kind made of these n points samples them at
+// this step, without making it. In `samples`, when given, the samples (a
+// zone: its grid nodes) the step gives, a real past what an int holds. A
+// points element's points are its samples: only its step is tested.
+ElementSampling elementSamplingCheck(int type, int n, const float* points, float step,
+                                     double* samples = nullptr);
+
+// elementSamplingCheck, and when the sampling is refused the user is told
+// why in one error naming the step as the element editor labels it. Whether
+// it is usable.
+bool elementSamplingAccepted(int type, int n, const float* points, float step);
+
 // Creates an element of type 130, 131 or 132 from n points, or updates the
 // given one. The orientation is normalised. Without an element and with
 // reuse, a registered element of the same type whose count, step, points and
 // orientation all lie within 0.005 is returned as it is. With an element
 // whose parameters all lie within 0.005 of the given ones: null (nothing to
 // change). Null too for an unknown type, too few points (1, 2, 3 by type), a
-// zone whose points enclose no area or a step that is not above 0; callers
-// that can tell the user test elementZoneEnclosesArea first.
+// zone whose points enclose no area, or a sampling elementSamplingCheck
+// refuses (a given element then stays as it was); callers that can tell the
+// user test elementZoneEnclosesArea and elementSamplingAccepted first.
 Element* elementCreate(Element* element, int type, int n, const float* points, float step, float ox,
                        float oy, float oz, bool topz = false, bool reuse = true);
 
@@ -249,10 +269,17 @@ Element* elementCreate(Element* element, int type, int n, const float* points, f
 // this program cannot make.
 Element* elementNew(int type);
 
+// Why elementRead made no element, for the reader to say.
+struct ElementRefusal {
+  bool flatZone = false;  // a zone whose points enclose no area
+  bool badStep = false;   // a step the element cannot be sampled at
+  float step = 0.0f;      // that step
+};
+
 // Reads one element in the text block form; null for a damaged or
 // incomplete block, an unknown type, too few points, a zone enclosing no
-// area or a step not above 0. An element equal to a registered one gives
-// that one; the parts of a group are always new elements, owned by the
-// group. When given, `flatZone` tells whether the block (or a part of it)
-// was refused as a zone enclosing no area, so that the reader can say why.
-Element* elementRead(FILE* file, bool* flatZone = nullptr);
+// area or a sampling elementSamplingCheck refuses. An element equal to a
+// registered one gives that one; the parts of a group are always new
+// elements, owned by the group. When given, `why` tells whether the block
+// (or a part of it) was refused as a zone enclosing no area or for its step.
+Element* elementRead(FILE* file, ElementRefusal* why = nullptr);

@@ -179,15 +179,18 @@ int bqModelerElement(Element* element, const _modeler_data* record, const char* 
     if (Bq) Bq->warning(getLS("lsk_modeler_6", true));
     return 0;
   }
+  // The step first, on its own (no point given, only the step is tested):
+  // refused, it is named as its field is, not among the record's numbers.
+  if (!elementSamplingAccepted(record->kind, 0, nullptr, record->value)) return 0;
   if (!bqModelerCheckRecord(record, minimum, true)) return 0;
-  if (!(record->value > 0.0f)) {
-    if (Bq) Bq->warning(getLS("lsk_modeler_5", true), static_cast<double>(record->value));
-    return 0;
-  }
   if (record->kind == kModelerZone && !elementZoneEnclosesArea(record->points, record->count)) {
     if (Bq) Bq->warning("%s", getLS("lsk_zone_7", true));
     return 0;
   }
+  // A step the element cannot be sampled at refuses the whole call, before
+  // any question: the registry, an edited element and its computations stay
+  // as they were.
+  if (!elementSamplingAccepted(record->kind, record->count, record->points, record->value)) return 0;
   if (record->kind == kModelerZone) {
     const double step = record->value;
     const double n = std::fabs(SurfaceSignee(record->points, record->count) / (step * step));

@@ -68,6 +68,14 @@ long long countSamples(const float* points, int n, float step) {
 
 }  // namespace
 
+double polylineSampleCount(const float* points, int n, float step) {
+  if (!points || n < 2) return 0.0;
+  if (!stepUsable(step)) return -1.0;
+  const long long total = countSamples(points, n, step);
+  // Past what an int holds, the count is only known as a real.
+  return total < 0 ? static_cast<double>(LongueurPoly(points, n)) / step : static_cast<double>(total);
+}
+
 const float* elementNearestRecord(const float* values, int n, const float* position, float within) {
   const float* nearest = nullptr;
   float best = within;
@@ -125,11 +133,10 @@ void PolylineElement::setParameters() {
     if (Bq) Bq->error(getLS("lsk_line_1", true), static_cast<double>(_step));
     return;
   }
-  const long long total = countSamples(_points, nbPoints, _step);
-  if (total < 0 || total > kElementMaxRecords) {
-    // The count of a line far too long for its step is only known as a real.
-    const double many = total < 0 ? LongueurPoly(_points, nbPoints) / _step : total;
-    if (Bq) Bq->error(getLS("lsk_line_2", true), many, kElementMaxRecords);
+  const double total = polylineSampleCount(_points, nbPoints, _step);
+  // Points that are not numbers give no count either.
+  if (!(total <= kElementMaxRecords)) {
+    if (Bq) Bq->error(getLS("lsk_line_2", true), total, kElementMaxRecords);
     return;
   }
   nbSamples = static_cast<int32_t>(total);

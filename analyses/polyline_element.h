@@ -55,6 +55,12 @@ class PolylineElement : public Element {
 // step is not above 0 or the count would not fit an int.
 int polylineSegmentSamples(double length, double step);
 
+// The samples that a line through these n points has at this step, as
+// setParameters counts them; past what an int holds, the line's length over
+// the step. 0 without a line (fewer than two points), -1 for a step that is
+// not a finite number above 0.
+double polylineSampleCount(const float* points, int n, float step);
+
 // Of the n value records (x, y, z, value) of a line or a zone, the one whose
 // point lies nearest to `position` and nearer than `within`; null when none
 // does.

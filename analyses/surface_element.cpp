@@ -47,6 +47,48 @@ int dominantAxis(const float* plane) {
   return C > A ? 2 : 0;
 }
 
+// The zone's plane and the three corners of its grid on the plane: the
+// origin, the end of the rows and the end of the columns, over the points'
+// box along the two axes the plane projects onto best.
+struct ZoneCorners {
+  float plan[4];
+  bool planeFound;  // false: the first three points give no plane
+  float origin[3], rowEnd[3], columnEnd[3];
+};
+
+void layCorners(const float* points, int n, ZoneCorners* out) {
+  float box[6];
+  boitePoints(points, n, box);
+  out->planeFound = CalculerPlan3Points(points, points + 3, points + 6, out->plan);
+  if (!out->planeFound) {
+    // The horizontal plane through the first point.
+    out->plan[0] = out->plan[1] = 0.0f;
+    out->plan[2] = 1.0f;
+    out->plan[3] = -points[2];
+  }
+  const int axis = dominantAxis(out->plan);
+  const int u = axis == 0 ? 1 : 0;     // along the rows
+  const int v = axis == 2 ? 1 : 2;     // along the columns
+  for (int k = 0; k < 3; k++) out->origin[k] = box[k];
+  memcpy(out->rowEnd, out->origin, sizeof out->origin);
+  memcpy(out->columnEnd, out->origin, sizeof out->origin);
+  out->rowEnd[u] = box[3 + u];
+  out->columnEnd[v] = box[3 + v];
+  solveOnPlane(out->plan, axis, out->origin);
+  solveOnPlane(out->plan, axis, out->rowEnd);
+  solveOnPlane(out->plan, axis, out->columnEnd);
+}
+
+// The nodes of a grid over rows and columns of these lengths at this step,
+// with nodes at both ends of each direction; past what an int holds, a real
+// just above the count.
+double gridNodes(double rowLength, double columnLength, float step) {
+  const int columns = polylineSegmentSamples(rowLength, step);
+  const int rows = polylineSegmentSamples(columnLength, step);
+  if (columns < 0 || rows < 0) return (rowLength / step + 2.0) * (columnLength / step + 2.0);
+  return (static_cast<double>(columns) + 1) * (static_cast<double>(rows) + 1);
+}
+
 }  // namespace
 
 SurfaceElement::SurfaceElement()
@@ -72,56 +114,33 @@ void SurfaceElement::setParameters() {
   gridColumns = gridRows = nbInside = 0;
   if (!_points || nbPoints < 3) return;
 
-  float box[6];
-  boitePoints(_points, nbPoints, box);
-  if (!CalculerPlan3Points(_points, _points + 3, _points + 6, plan)) {
-    if (Bq) Bq->notify(getLS("lsk_zone_1", true));
-    plan[0] = plan[1] = 0.0f;
-    plan[2] = 1.0f;
-    plan[3] = -_points[2];
-  }
-
-  // Three corners of the grid on the plane: the origin, the end of the rows
-  // and the end of the columns, over the box along the two other axes.
-  const int axis = dominantAxis(plan);
-  const int u = axis == 0 ? 1 : 0;     // along the rows
-  const int v = axis == 2 ? 1 : 2;     // along the columns
-  float origin[3], rowEnd[3], columnEnd[3];
-  for (int k = 0; k < 3; k++) origin[k] = box[k];
-  memcpy(rowEnd, origin, sizeof origin);
-  memcpy(columnEnd, origin, sizeof origin);
-  rowEnd[u] = box[3 + u];
-  columnEnd[v] = box[3 + v];
-  solveOnPlane(plan, axis, origin);
-  solveOnPlane(plan, axis, rowEnd);
-  solveOnPlane(plan, axis, columnEnd);
+  ZoneCorners corners;
+  layCorners(_points, nbPoints, &corners);
+  memcpy(plan, corners.plan, sizeof plan);
+  if (!corners.planeFound && Bq) Bq->notify(getLS("lsk_zone_1", true));
 
   if (!(_step > 0.0f) || !std::isfinite(_step)) {
     if (Bq) Bq->error(getLS("lsk_zone_2", true), static_cast<double>(_step));
     return;
   }
-  const double rowLength = DistancePoints(origin, rowEnd);
-  const double columnLength = DistancePoints(origin, columnEnd);
+  const double rowLength = DistancePoints(corners.origin, corners.rowEnd);
+  const double columnLength = DistancePoints(corners.origin, corners.columnEnd);
   const int columns = polylineSegmentSamples(rowLength, _step);
   const int rows = polylineSegmentSamples(columnLength, _step);
-  // Nodes at both ends of each direction.
-  const double nodes = (rowLength / _step + 2.0) * (columnLength / _step + 2.0);
-  if (columns < 0 || rows < 0 ||
-      static_cast<double>(columns + 1) * (rows + 1) > kElementMaxRecords) {
-    if (Bq)
-      Bq->error(getLS("lsk_zone_4", true),
-                columns < 0 || rows < 0 ? nodes : static_cast<double>(columns + 1) * (rows + 1),
-                kElementMaxRecords);
+  const double nodes = gridNodes(rowLength, columnLength, _step);
+  // Points that are not numbers give no grid either.
+  if (!(nodes <= kElementMaxRecords)) {
+    if (Bq) Bq->error(getLS("lsk_zone_4", true), nodes, kElementMaxRecords);
     return;
   }
   // A zone narrower than half a step in a direction has a single node there,
   // on the origin side. Whether any node falls inside is told where the user
   // made the zone, once (sampling also runs on every load and transform).
   for (int k = 0; k < 3; k++) {
-    gridStepU[k] = (rowEnd[k] - origin[k]) / (columns > 0 ? columns : 1);
-    gridStepV[k] = (columnEnd[k] - origin[k]) / (rows > 0 ? rows : 1);
+    gridStepU[k] = (corners.rowEnd[k] - corners.origin[k]) / (columns > 0 ? columns : 1);
+    gridStepV[k] = (corners.columnEnd[k] - corners.origin[k]) / (rows > 0 ? rows : 1);
   }
-  memcpy(gridOrigin, origin, sizeof origin);
+  memcpy(gridOrigin, corners.origin, sizeof gridOrigin);
   gridColumns = columns + 1;
   gridRows = rows + 1;
 
@@ -131,6 +150,15 @@ void SurfaceElement::setParameters() {
       gridNode(c, r, work);
       if (PointDansContour(work, ring.data(), nbPoints + 1, plan)) nbInside++;
     }
+}
+
+double zoneGridNodeCount(const float* points, int n, float step) {
+  if (!points || n < 3) return 0.0;
+  if (!(step > 0.0f) || !std::isfinite(step)) return -1.0;
+  ZoneCorners corners;
+  layCorners(points, n, &corners);
+  return gridNodes(DistancePoints(corners.origin, corners.rowEnd),
+                   DistancePoints(corners.origin, corners.columnEnd), step);
 }
 
 int SurfaceElement::countOn() { return nbInside; }

@@ -51,3 +51,9 @@ class SurfaceElement : public Element {
   // Grid node (column, row) into out.
   void gridNode(int column, int row, float* out) const;
 };
+
+// The nodes of the grid that a zone of these n points lays at this step, as
+// setParameters lays it (nodes outside the polygon included); past what an
+// int holds, a real just above the count. 0 without a zone (fewer than three
+// points), -1 for a step that is not a finite number above 0.
+double zoneGridNodeCount(const float* points, int n, float step);

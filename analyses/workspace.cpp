@@ -46,6 +46,7 @@ struct Reader {
   // so that the records after it keep their computations.
   std::vector<Element*> elements;
   std::vector<std::string> flatZones;   // zones refused for enclosing no area
+  std::vector<std::string> badSteps;    // elements refused for their step, with it
   bool execute = false;
   bqLoadProgressFn progress = nullptr;  // for the length of one bqLoadFile
 };
@@ -215,6 +216,27 @@ void tellFlatZones() {
   Bq->warning(getLS("lsk_io_zone_1", true), static_cast<int>(reader.flatZones.size()), names.c_str());
 }
 
+// An element of the file refused for a step it cannot be sampled at: told
+// once the whole file is read, each named with its step. Never changed to
+// another step without a word.
+void badStep(const std::string& name, float step) {
+  char text[80];
+  snprintf(text, sizeof text, " (step %g)", static_cast<double>(step));
+  reader.badSteps.push_back(name.substr(0, 60) + text);
+}
+
+void tellBadSteps() {
+  if (reader.badSteps.empty() || !Bq) return;
+  constexpr size_t kNamed = 8;
+  std::string names;
+  for (size_t i = 0; i < reader.badSteps.size() && i < kNamed; i++) {
+    if (i) names += ", ";
+    names += reader.badSteps[i];
+  }
+  if (reader.badSteps.size() > kNamed) names += ", ...";
+  Bq->warning(getLS("lsk_io_step_1", true), static_cast<int>(reader.badSteps.size()), names.c_str());
+}
+
 Analysis* registeredAnalysis(int key) {
   Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, dayData(key));
   return entry ? static_cast<Analysis*>(entry->data) : nullptr;
@@ -305,6 +327,7 @@ void clearReader() {
   reader.scenes.clear();
   reader.elements.clear();
   reader.flatZones.clear();
+  reader.badSteps.clear();
   reader.path.clear();
 }
 
@@ -328,9 +351,10 @@ void textScene(FILE* file) {
 void textElement(FILE* file) {
   char name[kElementNameMax + 1];
   daz_read_tag(file, name, sizeof name, "<>");
-  bool flat = false;
-  Element* element = elementRead(file, &flat);
-  if (flat) flatZone(name);
+  ElementRefusal why;
+  Element* element = elementRead(file, &why);
+  if (why.flatZone) flatZone(name);
+  if (why.badStep) badStep(name[0] ? name : "?", why.step);
   if (!element) {
     reader.elements.push_back(nullptr);
     return;
@@ -434,9 +458,9 @@ void xmlElement(const char** attributes) {
     return;
   }
   const int type = elementType(daz_xml_attr_value("type", attributes));
+  // Without a step the default one; a step written is taken as it is.
   const char* stepText = daz_xml_attr_value("step", attributes);
-  float step = stepText ? strtof(stepText, nullptr) : 1.0f;
-  if (!(step > 0.0f)) step = 1.0f;
+  const float step = stepText ? strtof(stepText, nullptr) : 1.0f;
   const char* topzText = daz_xml_attr_value("topz", attributes);
   const bool topz = topzText && strtol(topzText, nullptr, 10) != 0;
   float orientation[3] = {0.0f, 0.0f, 1.0f};
@@ -457,6 +481,14 @@ void xmlElement(const char** attributes) {
   // read and the user told which zones were left out.
   if (type == kElementZone && !elementZoneEnclosesArea(points.data(), n)) {
     flatZone(name);
+    skip();
+    return;
+  }
+  if (type && elementSamplingCheck(type, n, points.data(), step) != kSamplingUsable) {
+    // A part is named after its group, which is read without it.
+    std::string named = name.empty() ? "?" : name;
+    if (group) named = std::string(group->_name ? group->_name : "?") + ": " + named;
+    badStep(named, step);
     skip();
     return;
   }
@@ -663,8 +695,13 @@ int loadResultsFile(const char* path, int* kind) {
   }
   std::string name;
   calculReadHeaderText(file, &name);
-  Element* element = elementRead(file);
+  ElementRefusal why;
+  Element* element = elementRead(file, &why);
   fclose(file);
+  if (!element && why.badStep) {
+    if (Bq) Bq->error(getLS("lsk_io_step_2", true), name.c_str(), static_cast<double>(why.step), path);
+    return -1;
+  }
   if (!element) {
     if (Bq) Bq->error("charge_fichier_TRF: Error in reading the analysis element:\n<%s>", name.c_str());
     return -1;
@@ -771,6 +808,7 @@ int charge_fichier_BQW(const char* path) {
   }
   fclose(file);
   tellFlatZones();
+  tellBadSteps();
   tellUnopened();
   clearReader();
   return 1;
@@ -793,6 +831,7 @@ int charge_fichier_BQW_XML(const char* path) {
   if (joursolGlyphes && joursolGlyphes->count > 1)
     bqSortGlyphesByValue(jours_sort_fn, joursolGlyphes->items, 0, joursolGlyphes->count - 1, true);
   tellFlatZones();
+  tellBadSteps();
   tellUnopened();
   clearReader();
   return result;

@@ -31,6 +31,7 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_parse.h"
+#include "toolkit/daz_paste.h"
 #include "toolkit/daz_value_widgets.h"
 #include "toolkit/daz_widgets.h"
 
@@ -140,16 +141,31 @@ void tooManyPoints(int n) { Bq->error(getLS("lsk_elem_modeler_5", true), n, kMod
 // makes, written at far more characters a number than anyone types.
 constexpr int kPointsFieldBytes = 16 * 1024 * 1024;
 
+// Whether the key pressed pastes the clipboard into a text field: Ctrl+V,
+// or Shift+Insert.
+bool clipboardPasteKey() {
+  const int state = Fl::event_state();
+  if (state & FL_ALT) return false;
+  if (Fl::event_key() == 'v') return (state & FL_COMMAND) != 0;
+  return Fl::event_key() == FL_Insert && (state & FL_SHIFT) && !(state & FL_CTRL);
+}
+
 // The points field. The input's own limit would cut a long paste where it
 // falls, in the middle of a number, without a word: this one takes the text
 // whole, and a paste that would make it longer than it takes is refused
-// whole, with a word.
+// whole, with a word. The clipboard's text is taken by the toolkit, which
+// receives it whole where FLTK hands an empty paste for a text sent in
+// pieces (a list of many points); a text that cannot be taken is said.
 class PointsField : public dazField {
  public:
   PointsField(int x, int y, int w, int h, const char* label) : dazField(x, y, w, h, label) {
     maximum_size(kPointsFieldBytes);
   }
   int handle(int event) override {
+    if (event == FL_KEYBOARD && Fl::focus() == this && !readonly() && clipboardPasteKey()) {
+      if (!daz_paste_whole(this, 1)) Bq->error("%s", getLS("lsk_elem_modeler_8", true));
+      return 1;
+    }
     if (event == FL_PASTE && Fl::focus() == this) {
       const long replaced = std::abs(position() - mark());
       if ((long)size() - replaced + Fl::event_length() > maximum_size()) {
@@ -682,6 +698,9 @@ void elem_dis_callback(Fl_Widget*, void* code) {
       break;
     case 73:
       do_modeler_elem();
+      // A message window is shown over the main window, which it raises: the
+      // editor comes back in front, with what was typed to be corrected.
+      if (elemDiag && elemDiag->shown()) elemDiag->show();
       break;
     case 57:
       bqHelpDialog("bq_elem_win.html", nullptr);

@@ -9,7 +9,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libexpat1-dev libcurl4-openssl-dev zlib1g-dev
   libgl1-mesa-dev libglu1-mesa-dev libgtest-dev
   fonts-liberation2 fonts-dejavu-core fonts-dejavu-extra libbenchmark-dev
-  xvfb xauth x11-utils x11-apps xdotool imagemagick mesa-utils ffmpeg
+  xvfb xauth x11-utils x11-apps xdotool xclip imagemagick mesa-utils ffmpeg
   assimp-testmodels python3
 )
 

@@ -1598,6 +1598,36 @@ TEST_F(ComputationTest, FacesWithoutASamplePointAreToldOnceWhereTheUserActed) {
   EXPECT_TRUE(messages().empty()) << "the square has samples";
 }
 
+// A face whose zone would have more grid nodes at the step than the results
+// buffer holds makes no zone: alone, nothing is made and the face is named;
+// in a selection it is left out, the others made, and told once.
+TEST_F(ComputationTest, FacesTooLargeForTheStepMakeNoZoneAndAreTold) {
+  memcpy(Observateur, Origine, sizeof Observateur);
+  Groupe* g = scene("/work/scenes/large.urb");
+  const int large = roof(g, 0, 0, 1000, 1000, 0);  // 1001 x 1001 nodes at step 1
+  const int small = roof(g, 2000, 0, 2010, 10, 0);
+  ASSERT_GE(large, 0);
+  ASSERT_GE(small, 0);
+  const int elements = elementGlyphes->count, calculs = calculGlyphes->count;
+  EXPECT_EQ(bqCreateCalculOnSurface(g, large, kSkyOpening, 1.0f), nullptr);
+  EXPECT_EQ(elementGlyphes->count, elements);
+  EXPECT_EQ(calculGlyphes->count, calculs);
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_zone_8", true), g->contours[large].index, 1.0, 1001.0 * 1001.0, 500000);
+  EXPECT_EQ(messages(), (Messages{{"error", text}}));
+
+  guard.bq.messages.clear();
+  g->contours[large].selected = g->contours[small].selected = 1;
+  Calcul* c = bqCreateMultiElementCalculOnSelection(g, kSkyOpening, 1.0f, false);
+  ASSERT_NE(c, nullptr);
+  MultiElement* group = dynamic_cast<MultiElement*>(c->element);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->nbSubElements, 1);
+  EXPECT_EQ(group->countOn(), 11 * 11);
+  snprintf(text, sizeof text, getLS("lsk_zone_9", true), 1, 1.0, 500000);
+  EXPECT_EQ(messages(), (Messages{{"warning", text}}));
+}
+
 // Members whose values do not all fit in the shared buffer: those that fit
 // are read, the others are left unread with their values inside the buffer,
 // and the user is told once.

@@ -197,6 +197,112 @@ TEST_F(ElementTest, UpdatingAnElementWithUnchangedParametersGivesNull) {
   delete e;
 }
 
+// The sampling an element would have is known before it is made: a step
+// that is not a finite number above 0, or more samples (a zone: grid nodes)
+// than the value buffer's 500,000 records, refuses it, and the factory then
+// neither makes an element nor changes the one given.
+TEST_F(ElementTest, ASamplingThatCannotBeUsedMakesAndChangesNoElement) {
+  auto line = [](float length) { return std::vector<float>{0, 0, 0, length, 0, 0}; };
+  auto rectangle = [](float w, float h) { return std::vector<float>{0, 0, 0, w, 0, 0, w, h, 0, 0, h, 0}; };
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    int type;
+    std::vector<float> points;
+    float step;
+    ElementSampling verdict;
+    double samples;  // counted by hand: samples of a line, nodes of a zone's grid
+  } cases[] = {
+      {"a line of 10 at 3: 0, 3, 6 and its end", kElementPolyline, line(10), 3, kSamplingUsable, 4},
+      {"a line of 100 at 1e-9", kElementPolyline, {-40, 15, 1.5f, 60, 15, 1.5f}, 1e-9f, kSamplingTooMany,
+       100.0 / static_cast<double>(1e-9f)},
+      {"as many samples as the buffer holds", kElementPolyline, line(499999), 1, kSamplingUsable, 500000},
+      {"one sample more", kElementPolyline, line(500000), 1, kSamplingTooMany, 500001},
+      {"a line at a step of 0", kElementPolyline, line(10), 0, kSamplingBadStep, 0},
+      {"a line at a negative step", kElementPolyline, line(10), -2, kSamplingBadStep, 0},
+      {"a line at a step that is not a number", kElementPolyline, line(10), nan, kSamplingBadStep, 0},
+      {"a line at an infinite step", kElementPolyline, line(10), INFINITY, kSamplingBadStep, 0},
+      {"a square of 10 at 1: 11 x 11 nodes", kElementZone, rectangle(10, 10), 1, kSamplingUsable, 121},
+      {"a grid of 1000 x 500 nodes", kElementZone, rectangle(999, 499), 1, kSamplingUsable, 500000},
+      {"a grid of 1001 x 500 nodes", kElementZone, rectangle(1000, 499), 1, kSamplingTooMany, 500500},
+      {"a square of 10 at 0.001", kElementZone, rectangle(10, 10), 0.001f, kSamplingTooMany, 10001.0 * 10001.0},
+      {"a zone at a step of 0", kElementZone, rectangle(10, 10), 0, kSamplingBadStep, 0},
+      {"a zone at an infinite step", kElementZone, rectangle(10, 10), INFINITY, kSamplingBadStep, 0},
+      {"points at a step of 0", kElementPoints, {1, 2, 3}, 0, kSamplingBadStep, 0},
+      {"points at a step that is not a number", kElementPoints, {1, 2, 3}, nan, kSamplingBadStep, 0},
+      {"points at a tiny step: their points are their samples", kElementPoints, {1, 2, 3, 4, 5, 6}, 1e-9f,
+       kSamplingUsable, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = static_cast<int>(c.points.size() / 3);
+    double samples = -7;
+    EXPECT_EQ(elementSamplingCheck(c.type, n, c.points.data(), c.step, &samples), c.verdict);
+    EXPECT_EQ(samples, c.samples);
+
+    Element* made = elementCreate(nullptr, c.type, n, c.points.data(), c.step, 0, 0, 1, false, false);
+    EXPECT_EQ(made != nullptr, c.verdict == kSamplingUsable);
+    if (made) {
+      EXPECT_EQ(made->type == kElementZone ? made->totalCountOn() : made->countOn(), c.samples);
+      delete made;
+      continue;
+    }
+    // An element of the same kind, made at a step of 2, asked to take the
+    // refused sampling: it stays as it was.
+    Element* known = elementCreate(nullptr, c.type, n, c.points.data(), 2, 0, 0, 1, false, false);
+    ASSERT_NE(known, nullptr);
+    const int count = known->countOn(), total = known->totalCountOn();
+    const std::vector<float> before(known->_points, known->_points + 3 * n);
+    std::vector<float> moved = c.points;
+    moved[1] += 1;  // the points change too: none of it is taken
+    EXPECT_EQ(elementCreate(known, c.type, n, moved.data(), c.step, 1, 0, 0, true, false), nullptr);
+    EXPECT_EQ(known->step(), 2.0f);
+    EXPECT_EQ(std::vector<float>(known->_points, known->_points + 3 * n), before);
+    EXPECT_EQ(known->orientation[2], 1.0f);
+    EXPECT_FALSE(known->topz());
+    EXPECT_EQ(known->countOn(), count);
+    EXPECT_EQ(known->totalCountOn(), total);
+    EXPECT_GT(count, 0);
+    delete known;
+  }
+  EXPECT_TRUE(guard.bq.messages.empty());  // the callers tell the user
+}
+
+// A text block whose element cannot be sampled at its step reads as
+// nothing, and the reader is told so with the step; a group with such a part
+// too.
+TEST_F(ElementTest, ABlockWhoseStepCannotBeUsedReadsAsNothingAndSaysWhy) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool badStep;
+    float step;
+  } cases[] = {
+      {"a polyline written at a step of 0", "131 2 0.000000 0 0 1 0 0 1\n-40 15 1.5\n60 15 1.5", true, 0},
+      {"a polyline at 1e-9", "131 2 1e-9 0 0 1 0 0 1\n-40 15 1.5\n60 15 1.5", true, 1e-9f},
+      {"a zone at a negative step", "132 3 -1 0 0 1 0 0 1\n0 0 0\n10 0 0\n0 10 0", true, -1},
+      {"points at a step of 0", "130 1 0 0 0 1 0 0 1\n1 2 3", true, 0},
+      {"a group with a part at a step of 0", "133 2\n130 1 1 0 0 1 0 0 1\n1 2 3\n131 2 0 0 0 1 0 0 1\n0 0 0\n5 0 0",
+       true, 0},
+      {"a polyline at 1", "131 2 1 0 0 1 0 0 1\n-40 15 1.5\n60 15 1.5", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FILE* file = fileWith(c.text);
+    ElementRefusal why;
+    Element* e = elementRead(file, &why);
+    fclose(file);
+    EXPECT_EQ(e == nullptr, c.badStep);
+    EXPECT_EQ(why.badStep, c.badStep);
+    EXPECT_FALSE(why.flatZone);
+    if (c.badStep) {
+      EXPECT_EQ(why.step, c.step);
+    }
+    delete e;
+  }
+  EXPECT_TRUE(guard.bq.messages.empty());
+}
+
 TEST_F(ElementTest, PointsAndOrientationVectorsAreCopied) {
   PointElement e;
   const float a[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};

@@ -69,6 +69,17 @@ class ModelerElementTest : public CalculTest {
     c->isRead = 1;
     return c;
   }
+  // The element as its text block writes it: type, count, step,
+  // orientation, colour and points.
+  static std::string elementText(Element* e) {
+    FILE* file = tmpfile();
+    e->write(file);
+    rewind(file);
+    std::string text;
+    for (int ch; (ch = fgetc(file)) != EOF;) text += static_cast<char>(ch);
+    fclose(file);
+    return text;
+  }
   int count(const std::string& kind) {
     int n = 0;
     for (const auto& m : guard.bq.messages) n += m.kind == kind;
@@ -162,15 +173,16 @@ TEST_F(ModelerElementTest, BadRecordsAreRefusedWithAMessage) {
     std::vector<float> points;
     float step;
     int count;  // -1: as many as the points
+    const char* message;  // the kind of the one message
   } cases[] = {
-      {"step 0", kModelerPolyline, {0, 0, 0, 5, 0, 0}, 0.0f, -1},
-      {"negative step", kModelerZone, square(0, 0, 4), -1.0f, -1},
-      {"NaN step", kModelerZone, square(0, 0, 4), nan, -1},
-      {"NaN coordinate", kModelerPoints, {0, nan, 0}, 1.0f, -1},
-      {"no point", kModelerPoints, {0, 0, 0}, 1.0f, 0},
-      {"too few for a zone", kModelerZone, {0, 0, 0, 1, 0, 0}, 1.0f, -1},
-      {"count above the arrays", kModelerPolyline, {0, 0, 0, 5, 0, 0}, 1.0f, 3},
-      {"not an element kind", kModelerExtruded, square(0, 0, 4), 1.0f, -1},
+      {"step 0", kModelerPolyline, {0, 0, 0, 5, 0, 0}, 0.0f, -1, "error"},
+      {"negative step", kModelerZone, square(0, 0, 4), -1.0f, -1, "error"},
+      {"NaN step", kModelerZone, square(0, 0, 4), nan, -1, "error"},
+      {"NaN coordinate", kModelerPoints, {0, nan, 0}, 1.0f, -1, "warning"},
+      {"no point", kModelerPoints, {0, 0, 0}, 1.0f, 0, "warning"},
+      {"too few for a zone", kModelerZone, {0, 0, 0, 1, 0, 0}, 1.0f, -1, "warning"},
+      {"count above the arrays", kModelerPolyline, {0, 0, 0, 5, 0, 0}, 1.0f, 3, "warning"},
+      {"not an element kind", kModelerExtruded, square(0, 0, 4), 1.0f, -1, "warning"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,22 +191,28 @@ TEST_F(ModelerElementTest, BadRecordsAreRefusedWithAMessage) {
     if (c.count >= 0) r.data.count = c.count;
     EXPECT_EQ(bqModelerElement(nullptr, &r.data, "X"), 0);
     EXPECT_EQ(elementGlyphes->count, 0);
-    EXPECT_EQ(count("warning"), 1);
+    ASSERT_EQ(guard.bq.messages.size(), 1u);
+    EXPECT_EQ(guard.bq.messages[0].kind, c.message);
   }
 }
 
+// A zone of more than 400,000 points by its area asks first; one whose grid
+// the results buffer cannot hold (500,000 nodes) is refused before any
+// question, since the answer could not make it.
 TEST_F(ModelerElementTest, LargeZonesAskFirst) {
   struct Case {
     float side, step;
     bool answer;
     int result;
-    const char* points;  // the count the question gives
+    const char* points;  // the count the question gives, or null: no question
   } cases[] = {
-      {1000, 1, false, 0, "1000000"},
-      {1000, 1, true, 1, "1000000"},
-      {600, 1, false, 1, nullptr},  // 360,000 points: no question
+      {650, 1, false, 0, "422500"},  // a grid of 651 x 651 = 423,801 nodes
+      {650, 1, true, 1, "422500"},
+      {600, 1, false, 1, nullptr},   // 360,000 points: no question
       {1000, 2, false, 1, nullptr},  // 250,000
       {1000, 1.5f, false, 0, "444444"},
+      {1000, 1.5f, true, 1, "444444"},  // 668 x 668 = 446,224 nodes
+      {1000, 1, true, 0, nullptr},      // 1001 x 1001 nodes: refused
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.side) + " step " + std::to_string(c.step));
@@ -202,13 +220,94 @@ TEST_F(ModelerElementTest, LargeZonesAskFirst) {
     guard.bq.messages.clear();
     guard.bq.answers = {c.answer};
     Record r(kModelerZone, square(0, 0, c.side), c.step);
-    const bool shouldAsk = c.side * c.side / (c.step * c.step) > 400000;
-    EXPECT_EQ(bqModelerElement(nullptr, &r.data, "Big"), shouldAsk ? c.result : 1);
-    ASSERT_EQ(count("ask"), shouldAsk ? 1 : 0);
-    if (shouldAsk) {
+    EXPECT_EQ(bqModelerElement(nullptr, &r.data, "Big"), c.result);
+    ASSERT_EQ(count("ask"), c.points ? 1 : 0);
+    if (c.points) {
       EXPECT_NE(guard.bq.messages[0].text.find(c.points), std::string::npos);
     }
-    EXPECT_EQ(elementGlyphes->count, (shouldAsk ? c.result : 1));
+    EXPECT_EQ(elementGlyphes->count, c.result);
+    if (!c.result && !c.points) {
+      ASSERT_EQ(guard.bq.messages.size(), 1u);
+      char told[400];
+      snprintf(told, sizeof told, getLS("lsk_elem_step_3", true), double(c.step), 1001.0 * 1001.0, 500000);
+      EXPECT_EQ(guard.bq.messages[0].text, told);
+    }
+  }
+}
+
+// A step the element cannot be sampled at refuses the element whole, with
+// one error naming the Step: on creation nothing is registered, on an edit
+// the element keeps its points, step, name and samples, its computations
+// their results, and a change of kind asks nothing.
+TEST_F(ModelerElementTest, ARefusedStepMakesNothingAndChangesNothing) {
+  const std::vector<float> line = {-40, 15, 1.5f, 60, 15, 1.5f};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    int kind;
+    std::vector<float> points;
+    float step;
+    const char* key;
+    double samples;  // counted by hand, for the message
+  } cases[] = {
+      {"a polyline of 100 at 1e-9", kModelerPolyline, line, 1e-9f, "lsk_elem_step_2",
+       100.0 / static_cast<double>(1e-9f)},
+      {"a polyline at 0", kModelerPolyline, line, 0, "lsk_elem_step_1", 0},
+      {"a polyline at -2", kModelerPolyline, line, -2, "lsk_elem_step_1", 0},
+      {"a polyline at NaN", kModelerPolyline, line, nan, "lsk_elem_step_1", 0},
+      {"a polyline at infinity", kModelerPolyline, line, INFINITY, "lsk_elem_step_1", 0},
+      {"a zone of 10 x 10 at 0.001", kModelerZone, square(0, 0, 10), 0.001f, "lsk_elem_step_3",
+       10001.0 * 10001.0},
+      {"a zone at 0", kModelerZone, square(0, 0, 10), 0, "lsk_elem_step_1", 0},
+      {"points at 0", kModelerPoints, {1, 2, 3}, 0, "lsk_elem_step_1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glyphesDestroy(false);
+    guard.bq.messages.clear();
+    char told[512];
+    snprintf(told, sizeof told, getLS(c.key, true), static_cast<double>(c.step), c.samples, 500000);
+    const std::vector<bq_test::RecordedMessage> once = {{"error", told}};
+
+    // Creating.
+    Record r(c.kind, c.points, c.step);
+    EXPECT_EQ(bqModelerElement(nullptr, &r.data, "New"), 0);
+    EXPECT_EQ(elementGlyphes->count, 0);
+    EXPECT_EQ(guard.bq.messages, once);
+
+    // Editing an element of the same points at a step of 1, computed, and
+    // one of another kind (which would ask before a kind change).
+    const int otherKind = c.kind == kModelerPoints ? kModelerPolyline : kModelerPoints;
+    for (int kind : {c.kind, otherKind}) {
+      glyphesDestroy(false);
+      guard.bq.messages.clear();
+      Record good(kind,
+                  kind == kModelerPoints     ? std::vector<float>{5, 5, 0}
+                  : kind == kModelerPolyline ? std::vector<float>{0, 0, 0, 5, 0, 0}
+                                             : square(0, 0, 10),
+                  1.0f);
+      ASSERT_EQ(bqModelerElement(nullptr, &good.data, "Kept"), 1);
+      Element* e = lastElement();
+      Calcul* calcul = computed(e);
+      Element::_edited = e;
+      const std::string before = elementText(e);
+      const int samples = e->countOn();
+      guard.bq.answers = {true};
+      guard.bq.messages.clear();
+      EXPECT_EQ(bqModelerElement(e, &r.data, "Renamed"), 0);
+      EXPECT_EQ(guard.bq.messages, once);
+      ASSERT_EQ(elementGlyphes->count, 1);
+      EXPECT_EQ(entryOf(e)->data, e);
+      EXPECT_STREQ(entryOf(e)->title, "Kept");
+      EXPECT_STREQ(e->_name, "Kept");
+      EXPECT_EQ(elementText(e), before);
+      EXPECT_EQ(e->countOn(), samples);
+      EXPECT_EQ(calcul->element, e);
+      EXPECT_EQ(calcul->state, calculComplete);
+      EXPECT_EQ(calcul->isRead, 1);
+      EXPECT_EQ(Element::_edited, e) << "still in the editor";
+      Element::_edited = nullptr;
+    }
   }
 }
 

@@ -255,11 +255,13 @@ TEST_F(ZoneTest, PointsOnOneLineMakeNoZone) {
     FILE* file = tmpfile();
     fputs(block.c_str(), file);
     rewind(file);
-    bool flat = !c.area;
-    Element* read = elementRead(file, &flat);
+    ElementRefusal why;
+    why.flatZone = !c.area;
+    Element* read = elementRead(file, &why);
     fclose(file);
     EXPECT_EQ(read != nullptr, c.area);
-    EXPECT_EQ(flat, !c.area);
+    EXPECT_EQ(why.flatZone, !c.area);
+    EXPECT_FALSE(why.badStep);
     delete read;
   }
 
@@ -278,9 +280,10 @@ TEST_F(ZoneTest, PointsOnOneLineMakeNoZone) {
   FILE* file = tmpfile();
   fputs("133 2\n130 1 1.0 0 0 1 0 0 1\n0 0 0\n132 3 1.0 0 0 1 0 0 1\n0 0 0\n1 1 1\n2 2 2", file);
   rewind(file);
-  bool flat = false;
-  EXPECT_EQ(elementRead(file, &flat), nullptr);
-  EXPECT_TRUE(flat);
+  ElementRefusal why;
+  EXPECT_EQ(elementRead(file, &why), nullptr);
+  EXPECT_TRUE(why.flatZone);
+  EXPECT_FALSE(why.badStep);
   fclose(file);
   // Nothing is said here (the readers tell the user) but the notice of the
   // zone whose first three points give no plane.

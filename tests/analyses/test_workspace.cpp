@@ -313,6 +313,107 @@ TEST_F(Workspace, ZonesEnclosingNoAreaAreLeftOutAndTheRestKeepsItsComputations) 
   }
 }
 
+// An element whose step it cannot be sampled at (not a number above 0, or
+// so small that it has more samples than the results buffer holds) is left
+// out with its computations and named with its step, never given another
+// step without a word; a step not written takes the default one.
+TEST_F(Workspace, ElementsWhoseStepCannotBeUsedAreLeftOutAndNamed) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  const std::string scene = "\n<model file=\"" + cube + "\"/>";
+  const std::string line = " points=\"-40 15 1.5\n60 15 1.5\"/>";
+  const std::string square = " points=\"0 0 0 10 0 0 10 10 0 0 10 0\"/>";
+  auto so = [](int element) {
+    return "\n<analysis type=\"SO\" model=\"0\" element=\"" + std::to_string(element) + "\"/>";
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string expected;  // the elements and computations afterwards
+    int left;              // elements told as left out
+    const char* named;     // as told
+  };
+  const Case cases[] = {
+      {"steps of 0, 1e-9, -1 and not a number between usable ones",
+       head + scene + "\n<element name=\"Polyline2\" type=\"polyline\" step=\"0.000000\"" + line +
+           "\n<element name=\"Fine\" type=\"polyline\" step=\"1.000000\"" + line +
+           "\n<element name=\"Tiny\" type=\"polyline\" step=\"1e-9\"" + line +
+           "\n<element name=\"Z\" type=\"zone\" step=\"-1\"" + square +
+           "\n<element name=\"P\" type=\"points\" step=\"nan\" points=\"1 2 3\"/>" +
+           "\n<element name=\"Unsaid\" type=\"zone\"" + square + so(0) + so(1) + so(2) + so(3) + so(4) +
+           so(5) + "\n</bqw>",
+       "element Fine 131 2 - 0.000000\nelement Unsaid 132 4 - 0.000000\ncalcul 140 cube Fine\n"
+       "calcul 140 cube Unsaid\n",
+       4, "Polyline2 (step 0), Tiny (step 1e-09), Z (step -1), P (step nan)"},
+      {"a zone's grid larger than the results buffer",
+       head + scene + "\n<element name=\"Z\" type=\"zone\" step=\"0.001\"" + square + so(0) + "\n</bqw>", "",
+       1, "Z (step 0.001)"},
+      {"a part of a group leaves the group its other part",
+       head + scene + "\n<multi_element name=\"G\" step=\"1\">" +
+           "\n<element name=\"L\" type=\"polyline\" step=\"0\"" + line +
+           "\n<element name=\"Q\" type=\"zone\" step=\"1\"" + square + "\n</multi_element>" + so(0) +
+           "\n</bqw>",
+       "element G 133 0 - 0.000000\ncalcul 140 cube G\n", 1, "G: L (step 0)"},
+      {"a text workspace",
+       "BQ-workspace-section\n120 <" + cube + ">\n121 <Polyline2>\n131 2 0.000000 0 0 1 0 0 1\n-40 15 1.5\n60 15 1.5" +
+           "\n121 <Fine>\n131 2 1.000000 0 0 1 0 0 1\n-40 15 1.5\n60 15 1.5\n122 140 0 0\n122 140 0 1\n",
+       "element Fine 131 2 - 0.000000\ncalcul 140 cube Fine\n", 1, "Polyline2 (step 0)"},
+  };
+  const std::string ws = temp.file("steps.bqw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bq_test::writeFile(ws, c.file);
+    guard.bq.messages.clear();
+    int kind = 0;
+    open(ws, &kind);
+    EXPECT_EQ(kind, kFileWorkspace);
+    ASSERT_EQ(modeleGlyphes->count, 1);
+    std::string held;
+    const std::string all = registries();
+    for (size_t at = 0, end; at < all.size(); at = end + 1) {
+      end = all.find('\n', at);
+      const std::string line = all.substr(at, end - at + 1);
+      if (line.rfind("element ", 0) == 0 || line.rfind("calcul ", 0) == 0) held += line;
+    }
+    EXPECT_EQ(held, c.expected);
+    // Every element read keeps the step written (or the default 1).
+    for (int i = 0; i < elementGlyphes->count; i++) {
+      Element* e = static_cast<Element*>(elementGlyphes->items[i].data);
+      if (e->type == kElementMulti) {
+        MultiElement* group = static_cast<MultiElement*>(e);
+        ASSERT_EQ(group->nbSubElements, 1);
+        EXPECT_EQ(group->subElements[0]->step(), 1.0f);
+        EXPECT_EQ(group->subElements[0]->countOn(), 121);
+      } else {
+        EXPECT_EQ(e->step(), 1.0f);
+      }
+    }
+    char told[1024];
+    snprintf(told, sizeof told, getLS("lsk_io_step_1", true), c.left, c.named);
+    const std::vector<bq_test::RecordedMessage> expected = {{"warning", told}};
+    EXPECT_EQ(guard.bq.messages, expected);
+  }
+}
+
+// A results file whose element cannot be sampled at its step (one that an
+// element made at such a step wrote) is not opened, and says why.
+TEST_F(Workspace, AResultsFileOfAnElementWhoseStepCannotBeUsedSaysWhy) {
+  Groupe* scene = loadScene(cube);
+  ASSERT_NE(scene, nullptr);
+  const std::string trf = temp.file("zero.trf");
+  bq_test::writeFile(trf, "BQ-result-section\n140\n<" + cube +
+                              ">\n<Polyline2>\n131 2 0.000000 0 0 1 0 0 1\n-40 15 1.5\n60 15 1.5\n<TheResults>\n"
+                              "       0\n");
+  guard.bq.reset();
+  int kind = 0;
+  EXPECT_EQ(open(trf, &kind), -1);
+  EXPECT_EQ(elementGlyphes->count, 0);
+  EXPECT_EQ(calculGlyphes->count, 0);
+  char told[1024];
+  snprintf(told, sizeof told, getLS("lsk_io_step_2", true), "Polyline2", 0.0, trf.c_str());
+  const std::vector<bq_test::RecordedMessage> expected = {{"error", told}};
+  EXPECT_EQ(guard.bq.messages, expected);
+}
+
 TEST_F(Workspace, TextWorkspacesSkipWhatTheyCannotRead) {
   // The element's text block as the program writes it.
   const float p[3] = {0.5f, 0.5f, 2};

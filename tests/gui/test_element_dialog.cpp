@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "analyses/analysis.h"
+#include "analyses/calcul.h"
 #include "analyses/element.h"
 #include "core/locale.h"
 #include "core/options.h"
@@ -22,6 +24,7 @@
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "tests/toolkit/selection_owner.h"
 #include "toolkit/daz_value_widgets.h"
 #include "toolkit/daz_widgets.h"
 
@@ -194,6 +197,160 @@ TEST_F(ElementEditorTest, PastedPointsAreTakenWholeAndRefusedWholePastTheLimits)
     EXPECT_EQ(count("error"), 1);
   }
   ecoords->value("");
+}
+
+// A clipboard of another program is pasted whole into the points field,
+// however it is sent: 65,536 points with real coordinates, about 2 MB, which
+// xclip sends in pieces (FLTK alone pasted nothing of them), make a polyline
+// that ends on the last point pasted, by Ctrl+V or Shift+Insert. A clipboard
+// text that cannot be taken is said, and the field stays as it was.
+TEST_F(ElementEditorTest, AnotherProgramsClipboardIsPastedWholeOrSaidNotTaken) {
+  bqElementDialog(nullptr, false);
+  daz_test::showAndWait(elemDiag);
+  chooseKind(131);
+  const int n = 65536;
+  std::string text;
+  char line[96];
+  for (int i = 0; i < n; i++) {
+    snprintf(line, sizeof line, "%.3f %.3f %.3f\n", 500000.125 + i, 6000000.25 + i, 12.5);
+    text += line;
+  }
+  ASSERT_GT(text.size(), 1800000u);
+  const std::string file = tmp.file("points.txt");
+  ASSERT_TRUE(bq_test::writeFile(file, text));
+  const char* keys[] = {"ctrl+v", "shift+Insert"};
+  for (const char* k : keys) {
+    SCOPED_TRACE(k);
+    ecoords->value("");
+    daz_test::click(ecoords, 20, 20);
+    ASSERT_EQ(Fl::focus(), ecoords);
+    daz_test::XclipClipboard clipboard(file);
+    ASSERT_TRUE(clipboard.start());
+    guard.bq.messages.clear();
+    daz_test::key(k);
+    daz_test::sync();
+    EXPECT_EQ(static_cast<size_t>(ecoords->size()), text.size());
+    EXPECT_TRUE(text == ecoords->value());
+    EXPECT_TRUE(guard.bq.messages.empty()) << lastMessage();
+  }
+  // Create, clicked: the polyline of every point, ending on the last one.
+  const int before = elementGlyphes->count;
+  daz_test::click(e_apply, e_apply->w() / 2, e_apply->h() / 2);
+  ASSERT_EQ(elementGlyphes->count, before + 1) << lastMessage();
+  const Element* e = static_cast<Element*>(elementGlyphes->items[before].data);
+  ASSERT_EQ(e->nbPoints, n);
+  const float* last = e->_points + 3 * (n - 1);
+  EXPECT_EQ(last[0], strtof("565535.125", nullptr));
+  EXPECT_EQ(last[1], strtof("6065535.250", nullptr));
+  EXPECT_EQ(last[2], 12.5f);
+
+  // An owner whose text comes damaged: said, and the field kept.
+  ecoords->value("1 2 3\n");
+  daz_test::click(ecoords, 20, 20);
+  ecoords->position(ecoords->size());
+  daz_test::SelectionOwner owner(text, daz_test::SelectionOwner::kDamagedPiece, 4096);
+  ASSERT_TRUE(owner.start());
+  guard.bq.messages.clear();
+  daz_test::key("ctrl+v");
+  daz_test::sync();
+  EXPECT_STREQ(ecoords->value(), "1 2 3\n");
+  const std::vector<bq_test::RecordedMessage> said = {{"error", locale("lsk_elem_modeler_8")}};
+  EXPECT_EQ(guard.bq.messages, said);
+  ecoords->value("");
+}
+
+// A step the element cannot be sampled at, typed and applied with a click,
+// makes nothing and changes nothing: one error names the Step, every field
+// keeps what was typed, and an edited element keeps its name, points, step
+// and the results of its computations.
+TEST_F(ElementEditorTest, ARefusedStepMakesOrChangesNothingAndKeepsWhatWasTyped) {
+  showScene();
+  Analysis* so = static_cast<Analysis*>(bqGetGlypheByData(kGlypheAnalysis, (void*)(long)kSkyOpening)->data);
+  bqElementDialog(nullptr, false);
+  daz_test::showAndWait(elemDiag);
+  const std::string line = "-40 15 1.5 60 15 1.5", square = "0 0 0 10 0 0 10 10 0 0 10 0";
+  const struct {
+    const char* what;
+    long kind;
+    std::string points;
+    const char* step;
+    const char* key;
+    double samples;  // counted by hand, for the message
+  } cases[] = {
+      {"a polyline of 100 at 1e-9", 131, line, "1e-9", "lsk_elem_step_2", 100.0 / double(1e-9f)},
+      {"a polyline at 0", 131, line, "0", "lsk_elem_step_1", 0},
+      {"a zone of 10 x 10 at 0.001", 132, square, "0.001", "lsk_elem_step_3", 10001.0 * 10001.0},
+      {"a zone at -1", 132, square, "-1", "lsk_elem_step_1", 0},
+  };
+  // Clicks into a field, selects its text and types over it.
+  auto typeInto = [](Fl_Input* field, const std::string& text) {
+    daz_test::click(field, 10, 10);
+    daz_test::key("ctrl+a");
+    daz_test::typeText(text);
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    for (bool edit : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (edit ? ", edited" : ", created"));
+      const std::string name = "Kept" + std::to_string(++made);
+      Element* kept = nullptr;
+      Calcul* calcul = nullptr;
+      std::vector<float> points;
+      if (edit) {
+        // An element of the same points at a step of 1, computed.
+        for (const char* p = c.points.c_str(); *p;) {
+          char* end;
+          points.push_back(strtof(p, &end));
+          p = end;
+        }
+        kept = elementCreate(nullptr, (int)c.kind, (int)points.size() / 3, points.data(), 1, 0, 0, 1, false, false);
+        ASSERT_NE(kept, nullptr);
+        kept->name(name.c_str());
+        ASSERT_NE(bqAddGlyphe(kGlypheElement, name.c_str(), kept), nullptr);
+        calcul = bqCreateCalcul(so, scene.get(), kept, false);
+        ASSERT_NE(calcul, nullptr);
+        calcul->state = calculComplete;
+        calcul->isRead = 1;
+        bqElementDialog(kept, false);
+        ASSERT_STREQ(e_apply->label(), "Apply");
+      } else {
+        bqElementDialog(nullptr, false);
+        chooseKind(c.kind);
+      }
+      const int samples = kept ? kept->countOn() : 0;
+      const int before = elementGlyphes->count;
+      // A new element's points are typed; an edited one's are shown.
+      typeInto(ename, "Typed");
+      if (!edit) typeInto(ecoords, c.points);
+      const std::string shown = ecoords->value();
+      typeInto(estep, c.step);
+      guard.bq.messages.clear();
+      daz_test::click(e_apply, e_apply->w() / 2, e_apply->h() / 2);
+
+      char told[512];
+      snprintf(told, sizeof told, locale(c.key).c_str(), double(strtof(c.step, nullptr)), c.samples, 500000);
+      const std::vector<bq_test::RecordedMessage> once = {{"error", told}};
+      EXPECT_EQ(guard.bq.messages, once);
+      EXPECT_EQ(elementGlyphes->count, before);
+      EXPECT_STREQ(ename->value(), "Typed");
+      EXPECT_EQ(std::string(ecoords->value()), edit ? shown : c.points);
+      EXPECT_STREQ(estep->Fl_Input_::value(), c.step);
+      if (edit) {
+        EXPECT_EQ(elementGlyphes->items[before - 1].data, kept);
+        EXPECT_EQ(elementGlyphes->items[before - 1].title, name);
+        EXPECT_EQ(kept->_name, name);
+        EXPECT_EQ(kept->step(), 1.0f);
+        EXPECT_EQ(std::vector<float>(kept->_points, kept->_points + kept->nbPoints * 3), points);
+        EXPECT_EQ(kept->countOn(), samples);
+        EXPECT_GT(samples, 0);
+        EXPECT_EQ(calcul->element, kept);
+        EXPECT_EQ(calcul->state, calculComplete);
+        EXPECT_EQ(calcul->isRead, 1);
+        EXPECT_EQ(Element::_edited, kept) << "still in the editor";
+        EXPECT_STREQ(e_apply->label(), "Apply");
+      }
+    }
+  }
 }
 
 // An element of more points than the editor makes (a workspace can hold
