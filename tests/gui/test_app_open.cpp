@@ -102,4 +102,61 @@ TEST(AppOpen, TheOpenDialogShowsKmlFilesAndAllFiles) {
   EXPECT_EQ(app.waitExit(10), 0) << app.output();
 }
 
+// Answers the message window titled `title` with OK, once it shows: its
+// place, invalid when none showed.
+WindowGeometry answerMessage(AppRun& app, const std::string& title, const std::string& shotName) {
+  const std::string message = app.waitWindow(title, 20);
+  if (message.empty()) return {};
+  const WindowGeometry m = bq_test::waitSettled(message);
+  if (!m.valid()) return m;
+  app.screenshot(shotName);
+  for (int i = 0; i < 3 && !bq_test::waitGone(app, message, i == 0 ? 0.1 : 3.0); i++)
+    bq_test::clickMessageButton(app, m, 0);
+  return m;
+}
+
+// Thumbnails in the scene list: runs of their pale background down its
+// left edge.
+int thumbnails(const Screenshot& shot, const WindowGeometry& g) {
+  int n = 0;
+  bool in = false;
+  for (int y = 64; y < 64 + 417; y++) {
+    const Rgb8 p = shot.at(g.x + 8, g.y + y);
+    const bool pale = p.r > 200 && p.g > 200 && p.b < 150;
+    if (pale && !in) n++;
+    in = pale;
+  }
+  return n;
+}
+
+// Files named on the command line: one without a usable face is refused in
+// an error window; one with faces left out, and one whose transforms are
+// not applied, open after a warning each. Only those two are listed.
+TEST(AppOpen, ACommandLineSceneWithoutUsableFacesIsRefusedAndOneWithFacesLeftOutIsTold) {
+  AppRun app;
+  const std::string told = bq_test::dataDir() + "scenes/told/";
+  for (const char* name : {"not_numbers.urb", "holes.obj", "moved.wrl"})
+    ASSERT_TRUE(bq_test::writeFile(app.dir() + name, bq_test::readFile(told + name)));
+  ASSERT_TRUE(app.start({app.dir() + "not_numbers.urb", app.dir() + "holes.obj", app.dir() + "moved.wrl"}));
+  const std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  const WindowGeometry g = app.geometry(win);
+  ASSERT_TRUE(answerMessage(app, "^Error$", "refused_file.png").valid()) << app.output();
+  ASSERT_TRUE(answerMessage(app, "^Warning$", "faces_left_out.png").valid()) << app.output();
+  ASSERT_TRUE(answerMessage(app, "^Warning$", "transforms_not_applied.png").valid()) << app.output();
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == std::vector<std::string>{win}; }, 10));
+  Screenshot shot;
+  ASSERT_TRUE(bq_test::waitScreen(app, "two_scenes_listed.png", shot,
+                                  [&](const Screenshot& s) { return thumbnails(s, g) == 2; }))
+      << thumbnails(shot, g) << " scenes listed";
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  const std::vector<std::string> base = {win};
+  const std::string question = app.waitNewWindow(base);
+  ASSERT_FALSE(question.empty());
+  const WindowGeometry q = bq_test::waitSettled(question);
+  ASSERT_TRUE(q.valid());
+  ASSERT_TRUE(bq_test::clickMessageButton(app, q, 1));
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
 }  // namespace
