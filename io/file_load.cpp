@@ -67,11 +67,8 @@ std::string loadNotesList(const ioLoadNotes& notes) {
   noteLine(&list, notes.noImage, "lsk_io1_10");
   noteLine(&list, notes.badEdges, "lsk_io1_11");
   noteLine(&list, notes.badPoints, "lsk_io1_12");
-  if (notes.noFace && notes.points >= 0) {
-    char line[512];
-    snprintf(line, sizeof line, getLS("lsk_io1_13", true), notes.points);
-    list += "<li>" + std::string(line) + "</li>";
-  }
+  // A point list that makes no face: too few points, or all on one line.
+  if (notes.noFace) noteLine(&list, notes.points, "lsk_io1_13");
   noteLine(&list, notes.transforms, "lsk_io1_14");
   return list;
 }

@@ -109,10 +109,9 @@ class VrmlPass {
 
   // A transform node: a VRML 2.0 Transform groups its children; the VRML 1.0
   // nodes (Transform, Translation, Rotation, Scale, MatrixTransform) act on
-  // what follows them in their group. Transforms are
-  // not applied: one that moves, turns or scales faces of the file is
-  // counted, so that the user is told the faces are not where the file puts
-  // them.
+  // what follows them in their group. Transforms are not applied: one that
+  // moves, turns or scales faces of the file is counted, so that the user is
+  // told the faces are not where the file puts them.
   struct OpenTransform {
     int depth;              // of its fields
     bool moves = false;     // not the identity
@@ -186,8 +185,7 @@ bool VrmlPass::run() {
         } else if (pending_ == kTexture && textureDepth_ < 0) {
           textureDepth_ = depth_;
         } else if (pending_ == kTransform) {
-          open_.push_back(OpenTransform{depth_});
-          open_.back().children = !version1_;
+          open_.push_back(OpenTransform{depth_, false, !version1_, false});
         }
         pending_ = kNone;
         break;
