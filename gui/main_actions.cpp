@@ -53,9 +53,10 @@ const char* open_files_types[14] = {
     "Brisquel WorkSpace\t*.bqw\nVRML files\t*.{vrml,wrl}\n3D Studio files\t*.{3ds,prj}\nDXF files\t*.dxf\n"
     "Wavefront OBJ files\t*.obj\nBrisquel URB files\t*.urb\nRAW files\t*.raw\nXYZ files\t*.xyz\n"
     "Brisquel terrain files\t*.ter\nBrisquel 2.0 files\t*.bib\nBrisquel Script files\t*.bqx\n"
-    "Brisquel Results files\t*.trf\n",
+    "Brisquel Results files\t*.trf\nKML files\t*.kml\nAll files\t*\n",
     "VRML files\t*.{vrml,wrl}\n3D Studio files\t*.{3ds,prj}\nBrisquel URB files\t*.urb\nDXF files\t*.dxf\n"
-    "OBJ files\t*.obj\nRAW files\t*.raw\nXYZ files\t*.xyz\nBrisquel 2.0 files\t*.bib\n",
+    "OBJ files\t*.obj\nRAW files\t*.raw\nXYZ files\t*.xyz\nBrisquel 2.0 files\t*.bib\nKML files\t*.kml\n"
+    "All files\t*\n",
     "Brisquel WorkSpace\t*.bqw\n",
     "PNG image files\t*.png\n",
     "Mpeg files\t*.{mpg,mpeg}\n",

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/bq.h"
 #include "core/locale.h"
@@ -46,6 +47,39 @@ bool bqSameSceneFile(const char* loaded, const char* path) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+namespace {
+
+// One line of the list of what a reading left out, when `count` is not 0.
+void noteLine(std::string* list, int count, const char* key, int more = -1) {
+  if (count <= 0) return;
+  char line[512];
+  if (more < 0)
+    snprintf(line, sizeof line, getLS(key, true), count);
+  else
+    snprintf(line, sizeof line, getLS(key, true), count, more);
+  *list += "<li>";
+  *list += line;
+  *list += "</li>";
+}
+
+// The list of what the reading of one file left out or could not honour,
+// as HTML list items; empty when there is nothing to tell.
+std::string loadNotesList(const ioLoadNotes& notes) {
+  std::string list;
+  noteLine(&list, notes.badIndex, "lsk_io1_7");
+  noteLine(&list, notes.notNumbers, "lsk_io1_8");
+  noteLine(&list, notes.tooLong, "lsk_io1_9", kIoMaxFacePoints);
+  noteLine(&list, notes.noImage, "lsk_io1_10");
+  noteLine(&list, notes.badEdges, "lsk_io1_11");
+  noteLine(&list, notes.badPoints, "lsk_io1_12");
+  // A point list that makes no face: too few points, or all on one line.
+  if (notes.noFace) noteLine(&list, notes.points, "lsk_io1_13");
+  noteLine(&list, notes.transforms, "lsk_io1_14");
+  return list;
+}
+
+}  // namespace
+
 int bqLoadGroupe(const char* path, int* kind, bool notify, Groupe* group) {
   int unused;
   if (!kind) kind = &unused;
@@ -68,11 +102,21 @@ int bqLoadGroupe(const char* path, int* kind, bool notify, Groupe* group) {
     return -1;
   }
   Groupe* scene = groupeLoad(path, group, true, false);
+  // One message per file: what was left out is told with the file, never
+  // face by face.
+  const std::string notes = loadNotesList(io_load_notes);
   if (!scene) {
-    if (Bq) Bq->error(getLS("lsk_io1_4", true), path);
+    // A file read to its end with no face that can be used is refused as
+    // such, not opened as an empty scene.
+    const std::string why = notes.empty() ? "" : "<ul>" + notes + "</ul>";
+    if (Bq && io_load_notes.noFace)
+      Bq->error(getLS("lsk_io1_5", true), path, why.c_str());
+    else if (Bq)
+      Bq->error(getLS("lsk_io1_4", true), path);
     *kind = kFileUnknown;
     return -1;
   }
+  if (Bq && !notes.empty()) Bq->warning(getLS("lsk_io1_6", true), path, notes.c_str());
   *kind = kFileScene;
   return scene->slot;
 }

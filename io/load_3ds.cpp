@@ -212,8 +212,9 @@ void TriangleBatch::flush() {
 int buildScene(FILE* in, Groupe* group) {
   long long total = 0;
   if (!get(in, &total) || total < 0) return -1;
+  if (total < 1) return ioNoFace();
   ioLoadTarget target;
-  if (total < 1 || !target.open(group, total)) return -1;
+  if (!target.open(group, total)) return -1;
   Groupe* scene = target.scene;
   const bool keep = bqOptionsList[kKeep3DSTris].ivalue != 0;
   std::deque<Look> looks;  // the batch holds one by address
@@ -254,10 +255,7 @@ int buildScene(FILE* in, Groupe* group) {
   if (outside > 0) {
     fprintf(stderr, "\n charge_fichier_3DS : %i triangles name points that do not exist and were skipped", outside);
     fflush(stderr);
-  }
-  if (scene->nbContours == target.firstFace) {
-    diagnostic("no face could be read");
-    return target.fail();
+    io_load_notes.badIndex += outside;
   }
   return target.done();
 }

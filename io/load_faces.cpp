@@ -40,6 +40,19 @@ int lineNumbers(const char* line, int length, ioFloatStack* values) {
 void tooLong(const char* reader, int points) {
   fprintf(stderr, "\n %s : face of %i points refused (%i at most)", reader, points, kIoMaxFacePoints);
   fflush(stderr);
+  io_load_notes.tooLong++;
+}
+
+// Adds a face whose coordinates are all numbers; one that holds a coordinate
+// that is not is left out and counted.
+void addFace(Groupe* scene, const char* reader, const float* points, int n, bool validate) {
+  if (!ioFinitePoints(points, n)) {
+    fprintf(stderr, "\n %s : face of coordinates that are not numbers left out", reader);
+    fflush(stderr);
+    io_load_notes.notNumbers++;
+    return;
+  }
+  scene->addContour(points, n, validate);
 }
 
 }  // namespace
@@ -59,7 +72,7 @@ int charge_fichier_BIB(const char* path, Groupe* group) {
     total += io_plausible_count(std::strtoll(token, nullptr, 10), bytes);
   }
   total = io_plausible_count(total, bytes);
-  if (total < 1) return -1;
+  if (total < 1) return ioNoFace();
   ioLoadTarget target;
   if (!target.open(group, total)) return -1;
   std::rewind(in.file);
@@ -95,9 +108,10 @@ int charge_fichier_BIB(const char* path, Groupe* group) {
       if (!inside) {
         fprintf(stderr, "\n charge_fichier_BIB : face refers to a point outside its block");
         fflush(stderr);
+        io_load_notes.badIndex++;
         continue;
       }
-      target.scene->addContour(face.data, k, true);
+      addFace(target.scene, "charge_fichier_BIB", face.data, k, true);
     }
   }
   return target.done();
@@ -113,7 +127,7 @@ int charge_fichier_BBX(const char* path, Groupe* group) {
     if (strcasecmp(token, "UFACE") == 0) total++;
   printf("\n BBX nbfaces %i", total);
   fflush(stdout);
-  if (total < 1) return -1;
+  if (total < 1) return ioNoFace();
   ioLoadTarget target;
   if (!target.open(group, total)) return -1;
   std::rewind(in.file);
@@ -133,7 +147,7 @@ int charge_fichier_BBX(const char* path, Groupe* group) {
       tooLong("charge_fichier_BBX", n);
       continue;
     }
-    target.scene->addContour(face.data, n, false);
+    addFace(target.scene, "charge_fichier_BBX", face.data, n, false);
   }
   return target.done();
 }
@@ -147,7 +161,7 @@ int charge_fichier_RAW_2(const char* path, Groupe* group) {
   int faces = 0;
   while ((line = io_read_line(in.file, &length)))
     if (lineNumbers(line, length, nullptr) >= 9) faces++;
-  if (faces < 1) return -1;
+  if (faces < 1) return ioNoFace();
   ioLoadTarget target;
   if (!target.open(group, faces)) return -1;
   std::rewind(in.file);
@@ -160,7 +174,7 @@ int charge_fichier_RAW_2(const char* path, Groupe* group) {
       tooLong("charge_fichier_RAW_2", n);
       continue;
     }
-    target.scene->addContour(values.data, n, true);
+    addFace(target.scene, "charge_fichier_RAW_2", values.data, n, true);
   }
   return target.done();
 }
@@ -176,7 +190,7 @@ int charge_fichier_XYZ(const char* path, Groupe* group) {
   while ((line = io_read_line(in.file, &length))) {
     if (daz_parse_float_buf(line, length, v, 4, true, ' ') == 4 && v[0] == 0) starts++;
   }
-  if (starts < 1) return -1;
+  if (starts < 1) return ioNoFace();
   ioLoadTarget target;
   if (!target.open(group, starts)) return -1;
   std::rewind(in.file);
@@ -187,7 +201,7 @@ int charge_fichier_XYZ(const char* path, Groupe* group) {
     if (overflow)
       tooLong("charge_fichier_XYZ", n);
     else if (n > 2)
-      target.scene->addContour(face.data, n, true);
+      addFace(target.scene, "charge_fichier_XYZ", face.data, n, true);
     face.count = 0;
     overflow = false;
   };

@@ -250,7 +250,7 @@ int charge_fichier_KML(const char* path, Groupe* group) {
     if (!in.file) return -1;
     survey(in, &s);
   }
-  if (s.rings < 1) return -1;
+  if (s.rings < 1) return ioNoFace();
   KmlInput in(path);
   if (!in.file) return -2;
   ioLoadTarget target;
@@ -286,6 +286,7 @@ int charge_fichier_KML(const char* path, Groupe* group) {
       if (n > kIoMaxFacePoints) {
         fprintf(stderr, "\n charge_fichier_KML : face of %i points refused (%i at most)", n, kIoMaxFacePoints);
         fflush(stderr);
+        io_load_notes.tooLong++;
         continue;
       }
       if (n < 3) continue;
@@ -320,11 +321,6 @@ int charge_fichier_KML(const char* path, Groupe* group) {
         current = scene->findMaterial(name);
       }
     }
-  }
-  if (scene->nbContours == target.firstFace) {
-    fprintf(stderr, "\n charge_fichier_KML : no face could be read");
-    fflush(stderr);
-    return target.fail();
   }
   return target.done();
 }

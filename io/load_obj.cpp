@@ -339,7 +339,6 @@ class ObjReader {
       : directory_(directoryOf(path)), target_(target), a_(arrays) {}
 
   int edgeRoom = 0;
-  int edgesAdded = 0;
   int badFaces = 0;
 
   void face(const char* args);
@@ -364,8 +363,14 @@ void ObjReader::face(const char* args) {
     long v, t, nn;
     if (!faceWord(s, &v, &t, &nn)) continue;  // not a vertex reference
     const int vi = resolveIndex(v, a_->vertexCount);
-    if (vi < 0 || std::isnan(a_->vertices[3 * vi])) {
+    if (vi < 0) {
       badFaces++;
+      io_load_notes.badIndex++;
+      return;
+    }
+    if (std::isnan(a_->vertices[3 * vi])) {
+      badFaces++;
+      io_load_notes.notNumbers++;
       return;
     }
     if (n == 0 && nn != 0) normal = resolveIndex(nn, a_->normalCount);
@@ -380,6 +385,7 @@ void ObjReader::face(const char* args) {
   if (n > kIoMaxFacePoints) {
     fprintf(stderr, "\n charge_fichier_OBJ : face of %i points refused (%i at most)", n, kIoMaxFacePoints);
     fflush(stderr);
+    io_load_notes.tooLong++;
     return;
   }
   if (n < 3) return;
@@ -415,7 +421,11 @@ void ObjReader::line(const char* args) {
     if (n < 2) ends[n] = resolveIndex(v, a_->vertexCount);
     n++;
   }
-  if (n != 2 || ends[0] < 0 || ends[1] < 0 || edgeRoom < 1) return;
+  if (n != 2 || edgeRoom < 1) return;
+  if (ends[0] < 0 || ends[1] < 0) {
+    io_load_notes.badEdges++;
+    return;
+  }
   const float* p = a_->vertices + 3 * ends[0];
   const float* q = a_->vertices + 3 * ends[1];
   if (std::isnan(p[0]) || std::isnan(q[0])) return;
@@ -425,7 +435,6 @@ void ObjReader::line(const char* args) {
   std::memcpy(to + 3, q, sizeof(float) * 3);
   scene->nbEdges++;
   edgeRoom--;
-  edgesAdded++;
 }
 
 void ObjReader::library(const char* args) {
@@ -468,7 +477,7 @@ int charge_fichier_OBJ(const char* path, Groupe* group) {
       default: break;
     }
   }
-  if (faces < 1) return -1;
+  if (faces < 1) return ioNoFace();
   ObjArrays a;
   if (!(a.vertices = allocFloats(vertices, 3, "vertices"))) return -1;
   if (!(a.texCoords = allocFloats(texCoords, 2, "tex coords"))) return -1;
@@ -506,10 +515,6 @@ int charge_fichier_OBJ(const char* path, Groupe* group) {
             reader.badFaces);
     fflush(stderr);
   }
-  if (target.scene->nbContours == target.firstFace && reader.edgesAdded == 0) {
-    fprintf(stderr, "\n charge_fichier_OBJ : no face could be read");
-    fflush(stderr);
-    return target.fail();
-  }
+  // Lines alone are no scene: without a face there is nothing to analyse.
   return target.done();
 }

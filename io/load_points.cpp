@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "io/scene_load.h"
 #include "model/scene.h"
@@ -12,9 +13,23 @@
 namespace {
 
 // Triangulates the points into the scene; the slot, or -1 leaving nothing.
+// Points that are not numbers cannot be placed: they are left out and
+// counted.
 int triangulate(ioFloatStack* points, Groupe* group) {
-  const long long n = points->count / 3;
-  if (n < 3 || n > 50000000) return -1;
+  long long n = 0;
+  for (long long i = 0; i < points->count / 3; i++) {
+    const float* p = points->data + 3 * i;
+    if (!ioFinitePoint(p)) {
+      io_load_notes.badPoints++;
+      continue;
+    }
+    if (n != i) std::memmove(points->data + 3 * n, p, sizeof(float) * 3);
+    n++;
+  }
+  points->count = 3 * n;
+  if (n > 50000000) return -1;
+  io_load_notes.points = static_cast<int>(n);
+  if (n < 3) return ioNoFace();
   // The triangulation writes its enclosing triangle after the last point.
   if (!points->reserve(points->count + 3 * kTriangExtraPoints)) return -1;
   ioLoadTarget target;

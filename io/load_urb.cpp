@@ -142,6 +142,13 @@ bool UrbReader::readFaces() {
     if (!inside) {
       fprintf(stderr, "\n charge_fichier_URB : face %i refers to a point outside the list", id);
       fflush(stderr);
+      io_load_notes.badIndex++;
+      continue;
+    }
+    if (!ioFinitePoints(stage_.data, k)) {
+      fprintf(stderr, "\n charge_fichier_URB : face %i has coordinates that are not numbers", id);
+      fflush(stderr);
+      io_load_notes.notNumbers++;
       continue;
     }
     if (split_) {
@@ -177,6 +184,7 @@ bool UrbReader::readEdges() {
     if (i < 0 || j < 0 || i >= npoints || j >= npoints) {
       fprintf(stderr, "\n charge_fichier_URB : edge %i refers to a point outside the list", id);
       fflush(stderr);
+      io_load_notes.badEdges++;
       continue;
     }
     float* to = scene->edges + 6LL * scene->nbEdges;
@@ -191,12 +199,23 @@ bool UrbReader::readImage() {
   const int length = daz_read_tag(file_, io_char_buf, kIoCharBufSize, "<>");
   int n;
   // Without a readable image the numbers that follow are skipped as tokens.
-  if (length <= 5 || !io_readable_file(io_char_buf)) return true;
-  if (!readInt(&n) || n < 3 || n > kIoMaxFacePoints) return true;
+  if (length <= 5 || !io_readable_file(io_char_buf)) {
+    io_load_notes.noImage++;
+    return true;
+  }
+  if (!readInt(&n) || n < 3) return true;
+  if (n > kIoMaxFacePoints) {
+    io_load_notes.tooLong++;
+    return true;
+  }
   if (!stage_.reserve(5LL * n)) return false;
   float* points = stage_.data;
   float* uv = stage_.data + 3 * n;
   if (!readFloats(points, 3LL * n) || !readFloats(uv, 2LL * n)) return false;
+  if (!ioFinitePoints(points, n)) {
+    io_load_notes.notNumbers++;
+    return true;
+  }
   const std::string image = io_char_buf;
   target_.scene->addImage(image.c_str(), points, uv, n);
   return true;
@@ -292,7 +311,7 @@ bool UrbReader::readFacesProps() {
 int UrbReader::read(Groupe* group) {
   bytes_ = io_file_size(file_);
   long long total;
-  if (!countFaces(&total)) return -1;
+  if (!countFaces(&total)) return ioNoFace();
   if (!target_.open(group, total)) return -1;
   std::rewind(file_);
   char token[64];

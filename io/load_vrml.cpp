@@ -92,7 +92,9 @@ bool isWord(const char* word, const char* a, const char* b) {
 // pass adds the faces.
 class VrmlPass {
  public:
-  VrmlPass(FILE* file, Groupe* scene) : lex_(file), scene_(scene) {}
+  // `version1`: a VRML 1.0 file, whose transform nodes act on the nodes
+  // that follow them.
+  VrmlPass(FILE* file, Groupe* scene, bool version1) : lex_(file), scene_(scene), version1_(version1) {}
 
   // False when memory fails.
   bool run();
@@ -100,9 +102,31 @@ class VrmlPass {
   long long faces = 0;       // faces given by the coordIndex lists
   long long largestList = 0;  // points of the largest coordinate list
   int dropped = 0;           // faces that name points that do not exist
+  int transforms = 0;        // transforms that would move faces of the file
 
  private:
-  enum Pending { kNone, kSet, kCoordinates, kTexture };
+  enum Pending { kNone, kSet, kCoordinates, kTexture, kTransform };
+
+  // A transform node: a VRML 2.0 Transform groups its children; the VRML 1.0
+  // nodes (Transform, Translation, Rotation, Scale, MatrixTransform) act on
+  // what follows them in their group. Transforms are not applied: one that
+  // moves, turns or scales faces of the file is counted, so that the user is
+  // told the faces are not where the file puts them.
+  struct OpenTransform {
+    int depth;              // of its fields
+    bool moves = false;     // not the identity
+    bool children = false;  // a grouping node (VRML 2.0)
+    bool faces = false;     // faces were read inside it
+  };
+  struct FollowingTransform {
+    int scope;  // depth of the group whose later nodes it acts on
+    bool faces = false;
+  };
+
+  void transformField(const char* name);
+  void closeTransform();
+  void endScope();
+  void facesRead();
 
   bool readPoints(bool keep);
   bool readIndices(bool keep);
@@ -112,6 +136,7 @@ class VrmlPass {
 
   VrmlLexer lex_;
   Groupe* scene_;  // null while counting
+  bool version1_;
   ioFloatStack points_;  // the current coordinates (building pass)
   long long pointCount_ = 0;
   std::vector<int> indices_;  // the set's coordIndex list
@@ -120,12 +145,16 @@ class VrmlPass {
   ioFloatStack facePoints_;
   int depth_ = 0, setDepth_ = -1, coordDepth_ = -1, textureDepth_ = -1;
   Pending pending_ = kNone;
+  std::vector<OpenTransform> open_;
+  std::vector<FollowingTransform> following_;
 };
 
 bool VrmlPass::run() {
   for (;;) {
     switch (lex_.next()) {
       case kVrmlEnd:
+        depth_ = -1;
+        endScope();
         return true;
       case kVrmlWord: {
         const char* w = lex_.word();
@@ -133,10 +162,15 @@ bool VrmlPass::run() {
         if (isWord(w, "IndexedFaceSet", "IndexedLineSet")) p = kSet;
         else if (isWord(w, "Coordinate", "Coordinate3")) p = kCoordinates;
         else if (isWord(w, "TextureCoordinate", "TextureCoordinate2")) p = kTexture;
+        else if (isWord(w, "Transform", "MatrixTransform") || isWord(w, "Translation", "Rotation") ||
+                 std::strcmp(w, "Scale") == 0)
+          p = kTransform;
         else if (std::strcmp(w, "point") == 0) {
           if (!readPoints(textureDepth_ < 0)) return false;
         } else if (std::strcmp(w, "coordIndex") == 0) {
           if (!readIndices(setDepth_ >= 0 && depth_ == setDepth_)) return false;
+        } else if (!open_.empty() && open_.back().depth == depth_) {
+          transformField(w);
         }
         pending_ = p;
         break;
@@ -150,6 +184,8 @@ bool VrmlPass::run() {
           coordDepth_ = depth_;
         } else if (pending_ == kTexture && textureDepth_ < 0) {
           textureDepth_ = depth_;
+        } else if (pending_ == kTransform) {
+          open_.push_back(OpenTransform{depth_, false, !version1_, false});
         }
         pending_ = kNone;
         break;
@@ -160,7 +196,9 @@ bool VrmlPass::run() {
           setDepth_ = -1;
           if (!endSet()) return false;
         }
+        if (!open_.empty() && open_.back().depth == depth_) closeTransform();
         if (depth_ > 0) depth_--;
+        endScope();
         pending_ = kNone;
         break;
       default:
@@ -210,6 +248,58 @@ void readNumbers(VrmlLexer& lex, int single, Store store) {
   }
 }
 
+bool nearly(double a, double b) { return std::fabs(a - b) <= 1e-6; }
+
+// A field of the innermost open transform node: whether it moves, turns or
+// scales. A centre or a scale orientation does nothing on its own.
+void VrmlPass::transformField(const char* name) {
+  OpenTransform& t = open_.back();
+  std::vector<double> v;
+  auto store = [&v](double x) { v.push_back(x); };
+  if (std::strcmp(name, "translation") == 0) {
+    readNumbers(lex_, 3, store);
+    for (double x : v) t.moves = t.moves || !nearly(x, 0.0);
+  } else if (std::strcmp(name, "scale") == 0 || std::strcmp(name, "scaleFactor") == 0) {
+    readNumbers(lex_, 3, store);
+    for (double x : v) t.moves = t.moves || !nearly(x, 1.0);
+  } else if (std::strcmp(name, "rotation") == 0) {
+    readNumbers(lex_, 4, store);
+    if (v.size() == 4) {
+      const bool axis = !nearly(v[0], 0.0) || !nearly(v[1], 0.0) || !nearly(v[2], 0.0);
+      t.moves = t.moves || (axis && !nearly(std::remainder(v[3], 2 * M_PI), 0.0));
+    }
+  } else if (std::strcmp(name, "matrix") == 0) {
+    readNumbers(lex_, 16, store);
+    for (size_t i = 0; i < v.size() && i < 16; i++) t.moves = t.moves || !nearly(v[i], i % 5 == 0 ? 1.0 : 0.0);
+  }
+}
+
+// A grouping transform has acted on its children; a VRML 1.0 one acts from
+// now on, on the later nodes of its group.
+void VrmlPass::closeTransform() {
+  const OpenTransform t = open_.back();
+  open_.pop_back();
+  if (!t.moves) return;
+  if (t.children) {
+    if (t.faces) transforms++;
+  } else {
+    following_.push_back(FollowingTransform{depth_ - 1});
+  }
+}
+
+// The group a VRML 1.0 transform acts in has ended (or the file has).
+void VrmlPass::endScope() {
+  while (!following_.empty() && following_.back().scope > depth_) {
+    if (following_.back().faces) transforms++;
+    following_.pop_back();
+  }
+}
+
+void VrmlPass::facesRead() {
+  for (OpenTransform& t : open_) t.faces = true;
+  for (FollowingTransform& t : following_) t.faces = true;
+}
+
 bool VrmlPass::readPoints(bool keep) {
   if (!keep) {
     readNumbers(lex_, 3, [](double) {});
@@ -248,15 +338,18 @@ bool VrmlPass::endSet() {
   if (pointCount_ < 1) return true;  // no coordinates to index
   const int n = static_cast<int>(indices_.size());
   int start = 0;
+  bool any = false;
   for (int i = 0; i <= n; i++) {
     // The last face may end with the list instead of a -1.
     if (i < n && indices_[i] != -1) continue;
     if (i > start) {
       faces++;
+      any = true;
       if (scene_ && !addFace(indices_.data() + start, i - start)) return false;
     }
     start = i + 1;
   }
+  if (any) facesRead();
   indices_.clear();
   return !scene_ || flush();
 }
@@ -271,14 +364,23 @@ bool VrmlPass::addFace(const int* indices, int n) {
   while (face_.size() > 1 && face_.back() == face_.front()) face_.pop_back();
   const int m = static_cast<int>(face_.size());
   for (int index : face_) {
-    if (index < 0 || index >= pointCount_ || std::isnan(points_.data[3LL * index])) {
+    if (index < 0 || index >= pointCount_) {
       dropped++;
+      io_load_notes.badIndex++;
+      return true;
+    }
+  }
+  for (int index : face_) {
+    if (std::isnan(points_.data[3LL * index])) {
+      dropped++;
+      io_load_notes.notNumbers++;
       return true;
     }
   }
   if (m > kIoMaxFacePoints) {
     printf("\n read_coordIndex_node : nb face pts overflow %i", m);
     fflush(stdout);
+    io_load_notes.tooLong++;
     return true;
   }
   if (m < 3) return true;
@@ -312,11 +414,14 @@ bool VrmlPass::flush() {
 int charge_fichier_VRML(const char* path, Groupe* group) {
   FILE* file = path ? std::fopen(path, "r") : nullptr;
   if (!file) return -1;
-  VrmlPass count(file, nullptr);
+  char header[16] = "";
+  const bool version1 = std::fgets(header, sizeof header, file) && std::strncmp(header, "#VRML V1.", 9) == 0;
+  std::rewind(file);
+  VrmlPass count(file, nullptr, version1);
   count.run();
   if (count.faces < 1 || count.largestList < 3) {
     std::fclose(file);
-    return -1;
+    return ioNoFace();
   }
   ioLoadTarget target;
   if (!target.open(group, count.faces)) {
@@ -324,7 +429,7 @@ int charge_fichier_VRML(const char* path, Groupe* group) {
     return -1;
   }
   std::rewind(file);
-  VrmlPass build(file, target.scene);
+  VrmlPass build(file, target.scene, version1);
   const bool ok = build.run();
   std::fclose(file);
   if (!ok) return target.fail();
@@ -333,10 +438,10 @@ int charge_fichier_VRML(const char* path, Groupe* group) {
             build.dropped);
     fflush(stderr);
   }
-  if (target.scene->nbContours == target.firstFace) {
-    fprintf(stderr, "\n charge_fichier_VRML : no face could be read");
+  if (build.transforms > 0) {
+    fprintf(stderr, "\n charge_fichier_VRML : %i transforms not applied", build.transforms);
     fflush(stderr);
-    return target.fail();
   }
+  io_load_notes.transforms += build.transforms;
   return target.done();
 }

@@ -1,6 +1,8 @@
 // VRML scenes (1.0 and 2.0 text): the coordinates of IndexedFaceSet and
-// IndexedLineSet nodes become faces; everything else, transforms included,
-// is passed over.
+// IndexedLineSet nodes become faces; everything else is passed over.
+// Transforms are not applied: faces stay at the coordinates the file gives
+// them. The transforms that would move, turn or scale faces of the file are
+// counted in io_load_notes, so that the user is told.
 //
 // charge_fichier_VRML (io/load_exchange.h) reads the file twice: the first
 // pass counts the faces, the second builds them. A set's coordIndex list

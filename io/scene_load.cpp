@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "toolkit/daz_files.h"
 
 char io_char_buf[kIoCharBufSize];
+ioLoadNotes io_load_notes;
 
 namespace {
 
@@ -146,7 +148,29 @@ bool ioLoadTarget::open(Groupe* group, long long faces) {
   return scene != nullptr;
 }
 
-int ioLoadTarget::done() { return scene ? scene->slot : -1; }
+int ioNoFace() {
+  io_load_notes.noFace = true;
+  fprintf(stderr, "\n groupeLoad : no face could be read");
+  fflush(stderr);
+  return -1;
+}
+
+bool ioFinitePoint(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+bool ioFinitePoints(const float* points, long long n) {
+  for (long long i = 0; i < n; i++)
+    if (!ioFinitePoint(points + 3 * i)) return false;
+  return true;
+}
+
+int ioLoadTarget::done() {
+  if (!scene) return -1;
+  if (scene->nbContours == firstFace) {
+    fail();
+    return ioNoFace();
+  }
+  return scene->slot;
+}
 
 int ioLoadTarget::fail() {
   if (!scene) return -1;
@@ -230,6 +254,7 @@ void unknownFormat() {
 }  // namespace
 
 Groupe* groupeLoad(const char* path, Groupe* group, bool buildBsp, bool split) {
+  io_load_notes = ioLoadNotes();
   FILE* file = path ? std::fopen(path, "r") : nullptr;
   if (!file) {
     fprintf(stderr, "\n groupeLoad: error open/read file '%s'.", path ? path : "");

@@ -88,6 +88,36 @@ long long io_plausible_count(long long declared, long long bytes);
 // The size of an open file in bytes (0 when it is not a regular file).
 long long io_file_size(FILE* file);
 
+// What the reading of one file left out or could not honour. The readers
+// count here; groupeLoad clears it before each file and bqLoadGroupe tells
+// the user once per file. Faces a reader cleans away (repeated points,
+// points in a line) are not counted: they never had an area.
+struct ioLoadNotes {
+  int badIndex = 0;    // faces that name points that do not exist
+  int notNumbers = 0;  // faces whose coordinates are not numbers
+  int tooLong = 0;     // faces of more points than a face may hold
+  int noImage = 0;     // image faces whose image file cannot be read
+  int badEdges = 0;    // edges that name points that do not exist
+  int badPoints = 0;   // points of a point list that are not numbers
+  int points = -1;     // points of a point list handed to the triangulation
+  int transforms = 0;  // VRML transforms that move, turn or scale (not applied)
+  bool noFace = false;  // the file holds no face that can be used
+
+  int facesLeftOut() const { return badIndex + notNumbers + tooLong + noImage; }
+  // Whether anything is to be told of a file that opened.
+  bool anyToTell() const { return facesLeftOut() > 0 || badEdges > 0 || badPoints > 0 || transforms > 0; }
+};
+extern ioLoadNotes io_load_notes;
+
+// Marks the file as holding no face that can be used; -1, the readers'
+// failure.
+int ioNoFace();
+
+// Whether the three coordinates of a point are numbers.
+bool ioFinitePoint(const float* p);
+// Whether every coordinate of n points is a number.
+bool ioFinitePoints(const float* points, long long n);
+
 // A reader's hold on the scene it fills, so that a failing reader leaves
 // nothing behind: a scene it made is deleted, and what it added to a given
 // scene (faces, edges, the textured flag) is taken out again, and its BSP
@@ -97,7 +127,8 @@ class ioLoadTarget {
   // Makes a new scene sized for `faces` faces (at least 1), or room for them
   // in `group`. False when memory fails.
   bool open(Groupe* group, long long faces);
-  // The scene's slot in Groupes.
+  // The scene's slot in Groupes; a reading that added no face holds nothing
+  // that can be used: it is undone (ioNoFace) and gives -1.
   int done();
   // Undoes the reading; -1.
   int fail();

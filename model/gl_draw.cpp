@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bq.h"
 #include "core/gui_services.h"
+#include "core/locale.h"
 #include "core/options.h"
 #include "model/projection.h"
 #include "model/scene.h"
@@ -533,7 +535,11 @@ void setSolarPathsFisheyeImage(const char* path, int x, int y, float scale) {
   f.path = nullptr;
   if (!path || std::strlen(path) < 4) return;
   f.image = daz_image_new(path, true, true);
-  if (!f.image) return;
+  if (!f.image) {
+    // The user named this image: the view is drawn without it, and says so.
+    if (Bq) Bq->error(getLS("lsk_view_bg_1", true), path);
+    return;
+  }
   f.path = strdup(path);
   f.x = x;
   f.y = y;

@@ -111,5 +111,6 @@ void draw_boite3D(const float* box, bool sides);
 
 // Sets the solar-paths background image: the same path only updates the
 // three values; another path replaces the image; a null path or one shorter
-// than 4 characters clears it.
+// than 4 characters clears it. An image that cannot be read is reported
+// through Bq and leaves the view without one.
 void setSolarPathsFisheyeImage(const char* path, int x, int y, float scale);

@@ -236,13 +236,31 @@ void Fl_Calendar::previous_year() {
   update();
 }
 
+void Fl_Calendar::stepMonth(int direction) {
+  // The application's dates have no year: its calendar stays within one
+  // year and goes round it, so that the year shown (and its February) never
+  // changes behind the user's back.
+  if (!withYear && direction > 0 && Month == 12) {
+    Month = 1;
+  } else if (!withYear && direction < 0 && Month == 1) {
+    Month = 12;
+  } else {
+    if (direction > 0)
+      FDate::next_month();
+    else
+      FDate::previous_month();
+    return;
+  }
+  while (Day > 0 && !valid(Year, Month, Day)) Day--;
+}
+
 void Fl_Calendar::next_month() {
-  FDate::next_month();
+  stepMonth(1);
   update();
 }
 
 void Fl_Calendar::previous_month() {
-  FDate::previous_month();
+  stepMonth(-1);
   update();
 }
 
@@ -256,12 +274,9 @@ void Fl_Calendar::step_cb(Fl_Widget* w, void* data) {
       cal->next_year();
       break;
     case kPrevMonth:
-      // Without year the calendar stays within one year.
-      if (!cal->withYear && cal->Month == 1) return;
       cal->previous_month();
       break;
     case kNextMonth:
-      if (!cal->withYear && cal->Month == 12) return;
       cal->next_month();
       break;
     default:
@@ -304,11 +319,11 @@ int Fl_Calendar::handle(int event) {
   if (valid(Year, Month, d)) {
     Day = d;
   } else if (step < 0) {
-    FDate::previous_month();
+    stepMonth(-1);
     Day = days_in_month(Month, leap_year(Year)) + d;
   } else {
     const int length = days_in_month(Month, leap_year(Year));
-    FDate::next_month();
+    stepMonth(1);
     Day = d - length;
   }
   if (!valid(Year, Month, Day)) today();

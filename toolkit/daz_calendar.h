@@ -48,7 +48,9 @@ class Fl_Calendar : public Fl_Calendar_Base {
   int handle(int event) override;
   void csize(int x, int y, int w, int h) override;
 
-  // Step the date, then update.
+  // Step the date, then update. Without year the months go round within
+  // the year shown: December is followed by January, and January preceded
+  // by December.
   void next_year();
   void previous_year();
   void next_month();
@@ -70,6 +72,8 @@ class Fl_Calendar : public Fl_Calendar_Base {
 
  private:
   static void step_cb(Fl_Widget* w, void* data);
+  // Steps the month by +1 or -1 without updating.
+  void stepMonth(int direction);
   char captionText[32];
 };
 

@@ -1,5 +1,6 @@
 #include "toolkit/daz_font.h"
 
+#include <FL/fl_utf8.h>
 #include <FL/gl.h>
 
 #include <cstring>
@@ -8,11 +9,35 @@
 
 namespace {
 
-// Each ISO-8859-1 byte becomes one wide character.
-std::vector<wchar_t> widen(const char* s) {
+// A text of the program as wide characters. Names and texts are UTF-8: each
+// sequence becomes its character. A byte that begins no valid sequence is
+// taken alone as one ISO-8859-1 character, so that single-byte text (a
+// degree sign written as one byte) still shows as it did.
+struct Wide {
+  std::vector<wchar_t> text;  // ends with 0
+  int limit = -1;             // the byte limit as characters (-1: all)
+};
+
+// `limit` counts bytes (all when below 1): the characters that begin within
+// it are taken.
+Wide widen(const char* s, int limit = -1) {
+  Wide w;
   const size_t n = s ? strlen(s) : 0;
-  std::vector<wchar_t> w(n + 1, 0);
-  for (size_t i = 0; i < n; ++i) w[i] = static_cast<unsigned char>(s[i]);
+  w.text.reserve(n + 1);
+  int taken = 0;
+  size_t i = 0;
+  while (i < n) {
+    int length = 1;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned code = c;
+    if (c >= 0x80) code = fl_utf8decode(s + i, s + n, &length);
+    if (length < 1) length = 1;
+    if (limit >= 1 && static_cast<int>(i) < limit) ++taken;
+    w.text.push_back(static_cast<wchar_t>(code));
+    i += static_cast<size_t>(length);
+  }
+  w.text.push_back(0);
+  if (limit >= 1) w.limit = taken;
   return w;
 }
 
@@ -78,8 +103,8 @@ void dazFTFont::UseDisplayList(bool use) { font_->UseDisplayList(use); }
 // ---- Measuring ----
 
 float dazFTFont::Advance(const char* s, int limit) {
-  const std::vector<wchar_t> w = widen(s);
-  return Advance(w.data(), limit);
+  const Wide w = widen(s, limit);
+  return Advance(w.text.data(), w.limit);
 }
 
 float dazFTFont::Advance(const wchar_t* s, int limit) {
@@ -92,8 +117,8 @@ float dazFTFont::Advance(const wchar_t* s, int limit) {
 
 void dazFTFont::BBox(const char* s, float& llx, float& lly, float& llz, float& urx, float& ury,
                      float& urz, int limit) {
-  const std::vector<wchar_t> w = widen(s);
-  BBox(w.data(), llx, lly, llz, urx, ury, urz, limit);
+  const Wide w = widen(s, limit);
+  BBox(w.text.data(), llx, lly, llz, urx, ury, urz, w.limit);
 }
 
 void dazFTFont::BBox(const wchar_t* s, float& llx, float& lly, float& llz, float& urx,
@@ -171,10 +196,10 @@ void dazFTFont::renderText(const wchar_t* text, int limit) {
 
 void dazFTFont::renderText(const char* s, int limit) {
   if (!s) return;
-  const std::vector<wchar_t> w = widen(s);
-  const wchar_t* text = w.data();
-  const int n = static_cast<int>(w.size()) - 1;
-  const int end = taken(n, limit);
+  const Wide w = widen(s, limit);
+  const wchar_t* text = w.text.data();
+  const int n = static_cast<int>(w.text.size()) - 1;
+  const int end = taken(n, w.limit);
   pen_x_ = pen_y_ = 0.0;
   last_x_ = last_y_ = 0.0;
   int run = 0;

@@ -1,7 +1,9 @@
 // The program's font layer over FTGL's font kinds. Text of the program is
-// ISO-8859-1: every byte is one character, handed to FTGL as one wide character.
-// On top of FTGL it adds a character limit, '\n' line breaks, the symbol escape
-// "#|code|" and a box that grows one line height per line break.
+// UTF-8 (the names users give): each sequence is handed to FTGL as one wide
+// character; a byte that begins no valid sequence is one ISO-8859-1
+// character, as older single-byte text was. On top of FTGL it adds a
+// character limit, '\n' line breaks, the symbol escape "#|code|" and a box
+// that grows one line height per line break.
 #pragma once
 
 #include <FTGL/ftgl.h>
@@ -30,7 +32,9 @@ class dazFTFont {
   void UseDisplayList(bool use);
 
   // Draws the first `limit` characters (all when limit < 1) from the current
-  // model-view origin, following line breaks and, for bytes, symbol escapes.
+  // model-view origin, following line breaks and, for UTF-8 text, symbol
+  // escapes. For UTF-8 text the limit counts bytes: the characters that
+  // begin within it are taken (a line cut in bytes draws whole characters).
   virtual void Render(const char* s, int limit = -1);
   virtual void Render(const wchar_t* s, int limit = -1);
   // Sum of the kerned advances of the first `limit` characters (all when

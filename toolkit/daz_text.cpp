@@ -1,6 +1,7 @@
 #include "toolkit/daz_text.h"
 
 #include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
 #include <FL/gl.h>
 #include <unistd.h>
 
@@ -209,6 +210,7 @@ const char* fl_expand(const char* text, char* buffer, double max_width, int& cou
   // next line starts if the word is moved there.
   char* word_out = buffer;
   const char* word_in = text;
+  int column = 0;  // characters in the output, for the tab stops
   for (;;) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c == 0 || c == ' ' || c == '\n') {
@@ -231,8 +233,17 @@ const char* fl_expand(const char* text, char* buffer, double max_width, int& cou
     // The expansion of this character, then whether it still fits.
     char expansion[8];
     int k = 0;
-    if (c == '\t') {
-      const int column = static_cast<int>(o - buffer);
+    int read = 1;  // bytes of the text this character takes
+    if (c >= 0x80) {
+      // A UTF-8 character is copied whole, never split at the line's end.
+      const char* end = p + strnlen(p, 4);
+      fl_utf8decode(p, end, &read);
+      if (read < 1) read = 1;
+    }
+    if (read > 1) {
+      memcpy(expansion, p, static_cast<size_t>(read));
+      k = read;
+    } else if (c == '\t') {
       k = 8 - column % 8;
       memset(expansion, ' ', static_cast<size_t>(k));
     } else if (c < 32 || c == 127) {
@@ -240,7 +251,8 @@ const char* fl_expand(const char* text, char* buffer, double max_width, int& cou
       expansion[1] = static_cast<char>(c ^ 64);
       k = 2;
     } else if (c == 160) {
-      // ISO-8859-1 non-breaking space.
+      // ISO-8859-1 non-breaking space (a byte of its own, not part of a
+      // UTF-8 character).
       expansion[0] = ' ';
       k = 1;
     } else {
@@ -253,7 +265,8 @@ const char* fl_expand(const char* text, char* buffer, double max_width, int& cou
     }
     memcpy(o, expansion, static_cast<size_t>(k));
     o += k;
-    ++p;
+    column += read > 1 ? 1 : k;
+    p += read;
   }
   *o = '\0';
   count = static_cast<int>(o - buffer);

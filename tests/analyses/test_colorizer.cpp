@@ -13,7 +13,11 @@
 #include "analyses/calcul.h"
 #include "analyses/colorizer.h"
 #include "analyses/element.h"
+#include "core/key_labels.h"
 #include "core/options.h"
+#include "model/registry.h"
+#include "model/scene.h"
+#include "toolkit/daz_font.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/test_env.h"
 #include "toolkit/daz_draw.h"
@@ -567,6 +571,57 @@ TEST_F(ColorizerDrawTest, ComparisonNoteFollowsTheTitle) {
   glClear(GL_COLOR_BUFFER_BIT);
   courbesDrawEchelleValeurs(&calcul, 0, 0, 640, 480);
   EXPECT_GT(darkRed(), 30);
+}
+
+// The title names the scene and the element as the user wrote them: names
+// are UTF-8, and each letter draws as itself, pixel for pixel as the title
+// handed to the font as wide characters.
+TEST_F(ColorizerDrawTest, TitleShowsNamesOfAnyLetters) {
+  glyphesInit();
+  LegendAnalysis analysis;
+  KindElement* element = new KindElement(kElementPoints);
+  testing::internal::CaptureStdout();
+  Groupe* scene = new Groupe(1);
+  testing::internal::GetCapturedStdout();
+  struct Name {
+    const char* utf8;
+    const wchar_t* letters;
+  } sceneName = {"Z\xc3\xbcrich Stra\xc3\x9f" "e", L"Z\u00fcrich Stra\u00dfe"},
+    elementName = {"Place \xc3\x98rsted \xe2\x82\xac", L"Place \u00d8rsted \u20ac"};
+  ASSERT_NE(bqAddGlyphe(kGlypheModele, sceneName.utf8, scene), nullptr);
+  ASSERT_NE(bqAddGlyphe(kGlypheElement, elementName.utf8, element), nullptr);
+  ASSERT_STREQ(bqGetGlypheByData(kGlypheElement, element)->title, elementName.utf8);
+  Calcul calcul(calculSingle);
+  calcul.analysis = &analysis;
+  calcul.element = element;
+  calcul.groupe = scene;
+  glClear(GL_COLOR_BUFFER_BIT);
+  courbesDrawEchelleValeurs(&calcul, 0, 0, 640, 480);
+  const auto drawn = bq_test::readBackBytes(0, 455, 480, 25);
+
+  // The same band and title, the title given letter by letter.
+  std::wstring title;
+  for (const char* k = Key2Str(analysis.key); *k; k++) title += static_cast<wchar_t>(*k);
+  title += std::wstring(L" - <") + sceneName.letters + L"> - <" + elementName.letters + L">";
+  glClear(GL_COLOR_BUFFER_BIT);
+  glViewport(0, 0, 640, 480);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 640, 0, 480, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const float* bg = bqOptionsList[kLegendBgColor].farray;
+  glColor4f(bg[0], bg[1], bg[2], 0.8f);
+  glRectf(0, 480, 640, 440);
+  glColor4f(0, 1, 0, 1);
+  daz_string_font(1, 12, 0, -1.0f);
+  glTranslatef(5, 466, 0);
+  daz_string_current_font()->Render(title.c_str(), -1);
+  glLoadIdentity();
+  const auto expected = bq_test::readBackBytes(0, 455, 480, 25);
+  EXPECT_GT(greenIn(0, 455, 480, 25), 100);
+  EXPECT_TRUE(drawn == expected) << "the title is not drawn letter for letter";
+  glyphesDestroy(true);
 }
 
 // The labels of the scale box, compared pixel for pixel with the texts drawn

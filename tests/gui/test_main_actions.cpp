@@ -3,8 +3,11 @@
 // scene of the work, whose computations would then read its results as their
 // own; saved under a new file, its results follow it. Opening a workspace
 // says which of its scenes could not be opened.
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_File_Browser.H>
 #include <FL/Fl_File_Chooser.H>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +48,99 @@ void answerChooser(void*) {
     }
   }
   Fl::add_timeout(0.1, answerChooser);
+}
+
+// ---- The open dialog's filters ----
+
+// What the open chooser offered and listed, gathered from inside it.
+struct OpenChooserSeen {
+  std::string folder;
+  std::vector<std::string> filters;               // the labels of its "Show" menu
+  std::vector<std::vector<std::string>> listed;  // the files listed under each wanted filter
+  std::vector<std::string> wanted;                // the filters picked, by the start of their label
+  bool seen = false;
+};
+OpenChooserSeen g_open;
+
+template <class T>
+T* findChild(Fl_Group* g) {
+  for (int i = 0; i < g->children(); i++) {
+    if (T* t = dynamic_cast<T*>(g->child(i))) return t;
+    if (Fl_Group* sub = g->child(i)->as_group())
+      if (T* t = findChild<T>(sub)) return t;
+  }
+  return nullptr;
+}
+
+// In the chooser: each wanted filter picked from the "Show" menu with a real
+// click and real keys, the files then listed read, and the chooser closed.
+void lookInOpenChooser(void*) {
+  Fl_Window* chooser = nullptr;
+  Fl_File_Chooser* fc = nullptr;
+  for (Fl_Window* w = Fl::first_window(); w && !chooser; w = Fl::next_window(w)) {
+    if (!w->shown() || !w->modal()) continue;
+    if ((fc = static_cast<Fl_File_Chooser*>(w->user_data()))) chooser = w;
+  }
+  if (!chooser) {
+    Fl::repeat_timeout(0.1, lookInOpenChooser);
+    return;
+  }
+  g_open.seen = true;
+  daz_test::waitMapped(chooser);
+  fc->directory(g_open.folder.c_str());
+  Fl_Choice* show = findChild<Fl_Choice>(chooser);
+  Fl_File_Browser* list = findChild<Fl_File_Browser>(chooser);
+  if (show && list) {
+    for (int i = 0; i < show->size() - 1; i++)
+      if (show->menu()[i].label()) g_open.filters.push_back(show->menu()[i].label());
+    for (const std::string& wanted : g_open.wanted) {
+      int index = -1;
+      for (size_t i = 0; i < g_open.filters.size(); i++)
+        if (g_open.filters[i].compare(0, wanted.size(), wanted) == 0) index = static_cast<int>(i);
+      std::vector<std::string> files;
+      if (index >= 0) {
+        std::string keys;
+        for (int k = show->value(); k < index; k++) keys += "Down ";
+        for (int k = show->value(); k > index; k--) keys += "Up ";
+        // The menu before has let the pointer and the choice go.
+        pumpUntil([] { return !Fl::grab() && !Fl::pushed(); }, 5);
+        pickFromMenu(show, keys + "Return");
+        settle();
+        for (int line = 1; line <= list->size(); line++) {
+          const std::string name = list->text(line) ? list->text(line) : "";
+          if (!name.empty() && name.back() != '/') files.push_back(name);
+        }
+      }
+      g_open.listed.push_back(files);
+    }
+  }
+  chooser->hide();
+}
+
+// The open dialog offers KML files and all files beside the program's own
+// kinds: picked, each lists what it names (a point list without extension
+// under all files).
+TEST_F(GuiTest, TheOpenDialogFiltersKmlAndAllFiles) {
+  for (const char* name : {"site.kml", "model.obj", "survey", "notes.txt"})
+    ASSERT_TRUE(bq_test::writeFile(temp.file(name), "geodimeter-section\n"));
+  g_open = OpenChooserSeen();
+  g_open.folder = temp.path();
+  g_open.wanted = {"KML files", "All files", "Wavefront OBJ files"};
+  Fl::add_timeout(0.3, lookInOpenChooser);
+  bqMainMenuAction(50);
+  Fl::remove_timeout(lookInOpenChooser);
+  ASSERT_TRUE(g_open.seen);
+  const std::vector<std::string> labels = {"KML files(*.kml)", "All files(*)"};
+  for (const std::string& label : labels)
+    EXPECT_NE(std::find(g_open.filters.begin(), g_open.filters.end(), label), g_open.filters.end()) << label;
+  ASSERT_EQ(g_open.listed.size(), 3u);
+  EXPECT_EQ(g_open.listed[0], (std::vector<std::string>{"site.kml"}));
+  std::vector<std::string> all = g_open.listed[1];
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{"model.obj", "notes.txt", "site.kml", "survey"}));
+  EXPECT_EQ(g_open.listed[2], (std::vector<std::string>{"model.obj"}));
+  // Nothing was chosen: nothing was opened.
+  EXPECT_EQ(modeleGlyphes->count, 0);
 }
 
 class SavingScenes : public GuiTest {

@@ -140,7 +140,20 @@ TEST_F(Load3ds, TrianglesNamingMissingPointsAreSkipped) {
     ASSERT_NE(l.scene, nullptr) << l.err;
     EXPECT_EQ(l.scene->nbContours, 2) << keep;
     EXPECT_NE(l.err.find("1 triangles name points that do not exist"), std::string::npos) << l.err;
+    // Counted for the message the user gets with the file.
+    EXPECT_EQ(io_load_notes.badIndex, 1);
+    EXPECT_FALSE(io_load_notes.noFace);
     delete l.scene;
+  }
+}
+
+// A file none of whose triangles can be read holds no face: refused as such.
+TEST_F(Load3ds, AFileOfOnlyMissingPointsHoldsNoFace) {
+  for (bool keep : {true, false}) {
+    Loaded l = loadFile({{0, 1, 40, ""}, {50, 1, 2, ""}}, keep);
+    EXPECT_EQ(l.scene, nullptr) << keep;
+    EXPECT_TRUE(io_load_notes.noFace);
+    EXPECT_EQ(io_load_notes.badIndex, 2);
   }
 }
 

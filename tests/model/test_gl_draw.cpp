@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/gui_services.h"
+#include "core/locale.h"
 #include "gl_scene_util.h"
+#include "tests/support/recording_bq.h"
 #include "model/gl_draw_spherical.h"
 #include "model/gl_overlay.h"
 #include "model/gl_thumbnail.h"
@@ -229,18 +231,33 @@ TEST_F(SceneDrawTest, SolarPathsChart) {
 
 TEST_F(SceneDrawTest, SolarPathsBackgroundImage) {
   const std::string image = bq_test::dataDir() + "image/quad.gif";
+  // A file that is there but is no image, and one that is not there.
+  const std::string notImage = bq_test::dataDir() + "scenes/cube.urb";
+  const std::string missing = bq_test::dataDir() + "image/no-such-background.png";
   struct Case {
     const char* path;
     bool shown;
-  } cases[] = {{image.c_str(), true}, {"abc", false}, {nullptr, false}};
+    bool told;  // an image named that cannot be read is reported
+  } cases[] = {{image.c_str(), true, false},   {"abc", false, false},           {nullptr, false, false},
+               {notImage.c_str(), false, true}, {missing.c_str(), false, true}};
+  ASSERT_GT(localLoadStrings((bq_test::appTree() + "Annexes/locale/ls_EN.txt").c_str()), 0);
   Scene s = newScene();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path ? c.path : "null");
     testing::internal::CaptureStderr();
     setSolarPathsFisheyeImage(image.c_str(), 0, 0, 100);
+    bq_test::RecordingBQGuard guard;
     setSolarPathsFisheyeImage(c.path, 0, 0, 100);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(solarPathsFisheyeImage.image != nullptr, c.shown);
+    std::vector<bq_test::RecordedMessage> expected;
+    if (c.told) {
+      char text[1024];
+      snprintf(text, sizeof text, getLS("lsk_view_bg_1", true), c.path);
+      expected.push_back({"error", text});
+      EXPECT_NE(std::string(text).find(c.path), std::string::npos);
+    }
+    EXPECT_EQ(guard.bq.messages, expected);
     Projection p = upView(kProjSolarPaths, 200);
     drawSpherical(s.get(), p);
     // The 2 x 2 image scaled by 100, centred: red top left, blue bottom left.
@@ -260,6 +277,7 @@ TEST_F(SceneDrawTest, SolarPathsBackgroundImage) {
   EXPECT_EQ(solarPathsFisheyeImage.x, 7);
   EXPECT_EQ(solarPathsFisheyeImage.y, 8);
   EXPECT_FLOAT_EQ(solarPathsFisheyeImage.scale, 50);
+  localCleanStrings();
 }
 
 // ---- Parallel and perspective views ----

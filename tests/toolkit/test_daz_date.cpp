@@ -309,8 +309,11 @@ TEST_F(WidgetTest, CalendarSteppingButtonsAndDayClicks) {
   };
   const Case cases[] = {
       {true, {2003, 12, 31}, &Fl_Calendar::nextMonth, {2004, 1, 31}, true},
-      {false, {2003, 12, 10}, &Fl_Calendar::nextMonth, {2003, 12, 10}, false},  // ignored in December
-      {false, {2003, 1, 10}, &Fl_Calendar::prevMonth, {2003, 1, 10}, false},   // ignored in January
+      // Without year the months go round the year shown.
+      {false, {2003, 12, 10}, &Fl_Calendar::nextMonth, {2003, 1, 10}, true},
+      {false, {2003, 1, 31}, &Fl_Calendar::prevMonth, {2003, 12, 31}, true},
+      {false, {2004, 12, 31}, &Fl_Calendar::nextMonth, {2004, 1, 31}, true},
+      {false, {2003, 11, 30}, &Fl_Calendar::nextMonth, {2003, 12, 30}, true},
       {false, {2003, 3, 31}, &Fl_Calendar::prevMonth, {2003, 2, 28}, true},
       {true, {2004, 2, 29}, &Fl_Calendar::nextYear, {2005, 2, 28}, true},
       {true, {2004, 6, 1}, &Fl_Calendar::prevYear, {2003, 6, 1}, true},
@@ -325,6 +328,13 @@ TEST_F(WidgetTest, CalendarSteppingButtonsAndDayClicks) {
     Fl_Button* b = cal->*c.button;
     daz_test::click(b, b->w() / 2, b->h() / 2);
     EXPECT_TRUE(isDate(*cal, c.to));
+    if (!c.with_year) {
+      // The month shown follows: its name, and its first day under its weekday.
+      EXPECT_STREQ(cal->caption->label(), FDate::month_name[c.to.m - 1]);
+      Fl_Button* first = cal->day_button(1);
+      ASSERT_NE(first, nullptr);
+      EXPECT_NEAR(first->x(), cal->weekdays[FDate::day_of_week(c.to.y, c.to.m, 1)]->x(), 3);
+    }
     if (c.called) {
       ASSERT_EQ(picks.size(), 1u);
       EXPECT_EQ(picks[0], 0);
@@ -368,6 +378,24 @@ TEST_F(WidgetTest, CalendarKeysMoveTheDayAcrossMonths) {
       {{2003, 1, 3}, "Up", {2002, 12, 27}},   {{2003, 3, 31}, "Page_Down", {2003, 4, 30}},
       {{2003, 3, 31}, "Page_Up", {2003, 2, 28}},
   };
+  // Without year the keys go round the year shown.
+  const struct {
+    Ymd from;
+    const char* key;
+    Ymd to;
+  } yearless[] = {
+      {{2003, 12, 5}, "Page_Down", {2003, 1, 5}}, {{2003, 1, 31}, "Page_Up", {2003, 12, 31}},
+      {{2003, 12, 31}, "Right", {2003, 1, 1}},    {{2003, 1, 2}, "Up", {2003, 12, 26}},
+  };
+  cal->with_year(false);
+  for (const auto& c : yearless) {
+    cal->set_date(c.from.y, c.from.m, c.from.d);
+    cal->update();
+    Fl::focus(cal);
+    daz_test::key(c.key);
+    EXPECT_TRUE(isDate(*cal, c.to)) << c.key << " from " << c.from.m << "-" << c.from.d;
+  }
+  cal->with_year(true);
   for (const auto& c : cases) {
     cal->set_date(c.from.y, c.from.m, c.from.d);
     cal->update();

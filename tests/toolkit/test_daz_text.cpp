@@ -357,6 +357,52 @@ TEST_F(TextTest, WidthsCountEscapesAsText) {
   EXPECT_LT(daz_string_line_descender(), 0);
 }
 
+// Names are UTF-8: each character draws its own glyph, the glyph the same
+// character draws when handed over as a wide character; bytes that begin no
+// UTF-8 character are ISO-8859-1 characters, as before.
+TEST_F(TextTest, Utf8TextDrawsItsOwnCharacters) {
+  struct Case {
+    const char* text;  // as the program holds it
+    const wchar_t* characters;
+  } cases[] = {
+      {"Z\xc3\xbcrich", L"Z\u00fcrich"},                // a two-byte character
+      {"Li\xc3\xa8ge \xc3\x98rsted", L"Li\u00e8ge \u00d8rsted"},
+      {"\xce\x94h = 5", L"\u0394h = 5"},              // Greek
+      {"\xe2\x82\xac 12", L"\u20ac 12"},              // a three-byte character
+      {"20\xb0" "C", L"20\u00b0C"},                  // a lone ISO-8859-1 byte
+      {"\xc3" "A", L"\u00c3A"},                       // a lead byte without its follower
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto drawn = shot(at(c.text, 20, 100));
+    const auto expected = shot([&] {
+      glPushMatrix();
+      glTranslatef(20, 100, 0);
+      font->Render(c.characters, -1);
+      glPopMatrix();
+    });
+    EXPECT_EQ(drawn, expected);
+    EXPECT_GT(bounds(drawn).n, 100);
+    float w[6];
+    font->BBox(c.characters, w[0], w[1], w[2], w[3], w[4], w[5]);
+    EXPECT_EQ(daz_string_width(c.text), static_cast<int>(w[3] - w[0]));
+    EXPECT_FLOAT_EQ(font->Advance(c.text, -1), font->Advance(c.characters, -1));
+  }
+  // A limit in bytes takes the characters that begin within it.
+  struct Limit {
+    const char* text;
+    int limit;
+    const char* same_as;
+  } limits[] = {{"Z\xc3\xbc!", 3, "Z\xc3\xbc"}, {"Z\xc3\xbc!", 2, "Z\xc3\xbc"}, 
+                 // the code ends at byte 10, its closing bar just past it
+                 {"\xc3\xbc\xc3\xbc#|8482|", 10, "\xc3\xbc\xc3\xbc#|8482|"},
+                 {"\xc3\xbc\xc3\xbc#|8482|", 7, "\xc3\xbc\xc3\xbc|8"}};
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(l.limit);
+    EXPECT_EQ(shot(at(l.text, 20, 100, l.limit)), shot(at(l.same_as, 20, 100)));
+  }
+}
+
 // ---- Clean-up ----
 
 TEST_F(TextTest, CleanUpAndLeakLine) {
@@ -405,6 +451,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpandCase{"\x7f", "^?", 1},
                       ExpandCase{"a\xa0" "b", "a b", 3},        // non-breaking space
                       ExpandCase{"\xca" "TRE", "\xca" "TRE", 4},  // a letter of ISO-8859-1
+                      // UTF-8 characters are copied whole, whatever bytes they hold
+                      ExpandCase{"a\xc3\xa0" "b", "a\xc3\xa0" "b", 4},
+                      ExpandCase{"\xc2\xa0" "x\ty", "\xc2\xa0" "x      y", 5},  // tabs count characters
                       ExpandCase{"ab\ncd", "ab", 3},             // the break is consumed
                       ExpandCase{"", "", 0}));
 
@@ -432,6 +481,17 @@ TEST_F(TextTest, ExpandWrapsAndStopsAtTheBufferSize) {
   EXPECT_GT(count, 1000);
   EXPECT_EQ(strlen(buffer), static_cast<size_t>(count));
   EXPECT_GT(next - longer.c_str(), 100);
+  // A line of two-byte characters stops between two characters.
+  std::string accents;
+  for (int i = 0; i < 700; i++) accents += "\xc3\xa9";
+  for (const std::string& text : {accents, "x" + accents}) {
+    next = fl_expand(text.c_str(), buffer, 1e9, count, width, 0);
+    const int odd = text[0] == 'x' ? 1 : 0;
+    EXPECT_EQ((count - odd) % 2, 0) << count;
+    EXPECT_GT(count, 1010);
+    EXPECT_EQ(next - text.c_str(), count);
+    EXPECT_EQ(static_cast<unsigned char>(*next), 0xc3);
+  }
 }
 
 // The layout draws each line where the flags put it, with the same glyphs as
