@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "analyses/analysis.h"
@@ -241,14 +242,13 @@ void Element::draw() {}
 
 void Element::projete() {}
 
-void Element::transforme(float dx, float dy, float dz, float angle, float scale, bool mirrorX,
-                         bool mirrorY, bool swapYZ) {
+namespace {
+
+// Moves n points as a scene's transformation moves its faces.
+void movePoints(float* points, int n, float dx, float dy, float dz, float angle, float scale, bool mirrorX,
+                bool mirrorY, bool swapYZ) {
   if (swapYZ) {
-    for (int i = 0; i < nbPoints; i++) {
-      float y = _points[3 * i + 1];
-      _points[3 * i + 1] = _points[3 * i + 2];
-      _points[3 * i + 2] = y;
-    }
+    for (int i = 0; i < n; i++) std::swap(points[3 * i + 1], points[3 * i + 2]);
     // As for the scene: a swap alone is a reflection, with the y mirror a
     // rotation, so that the element stays where it was on its scene.
     mirrorY = !mirrorY;
@@ -256,14 +256,29 @@ void Element::transforme(float dx, float dy, float dz, float angle, float scale,
   const float a = angle * kDegToRad;
   const float co = std::cos(a), si = std::sin(a);
   const float sx = mirrorX ? -1.0f : 1.0f, sy = mirrorY ? -1.0f : 1.0f;
-  for (int i = 0; i < nbPoints; i++) {
-    float* p = _points + 3 * i;
+  for (int i = 0; i < n; i++) {
+    float* p = points + 3 * i;
     const float x = p[0], y = p[1];
     p[0] = (co * x + si * y - dx) * scale * sx;
     p[1] = (co * y - si * x - dy) * scale * sy;
     p[2] = (p[2] - dz) * scale;
   }
+}
+
+}  // namespace
+
+void Element::transforme(float dx, float dy, float dz, float angle, float scale, bool mirrorX,
+                         bool mirrorY, bool swapYZ) {
+  movePoints(_points, nbPoints, dx, dy, dz, angle, scale, mirrorX, mirrorY, swapYZ);
   setParameters();
+}
+
+bool Element::samplesWhenMoved(float dx, float dy, float dz, float angle, float scale, bool mirrorX,
+                               bool mirrorY, bool swapYZ) {
+  if (!_points || nbPoints <= 0) return true;
+  std::vector<float> moved(_points, _points + 3 * nbPoints);
+  movePoints(moved.data(), nbPoints, dx, dy, dz, angle, scale, mirrorX, mirrorY, swapYZ);
+  return elementSamplingCheck(type, nbPoints, moved.data(), _step) == kSamplingUsable;
 }
 
 float Element::pointResultValue(float*) { return kElementNoValue; }

@@ -108,6 +108,11 @@ class Element {
   // (degrees), scale, mirrors, y/z swap. The orientation stays.
   virtual void transforme(float dx, float dy, float dz, float angle, float scale, bool mirrorX,
                           bool mirrorY, bool swapYZ);
+  // Whether the element (every part of a group) could still be sampled at
+  // its step once moved so by transforme: a scale can give it more samples
+  // than the value buffer holds. Nothing is moved.
+  virtual bool samplesWhenMoved(float dx, float dy, float dz, float angle, float scale, bool mirrorX,
+                                bool mirrorY, bool swapYZ);
   // The value at a picked place (which may be moved onto the record found).
   virtual float pointResultValue(float* position);
   // Multi-criteria file: number of values, a value, the criterion records.
@@ -180,6 +185,8 @@ class MultiElement : public Element {
   void projete() override;
   void transforme(float dx, float dy, float dz, float angle, float scale, bool mirrorX, bool mirrorY,
                   bool swapYZ) override;
+  bool samplesWhenMoved(float dx, float dy, float dz, float angle, float scale, bool mirrorX, bool mirrorY,
+                        bool swapYZ) override;
   void write(FILE* file) override;
   void writeXML(FILE* file) override;
   bool onStreamp(FILE* file) override;

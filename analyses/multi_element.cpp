@@ -65,6 +65,14 @@ void MultiElement::transforme(float dx, float dy, float dz, float angle, float s
       subElements[i]->transforme(dx, dy, dz, angle, scale, mirrorX, mirrorY, swapYZ);
 }
 
+bool MultiElement::samplesWhenMoved(float dx, float dy, float dz, float angle, float scale, bool mirrorX,
+                                    bool mirrorY, bool swapYZ) {
+  for (int i = 0; subElements && i < nbSubElements; i++)
+    if (subElements[i] && !subElements[i]->samplesWhenMoved(dx, dy, dz, angle, scale, mirrorX, mirrorY, swapYZ))
+      return false;
+  return true;
+}
+
 namespace {
 
 int partCount(MultiElement* group) {

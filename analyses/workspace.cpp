@@ -263,18 +263,6 @@ void addCalcul(int key, int sceneIndex, int elementIndex) {
   kept.push_back({key, element});
 }
 
-// A text shown as it stands inside the message window's HTML.
-std::string htmlText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
-  }
-  return out;
-}
-
 // A long path shown by its end, which names the file: at most `most` bytes,
 // not starting inside a UTF-8 character.
 std::string shownPath(const std::string& path, size_t most) {
@@ -296,7 +284,7 @@ void tellUnopened() {
   size_t told = 0;
   for (const UnopenedScene& u : unopened) {
     char item[512];
-    snprintf(item, sizeof item, getLS("lsk_io_unopened_2", true), htmlText(shownPath(u.file, 120)).c_str(),
+    snprintf(item, sizeof item, getLS("lsk_io_unopened_2", true), daz_html_text(shownPath(u.file, 120)).c_str(),
              static_cast<int>(u.calculs.size()));
     if (static_cast<long>(list.size() + strlen(item)) > room) break;
     list += item;
@@ -942,7 +930,7 @@ int bqWorkspaceSceneOpened(Groupe* scene) {
       if (bqCreateCalcul(analysis, scene, c.element, true) && !known) made++;
     }
   }
-  if (found && Bq) Bq->info(getLS("lsk_io_unopened_3", true), htmlText(scene->file).c_str(), made);
+  if (found && Bq) Bq->info(getLS("lsk_io_unopened_3", true), daz_html_text(scene->file).c_str(), made);
   return made;
 }
 

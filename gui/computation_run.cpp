@@ -30,6 +30,7 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_files.h"
+#include "toolkit/daz_parse.h"
 #include "toolkit/daz_widgets.h"
 
 Calcul* cur_cal = nullptr;
@@ -89,18 +90,6 @@ void hideIfShown(Fl_Window* w) {
   if (w && w->shown()) w->hide();
 }
 
-// A text shown as it stands inside the message window's HTML.
-std::string htmlText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
-  }
-  return out;
-}
-
 // The results files kept aside by the run, told in one message: their folder
 // once, then one line per file. The application object's text buffer bounds
 // the message: the files that do not fit are counted.
@@ -110,21 +99,21 @@ void tellKeptAside(const std::vector<CalculKeptFile>& kept) {
   const std::string format = getLS("lsk_ana_compute_4", true);
   // Room for the list: the buffer less the text around it and a last line.
   const long room = static_cast<long>(sizeof Bq->textBuffer) - static_cast<long>(format.size()) -
-                    static_cast<long>(htmlText(folder).size()) - 64;
+                    static_cast<long>(daz_html_text(folder).size()) - 64;
   std::string list;
   size_t told = 0;
   for (const CalculKeptFile& k : kept) {
     std::string dir = k.path.substr(0, k.path.size() - strlen(daz_filename_name(k.path.c_str())));
     // A file of another folder is named whole.
     const std::string name = dir == folder ? daz_filename_name(k.path.c_str()) : k.path;
-    const std::string item = "<li>" + htmlText(name) + " kept as " +
-                             htmlText(dir == folder ? daz_filename_name(k.kept.c_str()) : k.kept) + "</li>";
+    const std::string item = "<li>" + daz_html_text(name) + " kept as " +
+                             daz_html_text(dir == folder ? daz_filename_name(k.kept.c_str()) : k.kept) + "</li>";
     if (static_cast<long>(list.size() + item.size()) > room) break;
     list += item;
     told++;
   }
   if (told < kept.size()) list += "<li>... and " + std::to_string(kept.size() - told) + " more</li>";
-  Bq->warning(format.c_str(), htmlText(folder).c_str(), list.c_str());
+  Bq->warning(format.c_str(), daz_html_text(folder).c_str(), list.c_str());
 }
 
 }  // namespace

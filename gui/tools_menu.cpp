@@ -28,6 +28,7 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_files.h"
+#include "toolkit/daz_parse.h"
 #include "toolkit/daz_widgets.h"
 
 // The terrain text export has no format to write, so it has no item.
@@ -303,6 +304,28 @@ bool readMotion(Motion* m) {
          bq_field_take(trans_z, offset, &m->dz);
 }
 
+// Whether every element, moved with the scene, can still be sampled at its
+// step; otherwise the user is told which cannot (a scale can give them more
+// samples than the results buffer holds) and nothing is transformed.
+bool elementsSampleWhenMoved(const Motion& m) {
+  const bool mx = mir_x->value(), my = mir_y->value(), swap = rev_yz->value();
+  std::string refused;
+  int count = 0;
+  for (int i = 0; elementGlyphes && i < elementGlyphes->count; i++) {
+    const Glyphe& entry = elementGlyphes->items[i];
+    Element* element = static_cast<Element*>(entry.data);
+    if (!element || element->samplesWhenMoved(m.dx, m.dy, m.dz, -m.rotation, m.scale, mx, my, swap)) continue;
+    if (++count > 10) continue;
+    refused += "<li>";
+    refused += daz_html_text(entry.title ? entry.title : "?");
+    refused += "</li>";
+  }
+  if (count == 0) return true;
+  if (count > 10) refused += "<li>...</li>";
+  if (Bq) Bq->warning(getLS("lsk_tools_transf_3", true), count, refused.c_str());
+  return false;
+}
+
 void applyTransform() {
   if (computation_on) {
     if (Bq) Bq->info("%s", getLS("lsk_tools_cb_run", true));
@@ -316,6 +339,7 @@ void applyTransform() {
   }
   Motion m;
   if (!readMotion(&m)) return;
+  if (elements && !elementsSampleWhenMoved(m)) return;
   if (!elements && elementGlyphes && elementGlyphes->count > 0 && Bq &&
       !Bq->ask("%s", getLS("lsk_tools_transf_1", true)))
     return;

@@ -303,6 +303,17 @@ std::string daz_xml_exact(const char* text) {
   return out;
 }
 
+std::string daz_html_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  return out;
+}
+
 int daz_xml_validate_string(const char* text, char* buffer, int size) {
   if (!buffer || size < 1) return 0;
   std::memset(buffer, 0, size);

@@ -63,6 +63,10 @@ bool daz_xml_keeps(const char* text);
 // that daz_xml_keeps refuses are left out. Empty for null.
 std::string daz_xml_exact(const char* text);
 
+// A text shown as it stands inside a message's simple HTML: '<', '>' and
+// '&' as entities.
+std::string daz_html_text(const std::string& text);
+
 // The text with '"', '&', '<' and '>' escaped into the caller's buffer of `size`
 // bytes (always terminated). Returns the length written.
 int daz_xml_validate_string(const char* text, char* buffer, int size);

@@ -223,6 +223,59 @@ TEST_F(ShellTest, ValuesTheScenesCannotTakeAreRefusedAndKeptInTheirFields) {
   EXPECT_EQ(shown->modified, 1);
 }
 
+// Elements moved with the scene keep their step: a scale that would give a
+// zone more grid nodes than the results buffer holds (a 10 m square at a
+// 1 m step scaled 1000 times holds 10,001 x 10,001) is refused with the
+// elements named, and nothing moves; they were moved and left without a
+// sample point. A scale they can take moves them.
+TEST_F(ShellTest, AScaleThatElementsCannotBeSampledAtIsRefusedNamingThem) {
+  Groupe* shown = load(bq_test::writeScene("box.urb", bq_test::kBoxScene));
+  ASSERT_NE(shown, nullptr);
+  const float square[] = {0, 0, 1, 10, 0, 1, 10, 10, 1, 0, 10, 1};
+  Element* zone = elementCreate(nullptr, kElementZone, 4, square, 1, 0, 0, 1, false, false);
+  ASSERT_NE(zone, nullptr);
+  ASSERT_NE(bqAddGlyphe(kGlypheElement, "Z<1>", zone), nullptr);
+  ASSERT_EQ(zone->countOn(), 121);
+  const std::vector<float> scene0 = pointsOf(shown);
+  const std::vector<float> zone0(zone->_points, zone->_points + 12);
+  WS_changed_p = 0;
+  const struct {
+    const char* scale;
+    bool refused;
+    int samples;  // the zone's after
+  } cases[] = {
+      {"1000", true, 121},
+      {"-1000", true, 121},
+      {"10", false, 101 * 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    bqTransformDialog();
+    daz_test::showAndWait(transDiag);
+    to_elems->value(1);
+    typeInto(scal_f, c.scale);
+    bq_test::MessageWindowsAnswered messages;
+    daz_test::click(applyButton(), 40, 12);
+    if (c.refused) {
+      EXPECT_TRUE(daz_test::waitUntil([&] { return !messages.texts.empty(); }, 5)) << "no message";
+      daz_test::pump(0.2);
+      EXPECT_EQ(messages.texts.size(), 1u);
+      EXPECT_EQ(messages.holding(told("lsk_tools_transf_3", 1, "<li>Z&lt;1&gt;</li>")), 1)
+          << testing::PrintToString(messages.texts);
+      EXPECT_EQ(pointsOf(shown), scene0) << "the scene moved";
+      EXPECT_EQ(std::vector<float>(zone->_points, zone->_points + 12), zone0) << "the zone moved";
+      EXPECT_EQ(WS_changed_p, 0);
+      if (transDiag->shown()) transDiag->hide();
+    } else {
+      ASSERT_TRUE(daz_test::waitUntil([] { return !transDiag->shown(); }, 5));
+      EXPECT_TRUE(messages.texts.empty());
+      EXPECT_FLOAT_EQ(zone->_points[3], 100.0f);
+      EXPECT_EQ(WS_changed_p, 1);
+    }
+    EXPECT_EQ(zone->countOn(), c.samples);
+  }
+}
+
 // Without a computation there is nothing for a script to run: a warning, and
 // no chooser opens.
 TEST_F(ShellTest, AScriptNeedsAComputation) {
