@@ -881,16 +881,10 @@ int bqSaveWorkspace(const char* path, bool execute) {
     fputs("\n</bqw>", memory);
     const bool complete = !ferror(memory);
     fclose(memory);
-    bqSafeFile safe;
-    FILE* file = complete && body ? safe.open(path) : nullptr;
-    if (file) {
-      fputs(daz_xml_declaration(body, size), file);
-      fwrite(body, 1, size, file);
-      if (safe.commit()) {
-        free(body);
-        if (Bq) Bq->notify("%s saved.", path);
-        return 1;
-      }
+    if (complete && bqSafeSaveXml(path, body, size)) {
+      free(body);
+      if (Bq) Bq->notify("%s saved.", path);
+      return 1;
     }
   }
   free(body);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "toolkit/daz_xml.h"
+
 bqSafeFile::~bqSafeFile() { abandon(); }
 
 FILE* bqSafeFile::open(const char* path) {
@@ -52,4 +54,14 @@ void bqSafeFile::abandon() {
   }
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
+}
+
+bool bqSafeSaveXml(const char* path, const char* body, size_t size) {
+  if (!body) return false;
+  bqSafeFile safe;
+  FILE* file = safe.open(path);
+  if (!file) return false;
+  fputs(daz_xml_declaration(body, size), file);
+  fwrite(body, 1, size, file);
+  return safe.commit();
 }

@@ -28,3 +28,8 @@ class bqSafeFile {
   std::string target_;
   std::string temp_;
 };
+
+// Saves an XML file made in memory as above: the declaration that names the
+// encoding of what `body` holds, then the body. False when there is no body
+// or any step failed (the target is then unchanged).
+bool bqSafeSaveXml(const char* path, const char* body, size_t size);

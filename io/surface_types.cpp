@@ -103,15 +103,9 @@ int bqSaveSurfaceProps(const char* path) {
     fputs("\n</surface_type_list>", memory);
     const bool complete = !ferror(memory);
     fclose(memory);
-    bqSafeFile safe;
-    FILE* file = complete && body ? safe.open(path) : nullptr;
-    if (file) {
-      fputs(daz_xml_declaration(body, size), file);
-      fwrite(body, 1, size, file);
-      if (safe.commit()) {
-        free(body);
-        return 1;
-      }
+    if (complete && bqSafeSaveXml(path, body, size)) {
+      free(body);
+      return 1;
     }
   }
   free(body);

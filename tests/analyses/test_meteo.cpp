@@ -415,8 +415,15 @@ TEST_F(Meteo, TheClimatePrintFollowsTheValuesResultsRead) {
        true, true},
       {"a cloudiness with weather data in use", true,
        [](const std::string&, const std::string&) { data_mois[5].valeurs[kMoisNebulosite] += 0.1f; }, false, false},
-      {"the time step (a setting of the run)", false,
-       [](const std::string&, const std::string&) { bqSetOption(kErasTimeStep, 0.5f); }, false, false},
+      // The sun's course is summed over the time step: other steps, other values.
+      {"the time step", false, [](const std::string&, const std::string&) { bqSetOption(kErasTimeStep, 0.5f); },
+       true, true},
+      {"a time step that makes no sense (the run keeps the step it took)", false,
+       [](const std::string&, const std::string&) {
+         PAS_H = bqOptionsList[kErasTimeStep].fvalue;
+         bqSetOption(kErasTimeStep, 0.0f);
+       },
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

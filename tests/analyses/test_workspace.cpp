@@ -145,6 +145,17 @@ class Workspace : public ::testing::Test {
     }
     return s;
   }
+  // The element and computation lines of the registries.
+  static std::string elementsAndCalculs() {
+    std::string held;
+    const std::string all = registries();
+    for (size_t at = 0, end; at < all.size(); at = end + 1) {
+      end = all.find('\n', at);
+      const std::string line = all.substr(at, end - at + 1);
+      if (line.rfind("element ", 0) == 0 || line.rfind("calcul ", 0) == 0) held += line;
+    }
+    return held;
+  }
   int save(const std::string& path, bool execute) {
     testing::internal::CaptureStdout();
     const int r = bqSaveWorkspace(path.c_str(), execute);
@@ -291,14 +302,7 @@ TEST_F(Workspace, ZonesEnclosingNoAreaAreLeftOutAndTheRestKeepsItsComputations) 
     open(ws, &kind);
     EXPECT_EQ(kind, kFileWorkspace);
     ASSERT_EQ(modeleGlyphes->count, 1);
-    std::string held;
-    const std::string all = registries();
-    for (size_t at = 0, end; at < all.size(); at = end + 1) {
-      end = all.find('\n', at);
-      const std::string line = all.substr(at, end - at + 1);
-      if (line.rfind("element ", 0) == 0 || line.rfind("calcul ", 0) == 0) held += line;
-    }
-    EXPECT_EQ(held, c.expected);
+    EXPECT_EQ(elementsAndCalculs(), c.expected);
     // The group keeps the one part that encloses an area.
     for (int i = 0; i < elementGlyphes->count; i++) {
       Element* e = static_cast<Element*>(elementGlyphes->items[i].data);
@@ -367,14 +371,7 @@ TEST_F(Workspace, ElementsWhoseStepCannotBeUsedAreLeftOutAndNamed) {
     open(ws, &kind);
     EXPECT_EQ(kind, kFileWorkspace);
     ASSERT_EQ(modeleGlyphes->count, 1);
-    std::string held;
-    const std::string all = registries();
-    for (size_t at = 0, end; at < all.size(); at = end + 1) {
-      end = all.find('\n', at);
-      const std::string line = all.substr(at, end - at + 1);
-      if (line.rfind("element ", 0) == 0 || line.rfind("calcul ", 0) == 0) held += line;
-    }
-    EXPECT_EQ(held, c.expected);
+    EXPECT_EQ(elementsAndCalculs(), c.expected);
     // Every element read keeps the step written (or the default 1).
     for (int i = 0; i < elementGlyphes->count; i++) {
       Element* e = static_cast<Element*>(elementGlyphes->items[i].data);

@@ -204,13 +204,9 @@ TEST(AppDrawnResults, TheSceneChangedBehindDrawnResultsLeavesTheProgramAliveAndT
     const std::string win = app.waitWindow("^Brisquel : ");
     ASSERT_FALSE(win.empty()) << app.output();
     const WindowGeometry g = app.geometry(win);
-    const std::string manager = app.waitWindow("^Analyses$", 15);
-    ASSERT_FALSE(manager.empty()) << app.output();
-    WindowGeometry m = bq_test::waitSettled(manager);
-    ASSERT_TRUE(m.valid());
-    ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 60)) << app.output();
-    m = moveAside(manager, 800, 40);
-    ASSERT_TRUE(m.valid());
+    std::string manager;
+    WindowGeometry m = bq_test::waitScriptManager(app, 1, 60, &manager);
+    ASSERT_TRUE(m.valid()) << app.output();
     // A script shows no scene: the scene shown from a double click on its
     // row in the scene list.
     ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(g.x + 58) + " " + std::to_string(g.y + 100) +
@@ -399,14 +395,9 @@ TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
   const std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output();
   const WindowGeometry g = app.geometry(win);
-  const std::string manager = app.waitWindow("^Analyses$", 15);
-  ASSERT_FALSE(manager.empty()) << app.output();
-  WindowGeometry m = bq_test::waitSettled(manager);
-  ASSERT_TRUE(m.valid());
-  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 120)) << app.output();
-  ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 1, 120)) << app.output();
-  m = moveAside(manager, 800, 40);
-  ASSERT_TRUE(m.valid());
+  std::string manager;
+  WindowGeometry m = bq_test::waitScriptManager(app, 2, 120, &manager);
+  ASSERT_TRUE(m.valid()) << app.output();
   // The scene shown from a double click on its row in the scene list.
   ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(g.x + 58) + " " + std::to_string(g.y + 100) +
                                " click --repeat 2 --delay 80 1"));

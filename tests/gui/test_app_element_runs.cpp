@@ -140,15 +140,8 @@ TEST(AppElementRuns, AZonePickedOnAFaceIsComputedForSkyOpeningAndDrawn) {
   ASSERT_TRUE(app.click(r.x + 255, r.y + 210));
   ASSERT_TRUE(app.key(results, "ctrl+a"));
   typeText("0");
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
-  std::string warning = app.waitNewWindow(known);
-  ASSERT_FALSE(warning.empty()) << "0 levels were taken without a word";
-  ASSERT_TRUE(waitSettled(warning).valid());
-  EXPECT_EQ(app.windowName(warning), "Warning");
-  app.screenshot("run_levels_refused.png");
-  ASSERT_TRUE(answerWithReturn(app, known));
-  ASSERT_TRUE(waitGone(app, warning));
+  ASSERT_EQ(clickAndAnswer(app, r.x + r.w - 50, r.y + r.h - 20, "run_levels_refused.png"), "Warning")
+      << "0 levels were taken without a word";
   s.waitViewDrawn();
   const Screenshot kept = app.screenshot("run_levels_kept.png");
   int changed = 0;
@@ -238,15 +231,8 @@ TEST(AppElementRuns, ATreeHigherThanAnyIsRefusedAndMadeOnceCorrected) {
     typeText(h);
   };
   ASSERT_NO_FATAL_FAILURE(typeCrownHeight("1e9"));
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.click(s.e.x + kEditorCreateX, s.e.y + kEditorCreateY));
-  std::string warning = app.waitNewWindow(known);
-  ASSERT_FALSE(warning.empty()) << "the crown was taken without a word";
-  ASSERT_TRUE(waitSettled(warning).valid());
-  EXPECT_EQ(app.windowName(warning), "Warning");
-  app.screenshot("tree_refused.png");
-  ASSERT_TRUE(answerWithReturn(app, known));
-  ASSERT_TRUE(waitGone(app, warning));
+  ASSERT_EQ(clickAndAnswer(app, s.e.x + kEditorCreateX, s.e.y + kEditorCreateY, "tree_refused.png"), "Warning")
+      << "the crown was taken without a word";
   s.waitViewDrawn();
   app.screenshot("tree_kept.png");
 
@@ -255,7 +241,7 @@ TEST(AppElementRuns, ATreeHigherThanAnyIsRefusedAndMadeOnceCorrected) {
   s.waitViewDrawn();
   app.screenshot("tree_made.png");
 
-  known = app.visibleWindows();
+  std::vector<std::string> known = app.visibleWindows();
   ASSERT_TRUE(app.key(s.win, "ctrl+q"));
   ASSERT_TRUE(answerWithReturn(app, known)) << "no question about the changed scene";
   ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "grown.urb", 7));  // in place of "box.urb"

@@ -294,15 +294,8 @@ TEST(AppRun, AViewScaleOfZeroIsRefusedAndTheViewStays) {
     bq_test::typeText(scale);
   };
   ASSERT_NO_FATAL_FAILURE(typeScale("0"));
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
-  std::string warning = app.waitNewWindow(known);
-  ASSERT_FALSE(warning.empty()) << "a scale of 0 was taken without a word";
-  ASSERT_TRUE(bq_test::waitSettled(warning).valid());
-  EXPECT_EQ(app.windowName(warning), "Warning");
-  app.screenshot("view_scale_refused.png");
-  ASSERT_TRUE(bq_test::answerWithReturn(app, known));
-  ASSERT_TRUE(bq_test::waitGone(app, warning));
+  ASSERT_EQ(bq_test::clickAndAnswer(app, d.x + d.w - 60, d.y + d.h - 18, "view_scale_refused.png"), "Warning")
+      << "a scale of 0 was taken without a word";
   bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH);
   EXPECT_NEAR(leftEdge("view_scale_kept.png"), middle - 150, 3) << "the view changed";
 
@@ -311,6 +304,7 @@ TEST(AppRun, AViewScaleOfZeroIsRefusedAndTheViewStays) {
   int edge = -1;
   EXPECT_TRUE(bq_test::waitFor([&] { return std::abs((edge = leftEdge("view_scale_2.png")) - (middle - 300)) <= 3; }, 5))
       << edge;
+  const std::vector<std::string> known = app.visibleWindows();
   ASSERT_TRUE(app.key(win, "ctrl+q"));
   for (int i = 0; i < 3 && app.waitExit(1.0) == -1; i++) {
     std::string q = app.waitNewWindow(known, 2.0);

@@ -428,16 +428,9 @@ TEST(AppSettings, ASceneLatitudeOutOfRangeIsRefused) {
     typeText(value);
   };
   typeLatitude("95");
-  std::vector<std::string> known = app.visibleWindows();
   // Apply, at the dialog's bottom right.
-  ASSERT_TRUE(app.click(d.x + d.w - 50, d.y + d.h - 18));
-  std::string warning = app.waitNewWindow(known);
-  ASSERT_FALSE(warning.empty()) << "the latitude was taken without a word";
-  ASSERT_TRUE(bq_test::waitSettled(warning).valid());
-  EXPECT_EQ(app.windowName(warning), "Warning");
-  app.screenshot("latitude_refused.png");
-  ASSERT_TRUE(bq_test::answerWithReturn(app, known));
-  ASSERT_TRUE(bq_test::waitGone(app, warning));
+  ASSERT_EQ(bq_test::clickAndAnswer(app, d.x + d.w - 50, d.y + d.h - 18, "latitude_refused.png"), "Warning")
+      << "the latitude was taken without a word";
   bq_test::pause(0.5);
   std::vector<std::string> shown = app.visibleWindows();
   EXPECT_NE(std::find(shown.begin(), shown.end(), props), shown.end()) << "the dialog closed";

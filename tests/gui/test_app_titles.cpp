@@ -69,15 +69,9 @@ TEST(AppTitles, NamesWithAccentedLettersShowInTheLegendTitleAsTheyAreWritten) {
   const std::string win = app.waitWindow("^Brisquel : ");
   ASSERT_FALSE(win.empty()) << app.output();
   const WindowGeometry g = app.geometry(win);
-  const std::string manager = app.waitWindow("^Analyses$", 15);
-  ASSERT_FALSE(manager.empty()) << app.output();
-  WindowGeometry m = bq_test::waitSettled(manager);
-  ASSERT_TRUE(m.valid());
-  for (int row : {0, 1}) ASSERT_TRUE(bq_test::waitComputationComplete(app, m, row, 60)) << app.output();
-  // The manager stands aside, right of the main window.
-  bq_test::xdotool("windowmove " + manager + " 800 40");
-  m = bq_test::waitSettled(manager);
-  ASSERT_TRUE(m.valid());
+  std::string manager;
+  WindowGeometry m = bq_test::waitScriptManager(app, 2, 60, &manager);
+  ASSERT_TRUE(m.valid()) << app.output();
 
   // The title band of the legend drawn, to tell the second legend from the
   // first.

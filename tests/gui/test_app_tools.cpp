@@ -194,15 +194,8 @@ TEST(AppTools, AScaleOfZeroIsRefusedAndANegativeOneReflectsTheScene) {
     ASSERT_TRUE(bq_test::xdotool("type --delay 60 -- '" + scale + "'"));
   };
   typeScale("0");
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
-  std::string warning = app.waitNewWindow(known);
-  ASSERT_FALSE(warning.empty()) << "a scale of 0 was taken without a word";
-  ASSERT_TRUE(bq_test::waitSettled(warning).valid());
-  EXPECT_EQ(app.windowName(warning), "Warning");
-  app.screenshot("tools_scale_refused.png");
-  ASSERT_TRUE(bq_test::answerWithReturn(app, known));
-  ASSERT_TRUE(bq_test::waitGone(app, warning));
+  ASSERT_EQ(bq_test::clickAndAnswer(app, d.x + d.w - 60, d.y + d.h - 18, "tools_scale_refused.png"), "Warning")
+      << "a scale of 0 was taken without a word";
   bq_test::pause(0.3);
   std::vector<std::string> shown = app.visibleWindows();
   EXPECT_NE(std::find(shown.begin(), shown.end(), dialog), shown.end()) << "the dialog closed";

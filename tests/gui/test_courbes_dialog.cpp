@@ -8,7 +8,6 @@
 #include <FL/Fl_Round_Button.H>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +23,7 @@
 #include "gui/scene_list.h"
 #include "gui_test_util.h"
 #include "tests/support/app_driver.h"
+#include "tests/support/test_env.h"
 #include "toolkit/daz_value_widgets.h"
 #include "toolkit/daz_widgets.h"
 
@@ -203,14 +203,7 @@ TEST_F(ResultsWindow, AZoneSkyOpeningIsDrawnWithItsLegendAndTheLevelsStyleChange
   EXPECT_GT(changed(gradient, levels), 500) << "the Levels style left the drawing as it was";
 }
 
-std::string told(const char* key, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, key);
-  vsnprintf(text, sizeof text, getLS(key, true), args);
-  va_end(args);
-  return text;
-}
+using bq_test::told;
 
 // What the colour scale draws with.
 std::vector<float> scaleState(const Colorizer* s) {

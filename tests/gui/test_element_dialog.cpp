@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "tests/support/test_env.h"
 #include "tests/toolkit/selection_owner.h"
 #include "toolkit/daz_value_widgets.h"
 #include "toolkit/daz_widgets.h"
@@ -609,14 +609,7 @@ TEST_F(ElementEditorTest, TreeSizesComeOnceAndStayAcrossForms) {
   EXPECT_EQ(a_h1->value(), 2.0f);
 }
 
-std::string told(const char* key, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, key);
-  vsnprintf(text, sizeof text, getLS(key, true), args);
-  va_end(args);
-  return text;
-}
+using bq_test::told;
 
 // A size or an opacity no tree or building has, typed into its field, is
 // refused at Create with a message naming the field and what it takes

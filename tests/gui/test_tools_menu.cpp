@@ -6,7 +6,6 @@
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +27,7 @@
 #include "model/registry.h"
 #include "model/scene.h"
 #include "tests/gui/shell_fixture.h"
+#include "tests/support/test_env.h"
 #include "tests/toolkit/nested_loop.h"
 #include "toolkit/daz_widgets.h"
 
@@ -149,14 +149,7 @@ Fl_Widget* applyButton() {
   return nullptr;
 }
 
-std::string told(const char* key, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, key);
-  vsnprintf(text, sizeof text, getLS(key, true), args);
-  va_end(args);
-  return text;
-}
+using bq_test::told;
 
 // A value the scenes cannot take, typed into the dialog and applied, is
 // refused with a message naming its field and what it takes: the typed text

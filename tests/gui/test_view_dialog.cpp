@@ -4,7 +4,6 @@
 #include "gui/view_dialog.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +14,7 @@
 #include "model/gl_draw.h"
 #include "gui_test_util.h"
 #include "tests/support/app_driver.h"
+#include "tests/support/test_env.h"
 #include "toolkit/daz_widgets.h"
 
 using namespace gui_test;
@@ -207,14 +207,7 @@ TEST_F(ViewDialog, TheSunOfAViewWithoutASceneIsTheSettingsSite) {
   EXPECT_STREQ(dirSoleil.label, "-");
 }
 
-std::string told(const char* key, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, key);
-  vsnprintf(text, sizeof text, getLS(key, true), args);
-  va_end(args);
-  return text;
-}
+using bq_test::told;
 
 // A value no view can take, typed into its field and applied, is refused
 // with a message naming the field and what it takes: the typed text stays,

@@ -579,6 +579,28 @@ bool waitComputationComplete(AppRun& app, const WindowGeometry& manager, int row
       timeout);
 }
 
+WindowGeometry waitScriptManager(AppRun& app, int rows, double timeout, std::string* manager) {
+  *manager = app.waitWindow("^Analyses$", 15);
+  if (manager->empty()) return WindowGeometry();
+  const WindowGeometry m = waitSettled(*manager);
+  if (!m.valid()) return m;
+  for (int row = 0; row < rows; row++)
+    if (!waitComputationComplete(app, m, row, timeout)) return WindowGeometry();
+  xdotool("windowmove " + *manager + " 800 40");
+  return waitSettled(*manager);
+}
+
+std::string clickAndAnswer(AppRun& app, int x, int y, const std::string& shot) {
+  const std::vector<std::string> known = app.visibleWindows();
+  if (!app.click(x, y)) return "";
+  const std::string id = app.waitNewWindow(known);
+  if (id.empty() || !waitSettled(id).valid()) return "";
+  const std::string title = app.windowName(id);
+  app.screenshot(shot);
+  if (!answerWithReturn(app, known) || !waitGone(app, id)) return "";
+  return title;
+}
+
 Screenshot AppRun::screenshot(const std::string& name) {
   Screenshot shot = grabScreen();
   const char* keep = getenv("BQ_KEEP_SHOTS");

@@ -185,6 +185,17 @@ bool waitGone(AppRun& app, const std::string& id, double timeout = 10.0);
 // by a busy machine. False after `timeout` seconds.
 bool waitComputationComplete(AppRun& app, const WindowGeometry& manager, int row, double timeout);
 
+// The analyses manager of a script the program was started on: shown,
+// the first `rows` rows of its list complete (within `timeout` seconds
+// each), then moved aside to (800, 40), right of the main window. Its
+// window id in `manager`; its place, or an invalid one when any step failed.
+WindowGeometry waitScriptManager(AppRun& app, int rows, double timeout, std::string* manager);
+
+// Clicks at (x, y) and answers with Return the message window the click
+// brings, once a screenshot named `shot` of it is taken: the window's
+// title; empty when no new window came, or it could not be answered.
+std::string clickAndAnswer(AppRun& app, int x, int y, const std::string& shot);
+
 // Runs xdotool with the arguments; false when it fails.
 bool xdotool(const std::string& args);
 

@@ -2,12 +2,16 @@
 
 #include <sys/resource.h>
 
+#include <cstdarg>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "core/locale.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +75,15 @@ bool leaveAddressSpace(long room) {
   if (!read || getrlimit(RLIMIT_AS, &limit) != 0) return false;
   limit.rlim_cur = static_cast<rlim_t>(pages) * 4096 + static_cast<rlim_t>(room);
   return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+std::string told(const char* key, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, key);
+  vsnprintf(text, sizeof text, getLS(key, true), args);
+  va_end(args);
+  return text;
 }
 
 }  // namespace bq_test

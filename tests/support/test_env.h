@@ -38,4 +38,8 @@ bool copyAppTree(const std::string& destination);
 // limit cannot be read or set.
 bool leaveAddressSpace(long room);
 
+// The locale text of `key` formatted with the arguments, as the program
+// formats the messages it shows (2047 bytes at most).
+std::string told(const char* key, ...);
+
 }  // namespace bq_test
