@@ -418,8 +418,10 @@ TEST_F(SceneList, RemovingChangedScenes) {
   int cx = mainWindow->x() + mainWindow->w() / 2, cy = mainWindow->y() + mainWindow->h() / 2;
   std::string centre = "mousemove " + std::to_string(cx) + " " + std::to_string(cy);
 
-  // Cancel at the first scene's question: nothing is removed.
-  xdoLater(centre + " sleep 0.6 key Escape");
+  // Cancel at the first scene's question: nothing is removed. The key waits
+  // for the question's window: sent before it is shown (a busy machine), it
+  // went elsewhere, and the question was answered otherwise.
+  xdoLater("search --sync --onlyvisible --name '^Question$' sleep 0.3 " + centre + " sleep 0.3 key Escape");
   groupes_menu_cb(groupes_m, nullptr);
   daz_test::pump(0.3);
   EXPECT_EQ(modeleGlyphes->count, 2);
