@@ -280,7 +280,11 @@ TEST_F(SceneList, PropertiesRefuseValuesOutsideTheirRange) {
     static std::string title, said;
     title.clear();
     said.clear();
-    daz_test::whenOpen([] { return msgDiag && msgDiag->visible(); },
+    // The answer waits for this case's message only: armed after the case,
+    // it answered the next test's question with Return.
+    static bool awaited;
+    awaited = true;
+    daz_test::whenOpen([] { return awaited && msgDiag && msgDiag->visible(); },
                        [] {
                          title = msgDiag->label() ? msgDiag->label() : "";
                          said = msgDiag->message() ? msgDiag->message() : "";
@@ -308,6 +312,7 @@ TEST_F(SceneList, PropertiesRefuseValuesOutsideTheirRange) {
       EXPECT_TRUE(daz_test::waitUntil([] { return !groupe_diag->visible(); }, 5));
       EXPECT_FLOAT_EQ(scene->site.*c.stored, c.value);
     }
+    awaited = false;
   }
 }
 
