@@ -57,6 +57,7 @@ int _type = 0;
 unsigned char _shading = 0;
 
 constexpr int kHeightNoPane = 205;
+constexpr int kLabelRoom = 30;  // added left of every widget
 constexpr int kHeightPane = 260;
 
 bool spherical(int code) { return code >= kProjIsoaire && code <= kProjSolarPaths; }
@@ -157,6 +158,14 @@ void buildDialog() {
   diag_help_button(viewDiag, view_dis_callback);
   viewDiag->end();
   viewDiag->resizable(nullptr);
+  // The background's labels ("Image center offset [pix] :") are wider than
+  // the room left of their fields: every widget stands further right, in a
+  // window as much wider, so that no label is cut at the window's edge.
+  viewDiag->size(viewDiag->w() + kLabelRoom, viewDiag->h());
+  for (int i = 0; i < viewDiag->children(); i++) {
+    Fl_Widget* c = viewDiag->child(i);
+    c->position(c->x() + kLabelRoom, c->y());
+  }
   viewDiag->set_non_modal();
   if (mainWindow)
     bq_place_dialog(viewDiag, mainWindow->x() + mainWindow->w() - 5 - viewDiag->w(), mainWindow->y() + 31);

@@ -289,7 +289,7 @@ TEST(AppRun, AViewScaleOfZeroIsRefusedAndTheViewStays) {
   const int middle = kViewX + kViewW / 2;
   EXPECT_NEAR(leftEdge("view_dialog_start.png"), middle - 150, 3);
   auto typeScale = [&](const std::string& scale) {
-    ASSERT_TRUE(app.click(d.x + 110, d.y + 155));
+    ASSERT_TRUE(app.click(d.x + 140, d.y + 155));
     ASSERT_TRUE(app.key(dialog, "ctrl+a"));
     bq_test::typeText(scale);
   };

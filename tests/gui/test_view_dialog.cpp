@@ -3,9 +3,12 @@
 // shading pane and the sun of a view without a scene.
 #include "gui/view_dialog.h"
 
+#include <FL/fl_draw.H>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "analyses/eras_solar.h"
 #include "core/gui_services.h"
@@ -140,6 +143,37 @@ TEST_F(ViewDialog, ATypeShowsItsDefaultsButTheViewChangesOnlyOnApply) {
   EXPECT_EQ(getMenuDataValue(proj_m), kProjIsoaire);
   EXPECT_FALSE(shd_on->visible());
   EXPECT_EQ(viewDiag->h(), 205);
+}
+
+// The widgets of a group, those of its groups included.
+void collect(Fl_Group* g, std::vector<Fl_Widget*>* out) {
+  for (int i = 0; i < g->children(); i++) {
+    Fl_Widget* w = g->child(i);
+    out->push_back(w);
+    if (w->as_group()) collect(w->as_group(), out);
+  }
+}
+
+// Every label left of its field stands whole inside the window, whatever
+// the type shown: the solar paths' background labels ("Image center offset
+// [pix] :") were cut at the window's edge.
+TEST_F(ViewDialog, EveryLabelStandsWholeInTheWindow) {
+  for (int type = kProjParallel; type <= kProjSolarPaths; type++) {
+    SCOPED_TRACE(Key2Str(type));
+    if (type > kProjParallel) pickFromMenu(proj_m, "Down Return");
+    ASSERT_EQ(getMenuDataValue(proj_m), type);
+    std::vector<Fl_Widget*> widgets;
+    collect(viewDiag, &widgets);
+    int labelled = 0;
+    for (Fl_Widget* w : widgets) {
+      const Fl_Align a = w->align();
+      if (!w->visible_r() || !w->label() || !*w->label() || (a & FL_ALIGN_INSIDE) || !(a & FL_ALIGN_LEFT)) continue;
+      fl_font(w->labelfont(), w->labelsize());
+      EXPECT_LE(static_cast<int>(fl_width(w->label())) + 2, w->x()) << w->label();
+      labelled++;
+    }
+    EXPECT_GE(labelled, 3);
+  }
 }
 
 TEST_F(ViewDialog, TheShadingPaneOpensAndAViewWithShadingIsLabelledSo) {
