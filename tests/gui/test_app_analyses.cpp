@@ -452,6 +452,18 @@ int viewChanges(const Screenshot& a, const Screenshot& b, const bq_test::WindowG
   return n;
 }
 
+// Quits with Ctrl+Q, answering NO to the questions about unsaved work.
+void quitSayingNo(AppRun& app, const std::string& win) {
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  for (int i = 0; i < 3 && app.waitExit(2.0) == -1; i++) {
+    std::string question = app.waitNewWindow(known, 3.0);
+    if (question.empty()) continue;
+    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
+  }
+  EXPECT_EQ(app.waitExit(20), 0) << app.output();
+}
+
 // Solar access of the walled ground compared with the bare ground, drawn;
 // then the bare ground removed from the scene list: the comparison ends, the
 // view draws the walled ground's own values, and Draw again draws them (the
@@ -535,27 +547,7 @@ TEST(AppAnalyses, RemovingTheComparedSceneEndsTheComparison) {
   EXPECT_EQ(comparedNotePixels(again, g), 0);
   EXPECT_LT(viewChanges(own, again, g), 100);
 
-  // Quit, answering NO to the questions about unsaved work.
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.key(win, "ctrl+q"));
-  for (int i = 0; i < 3 && app.waitExit(2.0) == -1; i++) {
-    std::string question = app.waitNewWindow(known, 3.0);
-    if (question.empty()) continue;
-    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
-  }
-  EXPECT_EQ(app.waitExit(20), 0) << app.output();
-}
-
-// Quits with Ctrl+Q, answering NO to the questions about unsaved work.
-void quitSayingNo(AppRun& app, const std::string& win) {
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.key(win, "ctrl+q"));
-  for (int i = 0; i < 3 && app.waitExit(2.0) == -1; i++) {
-    std::string question = app.waitNewWindow(known, 3.0);
-    if (question.empty()) continue;
-    bq_test::clickMessageButton(app, bq_test::waitSettled(question), 1);
-  }
-  EXPECT_EQ(app.waitExit(20), 0) << app.output();
+  quitSayingNo(app, win);
 }
 
 // A sky-opening results file of an element named "Scene1", computed on a

@@ -116,6 +116,38 @@ int outlinePixels(const Screenshot& s, const WindowGeometry& g) {
   return n;
 }
 
+// Shows the script's scene from a double click on its row in the scene list
+// (a script shows none): the view's colours once it draws the scene's
+// outlines, or -1.
+int showListedScene(AppRun& app, const WindowGeometry& g, const std::string& name) {
+  if (!bq_test::xdotool("mousemove --sync " + std::to_string(g.x + 58) + " " + std::to_string(g.y + 100) +
+                        " click --repeat 2 --delay 80 1"))
+    return -1;
+  Screenshot shot;
+  if (!bq_test::waitScreen(app, name, shot, [&](const Screenshot& s) { return outlinePixels(s, g) > 500; }))
+    return -1;
+  return bq_test::hues(shot, g.x + kViewX, g.y + kViewY, kViewW, kViewH);
+}
+
+// Opens the results window of the manager's first row (a double click on
+// it), its title beginning with `title`, moves it aside and presses Draw,
+// until the view shows at least three colours more than `bare` (the
+// screenshot in `shot`): the results window, or empty when a step failed.
+std::string drawFirstRow(AppRun& app, const WindowGeometry& g, const WindowGeometry& m, const std::string& title,
+                         int bare, const std::string& name, Screenshot* shot) {
+  if (!bq_test::xdotool("mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
+                        " click --repeat 2 --delay 80 1"))
+    return "";
+  const std::string results = app.waitWindow("^" + title, 10);
+  if (results.empty()) return "";
+  const WindowGeometry r = moveAside(results, 800, 440);
+  if (!r.valid() || !app.click(r.x + r.w - 50, r.y + r.h - 20)) return "";
+  const bool drawn = bq_test::waitScreen(app, name, *shot, [&](const Screenshot& s) {
+    return bq_test::hues(s, g.x + kViewX, g.y + kViewY, kViewW, kViewH) >= bare + 3;
+  });
+  return drawn ? results : "";
+}
+
 // The next message window not in `known`, waiting up to `timeout` seconds;
 // tooltips (a line or two high) that show meanwhile are passed over.
 std::string waitMessage(AppRun& app, std::vector<std::string> known, double timeout) {
@@ -207,26 +239,12 @@ TEST(AppDrawnResults, TheSceneChangedBehindDrawnResultsLeavesTheProgramAliveAndT
     std::string manager;
     WindowGeometry m = bq_test::waitScriptManager(app, 1, 60, &manager);
     ASSERT_TRUE(m.valid()) << app.output();
-    // A script shows no scene: the scene shown from a double click on its
-    // row in the scene list.
-    ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(g.x + 58) + " " + std::to_string(g.y + 100) +
-                                 " click --repeat 2 --delay 80 1"));
-    Screenshot shot;
-    ASSERT_TRUE(bq_test::waitScreen(app, shotName + "scene.png", shot,
-                                    [&](const Screenshot& s) { return outlinePixels(s, g) > 500; }));
-    const int bare = bq_test::hues(shot, g.x + kViewX, g.y + kViewY, kViewW, kViewH);
-
+    const int bare = showListedScene(app, g, shotName + "scene.png");
+    ASSERT_GE(bare, 0) << "the scene is not shown";
     // The results window from a double click on the row, then Draw.
-    ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
-                                 " click --repeat 2 --delay 80 1"));
-    const std::string results = app.waitWindow("^Sky opening, city, ", 10);
-    ASSERT_FALSE(results.empty()) << "no results window";
-    const WindowGeometry r = moveAside(results, 800, 440);
-    ASSERT_TRUE(r.valid());
-    ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
-    ASSERT_TRUE(bq_test::waitScreen(app, shotName + "drawn.png", shot, [&](const Screenshot& s) {
-      return bq_test::hues(s, g.x + kViewX, g.y + kViewY, kViewW, kViewH) >= bare + 3;
-    })) << "no coloured zone and legend";
+    Screenshot shot;
+    const std::string results = drawFirstRow(app, g, m, "Sky opening, city, ", bare, shotName + "drawn.png", &shot);
+    ASSERT_FALSE(results.empty()) << "no coloured zone and legend";
 
     std::vector<std::string> known = app.visibleWindows();
     ASSERT_NO_FATAL_FAILURE(change.make(app, g, known));
@@ -398,27 +416,15 @@ TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
   std::string manager;
   WindowGeometry m = bq_test::waitScriptManager(app, 2, 120, &manager);
   ASSERT_TRUE(m.valid()) << app.output();
-  // The scene shown from a double click on its row in the scene list.
-  ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(g.x + 58) + " " + std::to_string(g.y + 100) +
-                               " click --repeat 2 --delay 80 1"));
-  Screenshot shot;
-  ASSERT_TRUE(bq_test::waitScreen(app, "site_scene.png", shot,
-                                  [&](const Screenshot& s) { return outlinePixels(s, g) > 500; }));
-  const int bare = bq_test::hues(shot, g.x + kViewX, g.y + kViewY, kViewW, kViewH);
+  const int bare = showListedScene(app, g, "site_scene.png");
+  ASSERT_GE(bare, 0) << "the scene is not shown";
 
   // The solar-access results window from a double click on its row, Draw.
+  Screenshot shot;
   std::string results;
   auto drawResults = [&](const std::string& name) {
-    ASSERT_TRUE(bq_test::xdotool("mousemove --sync " + std::to_string(m.x + 60) + " " + std::to_string(m.y + 173) +
-                                 " click --repeat 2 --delay 80 1"));
-    results = app.waitWindow("^Solar access, city, ", 10);
-    ASSERT_FALSE(results.empty()) << "no results window";
-    const WindowGeometry r = moveAside(results, 800, 440);
-    ASSERT_TRUE(r.valid());
-    ASSERT_TRUE(app.click(r.x + r.w - 50, r.y + r.h - 20));
-    ASSERT_TRUE(bq_test::waitScreen(app, name, shot, [&](const Screenshot& s) {
-      return bq_test::hues(s, g.x + kViewX, g.y + kViewY, kViewW, kViewH) >= bare + 3;
-    })) << "no coloured line and legend";
+    results = drawFirstRow(app, g, m, "Solar access, city, ", bare, name, &shot);
+    ASSERT_FALSE(results.empty()) << "no coloured line and legend";
   };
   ASSERT_NO_FATAL_FAILURE(drawResults("site_drawn.png"));
 
