@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "analyses/analysis.h"
 #include "analyses/results_scene.h"
 #include "model/bsp.h"
 #include "model/bsp_subset.h"
@@ -115,6 +116,16 @@ void BM_ScenePrint(benchmark::State& state) {
   state.counters["faces"] = g->nbContours;
 }
 BENCHMARK(BM_ScenePrint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The site and climate inputs of solar results, made again each time a
+// computation is checked against its scene (every drawing of its results):
+// no face is looked at, whatever the scene's size.
+void BM_SiteInputs(benchmark::State& state) {
+  auto g = city(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(siteInputsOf(g.get(), kComfort));
+  state.counters["faces"] = g->nbContours;
+}
+BENCHMARK(BM_SiteInputs)->Arg(2000)->Arg(20000);
 
 }  // namespace
 
