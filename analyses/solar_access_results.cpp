@@ -287,114 +287,6 @@ void SolarAccess::writeBlock(FILE* file, bool comfort) {
   fflush(file);
 }
 
-bool SolarAccess::read_tagged_extra_data(FILE* file) {
-  char key[20], value[255];
-  while (daz_read_tag(file, key, sizeof key, "<>") > 0) {
-    if (strcmp(key, "endExtraData") == 0) return true;
-    const int len = daz_read_tag(file, value, sizeof value, "<>");
-    if (len == 0 && feof(file)) return true;
-    const long number = strtol(value, nullptr, 0);
-    const float real = static_cast<float>(atof(value));
-    if (strcmp(key, "direct") == 0) eras_res_direct = number != 0;
-    else if (strcmp(key, "sunshineIntervals") == 0) eras_res_intervals = number != 0;
-    else if (strcmp(key, "diffused") == 0) eras_res_diffused = number != 0;
-    else if (strcmp(key, "reflected") == 0) eras_res_reflected = number != 0;
-    else if (strcmp(key, "hours") == 0) eras_res_hours = number != 0;
-    else if (strcmp(key, "latitude") == 0) resProps.latitude = real;
-    else if (strcmp(key, "longitude") == 0) resProps.longitude = real;
-    else if (strcmp(key, "altitude") == 0) resProps.altitude = real;
-    else if (strcmp(key, "hindranceSunrise") == 0) resProps.hindranceSunrise = real;
-    else if (strcmp(key, "hindranceSunset") == 0) resProps.hindranceSunset = real;
-    else if (strcmp(key, "gmtOffset") == 0) resProps.gmtOffset = static_cast<int32_t>(number);
-    else if (strcmp(key, "dlsFrom") == 0) resProps.dlsFrom = static_cast<int32_t>(number);
-    else if (strcmp(key, "dlsTo") == 0) resProps.dlsTo = static_cast<int32_t>(number);
-    else if (strcmp(key, "meteoFile") == 0 && len > 0) snprintf(eras_res_meteo, sizeof eras_res_meteo, "%s", value);
-  }
-  return true;
-}
-
-bool SolarAccess::readExtraData(FILE* file) {
-  char tag[20];
-  if (!findExtraData(file, tag)) {
-    if (Bq)
-      Bq->error(
-          "SolarAccess::read_extra_data : Unable to find the 'ExtraData' section \t\tin the results file. "
-          "The file contents may be corrupted.");
-    return false;
-  }
-  eras_res_intervals = 0;
-  eras_res_meteo[0] = 0;
-  if (strcmp(tag, "ExtraDataV4") == 0) {
-    read_tagged_extra_data(file);
-  } else {
-    const int version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
-    int f[4] = {0, 0, 0, 0}, h = 1;
-    float lat = resProps.latitude;
-    bool ok = fscanf(file, "%i %i %i %i", &f[0], &f[1], &f[2], &f[3]) == 4;
-    if (ok && version >= 2) ok = fscanf(file, "%i", &h) == 1;
-    if (ok) ok = fscanf(file, "%f", &lat) == 1;
-    float site[4] = {resProps.longitude, resProps.altitude, resProps.hindranceSunrise, resProps.hindranceSunset};
-    int ints[3] = {resProps.gmtOffset, resProps.dlsFrom, resProps.dlsTo};
-    if (ok && version == 3)
-      ok = fscanf(file, "%f %f %f %f %i %i %i", &site[0], &site[1], &site[2], &site[3], &ints[0], &ints[1], &ints[2]) == 7;
-    if (!ok) {
-      if (Bq) Bq->error("SolarAccess::read_extra_data : The 'ExtraData' section of the results file is damaged.");
-      return false;
-    }
-    eras_res_direct = f[0] != 0;
-    eras_res_diffused = f[1] != 0;
-    eras_res_reflected = f[2] != 0;
-    eras_res_hours = h != 0;
-    hours = eras_res_hours;
-    resProps.latitude = lat;
-    if (version == 3) {
-      resProps.longitude = site[0];
-      resProps.altitude = site[1];
-      resProps.hindranceSunrise = site[2];
-      resProps.hindranceSunset = site[3];
-      resProps.gmtOffset = ints[0];
-      resProps.dlsFrom = ints[1];
-      resProps.dlsTo = ints[2];
-    }
-    daz_read_tag(file, eras_res_meteo, sizeof eras_res_meteo, "<>");
-  }
-  direct = eras_res_direct;
-  diffused = eras_res_diffused;
-  reflected = eras_res_reflected;
-  sunshineIntervals = eras_res_intervals;
-
-  int count = 0;
-  if (fscanf(file, "%i", &count) != 1) count = 0;
-  // A day number takes at least two bytes (" 1"): more days than the rest of
-  // the file can hold, or than a year has, is damage, not a list.
-  const long here = ftell(file);
-  long rest = 0;
-  if (here >= 0 && fseek(file, 0, SEEK_END) == 0) {
-    rest = ftell(file) - here;
-    fseek(file, here, SEEK_SET);
-  }
-  if (count < 1 || count > 365 || 2L * count > rest) {
-    if (Bq) Bq->error("SolarAccess::read_extra_data : Days number (%i) found in the results file is not valid", count);
-    return false;
-  }
-  if (erasInit(count) < 0) return false;
-  usedJours_nb = 0;
-  for (int d = 0; d < count; d++) {
-    int number = 0, month = 0, dom = 0;
-    if (fscanf(file, "%i", &number) != 1 || !bqErasNumToMoisJour(number, &month, &dom)) {
-      if (Bq) Bq->error("SolarAccess::read_extra_data : Day %i of the results file is not a day of the year.", d + 1);
-      usedJours_nb = 0;
-      return false;
-    }
-    jourSolaire& day = usedJours[d];
-    day.mois = static_cast<short>(month);
-    day.jour = static_cast<short>(dom);
-    erasCalculerJourSolaire(&day, resProps.latitude);
-    usedJours_nb = d + 1;
-  }
-  return true;
-}
-
 namespace {
 
 bool flagMatches(int inFile, unsigned char mine, bool resuming) {
@@ -517,6 +409,102 @@ bool readStoredBlock(FILE* file, StoredBlock* b) {
   }
   return true;
 }
+
+// The site the block holds; what it does not hold stays as it was.
+void siteFromBlock(const StoredBlock& b, _site_props* site) {
+  float* reals[5] = {&site->latitude, &site->longitude, &site->altitude, &site->hindranceSunrise,
+                     &site->hindranceSunset};
+  int32_t* ints[3] = {&site->gmtOffset, &site->dlsFrom, &site->dlsTo};
+  for (int k = 0; k < 5; k++)
+    if (b.hasReal[k]) *reals[k] = static_cast<float>(b.real[k]);
+  for (int k = 0; k < 3; k++)
+    if (b.hasInt[k]) *ints[k] = static_cast<int32_t>(b.ints[k]);
+}
+
+// The flags, site and weather file of the values read, as the block holds
+// them; what it does not hold stays as it was.
+void takeStoredBlock(const StoredBlock& b) {
+  if (b.direct >= 0) eras_res_direct = static_cast<unsigned char>(b.direct);
+  if (b.sunshineIntervals >= 0) eras_res_intervals = static_cast<unsigned char>(b.sunshineIntervals);
+  if (b.diffused >= 0) eras_res_diffused = static_cast<unsigned char>(b.diffused);
+  if (b.reflected >= 0) eras_res_reflected = static_cast<unsigned char>(b.reflected);
+  if (b.hours >= 0) eras_res_hours = static_cast<unsigned char>(b.hours);
+  siteFromBlock(b, &resProps);
+  if (b.hasMeteo) snprintf(eras_res_meteo, sizeof eras_res_meteo, "%s", b.meteo.c_str());
+}
+
+}  // namespace
+
+bool SolarAccess::read_tagged_extra_data(FILE* file) {
+  StoredBlock b;
+  readTaggedPairs(file, &b);
+  takeStoredBlock(b);
+  return true;
+}
+
+bool SolarAccess::readExtraData(FILE* file) {
+  char tag[20];
+  if (!findExtraData(file, tag)) {
+    if (Bq)
+      Bq->error(
+          "SolarAccess::read_extra_data : Unable to find the 'ExtraData' section \t\tin the results file. "
+          "The file contents may be corrupted.");
+    return false;
+  }
+  eras_res_intervals = 0;
+  eras_res_meteo[0] = 0;
+  if (strcmp(tag, "ExtraDataV4") == 0) {
+    read_tagged_extra_data(file);
+  } else {
+    StoredBlock b;
+    b.version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
+    if (!readOlderBlock(file, &b)) {
+      if (Bq) Bq->error("SolarAccess::read_extra_data : The 'ExtraData' section of the results file is damaged.");
+      return false;
+    }
+    // A first-version block holds no hours flag: its values read as hourly.
+    if (b.hours < 0) b.hours = 1;
+    takeStoredBlock(b);
+    hours = eras_res_hours;
+  }
+  direct = eras_res_direct;
+  diffused = eras_res_diffused;
+  reflected = eras_res_reflected;
+  sunshineIntervals = eras_res_intervals;
+
+  int count = 0;
+  if (fscanf(file, "%i", &count) != 1) count = 0;
+  // A day number takes at least two bytes (" 1"): more days than the rest of
+  // the file can hold, or than a year has, is damage, not a list.
+  const long here = ftell(file);
+  long rest = 0;
+  if (here >= 0 && fseek(file, 0, SEEK_END) == 0) {
+    rest = ftell(file) - here;
+    fseek(file, here, SEEK_SET);
+  }
+  if (count < 1 || count > 365 || 2L * count > rest) {
+    if (Bq) Bq->error("SolarAccess::read_extra_data : Days number (%i) found in the results file is not valid", count);
+    return false;
+  }
+  if (erasInit(count) < 0) return false;
+  usedJours_nb = 0;
+  for (int d = 0; d < count; d++) {
+    int number = 0, month = 0, dom = 0;
+    if (fscanf(file, "%i", &number) != 1 || !bqErasNumToMoisJour(number, &month, &dom)) {
+      if (Bq) Bq->error("SolarAccess::read_extra_data : Day %i of the results file is not a day of the year.", d + 1);
+      usedJours_nb = 0;
+      return false;
+    }
+    jourSolaire& day = usedJours[d];
+    day.mois = static_cast<short>(month);
+    day.jour = static_cast<short>(dom);
+    erasCalculerJourSolaire(&day, resProps.latitude);
+    usedJours_nb = d + 1;
+  }
+  return true;
+}
+
+namespace {
 
 // Whether the block was written by a run of these flags: strictly as a
 // resumed run needs, or as the file format allows.
@@ -659,13 +647,7 @@ bool SolarAccess::probeMatch(FILE* file, long* bytes) {
 bool erasResultsSite(FILE* file, _site_props* site) {
   StoredBlock b;
   if (!file || !site || !readStoredBlock(file, &b)) return false;
-  float* reals[5] = {&site->latitude, &site->longitude, &site->altitude, &site->hindranceSunrise,
-                     &site->hindranceSunset};
-  int32_t* ints[3] = {&site->gmtOffset, &site->dlsFrom, &site->dlsTo};
-  for (int k = 0; k < 5; k++)
-    if (b.hasReal[k]) *reals[k] = static_cast<float>(b.real[k]);
-  for (int k = 0; k < 3; k++)
-    if (b.hasInt[k]) *ints[k] = static_cast<int32_t>(b.ints[k]);
+  siteFromBlock(b, site);
   return true;
 }
 
