@@ -156,6 +156,16 @@ class Workspace : public ::testing::Test {
     }
     return held;
   }
+  // Opens the workspace text written at `path`, its messages alone
+  // recorded: a workspace of one scene.
+  void openOneScene(const std::string& path, const std::string& text) {
+    bq_test::writeFile(path, text);
+    guard.bq.messages.clear();
+    int kind = 0;
+    open(path, &kind);
+    EXPECT_EQ(kind, kFileWorkspace);
+    ASSERT_EQ(modeleGlyphes->count, 1);
+  }
   int save(const std::string& path, bool execute) {
     testing::internal::CaptureStdout();
     const int r = bqSaveWorkspace(path.c_str(), execute);
@@ -296,12 +306,7 @@ TEST_F(Workspace, ZonesEnclosingNoAreaAreLeftOutAndTheRestKeepsItsComputations) 
   const std::string ws = temp.file("flat.bqw");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bq_test::writeFile(ws, c.file);
-    guard.bq.messages.clear();
-    int kind = 0;
-    open(ws, &kind);
-    EXPECT_EQ(kind, kFileWorkspace);
-    ASSERT_EQ(modeleGlyphes->count, 1);
+    ASSERT_NO_FATAL_FAILURE(openOneScene(ws, c.file));
     EXPECT_EQ(elementsAndCalculs(), c.expected);
     // The group keeps the one part that encloses an area.
     for (int i = 0; i < elementGlyphes->count; i++) {
@@ -365,12 +370,7 @@ TEST_F(Workspace, ElementsWhoseStepCannotBeUsedAreLeftOutAndNamed) {
   const std::string ws = temp.file("steps.bqw");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bq_test::writeFile(ws, c.file);
-    guard.bq.messages.clear();
-    int kind = 0;
-    open(ws, &kind);
-    EXPECT_EQ(kind, kFileWorkspace);
-    ASSERT_EQ(modeleGlyphes->count, 1);
+    ASSERT_NO_FATAL_FAILURE(openOneScene(ws, c.file));
     EXPECT_EQ(elementsAndCalculs(), c.expected);
     // Every element read keeps the step written (or the default 1).
     for (int i = 0; i < elementGlyphes->count; i++) {

@@ -177,6 +177,25 @@ int vegetalFaces(const std::string& path) {
   return vegetal;
 }
 
+// Quits with Ctrl+Q, saving the changed scene under `name` in the program's
+// folder (typed in place of "box.urb") and answering NO to what is asked
+// next.
+void quitSavingAs(AppRun& app, const std::string& win, const std::string& name) {
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  ASSERT_TRUE(answerWithReturn(app, known)) << "no question about the changed scene";
+  ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, name, 7));
+  const std::string saved = app.dir() + name;
+  ASSERT_TRUE(waitFor([&] { return faceCount(saved) > 0 && vegetalFaces(saved) >= 0; }, 5)) << readFile(saved);
+  std::string more = app.waitNewWindow(known, 2);
+  if (!more.empty()) {
+    const WindowGeometry m = waitSettled(more);
+    ASSERT_TRUE(m.valid());
+    ASSERT_TRUE(clickMessageButton(app, m, 1));
+  }
+  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+}
+
 TEST(AppElementRuns, AnExtrudedSurfaceAndTreesAddTheirFacesToTheSavedScene) {
   Session s;
   ASSERT_NO_FATAL_FAILURE(s.start());
@@ -193,20 +212,8 @@ TEST(AppElementRuns, AnExtrudedSurfaceAndTreesAddTheirFacesToTheSavedScene) {
   app.screenshot("trees_made.png");
 
   // Quit: the changed scene is saved under a new name.
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.key(s.win, "ctrl+q"));
-  ASSERT_TRUE(answerWithReturn(app, known)) << "no question about the changed scene";
-  ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "grown.urb", 7));  // in place of "box.urb"
   const std::string saved = app.dir() + "grown.urb";
-  ASSERT_TRUE(waitFor([&] { return faceCount(saved) > 0 && vegetalFaces(saved) >= 0; }, 5))
-      << readFile(saved);
-  std::string more = app.waitNewWindow(known, 2);
-  if (!more.empty()) {
-    const WindowGeometry m = waitSettled(more);
-    ASSERT_TRUE(m.valid());
-    ASSERT_TRUE(clickMessageButton(app, m, 1));
-  }
-  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+  ASSERT_NO_FATAL_FAILURE(quitSavingAs(app, s.win, "grown.urb"));
 
   // The box's 6, the extrusion's 4 + 2, the trees' 2 x 22.
   EXPECT_EQ(faceCount(saved), 6 + 6 + 2 * 22);
@@ -241,19 +248,8 @@ TEST(AppElementRuns, ATreeHigherThanAnyIsRefusedAndMadeOnceCorrected) {
   s.waitViewDrawn();
   app.screenshot("tree_made.png");
 
-  std::vector<std::string> known = app.visibleWindows();
-  ASSERT_TRUE(app.key(s.win, "ctrl+q"));
-  ASSERT_TRUE(answerWithReturn(app, known)) << "no question about the changed scene";
-  ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "grown.urb", 7));  // in place of "box.urb"
   const std::string saved = app.dir() + "grown.urb";
-  ASSERT_TRUE(waitFor([&] { return faceCount(saved) > 0; }, 5)) << readFile(saved);
-  std::string more = app.waitNewWindow(known, 2);
-  if (!more.empty()) {
-    const WindowGeometry m = waitSettled(more);
-    ASSERT_TRUE(m.valid());
-    ASSERT_TRUE(clickMessageButton(app, m, 1));
-  }
-  EXPECT_EQ(app.waitExit(10), 0) << app.output();
+  ASSERT_NO_FATAL_FAILURE(quitSavingAs(app, s.win, "grown.urb"));
   // The box's 6 and one double-cone tree's 22, nothing of the refused one.
   EXPECT_EQ(faceCount(saved), 6 + 22);
   EXPECT_EQ(vegetalFaces(saved), 18);
