@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "analyses/calcul.h"
 #include "analyses/element.h"
@@ -82,22 +83,67 @@ void finish(Element* element, const _modeler_data* r) {
     Bq->warning(getLS("lsk_zone_5", true));
 }
 
-// The entry's title becomes `name` (made unique) when it is a new one.
-void rename(Glyphe* entry, Element* element, const char* name) {
+// The title of the element's registry entry and the element's name, as
+// they stand before a rename.
+struct Naming {
+  char* title;  // the entry's own, freed once the rename is kept
+  std::string name;
+  bool hadName;
+};
+
+// The entry's title becomes `name` (made unique) when it is a new one, and
+// the element takes it. False when the new title cannot be made: nothing
+// changed then.
+bool rename(Glyphe* entry, Element* element, const char* name, Naming* former) {
+  former->title = entry ? entry->title : nullptr;
+  former->hadName = element->_name != nullptr;
+  former->name = element->_name ? element->_name : "";
   const char* current = entry ? entry->title : element->_name;
   if (name && *name && (!current || std::strcmp(name, current) != 0)) {
     if (entry) {
       char* copy = strdup(get_new_glyphe_name(kGlypheElement, name));
-      if (copy) {
-        free(entry->title);
-        entry->title = copy;
-      }
+      if (!copy) return false;
+      entry->title = copy;
       current = entry->title;
     } else {
       current = name;
     }
   }
   if (current && current != element->_name) element->name(current);
+  return true;
+}
+
+// Whether the rename changed the element's name.
+bool renamed(const Element* element, const Naming& former) {
+  if (!element->_name) return former.hadName;
+  return !former.hadName || former.name != element->_name;
+}
+
+// The rename kept (the former title freed) or undone.
+void endRename(Glyphe* entry, Element* element, Naming* former, bool kept) {
+  const bool newTitle = entry && entry->title != former->title;
+  if (kept) {
+    if (newTitle) free(former->title);
+    return;
+  }
+  if (newTitle) {
+    free(entry->title);
+    entry->title = former->title;
+  }
+  element->name(former->hadName ? former->name.c_str() : nullptr);
+}
+
+// Whether the record gives a points element other orientations of its
+// points than it has (it keeps the record's only when they are as many as
+// its points).
+bool otherVectors(Element* element, const _modeler_data* r) {
+  if (element->type != kElementPoints) return false;
+  const float* now = element->getOrientVect();
+  const bool given = r->orientations && r->count >= 1 && r->count == element->nbPoints;
+  if (!now || !given) return (now != nullptr) != given;
+  for (int k = 0; k < 3 * r->count; k++)
+    if (std::fabs(now[k] - r->orientations[k]) >= kElementSameDist) return true;
+  return false;
 }
 
 int createElement(const _modeler_data* r, const char* name) {
@@ -123,6 +169,11 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
   int part = -1;
   MultiElement* holder = entry ? nullptr : findHolder(old, &part);
   Element* result = old;
+  Naming former;
+  // What the results of the element's computations describe: its points,
+  // step and orientation (within the tolerance), its use of the highest
+  // point and its points' own orientations.
+  bool changed = true;
   if (r->kind != old->type) {
     if (!Bq || !Bq->ask(getLS("lsk_defelem_1", true))) return 0;
     result = makeElement(nullptr, r);
@@ -147,15 +198,31 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
         return 0;
       }
     }
+    // The computations start again on the new element: its name only
+    // follows the one asked when the title can be made.
+    if (rename(entry, result, name, &former)) endRename(entry, result, &former, true);
   } else {
+    // The name first, before anything changes: a title that cannot be made
+    // leaves the element as it is.
+    if (!rename(entry, old, name, &former)) {
+      if (Bq) Bq->error("%s", getLS("lsk_defelem_3", true));
+      return 0;
+    }
+    const bool sameUse = old->topz() == (r->topz != 0) && !otherVectors(old, r);
     // Null when nothing changed: the element stays as it is.
-    makeElement(old, r);
+    changed = makeElement(old, r) != nullptr || !sameUse;
+    // Unchanged, the element keeps its computations: their results follow
+    // its new name, or the rename is undone when the user would rather
+    // keep those that cannot follow.
+    const bool kept = changed || !renamed(old, former) ||
+                      calculFollowElementName(old, former.hadName ? former.name.c_str() : "");
+    endRename(entry, old, &former, kept);
+    if (!kept) return 0;
   }
-  rename(entry, result, name);
-  resetCalculs(old, result, holder);
+  if (changed) resetCalculs(old, result, holder);
   if (Element::_edited == old) Element::_edited = nullptr;
   if (result != old) delete old;
-  if (holder) holder->setParameters();
+  if (holder && changed) holder->setParameters();
   finish(result, r);
   return 1;
 }
