@@ -83,54 +83,48 @@ void finish(Element* element, const _modeler_data* r) {
     Bq->warning(getLS("lsk_zone_5", true));
 }
 
-// The title of the element's registry entry and the element's name, as
-// they stand before a rename.
+// A new name for an edited element, made before anything changes: the
+// name it takes, the title its registry entry takes (null when the entry
+// keeps its own), and the name it had.
 struct Naming {
-  char* title;  // the entry's own, freed once the rename is kept
-  std::string name;
+  const char* name;  // null: the element stays unnamed
+  char* title;       // owned until the entry takes it
+  std::string former;
   bool hadName;
 };
 
-// The entry's title becomes `name` (made unique) when it is a new one, and
-// the element takes it. False when the new title cannot be made: nothing
-// changed then.
-bool rename(Glyphe* entry, Element* element, const char* name, Naming* former) {
-  former->title = entry ? entry->title : nullptr;
-  former->hadName = element->_name != nullptr;
-  former->name = element->_name ? element->_name : "";
-  const char* current = entry ? entry->title : element->_name;
-  if (name && *name && (!current || std::strcmp(name, current) != 0)) {
-    if (entry) {
-      char* copy = strdup(get_new_glyphe_name(kGlypheElement, name));
-      if (!copy) return false;
-      entry->title = copy;
-      current = entry->title;
-    } else {
-      current = name;
-    }
+// The element is to take `name`, made unique among the titles, when it
+// differs from its entry's title (its own name without an entry); else its
+// entry's title. False when the new title cannot be made: nothing changed.
+bool nameFor(Glyphe* entry, Element* element, const char* name, Naming* n) {
+  n->title = nullptr;
+  n->hadName = element->_name != nullptr;
+  n->former = n->hadName ? element->_name : "";
+  n->name = entry ? entry->title : element->_name;
+  if (!name || !*name || (n->name && std::strcmp(name, n->name) == 0)) return true;
+  if (!entry) {
+    n->name = name;
+    return true;
   }
-  if (current && current != element->_name) element->name(current);
-  return true;
+  n->title = strdup(get_new_glyphe_name(kGlypheElement, name));
+  n->name = n->title;
+  return n->title != nullptr;
 }
 
-// Whether the rename changed the element's name.
-bool renamed(const Element* element, const Naming& former) {
-  if (!element->_name) return former.hadName;
-  return !former.hadName || former.name != element->_name;
-}
+// Whether the element, named so, has another name than it had.
+bool renames(const Naming& n) { return n.name && (!n.hadName || n.former != n.name); }
 
-// The rename kept (the former title freed) or undone.
-void endRename(Glyphe* entry, Element* element, Naming* former, bool kept) {
-  const bool newTitle = entry && entry->title != former->title;
-  if (kept) {
-    if (newTitle) free(former->title);
-    return;
-  }
-  if (newTitle) {
+// The entry takes its new title (the rename kept), or the element its
+// former name back.
+void endRename(Glyphe* entry, Element* element, Naming* n, bool kept) {
+  if (kept && n->title && entry) {
     free(entry->title);
-    entry->title = former->title;
+    entry->title = n->title;
+  } else {
+    free(n->title);
+    if (!kept) element->name(n->hadName ? n->former.c_str() : nullptr);
   }
-  element->name(former->hadName ? former->name.c_str() : nullptr);
+  n->title = nullptr;
 }
 
 // Whether the record gives a points element other orientations of its
@@ -200,11 +194,14 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
     }
     // The computations start again on the new element: its name only
     // follows the one asked when the title can be made.
-    if (rename(entry, result, name, &former)) endRename(entry, result, &former, true);
+    if (nameFor(entry, result, name, &former)) {
+      if (former.name) result->name(former.name);
+      endRename(entry, result, &former, true);
+    }
   } else {
     // The name first, before anything changes: a title that cannot be made
     // leaves the element as it is.
-    if (!rename(entry, old, name, &former)) {
+    if (!nameFor(entry, old, name, &former)) {
       if (Bq) Bq->error("%s", getLS("lsk_defelem_3", true));
       return 0;
     }
@@ -212,10 +209,11 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
     // Null when nothing changed: the element stays as it is.
     changed = makeElement(old, r) != nullptr || !sameUse;
     // Unchanged, the element keeps its computations: their results follow
-    // its new name, or the rename is undone when the user would rather
-    // keep those that cannot follow.
-    const bool kept = changed || !renamed(old, former) ||
-                      calculFollowElementName(old, former.hadName ? former.name.c_str() : "");
+    // its new name (the element carries it, its entry not yet, so that the
+    // lists show the name it has while the user is asked), or the rename is
+    // undone when the user would rather keep those that cannot follow.
+    if (former.name && former.name != old->_name) old->name(former.name);
+    const bool kept = changed || !renames(former) || calculFollowElementName(old, former.former.c_str());
     endRename(entry, old, &former, kept);
     if (!kept) return 0;
   }
