@@ -472,12 +472,13 @@ std::vector<std::string> filesEnding(const std::string& dir, const std::string& 
   return out;
 }
 
-// An element renamed in the editor keeps its finished work: the sky-opening
-// and solar-access results on two scenes stay complete, under the results
-// names of the new name with it in their header (their values as they
-// were), and the former files go; a new probe and a workspace saved and
-// opened again take them complete. Renamed back, they follow again, to the
-// very files they were, and running computes nothing.
+// An element renamed in the editor keeps its work: the sky-opening and
+// solar-access results on two scenes, one stopped part-way, stay as they
+// were (complete, or partial), under the results names of the new name
+// with it in their header (their values as they were), and the former
+// files go; a new probe and a workspace saved and opened again take them
+// so. Renamed back, they follow again, to the very files they were, and
+// running computes only the point the stopped run left.
 TEST_F(ReopenTest, ResultsFollowARenamedElement) {
   const std::string second = temp.file("canyon-b.urb");
   ASSERT_TRUE(bq_test::writeFile(second, bq_test::readFile(sceneFile)));
@@ -487,6 +488,8 @@ TEST_F(ReopenTest, ResultsFollowARenamedElement) {
   Element* e = points("Zone2", record.points);
   for (Groupe* g : scenes)
     for (int key : {kSkyOpening, kSolarAccess}) ASSERT_EQ(run(analysis(key), g, e)->state, calculComplete);
+  Calcul* stopped = run(analysis(kSolarAccess), scenes[1], e, true, 1);
+  ASSERT_EQ(stopped->state, calculPartial);
   const std::vector<Kept> before = keep();
   ASSERT_EQ(before.size(), 4u);
 
@@ -510,7 +513,7 @@ TEST_F(ReopenTest, ResultsFollowARenamedElement) {
     for (size_t i = 0; i < now.size(); i++) {
       SCOPED_TRACE(want[i].path);
       EXPECT_EQ(now[i].key, want[i].key);
-      EXPECT_EQ(now[i].state, calculComplete);
+      EXPECT_EQ(now[i].state, want[i].state);
       EXPECT_EQ(now[i].path, want[i].path);
       EXPECT_TRUE(now[i].bytes == want[i].bytes) << "the header names the element, the values as they were";
     }
@@ -526,20 +529,20 @@ TEST_F(ReopenTest, ResultsFollowARenamedElement) {
   for (const Kept& k : before) EXPECT_FALSE(bq_test::fileExists(k.path)) << "the former files go";
   EXPECT_TRUE(filesEnding(temp.path(), ".part").empty());
 
-  // A new probe, as a workspace opened makes, takes them complete.
+  // A new probe, as a workspace opened makes, takes them as they were.
   for (int i = calculGlyphes->count - 1; i >= 0; i--) {
     Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
     Analysis* a = c->analysis;
     Groupe* g = c->groupe;
     bqDisposeGlyphe(&calculGlyphes->items[i]);
-    Calcul* probed = bqCreateCalcul(a, g, e, true);
-    EXPECT_EQ(probed->state, calculComplete) << Key2Str(a->key);
+    bqCreateCalcul(a, g, e, true);
   }
   expectKept(plaza);
   saveAndOpen();
   expectKept(plaza);
 
-  // Renamed back: the files they were, and nothing to compute.
+  // Renamed back: the files they were, and the stopped run's last point to
+  // compute.
   e = static_cast<Element*>(elementGlyphes->items[0].data);
   ASSERT_EQ(bqModelerElement(e, &record.data, "Zone2"), 1);
   expectKept(before);
@@ -548,11 +551,11 @@ TEST_F(ReopenTest, ResultsFollowARenamedElement) {
     Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
     StopAfter::arm(0);
     c->element->stopTest(StopAfter::test);
+    const bool resumed = c->state == calculPartial;
     c->Execute(false);
-    EXPECT_EQ(StopAfter::calls, 0) << Key2Str(c->analysis->key);
+    EXPECT_EQ(StopAfter::calls, resumed ? 1 : 0) << Key2Str(c->analysis->key);
     EXPECT_EQ(c->state, calculComplete);
   }
-  expectKept(before);
 }
 
 // Where results cannot follow the new name (a file of that name stands,
