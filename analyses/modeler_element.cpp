@@ -163,7 +163,7 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
   int part = -1;
   MultiElement* holder = entry ? nullptr : findHolder(old, &part);
   Element* result = old;
-  Naming former;
+  Naming naming;
   // What the results of the element's computations describe: its points,
   // step and orientation (within the tolerance), its use of the highest
   // point and its points' own orientations.
@@ -194,14 +194,14 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
     }
     // The computations start again on the new element: its name only
     // follows the one asked when the title can be made.
-    if (nameFor(entry, result, name, &former)) {
-      if (former.name) result->name(former.name);
-      endRename(entry, result, &former, true);
+    if (nameFor(entry, result, name, &naming)) {
+      if (naming.name) result->name(naming.name);
+      endRename(entry, result, &naming, true);
     }
   } else {
     // The name first, before anything changes: a title that cannot be made
     // leaves the element as it is.
-    if (!nameFor(entry, old, name, &former)) {
+    if (!nameFor(entry, old, name, &naming)) {
       if (Bq) Bq->error("%s", getLS("lsk_defelem_3", true));
       return 0;
     }
@@ -212,9 +212,9 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
     // its new name (the element carries it, its entry not yet, so that the
     // lists show the name it has while the user is asked), or the rename is
     // undone when the user would rather keep those that cannot follow.
-    if (former.name && former.name != old->_name) old->name(former.name);
-    const bool kept = changed || !renames(former) || calculFollowElementName(old, former.former.c_str());
-    endRename(entry, old, &former, kept);
+    if (naming.name && naming.name != old->_name) old->name(naming.name);
+    const bool kept = changed || !renames(naming) || calculFollowElementName(old, naming.former.c_str());
+    endRename(entry, old, &naming, kept);
     if (!kept) return 0;
   }
   if (changed) resetCalculs(old, result, holder);
