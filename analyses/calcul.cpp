@@ -1476,14 +1476,24 @@ bool readWhole(const char* path, std::string* out) {
   return ok;
 }
 
+// Writes the bytes whole under `part`; false (and no file) when it cannot.
+bool writePart(const std::string& part, const std::string& bytes) {
+  FILE* file = fopen(part.c_str(), "wb");
+  if (!file) return false;
+  const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && fflush(file) == 0;
+  if (fclose(file) != 0 || !written) {
+    remove(part.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Writes the bytes under a temporary name beside `path` and renames it
 // into place, so that a failed write never leaves half a results file.
 bool writeWhole(const char* path, const std::string& bytes) {
   const std::string part = std::string(path) + ".part";
-  FILE* file = fopen(part.c_str(), "wb");
-  if (!file) return false;
-  const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && fflush(file) == 0;
-  if (fclose(file) != 0 || !written || rename(part.c_str(), path) != 0) {
+  if (!writePart(part, bytes)) return false;
+  if (rename(part.c_str(), path) != 0) {
     remove(part.c_str());
     return false;
   }
@@ -1499,27 +1509,55 @@ bool calculReadingFile(const Calcul* c, const char* path) {
   return false;
 }
 
+// The header lines that name what the results describe.
+constexpr int kHeaderSceneLine = 3;
+constexpr int kHeaderElementLine = 4;
+
+// Whether the computation has results that can follow a change of name of
+// its scene's file or of its element: complete or stopped part-way, and
+// describing the scene as it is.
+bool resultsFollow(Calcul* c) {
+  return c->kind == calculSingle && c->resPath && c->state != calculNoResults && calculSceneCurrent(c);
+}
+
+// The bytes of the computation's results file with the header text of
+// `line` (its '<' to its '>') replaced by `now`; with `former`, only when
+// it holds that text. False when it cannot be read so.
+bool followedBytes(Calcul* c, int line, const char* former, const std::string& now, std::string* bytes) {
+  if (!readWhole(c->resPath, bytes)) return false;
+  size_t at = 0;
+  for (int k = 1; k < line && at != std::string::npos; k++) {
+    at = bytes->find('\n', at);
+    if (at != std::string::npos) at++;
+  }
+  if (at == std::string::npos || at >= bytes->size() || (*bytes)[at] != '<') return false;
+  const size_t end = bytes->find_first_of(">\n", at);
+  if (end == std::string::npos || (*bytes)[end] != '>') return false;
+  if (former && bytes->compare(at + 1, end - at - 1, former) != 0) return false;
+  bytes->replace(at + 1, end - at - 1, now);
+  return true;
+}
+
+// The results name of the computation as it is named now, into `name`
+// (kResPathSize bytes): false when there is none, or when another
+// registered computation reads that file, which would read these values as
+// its own.
+bool followedName(Calcul* c, char* name) {
+  if (!c->resFileName(name)) return false;
+  return strcmp(name, c->resPath) == 0 || !calculReadingFile(c, name);
+}
+
 // The results of one computation given to its scene's new file: the bytes
 // of its results file with the scene's path of the header replaced, under
 // the name the new file gives. Only results that describe the scene as it
 // is, written for the former file, follow it.
 bool followSceneFile(Calcul* c, const char* formerPath) {
-  if (c->kind != calculSingle || !c->resPath || c->state == calculNoResults || !calculSceneCurrent(c))
-    return false;
   std::string bytes;
-  if (!readWhole(c->resPath, &bytes)) return false;
-  // Line 3 of the header: the scene's path between '<' and '>'.
-  const size_t first = bytes.find('\n');
-  const size_t second = first == std::string::npos ? first : bytes.find('\n', first + 1);
-  const std::string former = "<" + headerText(formerPath) + ">\n";
-  if (second == std::string::npos || bytes.compare(second + 1, former.size(), former) != 0) return false;
-  bytes.replace(second + 1, former.size(), "<" + headerText(c->groupe->file) + ">\n");
   char name[kResPathSize];
-  if (!c->resFileName(name)) return false;
-  // Another computation reads that file: it belongs to another scene of the
-  // work (one whose file the scene was saved over), which would read these
-  // values as its own.
-  if (strcmp(name, c->resPath) != 0 && calculReadingFile(c, name)) return false;
+  if (!resultsFollow(c) ||
+      !followedBytes(c, kHeaderSceneLine, headerText(formerPath).c_str(), headerText(c->groupe->file), &bytes) ||
+      !followedName(c, name))
+    return false;
   // A file under that name holds this element's results of what the new
   // file held before it was saved over: kept aside, not overwritten.
   if (strcmp(name, c->resPath) != 0 && access(name, F_OK) == 0 && !keepAside(name, "lsk_calc_9", false))
@@ -1527,6 +1565,78 @@ bool followSceneFile(Calcul* c, const char* formerPath) {
   if (!writeWhole(name, bytes)) return false;
   replacePath(c, name);
   return true;
+}
+
+// Results of a renamed element on their way to its new name: written whole
+// beside the file they go to, under its name and ".part". `path` is empty
+// when they cannot go there.
+struct Following {
+  Calcul* calcul;
+  std::string path;
+};
+
+// Prepares the results of a computation of the renamed element. They cannot
+// follow when their file cannot be read, when a file stands already under
+// the new name (never written over) or another computation reads it, or
+// when the folder cannot be written.
+Following prepareFollowing(Calcul* c) {
+  std::string bytes;
+  char name[kResPathSize];
+  if (!followedBytes(c, kHeaderElementLine, nullptr, headerElementName(c->element), &bytes) ||
+      !followedName(c, name))
+    return {c, ""};
+  if (strcmp(name, c->resPath) != 0 && access(name, F_OK) == 0) return {c, ""};
+  if (!writePart(std::string(name) + ".part", bytes)) return {c, ""};
+  return {c, name};
+}
+
+// The prepared results in place of the former ones: the computation reads
+// them from their new name. The former file goes when it lies in the
+// results folder and no other registered computation reads it; a file the
+// user opened from elsewhere stays where it is.
+bool takeFollowing(const Following& f) {
+  Calcul* c = f.calcul;
+  const std::string part = f.path + ".part";
+  const bool moved = f.path != c->resPath;
+  if ((moved && access(f.path.c_str(), F_OK) == 0) || rename(part.c_str(), f.path.c_str()) != 0) {
+    remove(part.c_str());
+    return false;
+  }
+  const std::string former = c->resPath;
+  replacePath(c, f.path.c_str());
+  const char* dir = Bq ? Bq->tempDir : "";
+  if (moved && *dir && former.compare(0, strlen(dir), dir) == 0 && !calculReadingFile(c, former.c_str()))
+    remove(former.c_str());
+  return true;
+}
+
+// One line of a list of computations for the user: its analysis, its scene
+// and the file that holds its results.
+std::string followingItem(const Calcul* c) {
+  const Glyphe* scene = bqGetGlypheByData(kGlypheModele, c->groupe);
+  const char* title = scene && scene->title ? scene->title : c->groupe->file ? c->groupe->file : "?";
+  const char* file = c->resPath ? daz_filename_name(c->resPath) : nullptr;
+  char item[1024];
+  snprintf(item, sizeof item, getLS("lsk_calc_rename_2", true), Key2Str(static_cast<short>(c->analysis->key)),
+           daz_html_text(title).c_str(), daz_html_text(file ? file : "").c_str());
+  return item;
+}
+
+// The list of the computations whose results cannot follow, at most ten
+// lines and how many more.
+std::string followingList(const std::vector<Following>& list) {
+  constexpr size_t kShown = 10;
+  std::string text;
+  size_t n = 0;
+  for (const Following& f : list) {
+    if (n++ < kShown) text += followingItem(f.calcul);
+  }
+  if (n > kShown) {
+    char more[128];
+    snprintf(more, sizeof more, getLS("lsk_calc_rename_4", true), static_cast<int>(n - kShown));
+    text += more;
+  }
+  return text;
 }
 
 }  // namespace
@@ -1539,6 +1649,34 @@ int calculFollowSceneFile(Groupe* groupe, const char* formerPath) {
     if (c && c->groupe == groupe && followSceneFile(c, formerPath)) moved++;
   }
   return moved;
+}
+
+bool calculFollowElementName(Element* element, const char* formerName) {
+  if (!element) return true;
+  std::vector<Following> ready, blocked;
+  for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
+    Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    if (!c || c->element != element || !c->groupe || !c->analysis || !resultsFollow(c)) continue;
+    Following f = prepareFollowing(c);
+    (f.path.empty() ? blocked : ready).push_back(f);
+  }
+  const std::string names[2] = {daz_html_text(formerName ? formerName : ""),
+                                daz_html_text(element->_name ? element->_name : "")};
+  if (!blocked.empty() &&
+      (!Bq || !Bq->ask(getLS("lsk_calc_rename_1", true), names[0].c_str(), names[1].c_str(),
+                       followingList(blocked).c_str()))) {
+    for (const Following& f : ready) remove((f.path + ".part").c_str());
+    return false;
+  }
+  std::vector<Following> lost;
+  for (const Following& f : ready)
+    if (!takeFollowing(f)) lost.push_back(f);
+  const std::string told = lost.empty() ? "" : followingList(lost);
+  // What cannot follow is to do again; its former file stays as it was.
+  for (const std::vector<Following>* list : {&blocked, &lost})
+    for (const Following& f : *list) dropResults(f.calcul, 0);
+  if (!lost.empty() && Bq) Bq->warning(getLS("lsk_calc_rename_3", true), names[1].c_str(), told.c_str());
+  return true;
 }
 
 void calculKeptAsideInto(std::vector<CalculKeptFile>* list) { keptAsideList = list; }

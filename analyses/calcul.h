@@ -169,6 +169,18 @@ int calculCheckScenes();
 // registered computation reads is never written over (that computation would
 // take these values for its own). How many results files were written.
 int calculFollowSceneFile(Groupe* groupe, const char* formerPath);
+// The element, named `formerName` until now, carries its new name: the
+// results of its computations (complete, or stopped part-way) that describe
+// their scene as it is follow it, written again under the results names of
+// the new name with it in their header, so that a probe and a reopened
+// workspace find them. Where some cannot follow (a file of the new name
+// stands already, which is never written over, or the results folder cannot
+// be written), the user is asked first, naming them: no leaves everything
+// as it was and gives false (the caller gives the element its former name
+// back); yes leaves those to do, their files as they are. A former file in
+// the results folder that no other registered computation reads goes once
+// its results have followed.
+bool calculFollowElementName(Element* element, const char* formerName);
 // A results file kept aside: moved out of the way under a name of its own
 // (its path with ".kept" and a number) rather than overwritten.
 struct CalculKeptFile {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "analyses/calcul.h"
 #include "analyses/element.h"
@@ -82,22 +83,61 @@ void finish(Element* element, const _modeler_data* r) {
     Bq->warning(getLS("lsk_zone_5", true));
 }
 
-// The entry's title becomes `name` (made unique) when it is a new one.
-void rename(Glyphe* entry, Element* element, const char* name) {
-  const char* current = entry ? entry->title : element->_name;
-  if (name && *name && (!current || std::strcmp(name, current) != 0)) {
-    if (entry) {
-      char* copy = strdup(get_new_glyphe_name(kGlypheElement, name));
-      if (copy) {
-        free(entry->title);
-        entry->title = copy;
-      }
-      current = entry->title;
-    } else {
-      current = name;
-    }
+// A new name for an edited element, made before anything changes: the
+// name it takes, the title its registry entry takes (null when the entry
+// keeps its own), and the name it had.
+struct Naming {
+  const char* name;  // null: the element stays unnamed
+  char* title;       // owned until the entry takes it
+  std::string former;
+  bool hadName;
+};
+
+// The element is to take `name`, made unique among the titles, when it
+// differs from its entry's title (its own name without an entry); else its
+// entry's title. False when the new title cannot be made: nothing changed.
+bool nameFor(Glyphe* entry, Element* element, const char* name, Naming* n) {
+  n->title = nullptr;
+  n->hadName = element->_name != nullptr;
+  n->former = n->hadName ? element->_name : "";
+  n->name = entry ? entry->title : element->_name;
+  if (!name || !*name || (n->name && std::strcmp(name, n->name) == 0)) return true;
+  if (!entry) {
+    n->name = name;
+    return true;
   }
-  if (current && current != element->_name) element->name(current);
+  n->title = strdup(get_new_glyphe_name(kGlypheElement, name));
+  n->name = n->title;
+  return n->title != nullptr;
+}
+
+// Whether the element, named so, has another name than it had.
+bool renames(const Naming& n) { return n.name && (!n.hadName || n.former != n.name); }
+
+// The entry takes its new title (the rename kept), or the element its
+// former name back.
+void endRename(Glyphe* entry, Element* element, Naming* n, bool kept) {
+  if (kept && n->title && entry) {
+    free(entry->title);
+    entry->title = n->title;
+  } else {
+    free(n->title);
+    if (!kept) element->name(n->hadName ? n->former.c_str() : nullptr);
+  }
+  n->title = nullptr;
+}
+
+// Whether the record gives a points element other orientations of its
+// points than it has (it keeps the record's only when they are as many as
+// its points).
+bool otherVectors(Element* element, const _modeler_data* r) {
+  if (element->type != kElementPoints) return false;
+  const float* now = element->getOrientVect();
+  const bool given = r->orientations && r->count >= 1 && r->count == element->nbPoints;
+  if (!now || !given) return (now != nullptr) != given;
+  for (int k = 0; k < 3 * r->count; k++)
+    if (std::fabs(now[k] - r->orientations[k]) >= kElementSameDist) return true;
+  return false;
 }
 
 int createElement(const _modeler_data* r, const char* name) {
@@ -123,6 +163,11 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
   int part = -1;
   MultiElement* holder = entry ? nullptr : findHolder(old, &part);
   Element* result = old;
+  Naming naming;
+  // What the results of the element's computations describe: its points,
+  // step and orientation (within the tolerance), its use of the highest
+  // point and its points' own orientations.
+  bool changed = true;
   if (r->kind != old->type) {
     if (!Bq || !Bq->ask(getLS("lsk_defelem_1", true))) return 0;
     result = makeElement(nullptr, r);
@@ -147,15 +192,35 @@ int editElement(Element* old, const _modeler_data* r, const char* name) {
         return 0;
       }
     }
+    // The computations start again on the new element: its name only
+    // follows the one asked when the title can be made.
+    if (nameFor(entry, result, name, &naming)) {
+      if (naming.name) result->name(naming.name);
+      endRename(entry, result, &naming, true);
+    }
   } else {
+    // The name first, before anything changes: a title that cannot be made
+    // leaves the element as it is.
+    if (!nameFor(entry, old, name, &naming)) {
+      if (Bq) Bq->error("%s", getLS("lsk_defelem_3", true));
+      return 0;
+    }
+    const bool sameUse = old->topz() == (r->topz != 0) && !otherVectors(old, r);
     // Null when nothing changed: the element stays as it is.
-    makeElement(old, r);
+    changed = makeElement(old, r) != nullptr || !sameUse;
+    // Unchanged, the element keeps its computations: their results follow
+    // its new name (the element carries it, its entry not yet, so that the
+    // lists show the name it has while the user is asked), or the rename is
+    // undone when the user would rather keep those that cannot follow.
+    if (naming.name && naming.name != old->_name) old->name(naming.name);
+    const bool kept = changed || !renames(naming) || calculFollowElementName(old, naming.former.c_str());
+    endRename(entry, old, &naming, kept);
+    if (!kept) return 0;
   }
-  rename(entry, result, name);
-  resetCalculs(old, result, holder);
+  if (changed) resetCalculs(old, result, holder);
   if (Element::_edited == old) Element::_edited = nullptr;
   if (result != old) delete old;
-  if (holder) holder->setParameters();
+  if (holder && changed) holder->setParameters();
   finish(result, r);
   return 1;
 }

@@ -13,9 +13,15 @@ constexpr double kModelerManyPoints = 400000.0;
 // Creates an analysis element from the record (kind 130, 131 or 132, the
 // step in value, the orientation in q1, q2, q3) and registers it under
 // `name`; or, with an element, edits it: a change of kind asks, then a new
-// element replaces the old one everywhere the old one was held. The
-// computations of the element are pointed at the result and set back to no
-// results. 1 on success, 0 when refused (the user is told why).
+// element replaces the old one everywhere the old one was held, and its
+// computations are pointed at it and set back to no results; so are they
+// when its points, step or orientation change (beyond the tolerance of
+// elementCreate), its use of the highest point or its points' own
+// orientations. An element of the same kind whose results still describe it
+// keeps its computations as they are: renamed, their results follow its new
+// name (calculFollowElementName), and where some cannot the user is asked
+// first; no leaves the element as it was. 1 on success, 0 when refused (the
+// user is told why).
 int bqModelerElement(Element* element, const _modeler_data* record, const char* name);
 
 // Draws what the record describes in the current GL view: elements in the

@@ -177,15 +177,37 @@ class PointsField : public dazField {
   }
 };
 
+// The first line of the text that does not hold whole points (a count of
+// numbers that is not a multiple of three), 1 for the first, and its count
+// of numbers; 0 when every line does. The text is known to hold numbers only.
+int lineWithoutWholePoints(const char* text, int* numbers) {
+  int line = 1;
+  for (const char* start = text;; line++) {
+    const char* end = strchr(start, '\n');
+    const int length = end ? (int)(end - start) : (int)strlen(start);
+    *numbers = daz_parse_float_buf(start, length, nullptr, 0, true, ' ');
+    if (*numbers % 3 != 0) return line;
+    if (!end) return 0;
+    start = end + 1;
+  }
+}
+
 // The points field as numbers into the record: the point count, or -1 after
-// the error message. A last incomplete point is dropped; more points than an
-// element holds are refused rather than cut, with the true limit.
+// the error message. Each line holds whole points, so that no number is
+// lost or taken into the next point; more points than an element holds are
+// refused rather than cut, with the true limit. Typed points have no
+// orientations of their own.
 int parsePoints() {
   const char* text = ecoords->value();
   const int length = (int)strlen(text);
   const int n = daz_parse_float_buf(text, length, nullptr, 0, true, ' ');
   if (n < 0) {
     Bq->error("%s", getLS("lsk_elem_modeler_2", true));
+    return -1;
+  }
+  int numbers = 0;
+  if (const int line = lineWithoutWholePoints(text, &numbers)) {
+    Bq->error(getLS("lsk_elem_modeler_9", true), line, numbers);
     return -1;
   }
   if (!recordRoom(n / 3) || n > kFloatZoneFloats) {
@@ -298,6 +320,15 @@ void clearAfterCreate() {
 // The longest element name a workspace reads back.
 constexpr size_t kElementNameBytes = 199;
 
+// The points field holds no orientation of its points: an edited element
+// keeps its own while it keeps as many points.
+void keepEditedOrientations() {
+  const float* own = _edited_elem ? _edited_elem->getOrientVect() : nullptr;
+  if (!own || bq_modeler_data.count != _edited_elem->nbPoints || !recordRoom(bq_modeler_data.count)) return;
+  memmove(own_orients, own, sizeof(float) * 3 * bq_modeler_data.count);
+  bq_modeler_data.orientations = own_orients;
+}
+
 void doElement(const char* name) {
   bq_modeler_data.value = estep->value();
   bq_modeler_data.q1 = eo_x->value();
@@ -314,6 +345,7 @@ void doElement(const char* name) {
     Bq->warning(getLS("lsk_name_refused_1", true), (int)kElementNameBytes);
     return;
   }
+  keepEditedOrientations();
   const int made = bqModelerElement(_edited_elem, &bq_modeler_data, name);
   bqMainComputationsChanged();
   // A refusal keeps what the user typed, to be corrected.

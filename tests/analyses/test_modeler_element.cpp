@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -345,6 +346,73 @@ TEST_F(ModelerElementTest, EditingKeepsTheElementTakesTheNewNameAndResetsComputa
   ASSERT_EQ(bqModelerElement(e, &r.data, nullptr), 1);
   EXPECT_STREQ(e->_name, "Other-1");
   EXPECT_EQ(elementGlyphes->count, 2);
+}
+
+// An edited element keeps its computations as they are (state, results
+// file, values read) unless the edit changes what their results describe:
+// its points, step or orientation by the tolerance (0.005) or more, its use
+// of the highest point, or its points' own orientations. Its colour and its
+// name describe nothing of them.
+TEST_F(ModelerElementTest, OnlyAChangeOfWhatTheResultsDescribeEndsTheComputations) {
+  const std::vector<float> vectors = {0, 1, 0, 1, 0, 0};
+  const struct {
+    const char* what;
+    int kind;
+    std::function<void(Record*)> edit;
+    bool ends;
+  } cases[] = {
+      {"nothing", kModelerZone, [](Record*) {}, false},
+      {"the colour", kModelerZone, [](Record* r) { r->data.color[1] = 0.9f; }, false},
+      {"the name", kModelerZone, [](Record*) {}, false},
+      {"a corner by 0.004", kModelerZone, [](Record* r) { r->points[4] += 0.004f; }, false},
+      {"the step by 0.004", kModelerZone, [](Record* r) { r->data.value += 0.004f; }, false},
+      {"a corner by 0.006", kModelerZone, [](Record* r) { r->points[4] += 0.006f; }, true},
+      {"the step by 0.006", kModelerZone, [](Record* r) { r->data.value += 0.006f; }, true},
+      {"the orientation", kModelerZone, [](Record* r) { r->data.q1 = 0.1f; }, true},
+      {"the highest point no more", kModelerZone, [](Record* r) { r->data.topz = 0; }, true},
+      {"points, nothing", kModelerPoints, [](Record*) {}, false},
+      {"points, their orientations by 0.004", kModelerPoints, [](Record* r) { r->orientations[0] += 0.004f; },
+       false},
+      {"points, their orientations by 0.01", kModelerPoints, [](Record* r) { r->orientations[0] += 0.01f; }, true},
+      {"points, their orientations not given", kModelerPoints, [](Record* r) { r->data.orientations = nullptr; },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glyphesDestroy(false);
+    const bool points = c.kind == kModelerPoints;
+    Record r(c.kind, points ? std::vector<float>{1, 2, 0, 3, 4, 0} : square(0, 0, 8), 2.0f);
+    if (points) {
+      r.orientations = vectors;
+      r.data.orientations = r.orientations.data();
+    }
+    ASSERT_EQ(bqModelerElement(nullptr, &r.data, "E"), 1);
+    Element* e = lastElement();
+    const std::string before = elementText(e);
+    Calcul* calcul = computed(e);
+    // The renamed one has no results file to follow (results that follow a
+    // new name are tested with the workspace's results).
+    const bool renames = std::string(c.what) == "the name";
+    if (!renames) calcul->resPath = strdup(temp.file("E.trf").c_str());
+    Element::_edited = e;
+    c.edit(&r);
+    const char* name = renames ? "F" : "E";
+    ASSERT_EQ(bqModelerElement(e, &r.data, name), 1);
+    EXPECT_STREQ(e->_name, name);
+    EXPECT_EQ(Element::_edited, nullptr);
+    EXPECT_EQ(calcul->element, e);
+    EXPECT_EQ(calcul->state, c.ends ? calculNoResults : calculComplete);
+    EXPECT_EQ(calcul->isRead, c.ends ? 0 : 1);
+    if (!c.ends) {
+      EXPECT_EQ(calcul->resPath ? calcul->resPath : "", renames ? "" : temp.file("E.trf"));
+      // The points and the step stay as they were, not moved within the
+      // tolerance.
+      EXPECT_EQ(e->step(), 2.0f);
+      const std::string kept = elementText(e);
+      EXPECT_EQ(kept.substr(kept.find('\n', 1)), before.substr(before.find('\n', 1)));
+    }
+    EXPECT_EQ(count("warning") + count("ask") + count("error"), 0);
+  }
 }
 
 TEST_F(ModelerElementTest, AKindChangeAsksAndANewElementReplacesTheOld) {

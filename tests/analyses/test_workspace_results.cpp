@@ -5,20 +5,25 @@
 // file opened on its own is complete only when it holds every point of the
 // scene as it is now.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "analyses/calcul.h"
 #include "analyses/comfort.h"
+#include "analyses/modeler_element.h"
 #include "analyses/workspace.h"
 #include "io/file_load.h"
 #include "io/scene_export.h"
+#include "toolkit/daz_files.h"
 #include "solar_test_util.h"
 
 using namespace solar_test;
@@ -51,17 +56,19 @@ class ReopenTest : public SolarTest {
     workspace = temp.file("work.bqw");
   }
 
-  // The canyon read from its file and registered, at latitude 46.
-  Groupe* load() {
+  // The canyon read from its file (or from a copy of it) and registered, at
+  // latitude 46.
+  Groupe* load(const std::string& file = "") {
     int kind = 0;
+    const std::string path = file.empty() ? sceneFile : file;
     testing::internal::CaptureStdout();
-    const int slot = bqLoadFile(sceneFile.c_str(), &kind, false, nullptr);
+    const int slot = bqLoadFile(path.c_str(), &kind, false, nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(kind, kFileScene);
     if (slot < 0) return nullptr;
     Groupe* g = Groupes[slot];
     g->site.latitude = 46.0f;
-    bqAddGlyphe(kGlypheModele, sceneFile.c_str(), g);
+    bqAddGlyphe(kGlypheModele, path.c_str(), g);
     return g;
   }
   Calcul* run(Analysis* a, Groupe* g, Element* e, bool restart = true, int stopAt = 0) {
@@ -425,6 +432,232 @@ Messages told(const Messages& all) {
   for (const auto& m : all)
     if (m.kind != "notify") out.push_back(m);
   return out;
+}
+
+// The record the element editor hands the modeler for a points element as
+// the fixture's `points` makes it: step 1, facing up, its points' own
+// orientations none, the highest point not used.
+struct PointsRecord {
+  std::vector<float> points;
+  _modeler_data data{};
+  explicit PointsRecord(std::vector<float> p) : points(std::move(p)) {
+    data.kind = kModelerPoints;
+    data.points = points.data();
+    data.count = data.capacity = static_cast<int>(points.size() / 3);
+    data.value = 1.0f;
+    data.q3 = 1.0f;
+    data.color[2] = data.color[3] = 1.0f;
+  }
+};
+
+// `text` with its first `from` replaced by `to`.
+std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The files of a folder whose name ends so.
+std::vector<std::string> filesEnding(const std::string& dir, const std::string& end) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* f = readdir(d)) {
+      const std::string name = f->d_name;
+      if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+        out.push_back(name);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+// An element renamed in the editor keeps its work: the sky-opening and
+// solar-access results on two scenes, one stopped part-way, stay as they
+// were (complete, or partial), under the results names of the new name
+// with it in their header (their values as they were), and the former
+// files go; a new probe and a workspace saved and opened again take them
+// so. Renamed back, they follow again, to the very files they were, and
+// running computes only the point the stopped run left.
+TEST_F(ReopenTest, ResultsFollowARenamedElement) {
+  const std::string second = temp.file("canyon-b.urb");
+  ASSERT_TRUE(bq_test::writeFile(second, bq_test::readFile(sceneFile)));
+  Groupe* scenes[2] = {load(), load(second)};
+  selectDays({kJune15});
+  PointsRecord record({0, 0, 1, 10, 2, 1});
+  Element* e = points("Zone2", record.points);
+  for (Groupe* g : scenes)
+    for (int key : {kSkyOpening, kSolarAccess}) ASSERT_EQ(run(analysis(key), g, e)->state, calculComplete);
+  Calcul* stopped = run(analysis(kSolarAccess), scenes[1], e, true, 1);
+  ASSERT_EQ(stopped->state, calculPartial);
+  const std::vector<Kept> before = keep();
+  ASSERT_EQ(before.size(), 4u);
+
+  auto renamedFiles = [&](const std::vector<Kept>& from, const std::string& was, const std::string& now) {
+    std::vector<Kept> out = from;
+    for (Kept& k : out) {
+      k.path = replacedOnce(k.path, "_" + was + ".trf", "_" + now + ".trf");
+      k.bytes = replacedOnce(k.bytes, "<" + was + ">", "<" + now + ">");
+    }
+    return out;
+  };
+  // The computations as they are now against `want`, both in the order of
+  // their paths.
+  auto byPath = [](std::vector<Kept> list) {
+    std::sort(list.begin(), list.end(), [](const Kept& x, const Kept& y) { return x.path < y.path; });
+    return list;
+  };
+  auto expectKept = [&](const std::vector<Kept>& wanted) {
+    const std::vector<Kept> now = byPath(keep()), want = byPath(wanted);
+    ASSERT_EQ(now.size(), want.size());
+    for (size_t i = 0; i < now.size(); i++) {
+      SCOPED_TRACE(want[i].path);
+      EXPECT_EQ(now[i].key, want[i].key);
+      EXPECT_EQ(now[i].state, want[i].state);
+      EXPECT_EQ(now[i].path, want[i].path);
+      EXPECT_TRUE(now[i].bytes == want[i].bytes) << "the header names the element, the values as they were";
+    }
+  };
+
+  guard.bq.messages.clear();
+  Element::_edited = e;
+  ASSERT_EQ(bqModelerElement(e, &record.data, "Plaza"), 1);
+  EXPECT_TRUE(told(guard.bq.messages).empty()) << told(guard.bq.messages)[0];
+  ASSERT_STREQ(bqGetGlypheByData(kGlypheElement, e)->title, "Plaza");
+  const std::vector<Kept> plaza = renamedFiles(before, "Zone2", "Plaza");
+  expectKept(plaza);
+  for (const Kept& k : before) EXPECT_FALSE(bq_test::fileExists(k.path)) << "the former files go";
+  EXPECT_TRUE(filesEnding(temp.path(), ".part").empty());
+
+  // A new probe, as a workspace opened makes, takes them as they were.
+  for (int i = calculGlyphes->count - 1; i >= 0; i--) {
+    Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    Analysis* a = c->analysis;
+    Groupe* g = c->groupe;
+    bqDisposeGlyphe(&calculGlyphes->items[i]);
+    bqCreateCalcul(a, g, e, true);
+  }
+  expectKept(plaza);
+  saveAndOpen();
+  expectKept(plaza);
+
+  // Renamed back: the files they were, and the stopped run's last point to
+  // compute.
+  e = static_cast<Element*>(elementGlyphes->items[0].data);
+  ASSERT_EQ(bqModelerElement(e, &record.data, "Zone2"), 1);
+  expectKept(before);
+  for (const Kept& k : plaza) EXPECT_FALSE(bq_test::fileExists(k.path));
+  for (int i = 0; i < calculGlyphes->count; i++) {
+    Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
+    StopAfter::arm(0);
+    c->element->stopTest(StopAfter::test);
+    const bool resumed = c->state == calculPartial;
+    c->Execute(false);
+    EXPECT_EQ(StopAfter::calls, resumed ? 1 : 0) << Key2Str(c->analysis->key);
+    EXPECT_EQ(c->state, calculComplete);
+  }
+}
+
+// Where results cannot follow the new name (a file of that name stands,
+// left by another element once so named; the folder cannot take the file),
+// the rename asks first, naming them: no leaves the element, its
+// computations and every file as they were; yes renames it, those left to
+// do with their files as they are, the others followed.
+TEST_F(ReopenTest, ARenameWhoseResultsCannotFollowAsksFirst) {
+  Groupe* g = load();
+  selectDays({kJune15});
+  PointsRecord record({0, 0, 1, 10, 2, 1});
+  Element* e = points("Zone2", record.points);
+  for (int key : {kSkyOpening, kSolarAccess}) ASSERT_EQ(run(analysis(key), g, e)->state, calculComplete);
+  const std::vector<Kept> before = keep();
+  ASSERT_EQ(before[0].key, kSkyOpening);
+  // The sky opening's new name is taken by the results of another element,
+  // and the solar access's cannot be written beside its place (a folder
+  // stands where the file is written before it is put in place).
+  const std::string standing = replacedOnce(before[0].path, "_Zone2.trf", "_Plaza.trf");
+  const std::string standingBytes =
+      replacedOnce(replacedOnce(before[0].bytes, "<Zone2>", "<Plaza>"), "\n10.000000 2.000000", "\n11.000000 2.000000");
+  ASSERT_TRUE(bq_test::writeFile(standing, standingBytes));
+  const std::string blocked = replacedOnce(before[1].path, "_Zone2.trf", "_Plaza.trf") + ".part";
+  ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+
+  auto question = [&](std::vector<int> listed) {
+    std::string items;
+    for (int i : listed)
+      items += bq_test::told("lsk_calc_rename_2", Key2Str(static_cast<short>(before[i].key)), "canyon",
+                             daz_filename_name(before[i].path.c_str()));
+    return bq_test::told("lsk_calc_rename_1", "Zone2", "Plaza", items.c_str());
+  };
+  guard.bq.messages.clear();
+  guard.bq.answers = {false};
+  Element::_edited = e;
+  EXPECT_EQ(bqModelerElement(e, &record.data, "Plaza"), 0);
+  EXPECT_EQ(told(guard.bq.messages), (Messages{{"ask", question({0, 1})}}));
+  EXPECT_STREQ(bqGetGlypheByData(kGlypheElement, e)->title, "Zone2");
+  EXPECT_STREQ(e->_name, "Zone2");
+  EXPECT_EQ(Element::_edited, e) << "still in the editor";
+  const std::vector<Kept> after = keep();
+  for (size_t i = 0; i < before.size(); i++) {
+    EXPECT_EQ(after[i].state, calculComplete);
+    EXPECT_EQ(after[i].path, before[i].path);
+    EXPECT_TRUE(bq_test::readFile(before[i].path) == before[i].bytes);
+  }
+  EXPECT_TRUE(bq_test::readFile(standing) == standingBytes);
+  EXPECT_TRUE(filesEnding(temp.path(), ".part") == std::vector<std::string>{daz_filename_name(blocked.c_str())});
+
+  // The folder taken away, yes: the sky opening is left to do, its file as
+  // it was; the solar access follows.
+  ASSERT_EQ(rmdir(blocked.c_str()), 0);
+  guard.bq.messages.clear();
+  guard.bq.answers = {true};
+  EXPECT_EQ(bqModelerElement(e, &record.data, "Plaza"), 1);
+  EXPECT_EQ(told(guard.bq.messages), (Messages{{"ask", question({0})}}));
+  EXPECT_STREQ(e->_name, "Plaza");
+  Calcul* so = calculOf(kSkyOpening);
+  EXPECT_EQ(so->state, calculNoResults);
+  EXPECT_EQ(so->resPath, nullptr);
+  EXPECT_TRUE(bq_test::readFile(before[0].path) == before[0].bytes);
+  EXPECT_TRUE(bq_test::readFile(standing) == standingBytes);
+  Calcul* sa = calculOf(kSolarAccess);
+  EXPECT_EQ(sa->state, calculComplete);
+  EXPECT_EQ(std::string(sa->resPath), replacedOnce(before[1].path, "_Zone2.trf", "_Plaza.trf"));
+  EXPECT_TRUE(bq_test::readFile(sa->resPath) == replacedOnce(before[1].bytes, "<Zone2>", "<Plaza>"));
+  EXPECT_FALSE(bq_test::fileExists(before[1].path));
+  EXPECT_TRUE(filesEnding(temp.path(), ".part").empty());
+}
+
+// A group's results are named after the group: renamed, they follow it; a
+// part renamed in the editor changes nothing of them.
+TEST_F(ReopenTest, AGroupsResultsFollowItsNameAndNotItsParts) {
+  Groupe* g = load();
+  PointsRecord record({0, 0, 1, 10, 2, 1});
+  Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
+  parts[0] = elementCreate(nullptr, kElementPoints, 2, record.points.data(), 1, 0, 0, 1, false, false);
+  const float other[] = {-10, -2, 1};
+  parts[1] = elementCreate(nullptr, kElementPoints, 1, other, 1, 0, 0, 1, false, false);
+  parts[0]->name("a");
+  auto* group = new MultiElement(parts, 2);
+  ASSERT_NE(bqAddGlyphe(kGlypheElement, "G", group), nullptr);
+  Calcul* c = run(analysis(kSkyOpening), g, group);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string path = c->resPath, bytes = bq_test::readFile(path);
+
+  Element::_edited = parts[0];
+  ASSERT_EQ(bqModelerElement(parts[0], &record.data, "b"), 1);
+  EXPECT_STREQ(group->subElements[0]->_name, "b");
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_EQ(std::string(c->resPath), path);
+  EXPECT_TRUE(bq_test::readFile(path) == bytes);
+
+  group->name("H");
+  ASSERT_TRUE(calculFollowElementName(group, "G"));
+  EXPECT_EQ(c->state, calculComplete);
+  EXPECT_EQ(std::string(c->resPath), replacedOnce(path, "_G.trf", "_H.trf"));
+  EXPECT_TRUE(bq_test::readFile(c->resPath) == replacedOnce(bytes, "<G>", "<H>"));
+  EXPECT_FALSE(bq_test::fileExists(path));
+  EXPECT_EQ(bqCreateCalcul(analysis(kSkyOpening), g, group, true), c);
+  bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, c));
+  EXPECT_EQ(bqCreateCalcul(analysis(kSkyOpening), g, group, true)->state, calculComplete);
 }
 
 // Header texts that read as tags of the header itself: an element named

@@ -1,7 +1,8 @@
 // Elements made in the element editor as a person makes them, then used: a
 // zone picked on a face of a loaded scene and computed from the analyses
 // manager; an extruded surface and trees typed by their points, which add
-// faces to the scene that the saved scene file then holds.
+// faces to the scene that the saved scene file then holds; a computed zone
+// renamed, which keeps its finished results.
 #include <gtest/gtest.h>
 
 
@@ -253,6 +254,65 @@ TEST(AppElementRuns, ATreeHigherThanAnyIsRefusedAndMadeOnceCorrected) {
   // The box's 6 and one double-cone tree's 22, nothing of the refused one.
   EXPECT_EQ(faceCount(saved), 6 + 22);
   EXPECT_EQ(vegetalFaces(saved), 18);
+}
+
+// A zone computed for sky opening on two scenes (a script run at start),
+// opened in the editor from the analyses manager, its name typed over and
+// applied: both computations stay complete in the manager, their results
+// files go by the new name and name it, their values as they were. (The
+// rename sent them back to "to do".)
+TEST(AppElementRuns, AZoneRenamedInTheEditorKeepsItsFinishedResults) {
+  AppRun app;
+  for (const char* name : {"box.urb", "box2.urb"}) ASSERT_TRUE(writeFile(app.dir() + name, boxScene()));
+  const std::string script = app.dir() + "zone.bqx";
+  ASSERT_TRUE(writeFile(script, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"1\">"
+                                "\n<model file=\"" + app.dir() + "box.urb\"/>\n<model file=\"" + app.dir() +
+                                "box2.urb\"/>\n<element name=\"Zone2\" type=\"zone\" step=\"20\" "
+                                "orientation=\"0 0 1\" points=\"20 20 50.5 280 20 50.5 280 180 50.5 20 180 50.5\"/>"
+                                "\n<solday month=\"6\" day=\"15\" selected=\"1\"/>"
+                                "\n<analysis type=\"SO\" model=\"0\" element=\"0\"/>"
+                                "\n<analysis type=\"SO\" model=\"1\" element=\"0\"/>\n</bqw>\n"));
+  ASSERT_TRUE(app.start({script}));
+  const std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  std::string manager;
+  const WindowGeometry m = waitScriptManager(app, 2, 120, &manager);
+  ASSERT_TRUE(m.valid()) << app.output();
+  const std::string results = app.dir() + "bq_temp/";
+  std::vector<std::string> stored;
+  for (const char* scene : {"box", "box2"}) {
+    stored.push_back(readFile(results + scene + "_SO_132_Zone2.trf"));
+    ASSERT_NE(stored.back().find("\n<Zone2>\n"), std::string::npos) << scene;
+  }
+
+  // The zone's row of the elements list, double-clicked: the editor on it.
+  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(m.x + 280) + " " + std::to_string(m.y + 23) +
+                      " click --repeat 2 --delay 80 1"));
+  const std::string editor = app.waitWindow("^Edit element$", 10);
+  ASSERT_FALSE(editor.empty()) << "the editor is not opened on the zone";
+  const WindowGeometry e = waitSettled(editor);
+  ASSERT_TRUE(e.valid());
+  ASSERT_TRUE(app.click(e.x + 135, e.y + 45));  // the name
+  ASSERT_TRUE(app.key(editor, "ctrl+a BackSpace"));
+  typeText("Plaza");
+  app.screenshot("rename_typed.png");
+  const std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(e.x + kEditorCreateX, e.y + kEditorCreateY));
+  ASSERT_TRUE(waitFor([&] { return app.windowName(editor) == "New element"; }, 10)) << "not applied";
+  EXPECT_EQ(app.waitNewWindow(known, 1.5), "") << "a question or a message came";
+
+  // The manager, drawn again with the new name, shows both complete.
+  ASSERT_TRUE(waitScreenSettled(m.x, m.y, m.w, m.h));
+  app.screenshot("rename_applied.png");
+  for (int row : {0, 1}) EXPECT_TRUE(waitComputationComplete(app, m, row, 1.0)) << "row " << row << " to do";
+  const std::vector<std::string> scenes = {"box", "box2"};
+  for (size_t i = 0; i < scenes.size(); i++) {
+    SCOPED_TRACE(scenes[i]);
+    std::string renamed = stored[i];
+    renamed.replace(renamed.find("\n<Zone2>\n"), 9, "\n<Plaza>\n");
+    EXPECT_TRUE(readFile(results + scenes[i] + "_SO_132_Plaza.trf") == renamed);
+    EXPECT_FALSE(fileExists(results + scenes[i] + "_SO_132_Zone2.trf"));
+  }
 }
 
 }  // namespace

@@ -454,8 +454,7 @@ TEST_F(ElementEditorTest, ElementsAreMadeWithoutASceneAndVolumesAreNot) {
   bqElementDialog(nullptr, false);
   chooseKind(131);
   EXPECT_STREQ(ename->value(), "Polyline1");
-  // Seven numbers: the last incomplete point is dropped.
-  ecoords->value("0 0 0\n10 0 0\n10 5");
+  ecoords->value("0 0 0\n10 0 0");
   elem_dis_callback(nullptr, (void*)73);
   ASSERT_EQ(elementGlyphes->count, 1) << lastMessage();
   Element* e = static_cast<Element*>(elementGlyphes->items[0].data);
@@ -477,6 +476,146 @@ TEST_F(ElementEditorTest, ElementsAreMadeWithoutASceneAndVolumesAreNot) {
   ecoords->value("1 1 0");
   elem_dis_callback(nullptr, (void*)73);
   EXPECT_EQ(lastMessage(), locale("lsk_elem_modeler_1"));
+}
+
+// Every line of the points field holds whole points, three numbers each: a
+// line that does not is refused at Create, naming the line and its count of
+// numbers; the field keeps what was typed and nothing is made, nor is an
+// edited element changed. (Numbers left over were taken into the next
+// point, or the last of them dropped, without a word.)
+TEST_F(ElementEditorTest, EveryLineOfThePointsFieldHoldsWholePoints) {
+  bqElementDialog(nullptr, false);
+  const struct {
+    const char* what;
+    long kind;
+    const char* text;
+    std::vector<float> made;  // the points made, or none: refused
+    int line, numbers;        // the line refused and its count of numbers
+  } cases[] = {
+      {"one point", 130, "1 2 3", {1, 2, 3}, 0, 0},
+      {"three points on one line", 131, "0 0 0 10 0 0 10 5 0", {0, 0, 0, 10, 0, 0, 10, 5, 0}, 0, 0},
+      {"a blank line between points", 131, "0 0 1\n\n  \n10 0 1\n", {0, 0, 1, 10, 0, 1}, 0, 0},
+      {"line ends of another system", 131, "0 0 2\r\n10 0 2\r\n", {0, 0, 2, 10, 0, 2}, 0, 0},
+      {"three lines of two numbers", 131, "10 10\n20 20\n30 30", {}, 1, 2},
+      {"seven numbers on one line", 131, "0 0 0 10 0 0 10", {}, 1, 7},
+      {"a point over two lines", 131, "0 0 3\n10 0\n3", {}, 2, 2},
+      {"a last line of two numbers", 131, "0 0 4\n10 0 4\n10 5", {}, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chooseKind(c.kind);
+    ecoords->value(c.text);
+    const int before = elementGlyphes->count;
+    guard.bq.messages.clear();
+    elem_dis_callback(nullptr, (void*)73);
+    if (c.made.empty()) {
+      EXPECT_EQ(elementGlyphes->count, before);
+      EXPECT_EQ(guard.bq.messages, (std::vector<bq_test::RecordedMessage>{
+                                       {"error", bq_test::told("lsk_elem_modeler_9", c.line, c.numbers)}}));
+      EXPECT_STREQ(ecoords->value(), c.text);
+      continue;
+    }
+    ASSERT_EQ(elementGlyphes->count, before + 1) << lastMessage();
+    const Element* e = static_cast<Element*>(elementGlyphes->items[before].data);
+    EXPECT_EQ(std::vector<float>(e->_points, e->_points + 3 * e->nbPoints), c.made);
+    EXPECT_TRUE(guard.bq.messages.empty()) << lastMessage();
+  }
+
+  // An edited polyline given a line of two numbers stays as it was, its
+  // computation complete.
+  Element* e = static_cast<Element*>(elementGlyphes->items[1].data);
+  Analysis* so = static_cast<Analysis*>(bqGetGlypheByData(kGlypheAnalysis, (void*)(long)kSkyOpening)->data);
+  Groupe site(4);
+  Calcul* calcul = bqCreateCalcul(so, &site, e, false);
+  calcul->state = calculComplete;
+  bqElementDialog(e, false);
+  ecoords->value("0 0 0\n10 0 0\n10 5\n");
+  guard.bq.messages.clear();
+  elem_dis_callback(nullptr, (void*)73);
+  EXPECT_EQ(lastMessage(), bq_test::told("lsk_elem_modeler_9", 3, 2));
+  EXPECT_EQ(std::vector<float>(e->_points, e->_points + 3 * e->nbPoints),
+            (std::vector<float>{0, 0, 0, 10, 0, 0, 10, 5, 0}));
+  EXPECT_EQ(calcul->state, calculComplete);
+  EXPECT_EQ(Element::_edited, e) << "still in the editor";
+  bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, calcul));
+}
+
+// Apply, clicked with nothing changed, ends nothing: each computation of the
+// edited element keeps its state, its results file and the values it read,
+// and the element its points, step, orientation, use of the highest point
+// and its points' own orientations (as a workspace gives them). A change
+// of what the results describe, the highest point used, ends them. (Every
+// Apply sent them back to no results, and a run then took the same file for
+// complete without computing.)
+TEST_F(ElementEditorTest, ApplyingAnElementUnchangedKeepsItsComputations) {
+  Analysis* so = static_cast<Analysis*>(bqGetGlypheByData(kGlypheAnalysis, (void*)(long)kSkyOpening)->data);
+  Groupe site(4);
+  const struct {
+    const char* what;
+    int kind;
+    std::vector<float> points;
+    float step;
+    float orientation[3];
+    bool topz;
+    std::vector<float> vectors;  // the points' own orientations, or none
+  } cases[] = {
+      {"points facing their own ways", kElementPoints, {1.23456f, 2, 3, 4, 5.6789f, 6}, 1, {0, 0, 1}, false,
+       {0.6f, 0.8f, 0, 0, -1, 0}},
+      {"a polyline", kElementPolyline, {0, 0, 1, 10.0004f, 0, 1, 10, 7.5f, 1}, 0.75f, {0, 0.6f, 0.8f}, false, {}},
+      {"an oblique zone on the highest points", kElementZone, {0, 0, 0, 10, 0, 5, 10, 10, 5, 0, 10, 0}, 2.5f,
+       {-0.4472136f, 0, 0.8944272f}, true, {}},
+  };
+  bqElementDialog(nullptr, false);
+  daz_test::showAndWait(elemDiag);
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Element* e = elementCreate(nullptr, c.kind, (int)c.points.size() / 3, c.points.data(), c.step,
+                               c.orientation[0], c.orientation[1], c.orientation[2], c.topz, false);
+    ASSERT_NE(e, nullptr);
+    if (!c.vectors.empty()) e->setOrientVect(c.vectors.data(), e->nbPoints);
+    const std::string name = "E" + std::to_string(++made);
+    ASSERT_NE(bqAddGlyphe(kGlypheElement, name.c_str(), e), nullptr);
+    Calcul* calcul = bqCreateCalcul(so, &site, e, false);
+    calcul->state = calculComplete;
+    calcul->resPath = strdup(tmp.file(name + ".trf").c_str());
+    calcul->isRead = 1;
+    const float* vectors = e->getOrientVect();
+    const std::vector<float> points(e->_points, e->_points + 3 * e->nbPoints),
+        orientation(e->orientation, e->orientation + 3),
+        ownOrientations = vectors ? std::vector<float>(vectors, vectors + 3 * e->nbPoints) : std::vector<float>();
+    ASSERT_EQ(ownOrientations, c.vectors);
+
+    for (bool change : {false, true}) {
+      SCOPED_TRACE(change ? "the highest point changed" : "nothing changed");
+      bqElementDialog(e, false);
+      ASSERT_STREQ(e_apply->label(), "Apply");
+      if (change) daz_test::click(e_topz, 8, e_topz->h() / 2);
+      guard.bq.messages.clear();
+      daz_test::click(e_apply, e_apply->w() / 2, e_apply->h() / 2);
+      daz_test::sync();
+      EXPECT_TRUE(guard.bq.messages.empty()) << lastMessage();
+      EXPECT_STREQ(e_apply->label(), "Create") << "applied";
+      ASSERT_EQ(bqGetGlypheByData(kGlypheElement, e)->title, name);
+      EXPECT_STREQ(e->_name, name.c_str());
+      EXPECT_EQ(std::vector<float>(e->_points, e->_points + 3 * e->nbPoints), points);
+      EXPECT_EQ(e->step(), c.step);
+      EXPECT_EQ(std::vector<float>(e->orientation, e->orientation + 3), orientation);
+      EXPECT_EQ(e->topz(), c.topz != change);
+      const float* now = e->getOrientVect();
+      EXPECT_EQ(now ? std::vector<float>(now, now + 3 * e->nbPoints) : std::vector<float>(), ownOrientations);
+      EXPECT_EQ(calcul->element, e);
+      if (!change) {
+        EXPECT_EQ(calcul->state, calculComplete);
+        EXPECT_EQ(calcul->resPath, tmp.file(name + ".trf"));
+        EXPECT_EQ(calcul->isRead, 1);
+      } else {
+        EXPECT_EQ(calcul->state, calculNoResults);
+        EXPECT_EQ(calcul->isRead, 0);
+      }
+    }
+    bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, calcul));
+  }
 }
 
 // A name the workspace could not give back whole is refused when it is
