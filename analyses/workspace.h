@@ -44,15 +44,22 @@ int bqSaveWorkspace(const char* path, bool execute);
 // Scenes a workspace names whose file could not be opened (not found, or not
 // read) stay with the user's work, unopened: each keeps its record and the
 // records of its computations, which every save writes back after the
-// registered scenes, so that no save removes them. They are forgotten when
-// the work is reset (another workspace opened, everything closed).
+// registered scenes, so that no save removes them. So do the elements a
+// workspace holds that cannot be made (points that enclose no area, more
+// samples than the results buffer holds, a record that cannot be read),
+// written back after the registered elements. They are forgotten when the
+// work is reset (another workspace opened, everything closed).
 int bqWorkspaceUnopenedCount();
+int bqWorkspaceUnopenedElementCount();
 void bqWorkspaceForgetUnopened();
 // A scene just opened and registered outside a workspace: when its file is
 // the one of an unopened scene, that scene comes back on it (its units, its
 // site and its computations) and the user is told. The number of
 // computations made.
 int bqWorkspaceSceneOpened(Groupe* scene);
+// The computations of unopened elements on a scene go with it when it is
+// deleted.
+void bqWorkspaceSceneGone(const Groupe* scene);
 // The computations of unopened scenes on an element go with it when it is
 // deleted, and follow the element that replaces it.
 void bqWorkspaceElementGone(const Element* element);
