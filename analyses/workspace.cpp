@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +13,7 @@
 #include "analyses/calcul.h"
 #include "analyses/element.h"
 #include "analyses/eras_solar.h"
-#include "analyses/polyline_element.h"
+#include "analyses/workspace_record.h"
 #include "core/bq.h"
 #include "core/c_numeric.h"
 #include "core/locale.h"
@@ -29,24 +28,7 @@
 
 namespace {
 
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-// A record of a workspace as it stands in the file: its tag, its
-// attributes in file order (in the file's encoding) and, for a group of
-// elements, its parts. What the program cannot use is kept this way and
-// written back as it was read.
-struct Record {
-  std::string tag;
-  Attributes attributes;
-  std::vector<Record> parts;
-
-  // The value of an attribute, null when absent.
-  const std::string* value(const char* name) const {
-    for (const auto& a : attributes)
-      if (a.first == name) return &a.second;
-    return nullptr;
-  }
-};
+using Record = WorkspaceRecord;
 
 // A scene record of the file being read: the scene opened for it, or the
 // unopened scene it keeps (or neither, for a record naming no file).
@@ -97,7 +79,7 @@ struct UnopenedCalcul {
 struct UnopenedScene {
   std::string file;  // as the workspace names it
   // The record's other attributes (units, site...), in its order.
-  Attributes attributes;
+  WorkspaceAttributes attributes;
   std::vector<UnopenedCalcul> calculs;
 };
 std::vector<UnopenedScene> unopened;
@@ -119,8 +101,6 @@ struct UnopenedElement {
   std::vector<KeptCalcul> calculs;
 };
 std::vector<UnopenedElement> unopenedElements;
-
-constexpr int kElementNameMax = 199;
 
 // Messages name at most this many items; the count tells the rest.
 constexpr size_t kNamedItems = 8;
@@ -198,40 +178,6 @@ std::string shown(const std::string& text, size_t most) {
 
 // ---- Scene values ----
 
-// The scene values a workspace gives, with the ranges the scene properties
-// window takes typed values in.
-struct SiteValue {
-  const char* name;
-  double low, high;
-  bool integer;
-  bool aboveLow;  // the low end itself is refused
-};
-constexpr SiteValue kSiteValues[] = {
-    {"unitsPerMeter", 0.0, 1.0e9, false, true}, {"latitude", -90.0, 90.0, false, false},
-    {"longitude", -180.0, 180.0, false, false}, {"altitude", -1000.0, 10000.0, false, false},
-    {"hindranceSunrise", 0.0, 90.0, false, false}, {"hindranceSunset", 0.0, 90.0, false, false},
-    {"gmtOffset", -12.0, 12.0, true, false},     {"dlsFrom", 0.0, 365.0, true, false},
-    {"dlsTo", 0.0, 365.0, true, false}};
-
-// Whether a scene record's attribute is a value the scene cannot take: a
-// scene value that is not a number (an integer where one is asked) or lies
-// outside its range. An empty value is not given at all.
-bool siteValueRefused(const char* name, const char* text) {
-  if (!name || !text || !*text) return false;
-  for (const SiteValue& v : kSiteValues) {
-    if (strcmp(name, v.name) != 0) continue;
-    char* end = nullptr;
-    // A number past what a long holds comes back as the long's end, which
-    // lies outside every range here.
-    const double x = v.integer ? static_cast<double>(strtol(text, &end, 0)) : strtod(text, &end);
-    if (end == text) return true;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') end++;
-    if (*end || !std::isfinite(x)) return true;
-    return (v.aboveLow ? !(x > v.low) : !(x >= v.low)) || !(x <= v.high);
-  }
-  return false;
-}
-
 void refuseSiteValue(const std::string& scene, const char* name, const char* text) {
   char item[1024];
   snprintf(item, sizeof item, getLS("lsk_io_site_2", true), shown(daz_filename_name(scene.c_str()), 80).c_str(),
@@ -244,7 +190,7 @@ void refuseSiteValue(const std::string& scene, const char* name, const char* tex
 std::vector<const char*> usableSceneAttributes(const std::string& scene, const char** attributes) {
   std::vector<const char*> usable;
   for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
-    if (siteValueRefused(attributes[i], attributes[i + 1])) {
+    if (workspaceSceneValueRefused(attributes[i], attributes[i + 1])) {
       refuseSiteValue(scene, attributes[i], attributes[i + 1]);
       continue;
     }
@@ -276,7 +222,7 @@ int keepUnopened(const char* named, const char** attributes) {
   kept.file = named;
   for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
     if (strcmp(attributes[i], "file") == 0) continue;
-    if (siteValueRefused(attributes[i], attributes[i + 1])) {
+    if (workspaceSceneValueRefused(attributes[i], attributes[i + 1])) {
       refuseSiteValue(named, attributes[i], attributes[i + 1]);
       continue;
     }
@@ -343,159 +289,6 @@ bool registerElement(Element* element, const char* name) {
   return true;
 }
 
-// The numbers of a text, separated by white space, at most `most`.
-std::vector<float> numbers(const char* text, size_t most) {
-  std::vector<float> out;
-  if (!text) return out;
-  const char* p = text;
-  while (out.size() < most) {
-    char* end = nullptr;
-    const float value = strtof(p, &end);
-    if (end == p) break;
-    out.push_back(value);
-    p = end;
-  }
-  return out;
-}
-
-int elementType(const std::string* text) {
-  if (!text) return 0;
-  if (*text == "points") return kElementPoints;
-  if (*text == "polyline") return kElementPolyline;
-  if (*text == "zone") return kElementZone;
-  return 0;
-}
-
-// What making the element of a record found: the steps it read as 1, and
-// why it could not be made (empty when it was).
-struct Making {
-  std::vector<std::string> steps;
-  std::string refused;
-};
-
-// The step a record gives: 1 when absent; a step no element can be sampled
-// at (not a number above 0) is read as 1, as the workspace always read it,
-// and the element is listed with the step written, for the user.
-float recordStep(const Record& r, const std::string& label, Making* m) {
-  const std::string* text = r.value("step");
-  if (!text || text->empty()) return 1.0f;
-  char* end = nullptr;
-  const float step = strtof(text->c_str(), &end);
-  if (std::isfinite(step) && step > 0.0f) return step;
-  char written[64];
-  if (end != text->c_str())
-    snprintf(written, sizeof written, "%g", static_cast<double>(step));
-  else
-    snprintf(written, sizeof written, "%s", shown(*text, 20).c_str());
-  char item[512];
-  snprintf(item, sizeof item, getLS("lsk_io_step_3", true), label.c_str(), written);
-  m->steps.push_back(item);
-  return 1.0f;
-}
-
-// The name of a record, at most kElementNameMax bytes, cut where a whole
-// character ends.
-std::string recordName(const Record& r) {
-  const std::string* name = r.value("name");
-  if (!name) return "";
-  return name->substr(0, daz_xml_cut_length(name->c_str(), kElementNameMax));
-}
-
-// How a record is named in messages: a part after its group.
-std::string recordLabel(const Record& r, const std::string& group) {
-  const std::string name = recordName(r);
-  const std::string own = shown(name.empty() ? "?" : name, 60);
-  return group.empty() ? own : group + ": " + own;
-}
-
-Element* makeElement(const Record& r, bool part, const std::string& group, Making* m);
-
-// No element: why, listed for the user.
-Element* refuse(const std::string& label, const char* why, Making* m) {
-  char item[1024];
-  snprintf(item, sizeof item, getLS("lsk_io_kept_5", true), label.c_str(), why);
-  m->refused = item;
-  return nullptr;
-}
-
-// The element of an `element` record (a part of a group when `part`), or
-// null with why in `m`.
-Element* makeSimple(const Record& r, bool part, const std::string& group, Making* m) {
-  const std::string label = recordLabel(r, group);
-  const std::string name = recordName(r);
-  const int type = elementType(r.value("type"));
-  const std::string* pointsText = r.value("points");
-  if (!part && name.empty()) return refuse(label, getLS("lsk_io_kept_4", true), m);
-  if (type == 0) {
-    printf("\n Element parsing : unkown or unspecified type");
-    fflush(stdout);
-  }
-  if (type == 0 || !pointsText) return refuse(label, getLS("lsk_io_kept_4", true), m);
-  const float step = recordStep(r, label, m);
-  const std::string* topzText = r.value("topz");
-  const bool topz = topzText && strtol(topzText->c_str(), nullptr, 10) != 0;
-  float orientation[3] = {0.0f, 0.0f, 1.0f};
-  const std::string* orientationText = r.value("orientation");
-  const std::vector<float> o = numbers(orientationText ? orientationText->c_str() : nullptr, 3);
-  if (o.size() == 3) memcpy(orientation, o.data(), sizeof orientation);
-  std::vector<float> points = numbers(pointsText->c_str(), static_cast<size_t>(-1));
-  const int n = static_cast<int>(points.size() / 3);
-  const int fewest = type == kElementZone ? 3 : type == kElementPolyline ? 2 : 1;
-  // Points on one line enclose nothing to sample.
-  if (n < fewest || (type == kElementZone && !elementZoneEnclosesArea(points.data(), n)))
-    return refuse(label, getLS(type == kElementZone ? "lsk_io_kept_2" : "lsk_io_kept_4", true), m);
-  double samples = 0.0;
-  if (elementSamplingCheck(type, n, points.data(), step, &samples) != kSamplingUsable) {
-    char why[512];
-    snprintf(why, sizeof why, getLS("lsk_io_kept_3", true), samples, static_cast<double>(step),
-             kElementMaxRecords);
-    return refuse(label, why, m);
-  }
-  // The parts of a group belong to it alone: never one of the registered
-  // elements, which would then have two owners.
-  Element* element = elementCreate(nullptr, type, n, points.data(), step, orientation[0], orientation[1],
-                                   orientation[2], topz, !part);
-  if (!element) return refuse(label, getLS("lsk_io_kept_4", true), m);
-  const std::string* vectorsText = r.value("orientVect");
-  if (vectorsText) {
-    const std::vector<float> vectors = numbers(vectorsText->c_str(), static_cast<size_t>(3 * n + 1));
-    if (static_cast<int>(vectors.size()) == 3 * n) element->setOrientVect(vectors.data(), n);
-  }
-  if (!name.empty()) element->name(name.c_str());
-  const std::string* colorText = r.value("color");
-  const std::vector<float> color = numbers(colorText ? colorText->c_str() : nullptr, 3);
-  if (color.size() == 3) element->color(color.data());
-  return element;
-}
-
-// The group of a `multi_element` record with every one of its parts, or
-// null with why in `m` when one of them cannot be made: a group is made
-// whole or not at all, since its results describe every part. A group
-// without parts is made empty.
-Element* makeGroup(const Record& r, const std::string& group, Making* m) {
-  const std::string label = recordLabel(r, group);
-  MultiElement* made = new MultiElement(nullptr, 0);
-  const std::string name = recordName(r);
-  if (!name.empty()) made->name(name.c_str());
-  // Set before the parts are added: a group's step goes to its parts.
-  if (r.value("step") && !r.value("step")->empty()) made->step(recordStep(r, label, m));
-  for (const Record& part : r.parts) {
-    Element* element = makeElement(part, true, label, m);
-    if (!element) {
-      delete made;
-      return nullptr;
-    }
-    // A group of no parts is left out of the group around it.
-    const bool empty = element->type == kElementMulti && static_cast<MultiElement*>(element)->nbSubElements < 1;
-    if (empty || made->addSubElement(element) < 0) delete element;
-  }
-  return made;
-}
-
-Element* makeElement(const Record& r, bool part, const std::string& group, Making* m) {
-  return r.tag == "multi_element" ? makeGroup(r, group, m) : makeSimple(r, part, group, m);
-}
-
 // Keeps an element record that could not be made, with its place in the
 // file, and lists it for the user with why.
 void keepElement(const Record& r, const std::string& why) {
@@ -507,10 +300,12 @@ void keepElement(const Record& r, const std::string& why) {
 // An element record of the file, at its top level: the element made of it
 // is registered; one that cannot be made is kept as it was read.
 void takeElementRecord(const Record& r) {
-  Making m;
-  Element* element = makeElement(r, false, "", &m);
+  WorkspaceMaking m;
+  Element* element = workspaceMakeElement(r, &m);
   if (!element) {
-    keepElement(r, m.refused);
+    char item[2048];
+    snprintf(item, sizeof item, getLS("lsk_io_kept_5", true), shown(m.refused, 120).c_str(), m.why.c_str());
+    keepElement(r, item);
     return;
   }
   if (element->type == kElementMulti && static_cast<MultiElement*>(element)->nbSubElements < 1) {
@@ -519,8 +314,13 @@ void takeElementRecord(const Record& r) {
     reader.elements.push_back({nullptr, -1});
     return;
   }
-  reader.badSteps.insert(reader.badSteps.end(), m.steps.begin(), m.steps.end());
-  const std::string name = recordName(r);
+  for (const auto& step : m.steps) {
+    char item[1024];
+    snprintf(item, sizeof item, getLS("lsk_io_step_3", true), shown(step.first, 120).c_str(),
+             shown(step.second, 20).c_str());
+    reader.badSteps.push_back(item);
+  }
+  const std::string name = workspaceRecordName(r);
   registerElement(element, name.empty() ? nullptr : name.c_str());
 }
 
@@ -707,62 +507,11 @@ void textScene(FILE* file) {
   loadScene(path, nullptr);
 }
 
-// The text of numbers as a workspace record writes them, `per` to a line.
-std::string numbersText(const float* values, size_t n, size_t per) {
-  std::string text;
-  char one[64];
-  for (size_t i = 0; i < n; i++) {
-    snprintf(one, sizeof one, "%s%f", i == 0 ? "" : i % per == 0 ? "\n" : " ", static_cast<double>(values[i]));
-    text += one;
-  }
-  return text;
-}
-
-// Reads an element's text block into the record a workspace writes for it
-// (a group's parts without names, as the text holds none); false for a
-// damaged or incomplete block or an unknown kind.
-bool readTextRecord(FILE* file, const std::string& name, int depth, Record* r) {
-  int type = 0, count = 0;
-  if (fscanf(file, "%i %i", &type, &count) != 2 || count < 0) return false;
-  if (!name.empty()) r->attributes.push_back({"name", name});
-  if (type == kElementMulti) {
-    constexpr int kMaxNesting = 8;
-    if (count < 1 || depth >= kMaxNesting) return false;
-    r->tag = "multi_element";
-    // A group written again without a name is named so.
-    if (name.empty()) r->attributes.push_back({"name", "multi"});
-    r->parts.resize(static_cast<size_t>(count));
-    for (Record& part : r->parts)
-      if (!readTextRecord(file, "", depth + 1, &part)) return false;
-    return true;
-  }
-  if (type != kElementPoints && type != kElementPolyline && type != kElementZone) return false;
-  float head[7];  // step, orientation, colour
-  for (float& v : head)
-    if (fscanf(file, "%f", &v) != 1) return false;
-  // The points come as the file holds them, so that a damaged count cannot
-  // ask for more memory than the file gives.
-  std::vector<float> points;
-  for (int64_t i = 0; i < 3 * static_cast<int64_t>(count); i++) {
-    float v;
-    if (fscanf(file, "%f", &v) != 1) return false;
-    points.push_back(v);
-  }
-  r->tag = "element";
-  r->attributes.push_back({"type", elementKindLabel(type)});
-  r->attributes.push_back({"step", numbersText(head, 1, 1)});
-  r->attributes.push_back({"topz", "0"});
-  r->attributes.push_back({"orientation", numbersText(head + 1, 3, 3)});
-  r->attributes.push_back({"color", numbersText(head + 4, 3, 3)});
-  r->attributes.push_back({"points", numbersText(points.data(), points.size(), 3)});
-  return true;
-}
-
 void textElement(FILE* file) {
-  char name[kElementNameMax + 1];
+  char name[kWorkspaceNameMax + 1];
   daz_read_tag(file, name, sizeof name, "<>");
   Record r;
-  if (!readTextRecord(file, name, 0, &r)) {
+  if (!workspaceReadTextRecord(file, name, &r)) {
     reader.elements.push_back({nullptr, -1});
     return;
   }
@@ -852,7 +601,7 @@ void xmlElement(const char** attributes) { takeRecord(xmlRecord("element", attri
 // A group record opens only with a name: the parts of one without a name
 // belong to what is around it.
 void xmlGroup(const char** attributes) {
-  const bool named = !attrText("name", attributes, kElementNameMax).empty();
+  const bool named = !attrText("name", attributes, kWorkspaceNameMax).empty();
   reader.groupOpened.push_back(named);
   if (named) reader.groups.push_back(xmlRecord("multi_element", attributes));
 }
@@ -923,25 +672,6 @@ void writeCalcul(FILE* file, const Calcul* calcul) {
           scene->index, element->index);
 }
 
-// Attributes as they were read, each written back as it was.
-void writeAttributes(FILE* file, const Attributes& attributes) {
-  for (const auto& a : attributes)
-    fprintf(file, " %s=\"%s\"", daz_xml_exact(a.first.c_str()).c_str(), daz_xml_exact(a.second.c_str()).c_str());
-}
-
-// A record as it was read: an element, or a group with its parts.
-void writeRecord(FILE* file, const Record& r) {
-  fprintf(file, "\n<%s", r.tag.c_str());
-  writeAttributes(file, r.attributes);
-  if (r.tag != "multi_element") {
-    fputs("/>", file);
-    return;
-  }
-  fputc('>', file);
-  for (const Record& part : r.parts) writeRecord(file, part);
-  fprintf(file, "\n</%s>", r.tag.c_str());
-}
-
 // The registered scene whose file is the one an unopened scene names (opened
 // since, or another scene saved under that name), or null.
 const Glyphe* registeredSceneOf(const UnopenedScene& u) {
@@ -965,7 +695,7 @@ std::vector<int> writeUnopenedScenes(FILE* file) {
     }
     fprintf(file, "\n<model file=\"%s\"", daz_xml_exact(u.file.c_str()).c_str());
     if (!u.attributes.empty()) fputs("\n\t", file);
-    writeAttributes(file, u.attributes);
+    workspaceWriteAttributes(file, u.attributes);
     fputs("/>", file);
     indices.push_back(next++);
   }
@@ -1231,7 +961,7 @@ int bqSaveWorkspace(const char* path, bool execute) {
       Element* element = static_cast<Element*>(elementGlyphes->items[i].data);
       if (element) element->writeXML(memory);
     }
-    for (const UnopenedElement& e : unopenedElements) writeRecord(memory, e.record);
+    for (const UnopenedElement& e : unopenedElements) workspaceWriteRecord(memory, e.record);
     for (int i = 0; joursolGlyphes && i < joursolGlyphes->count; i++) {
       const Glyphe* entry = &joursolGlyphes->items[i];
       int month = 0, day = 0;
