@@ -95,7 +95,10 @@ Element* makeSimple(const WorkspaceRecord& r, bool part, const std::string& grou
   }
   const std::string* pointsText = r.value("points");
   if (type == 0 || !pointsText) return refuse(label, unreadable, m);
+  const size_t told = m->steps.size();
   const float step = recordStep(r, label, m);
+  // The step written, when it could not be used and 1 was tried instead.
+  const std::string replaced = m->steps.size() > told ? m->steps.back().second : "";
   const std::string* topzText = r.value("topz");
   const bool topz = topzText && strtol(topzText->c_str(), nullptr, 10) != 0;
   float orientation[3] = {0.0f, 0.0f, 1.0f};
@@ -110,8 +113,11 @@ Element* makeSimple(const WorkspaceRecord& r, bool part, const std::string& grou
   double samples = 0.0;
   if (elementSamplingCheck(type, n, points.data(), step, &samples) != kSamplingUsable) {
     char why[512];
-    snprintf(why, sizeof why, getLS("lsk_io_kept_3", true), samples, static_cast<double>(step),
-             kElementMaxRecords);
+    if (replaced.empty())
+      snprintf(why, sizeof why, getLS("lsk_io_kept_3", true), samples, static_cast<double>(step),
+               kElementMaxRecords);
+    else
+      snprintf(why, sizeof why, getLS("lsk_io_kept_6", true), samples, replaced.c_str(), kElementMaxRecords);
     return refuse(label, why, m);
   }
   // The parts of a group belong to it alone: never one of the registered

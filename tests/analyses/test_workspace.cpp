@@ -1008,10 +1008,16 @@ std::string keptMessage(const std::vector<std::pair<std::string, std::string>>& 
   return text;
 }
 
-// Why a kept element has more samples than the results buffer holds.
+// Why a kept element has more samples than the results buffer holds: at
+// its step, or at step 1 when its step (as written) cannot be used.
 std::string tooManySamples(double samples, double step) {
   char text[512];
   snprintf(text, sizeof text, getLS("lsk_io_kept_3", true), samples, step, kElementMaxRecords);
+  return text;
+}
+std::string tooManySamplesAtOne(double samples, const char* written) {
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_io_kept_6", true), samples, written, kElementMaxRecords);
   return text;
 }
 
@@ -1064,7 +1070,7 @@ TEST_F(Workspace, ElementRecordsAreMadeAtAUsableStepOrKeptAndTold) {
        head + scene + element("Z", "zone", "0.001", square) + tail, "", {}, {},
        {{"Z", tooManySamples(10001.0 * 10001.0, 0.001)}}},
       {"step 0 on a zone too large even at step 1", head + scene + element("W", "zone", "0", wide) + tail, "",
-       {}, {}, {{"W", tooManySamples(1001.0 * 1001.0, 1.0)}}},
+       {}, {}, {{"W", tooManySamplesAtOne(1001.0 * 1001.0, "0")}}},
       {"a zone on one line", head + scene + element("F", "zone", "1", flat) + tail, "", {}, {}, {{"F", noArea}}},
       {"a zone of two points", head + scene + element("T", "zone", "1", "0 0 0 5 5 0") + tail, "", {}, {},
        {{"T", noArea}}},
@@ -1204,7 +1210,7 @@ TEST_F(Workspace, WhatCannotBeUsedLivesThroughTwoSaves) {
       {"ask", asked},
       {"warning", stepsMessage({{"Zero", "0"}})},
       {"warning", keptMessage({{"Flat", getLS("lsk_io_kept_2", true)},
-                               {"Fine", tooManySamples(1001.0 * 1001.0, 1.0)},
+                               {"Fine", tooManySamplesAtOne(1001.0 * 1001.0, "-2")},
                                {"G: FlatPart", getLS("lsk_io_kept_2", true)}})},
       {"warning", unopenedMessage({{missing, 2}})}};
   int kind = 0;
