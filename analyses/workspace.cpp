@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +29,6 @@
 
 namespace {
 
-using Record = WorkspaceRecord;
-
 // A scene record of the file being read: the scene opened for it, or the
 // unopened scene it keeps (or neither, for a record naming no file).
 // Computations name scenes by their record's place in the file, so every
@@ -49,14 +48,14 @@ struct ElementRecord {
 
 // The state of one workspace reading.
 struct Reader {
-  std::string path;                  // the workspace, to find scenes beside it
-  std::vector<SceneRecord> scenes;   // the file's scene records in file order, repeats included
-  std::vector<ElementRecord> elements;  // the file's element records in file order
-  std::vector<Record> groups;        // the group records open, innermost last
-  std::vector<bool> groupOpened;     // for each open group tag: whether it opened a record
-  std::vector<std::string> badSteps;    // elements read at step 1, each with its step
-  std::vector<std::string> keptElements;  // elements kept unopened, each with why
-  std::vector<std::string> refusedValues;  // scene values refused, as listed
+  std::string path;                        // the workspace, to find scenes beside it
+  std::vector<SceneRecord> scenes;         // the file's scene records in file order, repeats included
+  std::vector<ElementRecord> elements;     // the file's element records in file order
+  std::vector<WorkspaceRecord> groups;     // the group records open, innermost last
+  std::vector<bool> groupOpened;           // for each open group tag: whether it opened a record
+  std::vector<std::string> badSteps;       // elements read at step 1, each with its step, as told
+  std::vector<std::string> keptElements;   // elements kept unopened, each with why, as told
+  std::vector<std::string> refusedValues;  // scene values refused, as told
   // The session held no work: the file's solar days replace the ones the
   // program started with, at the first day the file gives.
   bool replaceDays = false;
@@ -97,7 +96,7 @@ struct KeptCalcul {
 // cannot read): its record and its computations stay with the user's work
 // and every save writes them back as they were read.
 struct UnopenedElement {
-  Record record;
+  WorkspaceRecord record;
   std::vector<KeptCalcul> calculs;
 };
 std::vector<UnopenedElement> unopenedElements;
@@ -291,7 +290,7 @@ bool registerElement(Element* element, const char* name) {
 
 // Keeps an element record that could not be made, with its place in the
 // file, and lists it for the user with why.
-void keepElement(const Record& r, const std::string& why) {
+void keepElement(const WorkspaceRecord& r, const std::string& why) {
   unopenedElements.push_back({r, {}});
   reader.elements.push_back({nullptr, static_cast<int>(unopenedElements.size()) - 1});
   reader.keptElements.push_back(why);
@@ -299,7 +298,7 @@ void keepElement(const Record& r, const std::string& why) {
 
 // An element record of the file, at its top level: the element made of it
 // is registered; one that cannot be made is kept as it was read.
-void takeElementRecord(const Record& r) {
+void takeElementRecord(const WorkspaceRecord& r) {
   WorkspaceMaking m;
   Element* element = workspaceMakeElement(r, &m);
   if (!element) {
@@ -471,13 +470,12 @@ void clearReader() {
 
 // Before a workspace is read: the user's work is replaced by the file's.
 void startReading(const char* path) {
-  reader.replaceDays = sessionAsStarted();
+  const bool fresh = sessionAsStarted();
   if (Bq) Bq->reset();
-  const bool replaceDays = reader.replaceDays;
   clearReader();
   unopened.clear();
   unopenedElements.clear();
-  reader.replaceDays = replaceDays;
+  reader.replaceDays = fresh;
   reader.path = path;
 }
 
@@ -510,7 +508,7 @@ void textScene(FILE* file) {
 void textElement(FILE* file) {
   char name[kWorkspaceNameMax + 1];
   daz_read_tag(file, name, sizeof name, "<>");
-  Record r;
+  WorkspaceRecord r;
   if (!workspaceReadTextRecord(file, name, &r)) {
     reader.elements.push_back({nullptr, -1});
     return;
@@ -570,8 +568,8 @@ std::string attrText(const char* name, const char** attributes, int most) {
 }
 
 // The record of an XML element as the file holds it.
-Record xmlRecord(const char* tag, const char** attributes) {
-  Record r;
+WorkspaceRecord xmlRecord(const char* tag, const char** attributes) {
+  WorkspaceRecord r;
   r.tag = tag;
   for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2)
     r.attributes.push_back({converted(attributes[i]), converted(attributes[i + 1])});
@@ -589,7 +587,7 @@ void xmlModel(const char** attributes) {
 
 // An element record goes into the group record open around it; at the top
 // level it is made at once.
-void takeRecord(const Record& r) {
+void takeRecord(const WorkspaceRecord& r) {
   if (reader.groups.empty())
     takeElementRecord(r);
   else
@@ -611,7 +609,7 @@ void xmlGroupEnd() {
   const bool opened = reader.groupOpened.back();
   reader.groupOpened.pop_back();
   if (!opened || reader.groups.empty()) return;
-  const Record group = reader.groups.back();
+  const WorkspaceRecord group = reader.groups.back();
   reader.groups.pop_back();
   takeRecord(group);
 }
@@ -1036,22 +1034,16 @@ int bqWorkspaceSceneOpened(Groupe* scene) {
 
 void bqWorkspaceSceneGone(const Groupe* scene) {
   for (UnopenedElement& e : unopenedElements)
-    for (size_t i = 0; i < e.calculs.size();) {
-      if (e.calculs[i].scene == scene)
-        e.calculs.erase(e.calculs.begin() + static_cast<long>(i));
-      else
-        i++;
-    }
+    e.calculs.erase(std::remove_if(e.calculs.begin(), e.calculs.end(),
+                                   [scene](const KeptCalcul& c) { return c.scene == scene; }),
+                    e.calculs.end());
 }
 
 void bqWorkspaceElementGone(const Element* element) {
   for (UnopenedScene& u : unopened)
-    for (size_t i = 0; i < u.calculs.size();) {
-      if (u.calculs[i].element == element)
-        u.calculs.erase(u.calculs.begin() + static_cast<long>(i));
-      else
-        i++;
-    }
+    u.calculs.erase(std::remove_if(u.calculs.begin(), u.calculs.end(),
+                                   [element](const UnopenedCalcul& c) { return c.element == element; }),
+                    u.calculs.end());
 }
 
 void bqWorkspaceElementReplaced(const Element* old, Element* now) {
