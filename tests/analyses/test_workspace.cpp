@@ -1191,12 +1191,14 @@ TEST_F(Workspace, WhatCannotBeUsedLivesThroughTwoSaves) {
       "analysis SA " + missing + " P",
       "analysis SO " + cube + " Fine",
       "analysis SO " + cube + " Flat",
+      "analysis SO " + cube + " Minus",
       "analysis SO " + cube + " P",
       "analysis SO " + cube + " Zero",
       "analysis VS " + missing + " Flat",
       "day 12/21 1",
       "element Fine zone step -2",
       "element Flat zone step 1",
+      "element Minus points step 1.000000",
       "element P points step 1.000000",
       "element Zero polyline step 1.000000",
       "group G [Part points step 1, FlatPart zone step 1]",
@@ -1208,7 +1210,7 @@ TEST_F(Workspace, WhatCannotBeUsedLivesThroughTwoSaves) {
   snprintf(asked, sizeof asked, getLS("lsk_io_1", true), missing.c_str());
   const std::vector<bq_test::RecordedMessage> told = {
       {"ask", asked},
-      {"warning", stepsMessage({{"Zero", "0"}})},
+      {"warning", stepsMessage({{"Zero", "0"}, {"Minus", "-2"}})},
       {"warning", keptMessage({{"Flat", getLS("lsk_io_kept_2", true)},
                                {"Fine", tooManySamplesAtOne(1001.0 * 1001.0, "-2")},
                                {"G: FlatPart", getLS("lsk_io_kept_2", true)}})},
@@ -1224,7 +1226,8 @@ TEST_F(Workspace, WhatCannotBeUsedLivesThroughTwoSaves) {
     if (path == &first) expectedTold.erase(expectedTold.begin() + 1);
     EXPECT_EQ(guard.bq.messages, expectedTold);
     EXPECT_EQ(elementsAndCalculs(),
-              "element Zero 131 2 - 0.000000\nelement P 130 1 - 0.000000\ncalcul 140 cube Zero\ncalcul 140 cube P\n");
+              "element Zero 131 2 - 0.000000\nelement P 130 1 - 0.000000\nelement Minus 130 1 - 0.000000\n"
+              "calcul 140 cube Zero\ncalcul 140 cube P\ncalcul 140 cube Minus\n");
     EXPECT_EQ(bqWorkspaceUnopenedElementCount(), 3);
     ASSERT_EQ(save(path == &ws ? first : second, false), 1);
   }
@@ -1281,8 +1284,8 @@ TEST_F(Workspace, ComputationsOfUnopenedElementsFollowTheirScenes) {
          scene->filename(walls.c_str());
        },
        {"analysis SA " + cube + " G", "analysis SA " + walls + " P", "analysis SO " + cube + " Fine",
-        "analysis SO " + cube + " Flat", "analysis SO " + cube + " P", "analysis SO " + cube + " Zero",
-        "analysis VS " + walls + " Flat"}},
+        "analysis SO " + cube + " Flat", "analysis SO " + cube + " Minus", "analysis SO " + cube + " P",
+        "analysis SO " + cube + " Zero", "analysis VS " + walls + " Flat"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
