@@ -1360,9 +1360,9 @@ TEST_F(Workspace, SceneValuesThatAreNotNumbersOrOutOfRangeAreRefusedAndTold) {
     const std::string file = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">"
                              "\n<model file=\"" + cube + "\" " + c.attribute + "=\"" + c.value + "\"/>\n</bqw>";
     ASSERT_NO_FATAL_FAILURE(openOneScene(ws, file));
-    const Groupe* g = static_cast<Groupe*>(modeleGlyphes->items[0].data);
+    const double value = sceneValue(static_cast<Groupe*>(modeleGlyphes->items[0].data), c.attribute);
     const bool refused = std::isnan(c.taken);
-    EXPECT_EQ(sceneValue(g, c.attribute), refused ? own[c.attribute] : c.taken);
+    EXPECT_EQ(value, refused ? own[c.attribute] : c.taken);
     std::vector<bq_test::RecordedMessage> told;
     if (refused) told.push_back({"warning", refusedMessage({{"cube.urb", c.attribute, c.value}})});
     EXPECT_EQ(guard.bq.messages, told);
@@ -1371,7 +1371,7 @@ TEST_F(Workspace, SceneValuesThatAreNotNumbersOrOutOfRangeAreRefusedAndTold) {
     guard.bq.messages.clear();
     ASSERT_NO_FATAL_FAILURE(openOneScene(out, bq_test::readFile(out)));
     EXPECT_TRUE(guard.bq.messages.empty());
-    EXPECT_EQ(sceneValue(static_cast<Groupe*>(modeleGlyphes->items[0].data), c.attribute), sceneValue(g, c.attribute));
+    EXPECT_EQ(sceneValue(static_cast<Groupe*>(modeleGlyphes->items[0].data), c.attribute), value);
   }
 }
 
