@@ -41,6 +41,9 @@ struct _data_mois {
 // settings and kept in the settings file.
 extern _data_mois data_mois[12];
 
+// The solar day a session starts with, selected: June 15.
+constexpr int kErasStartDay = 166;
+
 // Day number of a date: day + the month's first-day offset. A month outside
 // 1..12 or a day outside the month gives 0 (no such day).
 int bqErasMoisJourToNum(int month, int day);

@@ -7,6 +7,7 @@
 #include "analyses/element.h"
 #include "analyses/eras_solar.h"
 #include "analyses/solar_paths.h"
+#include "analyses/workspace.h"
 #include "core/key_labels.h"
 #include "model/gl_draw.h"
 #include "model/gl_draw_spherical.h"
@@ -44,6 +45,8 @@ const char* dayTitle(int day) { return bqErasNomJour(static_cast<short>(day)); }
 
 void nameElement(void* element, const char* title) { static_cast<Element*>(element)->name(title); }
 
+void sceneGone(const void* scene) { bqWorkspaceSceneGone(static_cast<const Groupe*>(scene)); }
+
 void registerAnalyses() {
   const int keys[] = {kSolarAccess, kComfort, kSkyOpening, kViewLengths, kVisibility};
   for (int key : keys) {
@@ -71,6 +74,7 @@ void analysesInstallOps() {
   glypheOps.dayTitle = dayTitle;
   glypheOps.nameElement = nameElement;
   glypheOps.registerAnalyses = registerAnalyses;
+  glypheOps.sceneGone = sceneGone;
   glDrawElementsFn = drawElements;
   glSolarPathsChartFn = erasDrawSolarPathsChart;
 }

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "analyses/calcul.h"
 #include "analyses/element.h"
 #include "analyses/eras_solar.h"
+#include "analyses/workspace_record.h"
 #include "core/bq.h"
 #include "core/c_numeric.h"
 #include "core/locale.h"
@@ -36,17 +38,27 @@ struct SceneRecord {
   int unopened;  // index in `unopened`, -1 for none
 };
 
+// An element record of the file being read: the element made of it, or the
+// unopened element it keeps (or neither, for a record left out). The
+// computations name elements by their record's place in the file.
+struct ElementRecord {
+  Element* element;
+  int unopened;  // index in `unopenedElements`, -1 for none
+};
+
 // The state of one workspace reading.
 struct Reader {
-  std::string path;                     // the workspace, to find scenes beside it
-  std::vector<SceneRecord> scenes;      // the file's scene records in file order, repeats included
-  std::vector<MultiElement*> groups;    // open groups, innermost last
-  // The elements of the file's element records in file order, which is
-  // how its computations name them; null for a record that was not read,
-  // so that the records after it keep their computations.
-  std::vector<Element*> elements;
-  std::vector<std::string> flatZones;   // zones refused for enclosing no area
-  std::vector<std::string> badSteps;    // elements refused for their step, with it
+  std::string path;                        // the workspace, to find scenes beside it
+  std::vector<SceneRecord> scenes;         // the file's scene records in file order, repeats included
+  std::vector<ElementRecord> elements;     // the file's element records in file order
+  std::vector<WorkspaceRecord> groups;     // the group records open, innermost last
+  std::vector<bool> groupOpened;           // for each open group tag: whether it opened a record
+  std::vector<std::string> badSteps;       // elements read at step 1, each with its step, as told
+  std::vector<std::string> keptElements;   // elements kept unopened, each with why, as told
+  std::vector<std::string> refusedValues;  // scene values refused, as told
+  // The session held no work: the file's solar days replace the ones the
+  // program started with, at the first day the file gives.
+  bool replaceDays = false;
   bool execute = false;
   bqLoadProgressFn progress = nullptr;  // for the length of one bqLoadFile
 };
@@ -66,12 +78,31 @@ struct UnopenedCalcul {
 struct UnopenedScene {
   std::string file;  // as the workspace names it
   // The record's other attributes (units, site...), in its order.
-  std::vector<std::pair<std::string, std::string>> attributes;
+  WorkspaceAttributes attributes;
   std::vector<UnopenedCalcul> calculs;
 };
 std::vector<UnopenedScene> unopened;
 
-constexpr int kElementNameMax = 199;
+// A computation of an element that could not be made: on an opened scene,
+// or on the scene of an unopened record, named by its file.
+struct KeptCalcul {
+  int key;
+  Groupe* scene;
+  std::string file;
+};
+
+// An element a workspace holds that the program cannot make (points that
+// enclose no area, more samples than the results buffer holds, a record it
+// cannot read): its record and its computations stay with the user's work
+// and every save writes them back as they were read.
+struct UnopenedElement {
+  WorkspaceRecord record;
+  std::vector<KeptCalcul> calculs;
+};
+std::vector<UnopenedElement> unopenedElements;
+
+// Messages name at most this many items; the count tells the rest.
+constexpr size_t kNamedItems = 8;
 
 void report(int kind, int index) {
   if (reader.progress) reader.progress(kind, index);
@@ -125,6 +156,57 @@ std::string converted(const char* raw) {
   return out;
 }
 
+// The items of a message: at most kNamedItems of them, then `more`.
+std::string listed(const std::vector<std::string>& items, const char* separator, const char* more) {
+  std::string text;
+  for (size_t i = 0; i < items.size() && i < kNamedItems; i++) {
+    if (i) text += separator;
+    text += items[i];
+  }
+  if (items.size() > kNamedItems) text += std::string(separator) + more;
+  return text;
+}
+
+// A text of the file shown in a message: its first `most` bytes, not cut
+// inside a UTF-8 character, as it stands in the message's HTML.
+std::string shown(const std::string& text, size_t most) {
+  size_t n = text.size() <= most ? text.size() : most;
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) n--;
+  return daz_html_text(text.substr(0, n) + (n < text.size() ? "..." : ""));
+}
+
+// ---- Scene values ----
+
+void refuseSiteValue(const std::string& scene, const char* name, const char* text) {
+  char item[1024];
+  snprintf(item, sizeof item, getLS("lsk_io_site_2", true), shown(daz_filename_name(scene.c_str()), 80).c_str(),
+           name, shown(text, 40).c_str());
+  reader.refusedValues.push_back(item);
+}
+
+// The attributes of a scene record that the scene takes: a value it cannot
+// take is left out and listed for the user, and the scene keeps its own.
+std::vector<const char*> usableSceneAttributes(const std::string& scene, const char** attributes) {
+  std::vector<const char*> usable;
+  for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
+    if (workspaceSceneValueRefused(attributes[i], attributes[i + 1])) {
+      refuseSiteValue(scene, attributes[i], attributes[i + 1]);
+      continue;
+    }
+    usable.push_back(attributes[i]);
+    usable.push_back(attributes[i + 1]);
+  }
+  usable.push_back(nullptr);
+  return usable;
+}
+
+void tellRefusedValues() {
+  if (reader.refusedValues.empty() || !Bq) return;
+  Bq->warning(getLS("lsk_io_site_1", true), listed(reader.refusedValues, "", "<li>...</li>").c_str());
+}
+
+// ---- Scene records ----
+
 // The unopened scene of this reading that the record names, or -1.
 int unopenedNamed(const char* named) {
   for (size_t i = 0; i < unopened.size(); i++)
@@ -132,28 +214,33 @@ int unopenedNamed(const char* named) {
   return -1;
 }
 
-// Keeps the record of a scene that could not be opened: its index in
-// `unopened`.
+// Keeps the record of a scene that could not be opened, with the values it
+// may take: its index in `unopened`.
 int keepUnopened(const char* named, const char** attributes) {
   UnopenedScene kept;
   kept.file = named;
   for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
     if (strcmp(attributes[i], "file") == 0) continue;
+    if (workspaceSceneValueRefused(attributes[i], attributes[i + 1])) {
+      refuseSiteValue(named, attributes[i], attributes[i + 1]);
+      continue;
+    }
     kept.attributes.push_back({converted(attributes[i]), converted(attributes[i + 1])});
   }
   unopened.push_back(kept);
   return static_cast<int>(unopened.size()) - 1;
 }
 
-// Opens the scene at `path`: when it is new, the site attributes (when given)
-// are applied and it is registered. Null when it cannot be opened.
+// Opens the scene at `path`: when it is new, the values its record gives
+// (when given) are applied and it is registered. Null when it cannot be
+// opened.
 Groupe* openScene(const std::string& path, const char** attributes) {
   int kind = 0;
   const int slot = bqLoadGroupe(path.c_str(), &kind, true, nullptr);
   if (slot < 0 || !Groupes || slot >= MaxNbGroupes || !Groupes[slot]) return nullptr;
   Groupe* scene = Groupes[slot];
   if (kind != kFileScene) return scene;
-  if (attributes) scene->parseXmlAttr(attributes);
+  if (attributes) scene->parseXmlAttr(usableSceneAttributes(path, attributes).data());
   if (!bqAddGlyphe(kGlypheModele, path.c_str(), scene)) {
     delete scene;
     return nullptr;
@@ -180,77 +267,108 @@ void loadScene(const char* named, const char** attributes) {
   reader.scenes.push_back({nullptr, keepUnopened(named, attributes)});
 }
 
+// ---- Element records ----
+
 // Registers an element that is not registered yet; false (and the element
 // deleted) when the registry cannot take it. The record's place in the file
 // is kept either way.
 bool registerElement(Element* element, const char* name) {
   if (registered(kGlypheElement, element)) {
-    reader.elements.push_back(element);
+    reader.elements.push_back({element, -1});
     return true;
   }
   const std::string kept = keptName(name);
   if (!bqAddGlyphe(kGlypheElement, kept.empty() ? nullptr : kept.c_str(), element)) {
     delete element;
-    reader.elements.push_back(nullptr);
+    reader.elements.push_back({nullptr, -1});
     return false;
   }
-  reader.elements.push_back(element);
+  reader.elements.push_back({element, -1});
   report(kGlypheElement, 0);
   return true;
 }
 
-// A zone of the file refused for enclosing no area: told once the whole
-// file is read, with the names of every such zone.
-void flatZone(const std::string& name) { reader.flatZones.push_back(name.empty() ? "?" : name); }
-
-void tellFlatZones() {
-  if (reader.flatZones.empty() || !Bq) return;
-  // The message window's text has room for a few names; the count tells the rest.
-  constexpr size_t kNamed = 8;
-  std::string names;
-  for (size_t i = 0; i < reader.flatZones.size() && i < kNamed; i++) {
-    if (i) names += ", ";
-    names += reader.flatZones[i].substr(0, 60);
-  }
-  if (reader.flatZones.size() > kNamed) names += ", ...";
-  Bq->warning(getLS("lsk_io_zone_1", true), static_cast<int>(reader.flatZones.size()), names.c_str());
+// Keeps an element record that could not be made, with its place in the
+// file, and lists it for the user with why.
+void keepElement(const WorkspaceRecord& r, const std::string& why) {
+  unopenedElements.push_back({r, {}});
+  reader.elements.push_back({nullptr, static_cast<int>(unopenedElements.size()) - 1});
+  reader.keptElements.push_back(why);
 }
 
-// An element of the file refused for a step it cannot be sampled at: told
-// once the whole file is read, each named with its step. Never changed to
-// another step without a word.
-void badStep(const std::string& name, float step) {
-  char text[80];
-  snprintf(text, sizeof text, " (step %g)", static_cast<double>(step));
-  reader.badSteps.push_back(name.substr(0, 60) + text);
+// An element record of the file, at its top level: the element made of it
+// is registered; one that cannot be made is kept as it was read.
+void takeElementRecord(const WorkspaceRecord& r) {
+  WorkspaceMaking m;
+  Element* element = workspaceMakeElement(r, &m);
+  if (!element) {
+    char item[2048];
+    snprintf(item, sizeof item, getLS("lsk_io_kept_5", true), shown(m.refused, 120).c_str(), m.why.c_str());
+    keepElement(r, item);
+    return;
+  }
+  if (element->type == kElementMulti && static_cast<MultiElement*>(element)->nbSubElements < 1) {
+    // An empty group holds nothing to keep.
+    delete element;
+    reader.elements.push_back({nullptr, -1});
+    return;
+  }
+  for (const auto& step : m.steps) {
+    char item[1024];
+    snprintf(item, sizeof item, getLS("lsk_io_step_3", true), shown(step.first, 120).c_str(),
+             shown(step.second, 20).c_str());
+    reader.badSteps.push_back(item);
+  }
+  const std::string name = workspaceRecordName(r);
+  registerElement(element, name.empty() ? nullptr : name.c_str());
 }
 
 void tellBadSteps() {
   if (reader.badSteps.empty() || !Bq) return;
-  constexpr size_t kNamed = 8;
-  std::string names;
-  for (size_t i = 0; i < reader.badSteps.size() && i < kNamed; i++) {
-    if (i) names += ", ";
-    names += reader.badSteps[i];
-  }
-  if (reader.badSteps.size() > kNamed) names += ", ...";
-  Bq->warning(getLS("lsk_io_step_1", true), static_cast<int>(reader.badSteps.size()), names.c_str());
+  Bq->warning(getLS("lsk_io_step_1", true), static_cast<int>(reader.badSteps.size()),
+              listed(reader.badSteps, ", ", "...").c_str());
 }
+
+void tellKeptElements() {
+  if (reader.keptElements.empty() || !Bq) return;
+  Bq->warning(getLS("lsk_io_kept_1", true), static_cast<int>(reader.keptElements.size()),
+              listed(reader.keptElements, "", "<li>...</li>").c_str());
+}
+
+// ---- Computations ----
 
 Analysis* registeredAnalysis(int key) {
   Glyphe* entry = bqGetGlypheByData(kGlypheAnalysis, dayData(key));
   return entry ? static_cast<Analysis*>(entry->data) : nullptr;
 }
 
+// Keeps a computation on an element that could not be made, once.
+void keepElementCalcul(int key, const SceneRecord& scene, UnopenedElement* element) {
+  KeptCalcul kept = {key, scene.scene, ""};
+  if (!scene.scene) {
+    if (scene.unopened < 0) return;
+    kept.file = unopened[scene.unopened].file;
+  }
+  for (const KeptCalcul& c : element->calculs)
+    if (c.key == kept.key && c.scene == kept.scene && c.file == kept.file) return;
+  element->calculs.push_back(kept);
+}
+
 // A computation of a workspace record, when the analysis is registered and
 // both indices are valid: the scene's and the element's records' places in
-// the file. On a scene that could not be opened it is kept with the scene.
+// the file. On a scene or an element that could not be opened it is kept
+// with them.
 void addCalcul(int key, int sceneIndex, int elementIndex) {
   Analysis* analysis = registeredAnalysis(key);
   if (!analysis || sceneIndex < 0 || sceneIndex >= static_cast<int>(reader.scenes.size())) return;
   if (elementIndex < 0 || elementIndex >= static_cast<int>(reader.elements.size())) return;
-  Element* element = reader.elements[elementIndex];
+  const ElementRecord& elementRecord = reader.elements[elementIndex];
   const SceneRecord& record = reader.scenes[sceneIndex];
+  if (elementRecord.unopened >= 0) {
+    keepElementCalcul(key, record, &unopenedElements[elementRecord.unopened]);
+    return;
+  }
+  Element* element = elementRecord.element;
   if (!element) return;
   if (record.scene) {
     if (bqCreateCalcul(analysis, record.scene, element, true)) report(kGlypheAnalysis, 0);
@@ -272,6 +390,15 @@ std::string shownPath(const std::string& path, size_t most) {
   return "..." + path.substr(from);
 }
 
+// The computations kept with an unopened scene: on registered elements,
+// and on elements that could not be made.
+int unopenedCalculCount(const UnopenedScene& u) {
+  int count = static_cast<int>(u.calculs.size());
+  for (const UnopenedElement& e : unopenedElements)
+    for (const KeptCalcul& c : e.calculs) count += !c.scene && c.file == u.file;
+  return count;
+}
+
 // The scenes of the file that could not be opened, told once the whole file
 // is read: each by its file with the number of its computations not opened.
 void tellUnopened() {
@@ -285,7 +412,7 @@ void tellUnopened() {
   for (const UnopenedScene& u : unopened) {
     char item[512];
     snprintf(item, sizeof item, getLS("lsk_io_unopened_2", true), daz_html_text(shownPath(u.file, 120)).c_str(),
-             static_cast<int>(u.calculs.size()));
+             unopenedCalculCount(u));
     if (static_cast<long>(list.size() + strlen(item)) > room) break;
     list += item;
     told++;
@@ -298,8 +425,28 @@ void tellUnopened() {
   Bq->warning(format.c_str(), list.c_str());
 }
 
+// ---- Solar days ----
+
+// Whether the session holds none of the user's work: no scene, element or
+// computation (none kept unopened either) and the solar days the program
+// starts with. A workspace opened into it brings exactly its own days.
+bool sessionAsStarted() {
+  const glypheStack* work[] = {modeleGlyphes, elementGlyphes, calculGlyphes};
+  for (const glypheStack* stack : work)
+    if (stack && stack->count > 0) return false;
+  if (!unopened.empty() || !unopenedElements.empty() || !joursolGlyphes) return false;
+  return joursolGlyphes->count == 1 && jours_sort_fn(&joursolGlyphes->items[0]) == kErasStartDay &&
+         joursolGlyphes->items[0].selected;
+}
+
+// A solar day of the file; into a session that held no work, the first one
+// first takes away the days the program started with.
 void addDay(int day, bool selected) {
   if (day < 1 || day > 365) return;
+  if (reader.replaceDays) {
+    reader.replaceDays = false;
+    while (joursolGlyphes && joursolGlyphes->count > 0) bqDisposeGlyphe(&joursolGlyphes->items[0]);
+  }
   Glyphe* entry = bqGetGlypheByData(kGlypheJourSol, dayData(day));
   if (!entry) {
     entry = bqAddGlyphe(kGlypheJourSol, nullptr, dayData(day));
@@ -310,13 +457,35 @@ void addDay(int day, bool selected) {
 }
 
 void clearReader() {
-  for (MultiElement* group : reader.groups) delete group;
   reader.groups.clear();
+  reader.groupOpened.clear();
   reader.scenes.clear();
   reader.elements.clear();
-  reader.flatZones.clear();
   reader.badSteps.clear();
+  reader.keptElements.clear();
+  reader.refusedValues.clear();
+  reader.replaceDays = false;
   reader.path.clear();
+}
+
+// Before a workspace is read: the user's work is replaced by the file's.
+void startReading(const char* path) {
+  const bool fresh = sessionAsStarted();
+  if (Bq) Bq->reset();
+  clearReader();
+  unopened.clear();
+  unopenedElements.clear();
+  reader.replaceDays = fresh;
+  reader.path = path;
+}
+
+// Once the whole file is read: what was read otherwise than written is told.
+void endReading() {
+  tellBadSteps();
+  tellKeptElements();
+  tellRefusedValues();
+  tellUnopened();
+  clearReader();
 }
 
 // ---- The text workspace ----
@@ -337,17 +506,14 @@ void textScene(FILE* file) {
 }
 
 void textElement(FILE* file) {
-  char name[kElementNameMax + 1];
+  char name[kWorkspaceNameMax + 1];
   daz_read_tag(file, name, sizeof name, "<>");
-  ElementRefusal why;
-  Element* element = elementRead(file, &why);
-  if (why.flatZone) flatZone(name);
-  if (why.badStep) badStep(name[0] ? name : "?", why.step);
-  if (!element) {
-    reader.elements.push_back(nullptr);
+  WorkspaceRecord r;
+  if (!workspaceReadTextRecord(file, name, &r)) {
+    reader.elements.push_back({nullptr, -1});
     return;
   }
-  registerElement(element, name[0] ? name : nullptr);
+  takeElementRecord(r);
 }
 
 void textCalcul(FILE* file) {
@@ -388,21 +554,6 @@ void textSurfaceType(FILE* file) {
 
 // ---- The XML workspace ----
 
-// The numbers of an attribute, separated by white space, at most `most`.
-std::vector<float> numbers(const char* text, size_t most) {
-  std::vector<float> out;
-  if (!text) return out;
-  const char* p = text;
-  while (out.size() < most) {
-    char* end = nullptr;
-    const float value = strtof(p, &end);
-    if (end == p) break;
-    out.push_back(value);
-    p = end;
-  }
-  return out;
-}
-
 // An attribute's text converted to the file's encoding, at most `most`
 // bytes of it; empty when absent. The whole value is converted before it is
 // cut: a character above 127 takes two bytes before the conversion and one
@@ -416,12 +567,13 @@ std::string attrText(const char* name, const char** attributes, int most) {
   return text;
 }
 
-int elementType(const char* text) {
-  if (!text) return 0;
-  if (strcmp(text, "points") == 0) return kElementPoints;
-  if (strcmp(text, "polyline") == 0) return kElementPolyline;
-  if (strcmp(text, "zone") == 0) return kElementZone;
-  return 0;
+// The record of an XML element as the file holds it.
+WorkspaceRecord xmlRecord(const char* tag, const char** attributes) {
+  WorkspaceRecord r;
+  r.tag = tag;
+  for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2)
+    r.attributes.push_back({converted(attributes[i]), converted(attributes[i + 1])});
+  return r;
 }
 
 void xmlModel(const char** attributes) {
@@ -433,106 +585,33 @@ void xmlModel(const char** attributes) {
   loadScene(file.c_str(), attributes);
 }
 
-void xmlElement(const char** attributes) {
-  MultiElement* group = reader.groups.empty() ? nullptr : reader.groups.back();
-  const std::string name = attrText("name", attributes, kElementNameMax);
-  // A record not read keeps its place: the computations name the records
-  // after it by their place in the file.
-  auto skip = [group] {
-    if (!group) reader.elements.push_back(nullptr);
-  };
-  if (!group && name.empty()) {
-    skip();
-    return;
-  }
-  const int type = elementType(daz_xml_attr_value("type", attributes));
-  // Without a step the default one; a step written is taken as it is.
-  const char* stepText = daz_xml_attr_value("step", attributes);
-  const float step = stepText ? strtof(stepText, nullptr) : 1.0f;
-  const char* topzText = daz_xml_attr_value("topz", attributes);
-  const bool topz = topzText && strtol(topzText, nullptr, 10) != 0;
-  float orientation[3] = {0.0f, 0.0f, 1.0f};
-  const std::vector<float> o = numbers(daz_xml_attr_value("orientation", attributes), 3);
-  if (o.size() == 3) memcpy(orientation, o.data(), sizeof orientation);
-  const char* pointsText = daz_xml_attr_value("points", attributes);
-  if (!pointsText) {
-    skip();
-    return;
-  }
-  std::vector<float> points = numbers(pointsText, static_cast<size_t>(-1));
-  const int n = static_cast<int>(points.size() / 3);
-  if (n < 1 || (type == kElementPolyline && n < 2) || (type == kElementZone && n < 3)) {
-    skip();
-    return;
-  }
-  // Points on one line enclose nothing to sample: the rest of the work is
-  // read and the user told which zones were left out.
-  if (type == kElementZone && !elementZoneEnclosesArea(points.data(), n)) {
-    flatZone(name);
-    skip();
-    return;
-  }
-  if (type && elementSamplingCheck(type, n, points.data(), step) != kSamplingUsable) {
-    // A part is named after its group, which is read without it.
-    std::string named = name.empty() ? "?" : name;
-    if (group) named = std::string(group->_name ? group->_name : "?") + ": " + named;
-    badStep(named, step);
-    skip();
-    return;
-  }
-  // The parts of a group belong to it alone: never one of the registered
-  // elements, which would then have two owners.
-  Element* element = elementCreate(nullptr, type, n, points.data(), step, orientation[0], orientation[1],
-                                   orientation[2], topz, group == nullptr);
-  if (!element) {
-    if (type == 0) {
-      printf("\n Element parsing : unkown or unspecified type");
-      fflush(stdout);
-    }
-    skip();
-    return;
-  }
-  const char* vectorsText = daz_xml_attr_value("orientVect", attributes);
-  if (vectorsText) {
-    const std::vector<float> vectors = numbers(vectorsText, static_cast<size_t>(3 * n + 1));
-    if (static_cast<int>(vectors.size()) == 3 * n) element->setOrientVect(vectors.data(), n);
-  }
-  if (!name.empty()) element->name(name.c_str());
-  const std::vector<float> color = numbers(daz_xml_attr_value("color", attributes), 3);
-  if (color.size() == 3) element->color(color.data());
-  if (group) {
-    if (group->addSubElement(element) < 0) delete element;
-    return;
-  }
-  registerElement(element, name.c_str());
+// An element record goes into the group record open around it; at the top
+// level it is made at once.
+void takeRecord(const WorkspaceRecord& r) {
+  if (reader.groups.empty())
+    takeElementRecord(r);
+  else
+    reader.groups.back().parts.push_back(r);
 }
 
+void xmlElement(const char** attributes) { takeRecord(xmlRecord("element", attributes)); }
+
+// A group record opens only with a name: the parts of one without a name
+// belong to what is around it.
 void xmlGroup(const char** attributes) {
-  const std::string name = attrText("name", attributes, kElementNameMax);
-  if (name.empty()) return;
-  MultiElement* group = new MultiElement(nullptr, 0);
-  group->name(name.c_str());
-  const char* stepText = daz_xml_attr_value("step", attributes);
-  if (stepText && *stepText) group->step(strtof(stepText, nullptr));
-  reader.groups.push_back(group);
+  const bool named = !attrText("name", attributes, kWorkspaceNameMax).empty();
+  reader.groupOpened.push_back(named);
+  if (named) reader.groups.push_back(xmlRecord("multi_element", attributes));
 }
 
-// A group holding parts goes into the group around it, or to the registry;
-// an empty one is dropped.
 void xmlGroupEnd() {
-  if (reader.groups.empty()) return;
-  MultiElement* group = reader.groups.back();
+  if (reader.groupOpened.empty()) return;
+  const bool opened = reader.groupOpened.back();
+  reader.groupOpened.pop_back();
+  if (!opened || reader.groups.empty()) return;
+  const WorkspaceRecord group = reader.groups.back();
   reader.groups.pop_back();
-  if (group->nbSubElements < 1) {
-    delete group;
-    if (reader.groups.empty()) reader.elements.push_back(nullptr);
-    return;
-  }
-  if (!reader.groups.empty()) {
-    if (reader.groups.back()->addSubElement(group) < 0) delete group;
-    return;
-  }
-  registerElement(group, group->_name);
+  takeRecord(group);
 }
 
 int analysisKeyOf(const char* acronym) {
@@ -614,8 +693,7 @@ std::vector<int> writeUnopenedScenes(FILE* file) {
     }
     fprintf(file, "\n<model file=\"%s\"", daz_xml_exact(u.file.c_str()).c_str());
     if (!u.attributes.empty()) fputs("\n\t", file);
-    for (const auto& a : u.attributes)
-      fprintf(file, " %s=\"%s\"", daz_xml_exact(a.first.c_str()).c_str(), daz_xml_exact(a.second.c_str()).c_str());
+    workspaceWriteAttributes(file, u.attributes);
     fputs("/>", file);
     indices.push_back(next++);
   }
@@ -638,6 +716,32 @@ void writeUnopenedCalculs(FILE* file, const std::vector<int>& indices) {
               element->index);
     }
   }
+}
+
+// The index a computation kept with an element that could not be made
+// names its scene by in the file: the registered scene's, or the one the
+// unopened scene's record took; -1 when the scene is gone.
+int keptSceneIndex(const KeptCalcul& c, const std::vector<int>& unopenedIndices) {
+  if (c.scene) {
+    const Glyphe* entry = bqGetGlypheByData(kGlypheModele, c.scene);
+    return entry ? entry->index : -1;
+  }
+  const int u = unopenedNamed(c.file.c_str());
+  return u >= 0 && u < static_cast<int>(unopenedIndices.size()) ? unopenedIndices[u] : -1;
+}
+
+// The computations of the elements that could not be made, whose records
+// follow the registered elements'.
+void writeUnopenedElementCalculs(FILE* file, const std::vector<int>& unopenedIndices) {
+  const int first = elementGlyphes ? elementGlyphes->count : 0;
+  for (size_t i = 0; i < unopenedElements.size(); i++)
+    for (const KeptCalcul& c : unopenedElements[i].calculs) {
+      Analysis* analysis = registeredAnalysis(c.key);
+      const int scene = keptSceneIndex(c, unopenedIndices);
+      if (!analysis || scene < 0) continue;
+      fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", analysis->acronyme(), scene,
+              first + static_cast<int>(i));
+    }
 }
 
 // ---- Results files ----
@@ -730,22 +834,20 @@ int dispatch(const char* path, int* kind, bool notify) {
   token[0] = 0;
   io_read_token(file, token, sizeof token);
   fclose(file);
-  if (strcasecmp(token, "BQ-workspace-section") == 0) {
-    *kind = kFileWorkspace;
-    return charge_fichier_BQW(path);
-  }
-  // A KML scene is XML too: read as a workspace it would replace the user's
-  // work by a workspace without a scene.
-  if (strncmp(token, "<?xml", 5) == 0 && strcasecmp(io_path_extension(path), "kml") != 0) {
-    reader.execute = false;
-    const int result = charge_fichier_BQW_XML(path);
-    *kind = reader.execute ? kFileScript : kFileWorkspace;
-    return result;
-  }
-  if (strcasecmp(token, "BQ-result-section") == 0) return loadResultsFile(path, kind);
-  if (strcasecmp(token, "BQ-script-section") == 0) {
-    *kind = kFileScript;
-    return charge_fichier_BQW(path);
+  switch (bqFileKindOf(token, path)) {
+    case kFileWorkspace: *kind = kFileWorkspace; return charge_fichier_BQW(path);
+    case kFileScript: *kind = kFileScript; return charge_fichier_BQW(path);
+    case kFileResults: return loadResultsFile(path, kind);
+    case kFileXML: {
+      reader.execute = false;
+      const int result = charge_fichier_BQW_XML(path);
+      *kind = reader.execute ? kFileScript : kFileWorkspace;
+      // What was read before the damage is open; the user is told the
+      // workspace does not hold all it should.
+      if (result < 0 && Bq) Bq->error(getLS("lsk_io_ws_1", true), daz_html_text(path).c_str());
+      return result;
+    }
+    default: break;
   }
   return bqLoadGroupe(path, kind, notify, nullptr);
 }
@@ -770,10 +872,7 @@ int charge_fichier_BQW(const char* path) {
   FILE* file = path ? fopen(path, "r") : nullptr;
   if (!file) return -1;
   bqCNumericScope numbers;
-  if (Bq) Bq->reset();
-  clearReader();
-  unopened.clear();
-  reader.path = path;
+  startReading(path);
   skipLine(file);
   for (;;) {
     int kind;
@@ -795,10 +894,7 @@ int charge_fichier_BQW(const char* path) {
     }
   }
   fclose(file);
-  tellFlatZones();
-  tellBadSteps();
-  tellUnopened();
-  clearReader();
+  endReading();
   return 1;
 }
 
@@ -808,20 +904,14 @@ int charge_fichier_BQW_XML(const char* path) {
   daz_xml_element_start_handler(
       [](void* data, const XML_Char* name, const XML_Char** attributes) { bqw_element_start(data, name, attributes); });
   daz_xml_element_end_handler([](void* data, const XML_Char* name) { bqw_element_end(data, name); });
-  if (Bq) Bq->reset();
-  clearReader();
-  unopened.clear();
-  reader.path = path;
+  startReading(path);
   // A workspace that declares UTF-8 is read as UTF-8; older ones, which
   // declare ISO-8859-1 whatever bytes they hold, as they always were: either
   // way the names come back as the bytes written.
   const int result = daz_xml_parse_file(path, daz_xml_file_encoding(path, "ISO-8859-1"));
   if (joursolGlyphes && joursolGlyphes->count > 1)
     bqSortGlyphesByValue(jours_sort_fn, joursolGlyphes->items, 0, joursolGlyphes->count - 1, true);
-  tellFlatZones();
-  tellBadSteps();
-  tellUnopened();
-  clearReader();
+  endReading();
   return result;
 }
 
@@ -869,6 +959,7 @@ int bqSaveWorkspace(const char* path, bool execute) {
       Element* element = static_cast<Element*>(elementGlyphes->items[i].data);
       if (element) element->writeXML(memory);
     }
+    for (const UnopenedElement& e : unopenedElements) workspaceWriteRecord(memory, e.record);
     for (int i = 0; joursolGlyphes && i < joursolGlyphes->count; i++) {
       const Glyphe* entry = &joursolGlyphes->items[i];
       int month = 0, day = 0;
@@ -878,6 +969,7 @@ int bqSaveWorkspace(const char* path, bool execute) {
     for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++)
       writeCalcul(memory, static_cast<const Calcul*>(calculGlyphes->items[i].data));
     writeUnopenedCalculs(memory, unopenedIndices);
+    writeUnopenedElementCalculs(memory, unopenedIndices);
     fputs("\n</bqw>", memory);
     const bool complete = !ferror(memory);
     fclose(memory);
@@ -894,7 +986,12 @@ int bqSaveWorkspace(const char* path, bool execute) {
 
 int bqWorkspaceUnopenedCount() { return static_cast<int>(unopened.size()); }
 
-void bqWorkspaceForgetUnopened() { unopened.clear(); }
+int bqWorkspaceUnopenedElementCount() { return static_cast<int>(unopenedElements.size()); }
+
+void bqWorkspaceForgetUnopened() {
+  unopened.clear();
+  unopenedElements.clear();
+}
 
 int bqWorkspaceSceneOpened(Groupe* scene) {
   if (!scene || !scene->file || unopened.empty()) return 0;
@@ -909,6 +1006,13 @@ int bqWorkspaceSceneOpened(Groupe* scene) {
     const UnopenedScene u = unopened[i];
     unopened.erase(unopened.begin() + static_cast<long>(i));
     found = true;
+    // The computations of elements that could not be made follow the scene.
+    for (UnopenedElement& e : unopenedElements)
+      for (KeptCalcul& c : e.calculs)
+        if (!c.scene && c.file == u.file) {
+          c.scene = scene;
+          c.file.clear();
+        }
     // The scene as the workspace had it: its units and site.
     std::vector<const char*> attributes;
     for (const auto& a : u.attributes) {
@@ -928,14 +1032,18 @@ int bqWorkspaceSceneOpened(Groupe* scene) {
   return made;
 }
 
+void bqWorkspaceSceneGone(const Groupe* scene) {
+  for (UnopenedElement& e : unopenedElements)
+    e.calculs.erase(std::remove_if(e.calculs.begin(), e.calculs.end(),
+                                   [scene](const KeptCalcul& c) { return c.scene == scene; }),
+                    e.calculs.end());
+}
+
 void bqWorkspaceElementGone(const Element* element) {
   for (UnopenedScene& u : unopened)
-    for (size_t i = 0; i < u.calculs.size();) {
-      if (u.calculs[i].element == element)
-        u.calculs.erase(u.calculs.begin() + static_cast<long>(i));
-      else
-        i++;
-    }
+    u.calculs.erase(std::remove_if(u.calculs.begin(), u.calculs.end(),
+                                   [element](const UnopenedCalcul& c) { return c.element == element; }),
+                    u.calculs.end());
 }
 
 void bqWorkspaceElementReplaced(const Element* old, Element* now) {

@@ -18,17 +18,26 @@ class Element;
 class Groupe;
 
 // Opens any file: the scene slot or the computation's registry index, or a
-// negative code; the kind through `kind`. `progress` (may be null) hears of
-// every registered object: (120, slot) for a scene, (121, 0) an element,
-// (124, 0) a computation, (125, 0) a solar day, (126, 0) a surface type.
+// negative code (an XML workspace that is damaged is told as one); the kind
+// through `kind`. `progress` (may be null) hears of every registered
+// object: (120, slot) for a scene, (121, 0) an element, (124, 0) a
+// computation, (125, 0) a solar day, (126, 0) a surface type.
 int bqLoadFile(const char* path, int* kind, bool notify, bqLoadProgressFn progress);
 
+// Both workspace readers reset the user's work and register what the file
+// holds. Its solar days are added to those there, a day present taking the
+// file's selection; into a session that held no work (no scene, element or
+// computation, the solar days as the program starts) the file's days, when
+// it has any, replace the start day. An element step that cannot be used
+// is read as 1; what cannot be made or opened is kept unopened (below); a
+// scene value that is not a number or lies outside its range is refused
+// and the scene keeps its own. Each of these is told once per file.
+//
 // A text workspace or script ("BQ-workspace-section" or "BQ-script-section"):
-// resets the user's work and registers the records of the file. 1, or -1
-// when it cannot be opened.
+// 1, or -1 when it cannot be opened.
 int charge_fichier_BQW(const char* path);
-// An XML workspace: resets the user's work, registers what the file holds and
-// sorts the solar days. The XML reader's result (1 on success).
+// An XML workspace, its solar days then sorted: the XML reader's result (1
+// on success; negative for a damaged file, read up to the damage).
 int charge_fichier_BQW_XML(const char* path);
 // The XML handlers of workspaces and of the surface types file.
 void bqw_element_start(void* data, const char* name, const char** attributes);
@@ -44,15 +53,22 @@ int bqSaveWorkspace(const char* path, bool execute);
 // Scenes a workspace names whose file could not be opened (not found, or not
 // read) stay with the user's work, unopened: each keeps its record and the
 // records of its computations, which every save writes back after the
-// registered scenes, so that no save removes them. They are forgotten when
-// the work is reset (another workspace opened, everything closed).
+// registered scenes, so that no save removes them. So do the elements a
+// workspace holds that cannot be made (points that enclose no area, more
+// samples than the results buffer holds, a record that cannot be read),
+// written back after the registered elements. They are forgotten when the
+// work is reset (another workspace opened, everything closed).
 int bqWorkspaceUnopenedCount();
+int bqWorkspaceUnopenedElementCount();
 void bqWorkspaceForgetUnopened();
 // A scene just opened and registered outside a workspace: when its file is
 // the one of an unopened scene, that scene comes back on it (its units, its
 // site and its computations) and the user is told. The number of
 // computations made.
 int bqWorkspaceSceneOpened(Groupe* scene);
+// The computations of unopened elements on a scene go with it when it is
+// deleted.
+void bqWorkspaceSceneGone(const Groupe* scene);
 // The computations of unopened scenes on an element go with it when it is
 // deleted, and follow the element that replaces it.
 void bqWorkspaceElementGone(const Element* element);

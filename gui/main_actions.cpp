@@ -159,7 +159,7 @@ int saveWorkspaceFile(const char* path) {
 
 void saveAction() {
   bool empty = (!modeleGlyphes || modeleGlyphes->count == 0) && (!elementGlyphes || elementGlyphes->count == 0) &&
-               bqWorkspaceUnopenedCount() == 0;
+               bqWorkspaceUnopenedCount() == 0 && bqWorkspaceUnopenedElementCount() == 0;
   if (empty && !Bq->ask(getLS("lsk_cb_savews_1", true))) return;
   // The workspace names its scenes' files: a scene changed in the program
   // and not saved would come back without its changes.

@@ -127,10 +127,20 @@ int bqFileType(const char* path) {
     if (Bq) Bq->error("bqTypeFichier : Unable to open/read file : %s", path ? path : "");
     return kFileUnreadable;
   }
+  return bqFileKindOf(token, path);
+}
+
+int bqFileKindOf(const char* token, const char* path) {
+  if (!token) return kFileUnknown;
+  // Editors that write UTF-8 may put its byte-order mark first.
+  if (strncmp(token, "\xEF\xBB\xBF", 3) == 0) token += 3;
   if (strcasecmp(token, "BQ-workspace-section") == 0) return kFileWorkspace;
-  // A KML scene is XML too: its extension tells it from a workspace, which
-  // would read it as a workspace without a scene.
-  if (strncmp(token, "<?xml", 5) == 0)
+  // XML that declares itself, or a workspace's root element without a
+  // declaration before it (XML does not require one). A KML scene is XML
+  // too: its extension tells it from a workspace, which would read it as a
+  // workspace without a scene.
+  const bool root = strncmp(token, "<bqw", 4) == 0 && (!token[4] || token[4] == '>' || token[4] == '/');
+  if (strncmp(token, "<?xml", 5) == 0 || root)
     return strcasecmp(io_path_extension(path), "kml") == 0 ? kFileScene : kFileXML;
   if (strcasecmp(token, "BQ-result-section") == 0) return kFileResults;
   if (strcasecmp(token, "BQ-script-section") == 0) return kFileScript;

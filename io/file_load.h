@@ -35,6 +35,14 @@ bool bqSameSceneFile(const char* loaded, const char* path);
 // when it cannot be opened.
 int bqFileType(const char* path);
 
+// The kind that a file's first white-space-delimited token and its
+// extension tell, a UTF-8 byte-order mark before the token left aside: 301
+// text workspace, 302 XML workspace (its XML declaration, or its root
+// element `bqw` when it has none; a KML scene, XML too, is told by its
+// extension), 303 results file, 304 text script, 300 a scene's token or
+// extension, else 321.
+int bqFileKindOf(const char* token, const char* path);
+
 // Notifies " + Loaded <file>" for a newly registered scene; nothing else. The
 // load progress of a run without windows.
 void bqConsoleLoadProgress(int kind, int index);

@@ -173,7 +173,10 @@ void glypheStack::clear() {
 void clearGlyphe(Glyphe* entry) {
   if (!entry) return;
   switch (entry->type) {
-    case kGlypheModele: delete static_cast<Groupe*>(entry->data); break;
+    case kGlypheModele:
+      if (entry->data && glypheOps.sceneGone) glypheOps.sceneGone(entry->data);
+      delete static_cast<Groupe*>(entry->data);
+      break;
     case kGlypheElement:
     case kGlypheCalcul:
     case kGlypheAnalysis:

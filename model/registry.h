@@ -89,6 +89,9 @@ struct glypheObjectOps {
   void (*nameElement)(void* element, const char* title);
   // Registers one instance of each analysis (glyphesInit).
   void (*registerAnalyses)();
+  // A scene leaves the registry and is deleted: the layer above lets go of
+  // what it holds of it.
+  void (*sceneGone)(const void* scene);
 };
 extern glypheObjectOps glypheOps;
 

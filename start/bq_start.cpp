@@ -69,8 +69,7 @@ void makeColorizer() {
 
 // June 15, selected, unless the day is already there.
 void addStartDay() {
-  const int day = data_mois[5].decalage + 15;
-  void* data = reinterpret_cast<void*>(static_cast<intptr_t>(day));
+  void* data = reinterpret_cast<void*>(static_cast<intptr_t>(kErasStartDay));
   Glyphe* entry = bqGetGlypheByData(kGlypheJourSol, data);
   if (!entry) entry = bqAddGlyphe(kGlypheJourSol, nullptr, data);
   if (entry) entry->selected = 1;

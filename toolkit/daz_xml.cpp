@@ -249,6 +249,8 @@ const char* daz_xml_file_encoding(const char* path, const char* fallback) {
   const size_t n = std::fread(head, 1, sizeof head - 1, file);
   std::fclose(file);
   head[n] = 0;
+  // A UTF-8 byte-order mark says what the file holds, whatever follows.
+  if (std::strncmp(head, "\xEF\xBB\xBF", 3) == 0) return "UTF-8";
   // Only a declaration that opens the file counts.
   if (std::strncmp(head, "<?xml", 5) != 0) return fallback;
   const char* end = std::strstr(head, "?>");

@@ -35,8 +35,9 @@ char* daz_xml_char_value(const char* text, char* buffer, int max);
 size_t daz_xml_cut_length(const char* text, size_t max);
 
 // The encoding to read a file with so that its texts come back as the bytes it
-// holds: "UTF-8" when its XML declaration names UTF-8, else `fallback`. Files
-// that declare another encoding, or none, keep being read as they always were.
+// holds: "UTF-8" when it opens with a UTF-8 byte-order mark or its XML
+// declaration names UTF-8, else `fallback`. Files that declare another
+// encoding, or none, keep being read as they always were.
 const char* daz_xml_file_encoding(const char* path, const char* fallback);
 
 // Whether the bytes are UTF-8 text that an XML reader takes: well formed, in

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include "analyses/analysis.h"
 #include "analyses/calcul.h"
 #include "analyses/element.h"
+#include "analyses/eras_solar.h"
+#include "analyses/polyline_element.h"
 #include "analyses/workspace.h"
 #include "core/locale.h"
 #include "core/options.h"
@@ -49,6 +53,8 @@ class Workspace : public ::testing::Test {
     optionsInit();
     glyphesDestroy(true);
     glyphesInit();
+    // Nothing kept unopened by a workspace of another test.
+    bqWorkspaceForgetUnopened();
     snprintf(guard.bq.tempDir, sizeof guard.bq.tempDir, "%s", temp.path().c_str());
     cube = temp.file("cube.urb");
     walls = temp.file("other.urb");
@@ -257,137 +263,6 @@ TEST_F(Workspace, EdgeCasesOfReading) {
     EXPECT_EQ(elementGlyphes->count, c.elements);
     EXPECT_EQ(calculGlyphes->count, c.calculs);
     for (const auto& m : guard.bq.messages) EXPECT_NE(m.kind, "ask") << m.text;
-  }
-}
-
-// A zone whose points lie on one line has nothing inside it: the workspace
-// opens with the rest of its work, each computation still on the element its
-// record names, and one warning names the zones left out.
-TEST_F(Workspace, ZonesEnclosingNoAreaAreLeftOutAndTheRestKeepsItsComputations) {
-  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
-  const std::string scene = "\n<model file=\"" + cube + "\"/>";
-  const std::string p = "\n<element name=\"P\" type=\"points\" step=\"1\" points=\"0 0 1\"/>";
-  const std::string l = "\n<element name=\"L\" type=\"polyline\" step=\"1\" points=\"0 0 1 4 0 1\"/>";
-  const std::string so = "\n<analysis type=\"SO\" model=\"0\" element=\"";
-  // The same flat zone as a text block, and a point element's block.
-  const std::string flatBlock = "\n132 3 1.000000 0 0 1 0 0 1\n0 0 0\n5 0 0\n10 0 0";
-  const std::string pointBlock = "\n130 1 1.000000 0 0 1 0 0 1\n0 0 1";
-  struct Case {
-    const char* name;
-    std::string file;
-    std::string expected;  // the elements and computations afterwards
-    int left;              // zones told as left out
-    const char* named;     // their names as told
-  };
-  const Case cases[] = {
-      {"three points on a line between two elements",
-       head + scene + p +
-           "\n<element name=\"F\" type=\"zone\" step=\"1\" points=\"0 0 0 5 0 0 10 0 0\"/>" + l + so +
-           "0\"/>\n<analysis type=\"VS\" model=\"0\" element=\"1\"/>" +
-           "\n<analysis type=\"SA\" model=\"0\" element=\"2\"/>\n</bqw>",
-       "element P 130 1 - 0.000000\nelement L 131 2 - 0.000000\ncalcul 140 cube P\ncalcul 143 cube L\n",
-       1, "F"},
-      {"a point repeated, and a vertical line of four points",
-       head + scene + "\n<element name=\"R\" type=\"zone\" step=\"1\" points=\"1 1 0 1 1 0 1 1 0\"/>" +
-           "\n<element name=\"V\" type=\"zone\" step=\"1\" points=\"2 2 0 2 2 3 2 2 9 2 2 3\"/>" + l + so +
-           "2\"/>\n</bqw>",
-       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", 2,
-       "R, V"},
-      {"a flat part of a group leaves the group its other part",
-       head + scene + "\n<multi_element name=\"G\" step=\"1\">" +
-           "\n<element name=\"F\" type=\"zone\" step=\"1\" points=\"0 0 0 5 5 0 10 10 0\"/>" + l +
-           "\n</multi_element>" + so + "0\"/>\n</bqw>",
-       "element G 133 0 - 0.000000\ncalcul 140 cube G\n", 1, "F"},
-      {"a text workspace",
-       "BQ-workspace-section\n120 <" + cube + ">\n121 <F>" + flatBlock + "\n121 <P>" + pointBlock +
-           "\n122 140 0 1\n",
-       "element P 130 1 - 0.000000\ncalcul 140 cube P\n", 1, "F"},
-  };
-  const std::string ws = temp.file("flat.bqw");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(openOneScene(ws, c.file));
-    EXPECT_EQ(elementsAndCalculs(), c.expected);
-    // The group keeps the one part that encloses an area.
-    for (int i = 0; i < elementGlyphes->count; i++) {
-      Element* e = static_cast<Element*>(elementGlyphes->items[i].data);
-      if (e->type == kElementMulti) {
-        EXPECT_EQ(static_cast<MultiElement*>(e)->nbSubElements, 1);
-      }
-    }
-    char told[1024];
-    snprintf(told, sizeof told, getLS("lsk_io_zone_1", true), c.left, c.named);
-    const std::vector<bq_test::RecordedMessage> expected = {{"warning", told}};
-    EXPECT_EQ(guard.bq.messages, expected);
-  }
-}
-
-// An element whose step it cannot be sampled at (not a number above 0, or
-// so small that it has more samples than the results buffer holds) is left
-// out with its computations and named with its step, never given another
-// step without a word; a step not written takes the default one.
-TEST_F(Workspace, ElementsWhoseStepCannotBeUsedAreLeftOutAndNamed) {
-  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
-  const std::string scene = "\n<model file=\"" + cube + "\"/>";
-  const std::string line = " points=\"-40 15 1.5\n60 15 1.5\"/>";
-  const std::string square = " points=\"0 0 0 10 0 0 10 10 0 0 10 0\"/>";
-  auto so = [](int element) {
-    return "\n<analysis type=\"SO\" model=\"0\" element=\"" + std::to_string(element) + "\"/>";
-  };
-  struct Case {
-    const char* name;
-    std::string file;
-    std::string expected;  // the elements and computations afterwards
-    int left;              // elements told as left out
-    const char* named;     // as told
-  };
-  const Case cases[] = {
-      {"steps of 0, 1e-9, -1 and not a number between usable ones",
-       head + scene + "\n<element name=\"Polyline2\" type=\"polyline\" step=\"0.000000\"" + line +
-           "\n<element name=\"Fine\" type=\"polyline\" step=\"1.000000\"" + line +
-           "\n<element name=\"Tiny\" type=\"polyline\" step=\"1e-9\"" + line +
-           "\n<element name=\"Z\" type=\"zone\" step=\"-1\"" + square +
-           "\n<element name=\"P\" type=\"points\" step=\"nan\" points=\"1 2 3\"/>" +
-           "\n<element name=\"Unsaid\" type=\"zone\"" + square + so(0) + so(1) + so(2) + so(3) + so(4) +
-           so(5) + "\n</bqw>",
-       "element Fine 131 2 - 0.000000\nelement Unsaid 132 4 - 0.000000\ncalcul 140 cube Fine\n"
-       "calcul 140 cube Unsaid\n",
-       4, "Polyline2 (step 0), Tiny (step 1e-09), Z (step -1), P (step nan)"},
-      {"a zone's grid larger than the results buffer",
-       head + scene + "\n<element name=\"Z\" type=\"zone\" step=\"0.001\"" + square + so(0) + "\n</bqw>", "",
-       1, "Z (step 0.001)"},
-      {"a part of a group leaves the group its other part",
-       head + scene + "\n<multi_element name=\"G\" step=\"1\">" +
-           "\n<element name=\"L\" type=\"polyline\" step=\"0\"" + line +
-           "\n<element name=\"Q\" type=\"zone\" step=\"1\"" + square + "\n</multi_element>" + so(0) +
-           "\n</bqw>",
-       "element G 133 0 - 0.000000\ncalcul 140 cube G\n", 1, "G: L (step 0)"},
-      {"a text workspace",
-       "BQ-workspace-section\n120 <" + cube + ">\n121 <Polyline2>\n131 2 0.000000 0 0 1 0 0 1\n-40 15 1.5\n60 15 1.5" +
-           "\n121 <Fine>\n131 2 1.000000 0 0 1 0 0 1\n-40 15 1.5\n60 15 1.5\n122 140 0 0\n122 140 0 1\n",
-       "element Fine 131 2 - 0.000000\ncalcul 140 cube Fine\n", 1, "Polyline2 (step 0)"},
-  };
-  const std::string ws = temp.file("steps.bqw");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(openOneScene(ws, c.file));
-    EXPECT_EQ(elementsAndCalculs(), c.expected);
-    // Every element read keeps the step written (or the default 1).
-    for (int i = 0; i < elementGlyphes->count; i++) {
-      Element* e = static_cast<Element*>(elementGlyphes->items[i].data);
-      if (e->type == kElementMulti) {
-        MultiElement* group = static_cast<MultiElement*>(e);
-        ASSERT_EQ(group->nbSubElements, 1);
-        EXPECT_EQ(group->subElements[0]->step(), 1.0f);
-        EXPECT_EQ(group->subElements[0]->countOn(), 121);
-      } else {
-        EXPECT_EQ(e->step(), 1.0f);
-      }
-    }
-    char told[1024];
-    snprintf(told, sizeof told, getLS("lsk_io_step_1", true), c.left, c.named);
-    const std::vector<bq_test::RecordedMessage> expected = {{"warning", told}};
-    EXPECT_EQ(guard.bq.messages, expected);
   }
 }
 
@@ -603,6 +478,50 @@ TEST_F(Workspace, FileKindsFromTheFirstTokenAndTheExtension) {
   EXPECT_EQ(kind, kFileUnreadable);
   EXPECT_EQ(open(temp.file("g.txt"), &kind), -1);
   EXPECT_EQ(kind, kFileUnknown);
+}
+
+// A workspace another editor wrote opens as one: with a UTF-8 byte-order
+// mark (its names then read as UTF-8), or without an XML declaration. One
+// that is damaged is told as a damaged workspace, what stands before the
+// damage open; never as a scene file whose format is not recognised.
+TEST_F(Workspace, WorkspacesWithAByteOrderMarkOrNoDeclarationOpenAndADamagedOneIsToldAsSuch) {
+  struct Case {
+    const char* fixture;
+    int result, kind;
+    std::vector<std::string> elements;  // titles, in order
+    int calculs;
+  };
+  const Case cases[] = {
+      {"byte-order-mark.bqw", 1, kFileWorkspace, {"Pr\xC3\xA9 \xE4\xB8\xAD"}, 1},
+      {"no-declaration.bqx", 1, kFileScript, {"P"}, 1},
+      {"damaged.bqw", -20, kFileWorkspace, {"P"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string path = temp.file(c.fixture);
+    ASSERT_TRUE(bq_test::writeFile(path, bq_test::readFile(bq_test::dataDir() + "workspace/" + c.fixture)));
+    EXPECT_EQ(bqFileType(path.c_str()), kFileXML);
+    guard.bq.reset();
+    guard.bq.messages.clear();
+    int kind = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open(path, &kind), c.result);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kind, c.kind);
+    ASSERT_EQ(modeleGlyphes->count, 1);
+    EXPECT_STREQ(static_cast<Groupe*>(modeleGlyphes->items[0].data)->file, cube.c_str());
+    std::vector<std::string> titles;
+    for (int i = 0; i < elementGlyphes->count; i++) titles.push_back(elementGlyphes->items[i].title);
+    EXPECT_EQ(titles, c.elements);
+    EXPECT_EQ(calculGlyphes->count, c.calculs);
+    std::vector<bq_test::RecordedMessage> told;
+    if (c.result < 0) {
+      char text[4096];
+      snprintf(text, sizeof text, getLS("lsk_io_ws_1", true), path.c_str());
+      told.push_back({"error", text});
+    }
+    EXPECT_EQ(guard.bq.messages, told);
+  }
 }
 
 // What the loader reports to the GUI's progress callback, in order.
@@ -1060,6 +979,489 @@ TEST_F(Workspace, AScenesNotOpenedFollowsTheSessionUntilItOpensOrTheWorkIsReplac
     EXPECT_EQ(models, static_cast<int>(std::count_if(c.reopened.begin(), c.reopened.end(), [](const std::string& l) {
                 return l.rfind("scene ", 0) == 0;
               })));
+  }
+}
+
+// The warning that lists elements read at step 1, from the locale texts.
+std::string stepsMessage(const std::vector<std::pair<std::string, std::string>>& steps) {
+  std::string list;
+  for (const auto& s : steps) {
+    char item[512];
+    snprintf(item, sizeof item, getLS("lsk_io_step_3", true), s.first.c_str(), s.second.c_str());
+    list += (list.empty() ? "" : ", ") + std::string(item);
+  }
+  char text[4096];
+  snprintf(text, sizeof text, getLS("lsk_io_step_1", true), static_cast<int>(steps.size()), list.c_str());
+  return text;
+}
+
+// The warning that lists elements kept unopened, each with why.
+std::string keptMessage(const std::vector<std::pair<std::string, std::string>>& kept) {
+  std::string list;
+  for (const auto& k : kept) {
+    char item[1024];
+    snprintf(item, sizeof item, getLS("lsk_io_kept_5", true), k.first.c_str(), k.second.c_str());
+    list += item;
+  }
+  char text[4096];
+  snprintf(text, sizeof text, getLS("lsk_io_kept_1", true), static_cast<int>(kept.size()), list.c_str());
+  return text;
+}
+
+// Why a kept element has more samples than the results buffer holds: at
+// its step, or at step 1 when its step (as written) cannot be used.
+std::string tooManySamples(double samples, double step) {
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_io_kept_3", true), samples, step, kElementMaxRecords);
+  return text;
+}
+std::string tooManySamplesAtOne(double samples, const char* written) {
+  char text[512];
+  snprintf(text, sizeof text, getLS("lsk_io_kept_6", true), samples, written, kElementMaxRecords);
+  return text;
+}
+
+// Every element record makes its element or is kept unopened, with its
+// computation either way, and the user is told once: a step that no element
+// can be sampled at (not a number above 0) is read as 1 and named with the
+// step written; an element that cannot be made (points that enclose no
+// area, more samples than the results buffer holds even at step 1) is kept
+// and named with why. A step not written takes the default one silently.
+TEST_F(Workspace, ElementRecordsAreMadeAtAUsableStepOrKeptAndTold) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  const std::string tail = "\n<analysis type=\"SO\" model=\"0\" element=\"0\"/>\n</bqw>";
+  const std::string scene = "\n<model file=\"" + cube + "\"/>";
+  auto element = [](const char* name, const char* type, const char* step, const char* points) {
+    return "\n<element name=\"" + std::string(name) + "\" type=\"" + type + "\"" +
+           (step ? " step=\"" + std::string(step) + "\"" : "") + " points=\"" + points + "\"/>";
+  };
+  const char* line = "-40 15 1.5\n60 15 1.5";
+  const char* square = "0 0 0 10 0 0 10 10 0 0 10 0";
+  const char* wide = "0 0 0 1000 0 0 1000 1000 0 0 1000 0";
+  const char* flat = "0 0 0 5 0 0 10 0 0";
+  const std::string noArea = getLS("lsk_io_kept_2", true);
+  using Named = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string held;       // the elements and computations afterwards ("" when kept)
+    std::vector<float> steps;  // the steps of the element made, its parts' for a group
+    Named stepsTold;        // told as read at step 1
+    Named keptTold;         // told as kept
+  };
+  const Case cases[] = {
+      {"step 0", head + scene + element("L", "polyline", "0", line) + tail,
+       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", {1}, {{"L", "0"}}, {}},
+      {"step -2", head + scene + element("Z", "zone", "-2", square) + tail,
+       "element Z 132 4 - 0.000000\ncalcul 140 cube Z\n", {1}, {{"Z", "-2"}}, {}},
+      {"step nan", head + scene + element("P", "points", "nan", "1 2 3") + tail,
+       "element P 130 1 - 0.000000\ncalcul 140 cube P\n", {1}, {{"P", "nan"}}, {}},
+      {"step -inf", head + scene + element("L", "polyline", "-inf", line) + tail,
+       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", {1}, {{"L", "-inf"}}, {}},
+      {"a step that is not a number", head + scene + element("L", "polyline", "abc", line) + tail,
+       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", {1}, {{"L", "abc"}}, {}},
+      {"a step written empty", head + scene + element("L", "polyline", "", line) + tail,
+       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", {1}, {}, {}},
+      {"no step written", head + scene + element("L", "polyline", nullptr, line) + tail,
+       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", {1}, {}, {}},
+      {"a usable step", head + scene + element("L", "polyline", "2.5", line) + tail,
+       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", {2.5f}, {}, {}},
+      {"a zone's grid larger than the results buffer",
+       head + scene + element("Z", "zone", "0.001", square) + tail, "", {}, {},
+       {{"Z", tooManySamples(10001.0 * 10001.0, 0.001)}}},
+      {"step 0 on a zone too large even at step 1", head + scene + element("W", "zone", "0", wide) + tail, "",
+       {}, {}, {{"W", tooManySamplesAtOne(1001.0 * 1001.0, "0")}}},
+      {"a zone on one line", head + scene + element("F", "zone", "1", flat) + tail, "", {}, {}, {{"F", noArea}}},
+      {"a zone of two points", head + scene + element("T", "zone", "1", "0 0 0 5 5 0") + tail, "", {}, {},
+       {{"T", noArea}}},
+      {"a part at step 0 in a group",
+       head + scene + "\n<multi_element name=\"G\" step=\"1\">" + element("A", "polyline", "0", line) +
+           element("B", "zone", "1", square) + "\n</multi_element>" + tail,
+       "element G 133 0 - 0.000000\ncalcul 140 cube G\n", {1, 1}, {{"G: A", "0"}}, {}},
+      {"a flat part keeps its whole group, told after it",
+       head + scene + "\n<multi_element name=\"G\" step=\"1\">" + element("A", "polyline", "0", line) +
+           element("F", "zone", "1", flat) + "\n</multi_element>" + tail,
+       "", {}, {}, {{"G: F", noArea}}},
+      {"a text workspace: step 0", "BQ-workspace-section\n120 <" + cube + ">\n121 <L>\n131 2 0.000000 0 0 1 0 0 1\n"
+       "-40 15 1.5\n60 15 1.5\n122 140 0 0\n",
+       "element L 131 2 - 0.000000\ncalcul 140 cube L\n", {1}, {{"L", "0"}}, {}},
+      {"a text workspace: a zone on one line",
+       "BQ-workspace-section\n120 <" + cube + ">\n121 <F>\n132 3 1.000000 0 0 1 0 0 1\n0 0 0\n5 0 0\n10 0 0\n"
+       "122 140 0 0\n",
+       "", {}, {}, {{"F", noArea}}},
+  };
+  const std::string ws = temp.file("steps.bqw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(openOneScene(ws, c.file));
+    EXPECT_EQ(elementsAndCalculs(), c.held);
+    EXPECT_EQ(bqWorkspaceUnopenedElementCount(), c.held.empty() ? 1 : 0);
+    if (!c.held.empty()) {
+      Element* e = static_cast<Element*>(elementGlyphes->items[0].data);
+      std::vector<float> steps;
+      if (e->type == kElementMulti) {
+        const MultiElement* group = static_cast<MultiElement*>(e);
+        for (int i = 0; i < group->nbSubElements; i++) steps.push_back(group->subElements[i]->step());
+      } else {
+        steps.push_back(e->step());
+      }
+      EXPECT_EQ(steps, c.steps);
+    }
+    std::vector<bq_test::RecordedMessage> told;
+    if (!c.stepsTold.empty()) told.push_back({"warning", stepsMessage(c.stepsTold)});
+    if (!c.keptTold.empty()) told.push_back({"warning", keptMessage(c.keptTold)});
+    EXPECT_EQ(guard.bq.messages, told);
+  }
+}
+
+// The records of a saved workspace as an XML reader of its own reads them:
+// each scene by its file, each top-level element by its name with its kind
+// and step (a group with its parts), each computation by its analysis,
+// scene file and element name (the indices resolved), each solar day;
+// sorted.
+struct SavedWork {
+  std::vector<std::string> files, elements, lines;
+  std::vector<std::string> parts;  // of the group being read
+  int depth = 0;
+};
+void XMLCALL savedStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+  SavedWork* w = static_cast<SavedWork*>(data);
+  auto value = [attributes](const char* key) -> std::string {
+    for (int i = 0; attributes[i]; i += 2)
+      if (strcmp(attributes[i], key) == 0) return attributes[i + 1];
+    return "-";
+  };
+  const std::string tag = name;
+  if (tag == "model") {
+    w->files.push_back(value("file"));
+    w->lines.push_back("model " + value("file"));
+  } else if (tag == "multi_element") {
+    if (w->depth++ == 0) {
+      w->elements.push_back(value("name"));
+      w->parts.clear();
+    }
+  } else if (tag == "element") {
+    const std::string described = value("name") + " " + value("type") + " step " + value("step");
+    if (w->depth > 0) {
+      w->parts.push_back(described);
+    } else {
+      w->elements.push_back(value("name"));
+      w->lines.push_back("element " + described);
+    }
+  } else if (tag == "solday") {
+    w->lines.push_back("day " + value("month") + "/" + value("day") + " " + value("selected"));
+  } else if (tag == "analysis") {
+    const size_t m = std::stoul(value("model")), e = std::stoul(value("element"));
+    w->lines.push_back("analysis " + value("type") + " " + (m < w->files.size() ? w->files[m] : "?") + " " +
+                       (e < w->elements.size() ? w->elements[e] : "?"));
+  }
+}
+void XMLCALL savedEnd(void* data, const XML_Char* name) {
+  SavedWork* w = static_cast<SavedWork*>(data);
+  if (strcmp(name, "multi_element") != 0 || --w->depth > 0) return;
+  std::string line = "group " + w->elements.back() + " [";
+  for (size_t i = 0; i < w->parts.size(); i++) line += (i ? ", " : "") + w->parts[i];
+  w->lines.push_back(line + "]");
+}
+std::vector<std::string> savedRecords(const std::string& path) {
+  const std::string text = bq_test::readFile(path);
+  SavedWork work;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &work);
+  XML_SetElementHandler(parser, savedStart, savedEnd);
+  const bool whole = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  EXPECT_TRUE(whole) << path;
+  std::sort(work.lines.begin(), work.lines.end());
+  return work.lines;
+}
+
+// A workspace holding what the program cannot use: elements at an unusable
+// step, elements that cannot be made (a flat zone, a zone too large to
+// sample, a group with a flat part) and a scene that cannot be opened, with
+// computations on each. Opened, told once, saved, opened and saved again:
+// every record and computation is still there, the steps read as 1 saved
+// so, the second save byte for byte the first.
+TEST_F(Workspace, WhatCannotBeUsedLivesThroughTwoSaves) {
+  const std::string ws = temp.file("unusable-elements.bqw");
+  ASSERT_TRUE(bq_test::writeFile(ws, bq_test::readFile(bq_test::dataDir() + "workspace/unusable-elements.bqw")));
+  const std::string missing = "gone/missing.urb";
+  const std::vector<std::string> expected = {
+      "analysis SA " + cube + " G",
+      "analysis SA " + missing + " P",
+      "analysis SO " + cube + " Fine",
+      "analysis SO " + cube + " Flat",
+      "analysis SO " + cube + " Minus",
+      "analysis SO " + cube + " P",
+      "analysis SO " + cube + " Zero",
+      "analysis VS " + missing + " Flat",
+      "day 12/21 1",
+      "element Fine zone step -2",
+      "element Flat zone step 1",
+      "element Minus points step 1.000000",
+      "element P points step 1.000000",
+      "element Zero polyline step 1.000000",
+      "group G [Part points step 1, FlatPart zone step 1]",
+      "model " + cube,
+      "model " + missing,
+  };
+  const std::string first = temp.file("first.bqw"), second = temp.file("second.bqw");
+  char asked[4096];
+  snprintf(asked, sizeof asked, getLS("lsk_io_1", true), missing.c_str());
+  const std::vector<bq_test::RecordedMessage> told = {
+      {"ask", asked},
+      {"warning", stepsMessage({{"Zero", "0"}, {"Minus", "-2"}})},
+      {"warning", keptMessage({{"Flat", getLS("lsk_io_kept_2", true)},
+                               {"Fine", tooManySamplesAtOne(1001.0 * 1001.0, "-2")},
+                               {"G: FlatPart", getLS("lsk_io_kept_2", true)}})},
+      {"warning", unopenedMessage({{missing, 2}})}};
+  int kind = 0;
+  for (const std::string* path : {&ws, &first}) {
+    SCOPED_TRACE(*path);
+    guard.bq.reset();
+    guard.bq.messages.clear();
+    ASSERT_EQ(open(*path, &kind), 1);
+    // Once at each opening; the step read as 1 was saved so.
+    std::vector<bq_test::RecordedMessage> expectedTold = told;
+    if (path == &first) expectedTold.erase(expectedTold.begin() + 1);
+    EXPECT_EQ(guard.bq.messages, expectedTold);
+    EXPECT_EQ(elementsAndCalculs(),
+              "element Zero 131 2 - 0.000000\nelement P 130 1 - 0.000000\nelement Minus 130 1 - 0.000000\n"
+              "calcul 140 cube Zero\ncalcul 140 cube P\ncalcul 140 cube Minus\n");
+    EXPECT_EQ(bqWorkspaceUnopenedElementCount(), 3);
+    ASSERT_EQ(save(path == &ws ? first : second, false), 1);
+  }
+  EXPECT_EQ(savedRecords(first), expected);
+  EXPECT_EQ(bq_test::readFile(second), bq_test::readFile(first));
+  // The kept records are written back as the file held them.
+  const std::string fixture = bq_test::readFile(ws), saved = bq_test::readFile(first);
+  for (const char* record : {"<element name=\"Flat\"", "<element name=\"Fine\"", "<multi_element name=\"G\""}) {
+    const size_t at = fixture.find(record);
+    ASSERT_NE(at, std::string::npos) << record;
+    const std::string whole = fixture.substr(at, fixture.find(record[1] == 'm' ? "</multi_element>" : "/>", at) - at);
+    EXPECT_NE(saved.find(whole), std::string::npos) << whole;
+  }
+}
+
+// After a workspace with elements that could not be made: a scene deleted
+// takes their computations on it along; a scene of the workspace that could
+// not be opened, once opened, takes their computations on it, which then
+// follow it.
+TEST_F(Workspace, ComputationsOfUnopenedElementsFollowTheirScenes) {
+  const std::string ws = temp.file("unusable-elements.bqw"), out = temp.file("out.bqw");
+  const std::string missing = temp.file("gone/missing.urb");
+  std::string text = bq_test::readFile(bq_test::dataDir() + "workspace/unusable-elements.bqw");
+  text.replace(text.find("gone/missing.urb"), 16, missing);
+  ASSERT_TRUE(bq_test::writeFile(ws, text));
+  auto analyses = [](const std::vector<std::string>& records) {
+    std::vector<std::string> kept;
+    for (const std::string& r : records)
+      if (r.rfind("analysis ", 0) == 0) kept.push_back(r);
+    return kept;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> then;
+    std::vector<std::string> analyses;
+  };
+  const Case cases[] = {
+      {"the scene of most of them deleted",
+       [] { bqDisposeGlyphe(&modeleGlyphes->items[0]); },
+       {"analysis SA " + missing + " P", "analysis VS " + missing + " Flat"}},
+      {"that scene deleted and another opened (maybe where it was in memory)",
+       [&] {
+         bqDisposeGlyphe(&modeleGlyphes->items[0]);
+         ASSERT_NE(loadScene(walls), nullptr);
+       },
+       {"analysis SA " + missing + " P", "analysis VS " + missing + " Flat"}},
+      {"the missing scene opened, then saved under another file",
+       [&] {
+         ASSERT_EQ(mkdir(temp.file("gone").c_str(), 0700), 0);
+         ASSERT_TRUE(bq_test::writeFile(missing, bq_test::readFile(cube)));
+         Groupe* scene = loadScene(missing);
+         ASSERT_NE(scene, nullptr);
+         EXPECT_EQ(bqWorkspaceSceneOpened(scene), 1);
+         scene->filename(walls.c_str());
+       },
+       {"analysis SA " + cube + " G", "analysis SA " + walls + " P", "analysis SO " + cube + " Fine",
+        "analysis SO " + cube + " Flat", "analysis SO " + cube + " Minus", "analysis SO " + cube + " P",
+        "analysis SO " + cube + " Zero", "analysis VS " + walls + " Flat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    guard.bq.reset();
+    int kind = 0;
+    ASSERT_EQ(open(ws, &kind), 1);
+    ASSERT_NO_FATAL_FAILURE(c.then());
+    ASSERT_EQ(save(out, false), 1);
+    std::vector<std::string> expected = c.analyses;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(analyses(savedRecords(out)), expected);
+  }
+}
+
+// A scene value of a workspace's scene record, by its attribute's name.
+double sceneValue(const Groupe* g, const std::string& name) {
+  const _site_props& s = g->site;
+  const std::pair<const char*, double> values[] = {
+      {"unitsPerMeter", g->unitsPerMeter}, {"latitude", s.latitude},   {"longitude", s.longitude},
+      {"altitude", s.altitude},            {"hindranceSunrise", s.hindranceSunrise},
+      {"hindranceSunset", s.hindranceSunset}, {"gmtOffset", s.gmtOffset}, {"dlsFrom", s.dlsFrom},
+      {"dlsTo", s.dlsTo}};
+  for (const auto& v : values)
+    if (name == v.first) return v.second;
+  ADD_FAILURE() << name;
+  return 0;
+}
+
+// The warning that lists scene values refused, each as (scene, attribute,
+// value).
+std::string refusedMessage(const std::vector<std::vector<std::string>>& refused) {
+  std::string list;
+  for (const auto& r : refused) {
+    char item[1024];
+    snprintf(item, sizeof item, getLS("lsk_io_site_2", true), r[0].c_str(), r[1].c_str(), r[2].c_str());
+    list += item;
+  }
+  char text[4096];
+  snprintf(text, sizeof text, getLS("lsk_io_site_1", true), list.c_str());
+  return text;
+}
+
+// A scene value of a workspace that is not a number, or lies outside the
+// range the scene properties window takes (units per metre above 0), is
+// refused, named with its scene, and the scene keeps the value it was read
+// with; a saved workspace then holds that value. The values in range are
+// taken.
+TEST_F(Workspace, SceneValuesThatAreNotNumbersOrOutOfRangeAreRefusedAndTold) {
+  // The values the scene file gives, read alone.
+  const Groupe* alone = loadScene(cube);
+  ASSERT_NE(alone, nullptr);
+  std::map<std::string, double> own;
+  for (const char* name : {"unitsPerMeter", "latitude", "longitude", "altitude", "hindranceSunrise",
+                           "hindranceSunset", "gmtOffset", "dlsFrom", "dlsTo"})
+    own[name] = sceneValue(alone, name);
+  guard.bq.reset();
+  struct Case {
+    const char* attribute;
+    const char* value;
+    double taken;  // NAN: refused, the scene's own kept
+  };
+  const Case cases[] = {
+      {"latitude", "1e999", NAN},        {"longitude", "nan", NAN},       {"altitude", "-inf", NAN},
+      {"gmtOffset", "99999999999", NAN}, {"unitsPerMeter", "abc", NAN},   {"unitsPerMeter", "0", NAN},
+      {"unitsPerMeter", "-1", NAN},      {"hindranceSunset", "91", NAN},  {"dlsFrom", "366", NAN},
+      {"latitude", "45.5", 45.5},        {"gmtOffset", "-12", -12},       {"dlsTo", "300", 300},
+      {"unitsPerMeter", "0.01", 0.01f},
+  };
+  const std::string ws = temp.file("site.bqw"), out = temp.file("site-saved.bqw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+    const std::string file = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">"
+                             "\n<model file=\"" + cube + "\" " + c.attribute + "=\"" + c.value + "\"/>\n</bqw>";
+    ASSERT_NO_FATAL_FAILURE(openOneScene(ws, file));
+    const double value = sceneValue(static_cast<Groupe*>(modeleGlyphes->items[0].data), c.attribute);
+    const bool refused = std::isnan(c.taken);
+    EXPECT_EQ(value, refused ? own[c.attribute] : c.taken);
+    std::vector<bq_test::RecordedMessage> told;
+    if (refused) told.push_back({"warning", refusedMessage({{"cube.urb", c.attribute, c.value}})});
+    EXPECT_EQ(guard.bq.messages, told);
+    // Saved, the scene's value is written, never the refused one.
+    ASSERT_EQ(save(out, false), 1);
+    guard.bq.messages.clear();
+    ASSERT_NO_FATAL_FAILURE(openOneScene(out, bq_test::readFile(out)));
+    EXPECT_TRUE(guard.bq.messages.empty());
+    EXPECT_EQ(sceneValue(static_cast<Groupe*>(modeleGlyphes->items[0].data), c.attribute), value);
+  }
+}
+
+// The values refused in a whole workspace are told in one message, a scene
+// that could not be opened included: its record keeps only the values it
+// can take, so they are not applied when its file comes back.
+TEST_F(Workspace, OneMessageTellsTheValuesRefusedInAWorkspace) {
+  const std::string gone = temp.file("gone/elsewhere.urb");
+  const std::string file = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">"
+                           "\n<model file=\"" + cube + "\" latitude=\"1e999\" longitude=\"12.5\" gmtOffset=\"-99\"/>"
+                           "\n<model file=\"" + gone + "\" unitsPerMeter=\"0\" altitude=\"250\"/>\n</bqw>";
+  const std::string ws = temp.file("site.bqw"), out = temp.file("site-saved.bqw");
+  ASSERT_NO_FATAL_FAILURE(openOneScene(ws, file));
+  ASSERT_GE(guard.bq.messages.size(), 2u);
+  EXPECT_EQ(guard.bq.messages[1], (bq_test::RecordedMessage{
+                                      "warning", refusedMessage({{"cube.urb", "latitude", "1e999"},
+                                                                 {"cube.urb", "gmtOffset", "-99"},
+                                                                 {"elsewhere.urb", "unitsPerMeter", "0"}})}));
+  EXPECT_FLOAT_EQ(static_cast<Groupe*>(modeleGlyphes->items[0].data)->site.longitude, 12.5f);
+  ASSERT_EQ(save(out, false), 1);
+  const std::string saved = bq_test::readFile(out);
+  EXPECT_NE(saved.find("<model file=\"" + gone + "\"\n\t altitude=\"250\"/>"), std::string::npos) << saved;
+}
+
+// The solar days of the registry as (day number, selected), in order.
+std::vector<std::pair<int, int>> registryDays() {
+  std::vector<std::pair<int, int>> days;
+  for (int i = 0; i < joursolGlyphes->count; i++)
+    days.push_back({static_cast<int>(reinterpret_cast<intptr_t>(joursolGlyphes->items[i].data)),
+                    joursolGlyphes->items[i].selected});
+  return days;
+}
+
+// Opened into a session that holds no work (no scene, element or
+// computation, the solar days as the program starts: June 15 selected), a
+// workspace brings exactly its own solar days, selected as saved; beside
+// other work its days are added to those there, a day present taking the
+// workspace's selection. Saved and opened again into the same session, the
+// days are the same, and the second save is the first.
+TEST_F(Workspace, SolarDaysComeBackAsSavedIntoAFreshSessionAndMergeBesideOtherWork) {
+  constexpr int kJune15 = 166, kMarch21 = 80, kDecember21 = 355;
+  ASSERT_EQ(kErasStartDay, kJune15);
+  using Days = std::vector<std::pair<int, int>>;
+  const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"0\">";
+  const std::string december = "\n<solday month=\"12\" day=\"21\" selected=\"1\"/>";
+  const std::string juneOff = "\n<solday month=\"6\" day=\"15\" selected=\"0\"/>";
+  const std::string scene = "\n<model file=\"" + cube + "\"/>";
+  struct Case {
+    const char* name;
+    Days session;     // the days before
+    bool otherWork;   // a scene open before
+    std::string file;
+    Days after;
+  };
+  const Case cases[] = {
+      {"a fresh session, December 21 alone saved", {{kJune15, 1}}, false, head + scene + december + "\n</bqw>",
+       {{kDecember21, 1}}},
+      {"a fresh session, June 15 saved unselected", {{kJune15, 1}}, false,
+       head + scene + december + juneOff + "\n</bqw>", {{kJune15, 0}, {kDecember21, 1}}},
+      {"a fresh session, a workspace without days", {{kJune15, 1}}, false, head + scene + "\n</bqw>",
+       {{kJune15, 1}}},
+      {"a fresh session, a text workspace", {{kJune15, 1}}, false,
+       "BQ-workspace-section\n120 <" + cube + ">\n125 355 1\n", {{kDecember21, 1}}},
+      {"a scene open before", {{kJune15, 1}}, true, head + scene + december + "\n</bqw>",
+       {{kJune15, 1}, {kDecember21, 1}}},
+      {"the start day unselected before", {{kJune15, 0}}, false, head + scene + december + "\n</bqw>",
+       {{kJune15, 0}, {kDecember21, 1}}},
+      {"other days before; a day present takes the file's selection", {{kJune15, 1}, {kMarch21, 1}}, false,
+       head + scene + december + juneOff + "\n</bqw>", {{kMarch21, 1}, {kJune15, 0}, {kDecember21, 1}}},
+  };
+  const std::string ws = temp.file("days.bqw"), first = temp.file("first.bqw"), second = temp.file("second.bqw");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(bq_test::writeFile(ws, c.file));
+    const std::string* saves[] = {&first, &second};
+    const std::string* opened = &ws;
+    for (const std::string* saved : saves) {
+      guard.bq.reset();
+      joursolGlyphes->clear();
+      for (const auto& d : c.session) bqAddGlyphe(kGlypheJourSol, nullptr, key(d.first))->selected = d.second;
+      if (c.otherWork) {
+        ASSERT_NE(loadScene(walls), nullptr);
+      }
+      int kind = 0;
+      ASSERT_EQ(open(*opened, &kind), 1);
+      EXPECT_EQ(registryDays(), c.after);
+      ASSERT_EQ(save(*saved, false), 1);
+      opened = saved;
+    }
+    EXPECT_EQ(bq_test::readFile(second), bq_test::readFile(first));
   }
 }
 

@@ -90,6 +90,9 @@ class ReopenTest : public SolarTest {
   // Saves the workspace, then opens it as a new session would.
   int saveAndOpen() {
     EXPECT_EQ(bqSaveWorkspace(workspace.c_str(), false), 1);
+    return openWorkspace();
+  }
+  int openWorkspace() {
     int kind = 0;
     testing::internal::CaptureStdout();
     bqLoadFile(workspace.c_str(), &kind, false, nullptr);
@@ -166,6 +169,40 @@ TEST_F(ReopenTest, FinishedResultsComeBackFinishedReadableAndExportable) {
     EXPECT_EQ(StopAfter::calls, 0);
     EXPECT_EQ(c->state, calculComplete);
     EXPECT_EQ(bq_test::readFile(c->resPath), bytes);
+  }
+}
+
+// Saved with December 21 alone (the day the program starts with taken
+// away), a workspace opened into a fresh session (June 15 selected, nothing
+// else) has December 21 alone: its solar computations come back finished,
+// and running them again computes nothing.
+TEST_F(ReopenTest, SolarResultsOfTheSavedDaysComeBackFinishedInAFreshSession) {
+  constexpr int kDecember21 = 355;
+  joursolGlyphes->clear();
+  Groupe* g = load();
+  selectDays({kDecember21});
+  Element* e = points("street", {0, 0, 1, 10, 2, 1});
+  for (int key : {kSolarAccess, kComfort}) ASSERT_EQ(run(analysis(key), g, e)->state, calculComplete) << key;
+  const std::vector<Kept> before = keep();
+  ASSERT_EQ(bqSaveWorkspace(workspace.c_str(), false), 1);
+  // A fresh session.
+  glyphesDestroy(false);
+  joursolGlyphes->clear();
+  selectDays({kErasStartDay});
+  openWorkspace();
+  ASSERT_EQ(registryDays(), (std::vector<int>{kDecember21}));
+  ASSERT_EQ(joursolGlyphes->items[0].selected, 1);
+  for (const Kept& b : before) {
+    SCOPED_TRACE(Key2Str(b.key));
+    Calcul* c = calculOf(b.key);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->state, calculComplete);
+    StopAfter::arm(0);
+    c->element->stopTest(StopAfter::test);
+    c->Execute(false);
+    EXPECT_EQ(StopAfter::calls, 0) << "nothing left to compute";
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(b.path), b.bytes);
   }
 }
 
@@ -756,7 +793,7 @@ TEST_F(ReopenTest, SolarResultsOfAnotherSiteStayUnfinished) {
       {"latitude 46.05", "latitude=\"46.000000\"", "latitude=\"46.050000\"", false},
       {"another longitude", "longitude=\"", "longitude=\"12", false},
       {"another altitude", "altitude=\"", "altitude=\"9", false},
-      {"another GMT offset", "gmtOffset=\"", "gmtOffset=\"3", false},
+      {"another GMT offset", "gmtOffset=\"", "gmtOffset=\"-", false},
       {"daylight saving", "dlsTo=\"", "dlsTo=\"30", false},
   };
   for (const auto& k : cases) {

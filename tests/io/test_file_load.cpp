@@ -250,3 +250,41 @@ TEST_F(FileLoad, FilesThatOpenWellSayNothing) {
 }
 
 }  // namespace
+
+// What a file is, from its first token and its extension: a UTF-8
+// byte-order mark before the token is left aside, and an XML workspace is
+// known by its root element when no declaration stands before it; a KML
+// scene, XML too, by its extension.
+TEST(FileKind, FromTheFirstTokenAByteOrderMarkLeftAside) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string token;
+    const char* path;
+    int kind;
+  };
+  const Case cases[] = {
+      {"<?xml", "w.bqw", kFileXML},
+      {bom + "<?xml", "w.bqw", kFileXML},
+      {"<bqw", "w.bqw", kFileXML},
+      {bom + "<bqw", "w.txt", kFileXML},
+      {"<bqw>", "w", kFileXML},
+      {"<bqw/>", "w", kFileXML},
+      {"<bqwx", "w.bqw", kFileUnknown},
+      {"<model", "w.bqw", kFileUnknown},
+      {bom + "<?xml", "site.kml", kFileScene},
+      {"<bqw", "site.KML", kFileScene},
+      {bom + "BQ-workspace-section", "w.bqw", kFileWorkspace},
+      {bom + "bq-result-SECTION", "r.trf", kFileResults},
+      {bom + "BQ-script-section", "s.bqx", kFileScript},
+      {bom + "RERIV-SECTION", "s.txt", kFileScene},
+      {bom, "s.obj", kFileScene},
+      {"\xEF\xBB<?xml", "w.bqw", kFileUnknown},
+      {"", "w.bqw", kFileUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token + " " + c.path);
+    EXPECT_EQ(bqFileKindOf(c.token.c_str(), c.path), c.kind);
+  }
+  EXPECT_EQ(bqFileKindOf(nullptr, "w.bqw"), kFileUnknown);
+  EXPECT_EQ(bqFileKindOf("<bqw", nullptr), kFileXML);
+}

@@ -373,6 +373,9 @@ TEST(DazXmlUtf8, TheEncodingAFileIsReadWith) {
       {"the word only after the declaration", "<?xml version=\"1.0\"?><a encoding=\"UTF-8\"/>", "ISO-8859-1"},
       {"a declaration never closed", "<?xml version=\"1.0\" encoding=\"UTF-8\"", "ISO-8859-1"},
       {"empty", "", "ISO-8859-1"},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", "UTF-8"},
+      {"a byte-order mark before no declaration", "\xEF\xBB\xBF<a/>", "UTF-8"},
+      {"half a byte-order mark", "\xEF\xBB<a/>", "ISO-8859-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
