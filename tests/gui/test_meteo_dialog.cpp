@@ -424,12 +424,11 @@ TEST_F(CoreDialogTest, AFileOutOfRangeOpensMendedAndSavesInRange) {
 // they were: the file in use before, or the monthly data when none was.
 TEST_F(CoreDialogTest, AWeatherFileRefusedLeavesTheDataInUse) {
   const std::string folder = tmp.path() + "Annexes/meteo/";
-  {
-    meteoFileData good;
-    good.jourData(6, 21)[12] = 400;
-    ASSERT_EQ(good.write((folder + "good.txt").c_str()), 1);
-  }
-  ASSERT_TRUE(bq_test::writeFile(folder + "storm.txt", "<day> 6:21\n<direct> 99999\n<diffused> 0\n<skycover> 0\n"));
+  // Hour 12 of June 21 at 400, and at 99999.
+  ASSERT_TRUE(bq_test::writeFile(folder + "good.txt",
+                                 "<day> 6:21\n<direct> 0 0 0 0 0 0 0 0 0 0 0 0 400\n<diffused> 0\n<skycover> 0\n"));
+  ASSERT_TRUE(bq_test::writeFile(folder + "storm.txt",
+                                 "<day> 6:21\n<direct> 0 0 0 0 0 0 0 0 0 0 0 0 99999\n<diffused> 0\n<skycover> 0\n"));
   struct Case {
     const char* name;
     const char* before;  // the file in use before, or null
@@ -448,7 +447,7 @@ TEST_F(CoreDialogTest, AWeatherFileRefusedLeavesTheDataInUse) {
       prefs_dis_callback(nullptr, (void*)62);
     }
     const std::string line =
-        "<li>" + told("lsk_meteo_bad_0", 6, 21, "Jun 21", 0, "99999", meteoValueLimit(172, kMeteoDirect)) + "</li>";
+        "<li>" + told("lsk_meteo_bad_0", 6, 21, "Jun 21", 12, "99999", meteoValueLimit(172, kMeteoDirect)) + "</li>";
     ASSERT_EQ(count("warning"), 1);
     EXPECT_EQ(bq().messages.back().text, told("lsk_erasdefs_4", (folder + "storm.txt").c_str(), line.c_str(), 1));
     if (c.before) {
