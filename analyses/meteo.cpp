@@ -1,11 +1,14 @@
 #include "analyses/meteo.h"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "analyses/analysis.h"
 #include "analyses/solar_day.h"
@@ -82,7 +85,188 @@ bool meteoDayHasValue(const float* row) {
   return false;
 }
 
+// The word after a "<day>" tag, at most 49 characters; false when it is longer
+// (or missing).
+static bool readDayWord(FILE* f, char* word) {
+  memset(word, 0, 50);
+  if (fscanf(f, "%49s", word) != 1) return false;
+  const int next = fgetc(f);
+  if (next == EOF) return true;
+  ungetc(next, f);
+  return isspace(next) != 0;
+}
+
+float meteoValueLimit(int dayNumber, int kind) {
+  if (kind == kMeteoSkyCover) return 1.0f;
+  // To the tenth of a Wh/m2 below, the precision of the file: a value at the
+  // limit is written and read back as the limit itself.
+  return (float)(floor(eclairement_extraterrestre(dayNumber) * 10.0) / 10.0);
+}
+
+namespace {
+
+// The file writes sky cover in per cent; the data hold it as a fraction.
+float fileValue(float held, int kind) { return kind == kMeteoSkyCover ? held * 100.0f : held; }
+float heldValue(float written, int kind) { return kind == kMeteoSkyCover ? written * 0.01f : written; }
+
+bool inRange(float value, float limit) { return value >= 0 && value <= limit; }
+
+// The values out of range of one reading or writing: their count, and the
+// first few told one per line.
+class OutOfRange {
+ public:
+  // An hour of a day whose value, as the file writes it (`text`), lies outside
+  // 0 to `limit` (in the file's unit).
+  void add(int month, int day, int hour, int kind, const char* text, float limit) {
+    if (++count_ > kListed) return;
+    static const char* const kLines[3] = {"lsk_meteo_bad_0", "lsk_meteo_bad_1", "lsk_meteo_bad_2"};
+    char line[400];
+    snprintf(line, sizeof line, getLS(kLines[kind], true), month, day,
+             bqErasNomJour((short)bqErasMoisJourToNum(month, day)), hour, text, limit);
+    list_ += "<li>";
+    list_ += line;
+    list_ += "</li>";
+  }
+  int count() const { return count_; }
+  // Tells the user with the locale text of `key` ("%s" file, "%s" list, "%i"
+  // count).
+  void tell(const char* key, const char* path) const {
+    if (Bq) Bq->warning(getLS(key, true), path, list_.c_str(), count_);
+  }
+
+ private:
+  static constexpr int kListed = 5;
+  int count_ = 0;
+  std::string list_;
+};
+
+// Reads the words of a block up to the next tag, whose '<' is left for the tag
+// reader; the first 24 are the hours, as written (a word is kept to its first
+// 63 characters).
+int blockWords(FILE* f, char words[24][64]) {
+  int n = 0, length = 0, c;
+  for (;;) {
+    c = fgetc(f);
+    if (c != EOF && c != '<' && !isspace(c)) {
+      if (n < 24 && length < 63) words[n][length] = (char)c;
+      length++;
+      continue;
+    }
+    if (length > 0) {
+      if (n < 24) words[n][length < 63 ? length : 63] = 0;
+      n++;
+      length = 0;
+    }
+    if (c == EOF || c == '<') break;
+  }
+  if (c == '<') ungetc(c, f);
+  return n < 24 ? n : 24;
+}
+
+// The value of a word written as a number and nothing else, NaN otherwise.
+float wordValue(const char* word) {
+  char* end = nullptr;
+  const double v = strtod(word, &end);
+  if (end == word || *end != 0 || !std::isfinite(v) || fabs(v) > FLT_MAX) return NAN;
+  return (float)v;
+}
+
+// One reading of a weather file: the year is read into a scratch copy, so
+// that a file refused leaves the data as they were.
+struct MeteoReading {
+  std::vector<float> year = std::vector<float>(366 * 72, 0.0f);
+  int valuestype = 0;
+  int days = 0;     // day blocks well formed
+  int loaded = 0;   // of dates that exist
+  OutOfRange faults;
+};
+
+// Reads a whole file; false after telling the first fault of its form. Values
+// out of range are counted in `r.faults` and read as brought into range (a
+// word that is not a number as 0).
+bool readMeteoFile(FILE* f, const char* path, MeteoReading& r) {
+  static const char* const kBlocks[3] = {"direct", "diffused", "skycover"};
+  static const char* const kMissing[3] = {
+      "eras_validate_meteofile : Error in the meteo file.\nUnable to find <direct> tag for day %i:%i",
+      "eras_validate_meteofile : Error in the meteo file.\nUnable to find <diffused> tag for day %i:%i",
+      "eras_validate_meteofile : Error in the meteo file.\nUnable to find <skycover> tag for day %i:%i"};
+  char tag[50];
+  char word[50];
+  char words[24][64];
+  while (daz_read_tag(f, tag, 50, "<>") > 0) {
+    if (strcmp(tag, "valuestype") == 0) {
+      if (fscanf(f, "%d", &r.valuestype) != 1) r.valuestype = 0;
+      continue;
+    }
+    if (strcmp(tag, "day") != 0) continue;
+    int month = 0, day = 0;
+    const bool whole = readDayWord(f, word);
+    const size_t length = strlen(word);
+    const bool colon = (length > 1 && word[1] == ':') || (length > 2 && word[2] == ':');
+    const bool parsed = sscanf(word, "%d:%d", &month, &day) == 2;
+    if (!whole || !colon || !parsed || month < 1 || month > 12 || day < 1 || day > 31) {
+      if (Bq)
+        Bq->warning("eras_validate_meteofile : Error in the meteo file.\nInvalid month:day value - month %i , day %i",
+                    month, day);
+      return false;
+    }
+    // A date that does not exist (2:30) is read for its form and skipped.
+    const bool exists = day <= data_mois[month - 1].nbJours;
+    const int dayNumber = exists ? bqErasMoisJourToNum(month, day) : 0;
+    float* row = exists ? &r.year[72 * (dayNumber - 1)] : nullptr;
+    for (int kind = 0; kind < 3; kind++) {
+      const int n = daz_read_tag(f, tag, 50, "<>");
+      if (n <= 0 || strcmp(tag, kBlocks[kind]) != 0) {
+        if (Bq) Bq->warning(kMissing[kind], month, day);
+        return false;
+      }
+      const int hours = blockWords(f, words);
+      if (!row) continue;
+      const float limit = fileValue(meteoValueLimit(dayNumber, kind), kind);
+      for (int h = 0; h < hours; h++) {
+        float v = wordValue(words[h]);
+        if (!inRange(v, limit)) {
+          r.faults.add(month, day, h, kind, words[h], limit);
+          v = std::isnan(v) || v < 0 ? 0 : limit;
+        }
+        row[24 * kind + h] = heldValue(v, kind);
+      }
+    }
+    r.days++;
+    if (row) r.loaded++;
+  }
+  if (r.days == 0) {
+    if (Bq) Bq->warning(getLS("lsk_erasdefs_1", true), path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int meteoFileData::write(const char* path) {
+  // Values the reader would refuse are never written.
+  OutOfRange faults;
+  for (int month = 1; month <= 12; month++) {
+    for (int day = 1; day <= data_mois[month - 1].nbJours; day++) {
+      const float* row = jourData(month, day);
+      const int n = bqErasMoisJourToNum(month, day);
+      for (int kind = 0; kind < 3; kind++) {
+        const float limit = meteoValueLimit(n, kind);
+        for (int h = 0; h < 24; h++) {
+          const float v = row[24 * kind + h];
+          if (inRange(v, limit)) continue;
+          char text[32];
+          snprintf(text, sizeof text, "%g", fileValue(v, kind));
+          faults.add(month, day, h, kind, text, fileValue(limit, kind));
+        }
+      }
+    }
+  }
+  if (faults.count() > 0) {
+    faults.tell("lsk_erasdefs_6", path ? path : "");
+    return -1;
+  }
   // Written beside the file and renamed over it at the end, so that a failed
   // write leaves the weather file as it was.
   bqSafeFile safe;
@@ -114,108 +298,27 @@ int meteoFileData::write(const char* path) {
   return 1;
 }
 
-// The word after a "<day>" tag, at most 49 characters; false when it is longer
-// (or missing).
-static bool readDayWord(FILE* f, char* word) {
-  memset(word, 0, 50);
-  if (fscanf(f, "%49s", word) != 1) return false;
-  const int next = fgetc(f);
-  if (next == EOF) return true;
-  ungetc(next, f);
-  return isspace(next) != 0;
-}
-
-// The validation pass: every day block well formed. The number of days, or -1
-// after reporting the first fault.
-static int validateMeteoFile(const char* path) {
-  FILE* f = fopen(path, "r");
+int meteoFileData::read(const char* path, bool repair) {
+  FILE* f = path ? fopen(path, "r") : nullptr;
   if (!f) {
-    if (Bq) Bq->error("eras_validate_meteofile : Unable to open/read meteo file\n%s", path);
+    if (Bq) Bq->error("eras_validate_meteofile : Unable to open/read meteo file\n%s", path ? path : "");
     return -1;
   }
-  static const char* const kBlocks[3] = {"direct", "diffused", "skycover"};
-  static const char* const kMissing[3] = {
-      "eras_validate_meteofile : Error in the meteo file.\nUnable to find <direct> tag for day %i:%i",
-      "eras_validate_meteofile : Error in the meteo file.\nUnable to find <diffused> tag for day %i:%i",
-      "eras_validate_meteofile : Error in the meteo file.\nUnable to find <skycover> tag for day %i:%i"};
-  char tag[50];
-  char word[50];
-  int days = 0;
-  while (daz_read_tag(f, tag, 50, "<>") > 0) {
-    if (strcmp(tag, "day") != 0) continue;
-    int month = 0, day = 0;
-    const bool whole = readDayWord(f, word);
-    const size_t length = strlen(word);
-    const bool colon = (length > 1 && word[1] == ':') || (length > 2 && word[2] == ':');
-    const bool parsed = sscanf(word, "%d:%d", &month, &day) == 2;
-    if (!whole || !colon || !parsed || month < 1 || month > 12 || day < 1 || day > 31) {
-      if (Bq)
-        Bq->warning("eras_validate_meteofile : Error in the meteo file.\nInvalid month:day value - month %i , day %i",
-                    month, day);
-      fclose(f);
-      return -1;
-    }
-    for (int b = 0; b < 3; b++) {
-      const int n = daz_read_tag(f, tag, 50, "<>");
-      if (n <= 0 || strcmp(tag, kBlocks[b]) != 0) {
-        if (Bq) Bq->warning(kMissing[b], month, day);
-        fclose(f);
-        return -1;
-      }
-    }
-    days++;
-  }
+  MeteoReading r;
+  const bool formed = readMeteoFile(f, path, r);
   fclose(f);
-  if (days == 0) {
-    if (Bq) Bq->warning(getLS("lsk_erasdefs_1", true), path);
-    return -1;
+  if (!formed) return -1;
+  if (r.faults.count() > 0) {
+    r.faults.tell(repair ? "lsk_erasdefs_5" : "lsk_erasdefs_4", path);
+    if (!repair) return -1;
   }
-  return days;
-}
-
-// Up to 24 numbers into values, each times `scale`; a missing number ends the
-// block (the tag reader then finds the next tag).
-static void readHours(FILE* f, float* values, float scale) {
-  for (int h = 0; h < 24; h++) {
-    float v;
-    if (fscanf(f, "%f", &v) != 1) return;
-    values[h] = v * scale;
-  }
-}
-
-int meteoFileData::read(const char* path) {
-  if (!path) {
-    if (Bq) Bq->error("eras_validate_meteofile : Unable to open/read meteo file\n%s", "");
-    return -1;
-  }
-  if (validateMeteoFile(path) < 0) return -1;
-  FILE* f = fopen(path, "r");
-  if (!f) return -2;
   char* name = strdup(path);
   clear();
   fileName = name;
-  char tag[50];
-  int loaded = 0;
-  while (daz_read_tag(f, tag, 50, "<>") > 0) {
-    if (strcmp(tag, "valuestype") == 0) {
-      if (fscanf(f, "%d", &valuestype) != 1) valuestype = 0;
-      continue;
-    }
-    if (strcmp(tag, "day") != 0) continue;
-    int month = 0, day = 0;
-    if (fscanf(f, " %d:%d", &month, &day) != 2) continue;
-    float* row = jourData(month, day);
-    if (!row) continue;  // a date that does not exist (2:30)
-    if (daz_read_tag(f, tag, 50, "<>") > 0 && strcmp(tag, "direct") == 0) readHours(f, row, 1.0f);
-    if (daz_read_tag(f, tag, 50, "<>") > 0 && strcmp(tag, "diffused") == 0)
-      readHours(f, row + 24, 1.0f);
-    if (daz_read_tag(f, tag, 50, "<>") > 0 && strcmp(tag, "skycover") == 0)
-      readHours(f, row + 48, 0.01f);
-    loaded++;
-  }
-  fclose(f);
+  valuestype = r.valuestype;
+  memcpy(values, r.year.data(), sizeof(float) * 365 * 72);
   valuesEdited();
-  return loaded;
+  return r.loaded;
 }
 
 const char* erasMeteoFileInUse() {

@@ -10,6 +10,8 @@
 //   <diffused> 24 hourly values, Wh/m2
 //   <skycover> 24 hourly values, percent
 // with one day block per day that holds a value; other days are all 0.
+// Values the sky cannot give (see meteoValueLimit) are neither read nor
+// written.
 #pragma once
 
 #include <cstdint>
@@ -47,15 +49,25 @@ class meteoFileData {
   // between hour trunc(t) and the next (hour 23 is followed by hour 0).
   // Negative or NaN values mark missing data and count as 0.
   static float jourDataValue(const float* values, float t, int kind);
-  // Writes the weather file: 1, or -1 when it cannot be written (reported).
+  // Writes the weather file: 1, or -1 when it cannot be written or a value
+  // lies out of range (reported; nothing is written).
   int write(const char* path);
-  // Checks the whole file, then loads it: the number of days loaded, -1 when the
-  // file cannot be opened or is malformed (reported; the data are unchanged),
-  // -2 when it cannot be opened again for loading.
-  int read(const char* path);
+  // Reads the whole file, then takes it: the number of days loaded; -1 when
+  // the file cannot be opened, is malformed or holds a value out of range
+  // (reported: the first fault of form, or every value out of range with the
+  // first few named by day and hour; the data are unchanged). With `repair`
+  // values out of range are told and taken brought into range (a word that is
+  // not a number as 0), so that an editor can mend the file.
+  int read(const char* path, bool repair = false);
   // Whoever changes `values` other than by read or clear calls this after.
   void valuesEdited();
 };
+
+// The most an hourly value of a kind can be on day number n (1 to 365), every
+// value being at least 0: for direct and diffuse radiation (both on the
+// horizontal) the energy that reaches the top of the atmosphere that day, the
+// solar model's E0, to the tenth of a Wh/m2 below; 1 for sky cover.
+float meteoValueLimit(int dayNumber, int kind);
 
 // A day's 72 values hold something (a NaN counts): days without any are left
 // out of weather files.

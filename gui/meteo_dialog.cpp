@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -216,7 +217,8 @@ Fl_Menu_Item mf_c_value[] = {{"Direct [W/m\xc2\xb2]", 0, 0, (void*)kMeteoDirect,
                              {"Clouding rate [%]", 0, 0, (void*)kMeteoSkyCover, 0, 0, 0, 12, 0},
                              {0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
-bqMeteoDataField::bqMeteoDataField(int x, int y, int w, int h, const char* label) : dazEquilizer(x, y, w, h, label) {}
+bqMeteoDataField::bqMeteoDataField(int x, int y, int w, int h, const char* label)
+    : dazEquilizer(x, y, w, h, label), limit(FLT_MAX), heldBar(-1) {}
 
 bqMeteoDataField::~bqMeteoDataField() {}
 
@@ -236,6 +238,22 @@ void bqMeteoDataField::x_label(int i, char* text) {
     snprintf(text, 24, "%i", i);
   else
     text[0] = 0;
+}
+
+int bqMeteoDataField::handle(int event) {
+  if (event == FL_PUSH) heldBar = -1;
+  const int used = dazEquilizer::handle(event);
+  if (event == FL_DRAG && vals && selectedBar >= 0 && selectedBar < count && vals[selectedBar] > limit) {
+    vals[selectedBar] = limit;
+    heldBar = selectedBar;
+    redraw();
+  }
+  if (event == FL_RELEASE && heldBar >= 0) {
+    setminmax();
+    do_callback();
+    heldBar = -1;
+  }
+  return used;
 }
 
 namespace {
@@ -300,6 +318,7 @@ void buildEditor() {
   mf_values->maxBarWidth = 8;
   mf_values->minMaxLines = 1;
   mf_values->values(nullptr, 0, 0, 1000, 1);
+  mf_values->callback(mf_win_dis_callback, (void*)3300);
 
   const int W = mfdDiag->w(), H = mfdDiag->h();
   dazButton* save = new dazButton(W - 90, H - 30, 70, 25, "Save file");
@@ -326,9 +345,13 @@ bool pickedDay(int* month, int* dayOfMonth) {
 
 void save() {
   if (strlen(md_filename) < 3 || !temp_mfd) return;
-  // A failed write keeps the window and the edits: the user may try again or
-  // cancel; the writer has told what failed.
-  if (temp_mfd->write(md_filename) < 0) return;
+  // A failed write keeps the window, in front again after the message, and
+  // the edits: the user may try again or cancel; the writer has told what
+  // failed.
+  if (temp_mfd->write(md_filename) < 0) {
+    mfdDiag->show();
+    return;
+  }
   if (meteoData && meteoData->inUse && meteoData->fileName && strcmp(meteoData->fileName, md_filename) == 0)
     meteoData->read(md_filename);
   if (prefsDiag && prefsDiag->shown()) eras_prefs_meteo_files_liste();
@@ -338,6 +361,22 @@ void save() {
   // Solar results made with the file's former values end (the user is told
   // as for a changed scene).
   bqMainScenesChanged();
+}
+
+// The kind of hourly value chosen (mfhdType).
+int chosenKind() { return mf_val ? (int)(long)mf_c_value[mf_val->value() < 0 ? 0 : mf_val->value()].user_data() : 0; }
+
+// A bar dragged above what the sky can give was held at that limit: the user
+// is told which value, day and hour.
+void heldAtLimit() {
+  int month = 0, dom = 0;
+  const int kind = chosenKind();
+  if (!mf_values || mf_values->heldBar < 0 || kind == kMeteoSkyCover || !pickedDay(&month, &dom)) return;
+  Bq->warning(getLS(kind == kMeteoDirect ? "lsk_meteo_held_0" : "lsk_meteo_held_1", true), mf_values->limit,
+              bqErasNomJour((short)bqErasMoisJourToNum(month, dom)), mf_values->heldBar);
+  // The message window brings the main window forward: the editor comes back
+  // in front of it.
+  if (mfdDiag) mfdDiag->show();
 }
 
 }  // namespace
@@ -365,19 +404,20 @@ void mf_to_mf_diag(const char* path) {
     temp_mfd = new meteoFileData();
   else
     temp_mfd->clear();
-  if (path && fileExists(path) && temp_mfd->read(path) < 0) temp_mfd->clear();
+  if (path && fileExists(path) && temp_mfd->read(path, true) < 0) temp_mfd->clear();
   snapshotOpened();
   mf_set_values();
 }
 
 void mf_set_values() {
   if (!mf_values) return;
-  const int kind = mf_val ? (int)(long)mf_c_value[mf_val->value() < 0 ? 0 : mf_val->value()].user_data() : 0;
+  const int kind = chosenKind();
   float* values = nullptr;
   int month = 0, dom = 0;
   if (temp_mfd && pickedDay(&month, &dom)) {
     float* row = temp_mfd->jourData(month, dom);
     if (row) values = row + 24 * kind;
+    if (row) mf_values->limit = meteoValueLimit(bqErasMoisJourToNum(month, dom), kind);
   }
   float max = nrj_max, step = 1.0f;
   if (kind == kMeteoSkyCover) {
@@ -417,6 +457,9 @@ void mf_win_dis_callback(Fl_Widget*, void* code) {
         mf_values->range(0, nrj_max);
         mf_values->redraw();
       }
+      break;
+    case 3300:
+      heldAtLimit();
       break;
     case 4000:
       save();

@@ -86,12 +86,18 @@ class bqMonthsField : public dazEquilizer {
 
 // ---------------------------------------------------------------- weather file
 
-// The bars of the hourly editor, labelled with the even hours.
+// The bars of the hourly editor, labelled with the even hours. A bar dragged
+// above `limit` stops there; at the release the widget's callback runs with
+// `heldBar` naming that bar, so that the user is told.
 class bqMeteoDataField : public dazEquilizer {
  public:
   bqMeteoDataField(int x, int y, int w, int h, const char* label = 0);
   ~bqMeteoDataField() override;
   void x_label(int i, char* text) override;
+  int handle(int event) override;
+
+  float limit;
+  int heldBar;  // the bar held at the limit by the last drag, or -1
 };
 
 // The path of the file being edited ("" when none).
@@ -111,11 +117,13 @@ extern Fl_Menu_Item mf_c_value[];
 
 // Opens the editor on a file of "Annexes/meteo" (null: no file).
 void bqMeteoFileDialog(const char* name);
-// Fresh working data, read from the file when it exists; then the bars.
+// Fresh working data, read from the file when it exists (values out of range
+// told and brought into range, so that saving mends them); then the bars.
 void mf_to_mf_diag(const char* path);
 // The bars show the picked day's values of the chosen kind, or none.
 void mf_set_values();
-// 2000 kind, 3000 day, 3100 "-", 3200 "+", 4000 save, 4100 cancel, 57 help.
+// 2000 kind, 3000 day, 3100 "-", 3200 "+", 3300 a bar held at its limit,
+// 4000 save, 4100 cancel, 57 help.
 void mf_win_dis_callback(Fl_Widget* w, void* code);
 // Whether the working data differ from the file as it was opened.
 bool mf_edits_pending();

@@ -409,11 +409,15 @@ void applyTo() {
 }
 
 void applyWeatherFile() {
+  // A file refused (told by the reader) leaves the weather data in use as
+  // they were.
+  const bool wasInUse = on(kUseMeteoFile) && meteoData && meteoData->fileName;
   bqSetOption(kUseMeteoFile, 0);
   const char* name = chosenWeatherFile();
   if (meteo_file->value() && name[0]) {
     if (!meteoData) meteoData = new meteoFileData();
-    if (meteoData->read(meteoPath(name).c_str()) > 0) bqSetOption(kUseMeteoFile, 1);
+    const int days = meteoData->read(meteoPath(name).c_str());
+    if (days > 0 || (days < 0 && wasInUse)) bqSetOption(kUseMeteoFile, 1);
   } else if (meteo_file->value()) {
     // Ticked with no file to read: said, rather than left for the user to
     // find the monthly data used.

@@ -69,6 +69,7 @@ std::string loadNotesList(const ioLoadNotes& notes) {
   noteLine(&list, notes.badIndex, "lsk_io1_7");
   noteLine(&list, notes.notNumbers, "lsk_io1_8");
   noteLine(&list, notes.tooLong, "lsk_io1_9", kIoMaxFacePoints);
+  noteLine(&list, notes.noArea, "lsk_io1_15");
   noteLine(&list, notes.noImage, "lsk_io1_10");
   noteLine(&list, notes.badEdges, "lsk_io1_11");
   noteLine(&list, notes.badPoints, "lsk_io1_12");

@@ -1,5 +1,6 @@
 #include "io/load_obj.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -288,7 +289,8 @@ void readVector(const char* args, float* to, int dimension, int* read, int capac
   float* slot = to + dimension * (*read);
   (*read)++;
   bool ok = n >= dimension;
-  for (int k = 0; k < dimension && ok; k++) ok = std::isfinite(v[k]);
+  // A value a float cannot hold (1e39) is not a coordinate either.
+  for (int k = 0; k < dimension && ok; k++) ok = std::isfinite(v[k]) && std::fabs(v[k]) <= FLT_MAX;
   for (int k = 0; k < dimension; k++) slot[k] = ok ? static_cast<float>(v[k]) : NAN;
 }
 
@@ -388,15 +390,17 @@ void ObjReader::face(const char* args) {
     io_load_notes.tooLong++;
     return;
   }
-  if (n < 3) return;
   Groupe* scene = target_->scene;
-  int index;
-  if (material_ && std::strlen(material_->map_Kd) >= 3 && allTextured) {
+  int index = -1;
+  if (n >= 3 && material_ && std::strlen(material_->map_Kd) >= 3 && allTextured)
     index = scene->addImage(texturePath(directory_, material_->map_Kd).c_str(), points_.data, uv_.data, n);
-  } else {
+  else if (n >= 3)
     index = scene->addContour(points_.data, n, true);
+  if (index < 0) {
+    // Fewer than three distinct points, or all of them on one line: no face.
+    io_load_notes.noArea++;
+    return;
   }
-  if (index < 0) return;
   Contour* c = &scene->contours[index];
   if (material_) {
     if (material_->Kd[0] >= 0)

@@ -8,6 +8,11 @@
 // the faces whose points all carry texture coordinates. A face's normal only
 // chooses which way the face looks: the face is turned over when its points
 // run against it, so its plane always passes through its points.
+//
+// Faces left out are counted in io_load_notes: faces on vertices that do not
+// exist or whose coordinates are not numbers (nan, inf, a value a float cannot
+// hold), faces too long, and faces without an area (fewer than three distinct
+// points, or all of them on one line).
 #pragma once
 
 #include "io/load_exchange.h"

@@ -1,5 +1,6 @@
 #include "io/load_vrml.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,7 @@ class VrmlPass {
   long long faces = 0;       // faces given by the coordIndex lists
   long long largestList = 0;  // points of the largest coordinate list
   int dropped = 0;           // faces that name points that do not exist
+  int notNumbers = 0;        // faces on a point whose coordinates are not numbers
   int transforms = 0;        // transforms that would move faces of the file
 
  private:
@@ -123,6 +125,7 @@ class VrmlPass {
     bool faces = false;
   };
 
+  bool endOfFile();
   void transformField(const char* name);
   void closeTransform();
   void endScope();
@@ -153,9 +156,7 @@ bool VrmlPass::run() {
   for (;;) {
     switch (lex_.next()) {
       case kVrmlEnd:
-        depth_ = -1;
-        endScope();
-        return true;
+        return endOfFile();
       case kVrmlWord: {
         const char* w = lex_.word();
         Pending p = kNone;
@@ -208,9 +209,6 @@ bool VrmlPass::run() {
   }
 }
 
-// The numbers of a field: a bracketed list, or one single value of `single`
-// numbers. Words that are not numbers are passed over; a brace ends a list
-// that was never closed.
 // The value of a word that begins as a number.
 bool numberWord(const char* w, double* v) {
   const char c = w[0];
@@ -220,6 +218,10 @@ bool numberWord(const char* w, double* v) {
   return end != w;
 }
 
+// The numbers of a field: a bracketed list, or one single value of `single`
+// numbers. In a list every word takes its place: a word that is not a number
+// (nan, inf, a stray word) is handed on as NaN, so that the values after it
+// keep their positions. A brace ends a list that was never closed.
 template <class Store>
 void readNumbers(VrmlLexer& lex, int single, Store store) {
   VrmlToken t = lex.next();
@@ -244,7 +246,7 @@ void readNumbers(VrmlLexer& lex, int single, Store store) {
       lex.pushBack();
       return;
     }
-    if (t == kVrmlWord && numberWord(lex.word(), &v)) store(v);
+    if (t == kVrmlWord) store(numberWord(lex.word(), &v) ? v : NAN);
   }
 }
 
@@ -272,6 +274,20 @@ void VrmlPass::transformField(const char* name) {
     readNumbers(lex_, 16, store);
     for (size_t i = 0; i < v.size() && i < 16; i++) t.moves = t.moves || !nearly(v[i], i % 5 == 0 ? 1.0 : 0.0);
   }
+}
+
+// The end of the file closes every node left open: a face set gives its
+// faces, and a transform that would have moved some of them is counted.
+bool VrmlPass::endOfFile() {
+  if (setDepth_ >= 0) {
+    setDepth_ = -1;
+    if (!endSet()) return false;
+  }
+  for (; !open_.empty(); open_.pop_back())
+    if (open_.back().moves && open_.back().faces) transforms++;
+  depth_ = -1;
+  endScope();
+  return true;
 }
 
 // A grouping transform has acted on its children; a VRML 1.0 one acts from
@@ -311,7 +327,8 @@ bool VrmlPass::readPoints(bool keep) {
   readNumbers(lex_, 3, [&](double v) {
     values++;
     if (!scene_ || !ok) return;
-    const float f = std::isfinite(v) ? static_cast<float>(v) : NAN;
+    // A value a float cannot hold (1e39) is no coordinate either.
+    const float f = std::isfinite(v) && std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : NAN;
     ok = points_.push(&f, 1);
   });
   if (!ok) {
@@ -371,8 +388,8 @@ bool VrmlPass::addFace(const int* indices, int n) {
     }
   }
   for (int index : face_) {
-    if (std::isnan(points_.data[3LL * index])) {
-      dropped++;
+    if (!ioFinitePoint(points_.data + 3LL * index)) {
+      notNumbers++;
       io_load_notes.notNumbers++;
       return true;
     }
@@ -436,6 +453,11 @@ int charge_fichier_VRML(const char* path, Groupe* group) {
   if (build.dropped > 0) {
     fprintf(stderr, "\n charge_fichier_VRML : %i faces name points that do not exist and were skipped",
             build.dropped);
+    fflush(stderr);
+  }
+  if (build.notNumbers > 0) {
+    fprintf(stderr, "\n charge_fichier_VRML : %i faces on points that are not numbers were skipped",
+            build.notNumbers);
     fflush(stderr);
   }
   if (build.transforms > 0) {

@@ -10,6 +10,12 @@
 // "point" field; the set's own coord node, wherever it stands in the set);
 // texture coordinate lists are never taken for coordinates. Triangles are
 // merged into polygon faces; larger faces are added as they come.
+//
+// Every word of a coordinate list takes its place in it: a coordinate that is
+// not a number a float can hold (nan, inf, a stray word, 1e39) makes its
+// point unusable, the faces on that point are left out and counted in
+// io_load_notes, and every later point keeps its index. The end of the file
+// closes the nodes left open.
 #pragma once
 
 #include "io/load_exchange.h"

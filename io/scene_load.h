@@ -90,12 +90,14 @@ long long io_file_size(FILE* file);
 
 // What the reading of one file left out or could not honour. The readers
 // count here; groupeLoad clears it before each file and bqLoadGroupe tells
-// the user once per file. Faces a reader cleans away (repeated points,
-// points in a line) are not counted: they never had an area.
+// the user once per file. Repeated points and points in a line that a reader
+// cleans out of a face that stays are not counted; faces left out for having
+// no area at all are counted by the OBJ reader.
 struct ioLoadNotes {
   int badIndex = 0;    // faces that name points that do not exist
   int notNumbers = 0;  // faces whose coordinates are not numbers
   int tooLong = 0;     // faces of more points than a face may hold
+  int noArea = 0;      // faces of fewer than three distinct points, or on one line
   int noImage = 0;     // image faces whose image file cannot be read
   int badEdges = 0;    // edges that name points that do not exist
   int badPoints = 0;   // points of a point list that are not numbers
@@ -103,7 +105,7 @@ struct ioLoadNotes {
   int transforms = 0;  // VRML transforms that move, turn or scale (not applied)
   bool noFace = false;  // the file holds no face that can be used
 
-  int facesLeftOut() const { return badIndex + notNumbers + tooLong + noImage; }
+  int facesLeftOut() const { return badIndex + notNumbers + tooLong + noArea + noImage; }
   // Whether anything is to be told of a file that opened.
   bool anyToTell() const { return facesLeftOut() > 0 || badEdges > 0 || badPoints > 0 || transforms > 0; }
 };

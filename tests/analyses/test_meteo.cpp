@@ -183,7 +183,7 @@ TEST_F(Meteo, WriteThenReadGivesTheSameValues) {
 TEST_F(Meteo, DaysWithoutValuesAreLeftOut) {
   meteoFileData data;
   data.jourData(3, 3)[30] = 1;            // one diffuse hour
-  data.jourData(4, 4)[50] = NAN;          // a NaN counts as a value
+  data.jourData(4, 4)[50] = 0.25f;        // one sky-cover hour
   const std::string path = dir_.file("sparse.txt");
   ASSERT_EQ(data.write(path.c_str()), 1);
   const std::string text = bq_test::readFile(path);
@@ -228,6 +228,193 @@ TEST_F(Meteo, MalformedFilesAreRefusedWithTheFirstFault) {
     // The data are not touched.
     EXPECT_EQ(data.jourData(5, 5)[0], 42) << c.name;
     EXPECT_EQ(data.fileName, nullptr) << c.name;
+  }
+}
+
+// A day block whose hours are all good (direct 100, diffuse 50, sky cover 20
+// per cent) but one, written as `word`.
+std::string dayWith(const char* day, int kind, int hour, const std::string& word) {
+  static const char* const kTags[3] = {"direct", "diffused", "skycover"};
+  static const char* const kGood[3] = {"100.0", "50.0", "20.00"};
+  std::string text = std::string("\n<day> ") + day;
+  for (int k = 0; k < 3; k++) {
+    text += std::string("\n<") + kTags[k] + ">";
+    for (int h = 0; h < 24; h++) text += "\t" + (k == kind && h == hour ? word : std::string(kGood[k]));
+  }
+  return text;
+}
+
+// The energy above the atmosphere on day n, from its closed form (the day
+// number taken as an angle in degrees), to the tenth below.
+double topOfAtmosphere(int n) {
+  const double y = n * 0.0174532;
+  const double e0 = 1353 + 45.326 * cos(y) + 0.88018 * cos(2 * y) - 0.00461 * cos(3 * y) + 1.8037 * sin(y) +
+                    0.09746 * sin(2 * y) + 0.18412 * sin(3 * y);
+  return floor(e0 * 10) / 10;
+}
+
+// The one message of a file refused for values out of range.
+std::string outOfRange(const char* key, const std::string& path, const std::vector<std::string>& lines, int count) {
+  std::string list;
+  for (const std::string& l : lines) list += "<li>" + l + "</li>";
+  char text[4096];
+  snprintf(text, sizeof text, getLS(key, true), path.c_str(), list.c_str(), count);
+  return text;
+}
+
+std::string badHour(const char* kindKey, int month, int day, const char* name, int hour, const char* word,
+                    double limit) {
+  char text[512];
+  snprintf(text, sizeof text, getLS(kindKey, true), month, day, name, hour, word, limit);
+  return text;
+}
+
+// Values the sky cannot give refuse the whole file, each named with its day
+// and hour: negative radiation, radiation above the energy that reaches the
+// top of the atmosphere that day, sky cover outside 0 to 100 per cent, and
+// words that are not numbers. The data in use are not touched. Values at the
+// limits are taken.
+TEST_F(Meteo, ValuesTheSkyCannotGiveRefuseTheFile) {
+  const double june21 = topOfAtmosphere(172), jan5 = topOfAtmosphere(5);
+  ASSERT_GT(june21, 1300);
+  ASSERT_LT(jan5, 1400);
+  char atLimit[32];
+  snprintf(atLimit, sizeof atLimit, "%.1f", jan5);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string line;  // the hour named; empty when the file is taken
+  } cases[] = {
+      {"direct 99999", dayWith("6:21", kMeteoDirect, 12, "99999"),
+       badHour("lsk_meteo_bad_0", 6, 21, "Jun 21", 12, "99999", june21)},
+      {"diffuse -300", dayWith("1:5", kMeteoDiffus, 9, "-300"),
+       badHour("lsk_meteo_bad_1", 1, 5, "Jan 5", 9, "-300", jan5)},
+      {"sky cover -0.5 %", dayWith("3:4", kMeteoSkyCover, 7, "-0.5"),
+       badHour("lsk_meteo_bad_2", 3, 4, "Mar 4", 7, "-0.5", 100)},
+      {"sky cover 150 %", dayWith("3:4", kMeteoSkyCover, 23, "150"),
+       badHour("lsk_meteo_bad_2", 3, 4, "Mar 4", 23, "150", 100)},
+      {"direct above the day's limit by a tenth", dayWith("1:5", kMeteoDirect, 0, std::to_string(jan5 + 0.1)),
+       badHour("lsk_meteo_bad_0", 1, 5, "Jan 5", 0, std::to_string(jan5 + 0.1).c_str(), jan5)},
+      {"not a number", dayWith("6:21", kMeteoDiffus, 3, "nan"),
+       badHour("lsk_meteo_bad_1", 6, 21, "Jun 21", 3, "nan", june21)},
+      {"infinite", dayWith("6:21", kMeteoDirect, 4, "inf"),
+       badHour("lsk_meteo_bad_0", 6, 21, "Jun 21", 4, "inf", june21)},
+      {"beyond a float", dayWith("6:21", kMeteoDiffus, 5, "1e39"),
+       badHour("lsk_meteo_bad_1", 6, 21, "Jun 21", 5, "1e39", june21)},
+      {"a word", dayWith("6:21", kMeteoDirect, 6, "12abc"),
+       badHour("lsk_meteo_bad_0", 6, 21, "Jun 21", 6, "12abc", june21)},
+      {"direct at the day's limit", dayWith("1:5", kMeteoDirect, 12, atLimit), ""},
+      {"sky cover 0 and 100 %", dayWith("3:4", kMeteoSkyCover, 0, "0") + dayWith("3:5", kMeteoSkyCover, 1, "100"),
+       ""},
+      // A date that does not exist is skipped, its values with it.
+      {"a date that does not exist", dayWith("2:30", kMeteoDirect, 12, "99999") + dayWith("3:1", 0, 0, "5"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bq_.warnings.clear();
+    const std::string path = file("weather.txt", c.body);
+    meteoFileData data;
+    data.jourData(5, 5)[0] = 42;
+    const int days = data.read(path.c_str());
+    if (c.line.empty()) {
+      EXPECT_GT(days, 0);
+      EXPECT_TRUE(bq_.warnings.empty()) << bq_.warnings[0];
+      EXPECT_STREQ(data.fileName, path.c_str());
+      continue;
+    }
+    EXPECT_EQ(days, -1);
+    ASSERT_EQ(bq_.warnings.size(), 1u);
+    EXPECT_EQ(bq_.warnings[0], outOfRange("lsk_erasdefs_4", path, {c.line}, 1));
+    EXPECT_EQ(data.jourData(5, 5)[0], 42);
+    EXPECT_EQ(data.fileName, nullptr);
+  }
+  // The value at the limit is taken as written.
+  bq_.warnings.clear();
+  meteoFileData data;
+  ASSERT_EQ(data.read(file("limit.txt", dayWith("1:5", kMeteoDirect, 12, atLimit)).c_str()), 1);
+  EXPECT_FLOAT_EQ(data.jourData(1, 5)[12], (float)jan5);
+}
+
+// However many values are out of range, the file gets one message: the first
+// five in the file's order, and the count of all.
+TEST_F(Meteo, ManyValuesOutOfRangeMakeOneMessage) {
+  const std::string path = file("storm.txt", dayBlock("6:21", 99999) + dayBlock("6:22", 100, -1, 20));
+  meteoFileData data;
+  EXPECT_EQ(data.read(path.c_str()), -1);
+  ASSERT_EQ(bq_.warnings.size(), 1u);
+  const double limit = topOfAtmosphere(172);
+  std::vector<std::string> lines;
+  for (int h = 0; h < 5; h++) lines.push_back(badHour("lsk_meteo_bad_0", 6, 21, "Jun 21", h, "99999.0", limit));
+  EXPECT_EQ(bq_.warnings[0], outOfRange("lsk_erasdefs_4", path, lines, 48));
+}
+
+// Read for mending, values out of range are told the same way and taken
+// brought into range: above the limit at the limit, below 0 or not a number
+// at 0.
+TEST_F(Meteo, ReadForMendingBringsValuesIntoRange) {
+  const std::string path = file("mend.txt", dayWith("6:21", kMeteoDirect, 12, "99999") +
+                                                dayWith("1:5", kMeteoDiffus, 9, "-300") +
+                                                dayWith("3:4", kMeteoSkyCover, 7, "nan"));
+  meteoFileData data;
+  EXPECT_EQ(data.read(path.c_str(), true), 3);
+  ASSERT_EQ(bq_.warnings.size(), 1u);
+  EXPECT_EQ(bq_.warnings[0],
+            outOfRange("lsk_erasdefs_5", path,
+                       {badHour("lsk_meteo_bad_0", 6, 21, "Jun 21", 12, "99999", topOfAtmosphere(172)),
+                        badHour("lsk_meteo_bad_1", 1, 5, "Jan 5", 9, "-300", topOfAtmosphere(5)),
+                        badHour("lsk_meteo_bad_2", 3, 4, "Mar 4", 7, "nan", 100)},
+                       3));
+  EXPECT_FLOAT_EQ(data.jourData(6, 21)[12], (float)topOfAtmosphere(172));
+  EXPECT_EQ(data.jourData(6, 21)[11], 100);
+  EXPECT_EQ(data.jourData(1, 5)[24 + 9], 0);
+  EXPECT_EQ(data.jourData(3, 4)[48 + 7], 0);
+  EXPECT_FLOAT_EQ(data.jourData(3, 4)[48 + 8], 0.2f);
+  // Written again, the file is taken as it is.
+  bq_.warnings.clear();
+  ASSERT_EQ(data.write(path.c_str()), 1);
+  meteoFileData back;
+  EXPECT_EQ(back.read(path.c_str()), 3);
+  EXPECT_TRUE(bq_.warnings.empty());
+}
+
+// The writer never writes a value the reader would refuse: the file is left
+// as it was and the values are told. Values at the limits are written and
+// read back as they are.
+TEST_F(Meteo, TheWriterNeverWritesValuesOutOfRange) {
+  const double limit = topOfAtmosphere(172);
+  struct Case {
+    const char* name;
+    int index;  // in the row of June 21
+    float value;
+    std::string line;  // empty: written
+  } cases[] = {
+      {"direct 99999", 12, 99999, badHour("lsk_meteo_bad_0", 6, 21, "Jun 21", 12, "99999", limit)},
+      {"diffuse -300", 24 + 9, -300, badHour("lsk_meteo_bad_1", 6, 21, "Jun 21", 9, "-300", limit)},
+      {"sky cover -0.5 %", 48 + 7, -0.005f, badHour("lsk_meteo_bad_2", 6, 21, "Jun 21", 7, "-0.5", 100)},
+      {"sky cover 150 %", 48 + 7, 1.5f, badHour("lsk_meteo_bad_2", 6, 21, "Jun 21", 7, "150", 100)},
+      {"not a number", 13, NAN, badHour("lsk_meteo_bad_0", 6, 21, "Jun 21", 13, "nan", limit)},
+      {"direct at the limit", 12, (float)limit, ""},
+      {"sky cover full", 48 + 7, 1.0f, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bq_.warnings.clear();
+    const std::string path = dir_.file("written.txt");
+    ASSERT_TRUE(bq_test::writeFile(path, "previous year"));
+    meteoFileData data;
+    data.jourData(6, 21)[c.index] = c.value;
+    if (!c.line.empty()) {
+      EXPECT_EQ(data.write(path.c_str()), -1);
+      ASSERT_EQ(bq_.warnings.size(), 1u);
+      EXPECT_EQ(bq_.warnings[0], outOfRange("lsk_erasdefs_6", path, {c.line}, 1));
+      EXPECT_EQ(bq_test::readFile(path), "previous year");
+      continue;
+    }
+    ASSERT_EQ(data.write(path.c_str()), 1);
+    meteoFileData back;
+    ASSERT_EQ(back.read(path.c_str()), 1);
+    EXPECT_EQ(back.jourData(6, 21)[c.index], c.value);
+    EXPECT_TRUE(bq_.warnings.empty());
   }
 }
 

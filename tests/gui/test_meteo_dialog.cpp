@@ -1,17 +1,23 @@
 // The monthly climate data panel and the weather-file editor, in the test's
 // own process: unit conversions, the bars' values, the energy scale, saving,
-// a failed save, and the questions before edits are dropped.
+// a failed save, the questions before edits are dropped, values the sky
+// cannot give (dragged, read from a file, chosen in the settings).
 #include "tests/gui/core_dialog_fixture.h"
 
 #include <FL/Fl_Box.H>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analyses/analysis.h"
 #include "analyses/eras_solar.h"
 #include "analyses/meteo.h"
+#include "core/locale.h"
+#include "core/options.h"
 #include "gui/meteo_dialog.h"
 #include "gui/preferences_dialog.h"
 #include "toolkit/daz_date.h"
@@ -19,6 +25,8 @@
 namespace {
 
 using bq_test::CoreDialogTest;
+using bqprefs::meteo_file;
+using bqprefs::meteo_filename;
 
 TEST(MonthlyData, ValuesGoBetweenDisplayUnitsAndTheMonthTable) {
   // Display value, and what the month table holds for it (worked by hand:
@@ -296,6 +304,171 @@ TEST_F(CoreDialogTest, SavingTheFileInUseReadsTheCurrentDataAgain) {
   mf_win_dis_callback(nullptr, (void*)4000);
   EXPECT_EQ(meteoData->jourData(1, 10)[12], 450);
   meteoData->clear();
+}
+
+// The text of a locale key used as a format.
+template <class... Args>
+std::string told(const char* key, Args... args) {
+  char text[4096];
+  snprintf(text, sizeof text, getLS(key, true), args...);
+  return text;
+}
+
+// Screen position of the bottom of hour bar i of the editor.
+std::pair<int, int> barFoot(int i) {
+  const int x = mf_values->x() + mf_values->leftMargin + (mf_values->pitch - mf_values->barWidth) / 2 +
+                mf_values->pitch * i + mf_values->barWidth / 2 + 1;
+  return {daz_test::rootX(mfdDiag) + x, daz_test::rootY(mfdDiag) + mf_values->y() + mf_values->zoneHeight - 1};
+}
+
+// Rows of bar i drawn in the direct radiation's red, read back from the
+// window.
+int redRows(int i) {
+  const std::vector<unsigned char> px = daz_test::windowPixels(mfdDiag);
+  const int x = barFoot(i).first - daz_test::rootX(mfdDiag);
+  return daz_test::countRgb(px, mfdDiag->w(), x, mf_values->y(), 1, mf_values->zoneHeight, {250, 50, 50});
+}
+
+// A bar dragged by the real pointer above what the sky can give that day
+// stops at that limit, the user is told which value, day and hour, and "Save
+// file" (clicked) writes the limit, which the reader takes.
+TEST_F(CoreDialogTest, ABarDraggedAboveWhatTheSkyGivesStopsThereAndIsTold) {
+  nrj_max = 1000;
+  bqMeteoFileDialog("dragged.txt");
+  daz_test::showAndWait(mfdDiag);
+  pickDay(21, 6, kMeteoDirect);
+  // The scale raised to 2000 with ten real clicks on "+".
+  daz_test::click(r_plus, 9, 9, 1, 10);
+  ASSERT_TRUE(daz_test::waitUntil([] { return nrj_max == 2000; }));
+  daz_test::sync();
+  const float limit = meteoValueLimit(172, kMeteoDirect);
+  ASSERT_GT(limit, 1300);
+  ASSERT_LT(limit, 1400);
+  // Dragged to the top of the scale.
+  const auto foot = barFoot(12);
+  daz_test::dragThrough({foot, {foot.first, foot.second - 50}, {foot.first, daz_test::rootY(mfdDiag) + mf_values->y()}});
+  ASSERT_TRUE(daz_test::waitUntil([this] { return count("warning") == 1; }));
+  EXPECT_EQ(mf_values->value(12), limit);
+  EXPECT_EQ(bq().messages.back().text, told("lsk_meteo_held_0", limit, "Jun 21", 12));
+  // Drawn at the limit, below the top of the scale.
+  ASSERT_TRUE(daz_test::waitUntil([] { return redRows(12) > 0; }));
+  EXPECT_NEAR(redRows(12), limit / mf_values->valuePerPixel, 3);
+  EXPECT_LT(redRows(12), 0.75 * (mf_values->zoneHeight - 5));
+  // A bar dragged within the limit is taken as dragged, without a word.
+  const auto nine = barFoot(9);
+  daz_test::dragThrough({nine, {nine.first, nine.second - 40}});
+  EXPECT_GT(mf_values->value(9), 0);
+  EXPECT_LT(mf_values->value(9), limit);
+  EXPECT_EQ(count("warning"), 1);
+  const float nineValue = mf_values->value(9);
+
+  Fl_Widget* save = nullptr;
+  for (int i = 0; i < mfdDiag->children(); i++)
+    if (mfdDiag->child(i)->label() && std::string(mfdDiag->child(i)->label()) == "Save file") save = mfdDiag->child(i);
+  ASSERT_NE(save, nullptr);
+  daz_test::click(mfdDiag, save->x() + 10, save->y() + 10);
+  ASSERT_TRUE(daz_test::waitUntil([] { return !mfdDiag->shown(); }));
+  meteoFileData back;
+  ASSERT_EQ(back.read((tmp.path() + "Annexes/meteo/dragged.txt").c_str()), 1);
+  EXPECT_EQ(back.jourData(6, 21)[12], limit);
+  EXPECT_EQ(back.jourData(6, 21)[9], nineValue);
+  EXPECT_EQ(count("warning"), 1);
+  nrj_max = 1000;
+}
+
+// A file holding values out of range opens in the editor to be mended: the
+// user is told of each, the bars show them brought into range, and "Save
+// file" writes a file the reader takes.
+TEST_F(CoreDialogTest, AFileOutOfRangeOpensMendedAndSavesInRange) {
+  const std::string path = tmp.path() + "Annexes/meteo/storm.txt";
+  std::string direct, diffuse, sky;
+  for (int h = 0; h < 24; h++) {
+    direct += h == 12 ? "\t99999" : "\t100";
+    diffuse += h == 9 ? "\t-300" : "\t50";
+    sky += h == 7 ? "\t-0.5" : "\t20";
+  }
+  ASSERT_TRUE(bq_test::writeFile(path, "<valuestype> 0\n<day> 6:21\n<direct>" + direct + "\n<diffused>" + diffuse +
+                                           "\n<skycover>" + sky + "\n"));
+  nrj_max = 2000;
+  bqMeteoFileDialog("storm.txt");
+  daz_test::showAndWait(mfdDiag);
+  const float limit = meteoValueLimit(172, kMeteoDirect);
+  const std::string lines = "<li>" + told("lsk_meteo_bad_0", 6, 21, "Jun 21", 12, "99999", limit) + "</li><li>" +
+                            told("lsk_meteo_bad_1", 6, 21, "Jun 21", 9, "-300", limit) + "</li><li>" +
+                            told("lsk_meteo_bad_2", 6, 21, "Jun 21", 7, "-0.5", 100.0) + "</li>";
+  ASSERT_EQ(count("warning"), 1);
+  EXPECT_EQ(bq().messages.back().text, told("lsk_erasdefs_5", path.c_str(), lines.c_str(), 3));
+  pickDay(21, 6, kMeteoDirect);
+  EXPECT_EQ(mf_values->value(12), limit);
+  ASSERT_TRUE(daz_test::waitUntil([] { return redRows(12) > 0; }));
+  EXPECT_NEAR(redRows(12), limit / mf_values->valuePerPixel, 3);
+  pickDay(21, 6, kMeteoDiffus);
+  EXPECT_EQ(mf_values->value(9), 0);
+  pickDay(21, 6, kMeteoSkyCover);
+  EXPECT_EQ(mf_values->value(7), 0);
+  EXPECT_FLOAT_EQ(mf_values->value(8), 0.2f);
+  mf_win_dis_callback(nullptr, (void*)4000);
+  EXPECT_FALSE(mfdDiag->shown());
+  meteoFileData back;
+  ASSERT_EQ(back.read(path.c_str()), 1);
+  EXPECT_EQ(count("warning"), 1);
+  const float* row = back.jourData(6, 21);
+  EXPECT_EQ(row[12], limit);
+  EXPECT_EQ(row[24 + 9], 0);
+  EXPECT_EQ(row[48 + 7], 0);
+  EXPECT_EQ(row[11], 100);
+  nrj_max = 1000;
+}
+
+// A weather file refused in the settings leaves the weather data in use as
+// they were: the file in use before, or the monthly data when none was.
+TEST_F(CoreDialogTest, AWeatherFileRefusedLeavesTheDataInUse) {
+  const std::string folder = tmp.path() + "Annexes/meteo/";
+  // Hour 12 of June 21 at 400, and at 99999.
+  ASSERT_TRUE(bq_test::writeFile(folder + "good.txt",
+                                 "<day> 6:21\n<direct> 0 0 0 0 0 0 0 0 0 0 0 0 400\n<diffused> 0\n<skycover> 0\n"));
+  ASSERT_TRUE(bq_test::writeFile(folder + "storm.txt",
+                                 "<day> 6:21\n<direct> 0 0 0 0 0 0 0 0 0 0 0 0 99999\n<diffused> 0\n<skycover> 0\n"));
+  struct Case {
+    const char* name;
+    const char* before;  // the file in use before, or null
+  } cases[] = {{"a file in use", "good.txt"}, {"no file in use", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delete meteoData;
+    meteoData = nullptr;
+    bqSetOption(kUseMeteoFile, 0);
+    for (const char* name : {c.before, "storm.txt"}) {
+      if (!name) continue;
+      bqPreferencesDialog();
+      meteo_file->value(1);
+      meteo_filename->value(meteo_filename->find_item(name));
+      ASSERT_NE(meteo_filename->mvalue(), nullptr) << name;
+      prefs_dis_callback(nullptr, (void*)62);
+    }
+    const std::string line =
+        "<li>" + told("lsk_meteo_bad_0", 6, 21, "Jun 21", 12, "99999", meteoValueLimit(172, kMeteoDirect)) + "</li>";
+    ASSERT_EQ(count("warning"), 1);
+    EXPECT_EQ(bq().messages.back().text, told("lsk_erasdefs_4", (folder + "storm.txt").c_str(), line.c_str(), 1));
+    if (c.before) {
+      EXPECT_EQ(bqOptionsList[kUseMeteoFile].ivalue, 1);
+      EXPECT_EQ(std::string(erasMeteoFileInUse()), folder + "good.txt");
+      EXPECT_EQ(meteoData->jourData(6, 21)[12], 400);
+      EXPECT_EQ(meteoData->inUse, 1);
+      // The dialog shows the file in use.
+      bqPreferencesDialog();
+      EXPECT_STREQ(meteo_filename->text(), "good.txt");
+      EXPECT_TRUE(meteo_file->value());
+    } else {
+      EXPECT_EQ(bqOptionsList[kUseMeteoFile].ivalue, 0);
+      EXPECT_STREQ(erasMeteoFileInUse(), "");
+    }
+    prefsDiag->hide();
+    bq().messages.clear();
+  }
+  delete meteoData;
+  meteoData = nullptr;
+  bqSetOption(kUseMeteoFile, 0);
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(CoreDialogTest, TheWeatherFileIsUsedOnlyWhenItCanBeRead) {
   const struct {
     const char* name;
     int option;
-  } cases[] = {{"good.txt", 1}, {"bad.txt", 0}};
+  } cases[] = {{"good.txt", 1}, {"bad.txt", 1}};  // a file refused leaves the one in use
   for (const auto& c : cases) {
     bqPreferencesDialog();
     meteo_file->value(1);

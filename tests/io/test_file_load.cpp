@@ -149,6 +149,8 @@ TEST_F(FileLoad, FacesLeftOutAreToldOnceWithTheirCounts) {
       {"holes.obj", 1, {0, 0, 0, 10, 10, 0}, {{"lsk_io1_7", 2}, {"lsk_io1_8", 1}, {"lsk_io1_11", 1}}},
       {"holes.urb", 1, {0, 0, 0, 10, 10, 0}, {{"lsk_io1_7", 1}, {"lsk_io1_8", 1}, {"lsk_io1_11", 1}}},
       {"holes.wrl", 1, {0, 0, 0, 10, 10, 0}, {{"lsk_io1_7", 2}}},
+      {"not_numbers.wrl", 1, {0, 0, 0, 10, 10, 0}, {{"lsk_io1_8", 3}}},
+      {"degenerate.obj", 1, {0, 0, 0, 10, 10, 0}, {{"lsk_io1_8", 1}, {"lsk_io1_15", 3}}},
       {"some_numbers.raw", 1, {0, 0, 5, 1, 1, 5}, {{"lsk_io1_8", 1}}},
       {"some_points.pts", 2, {0, 0, 0, 20, 20, 0}, {{"lsk_io1_12", 1}}},
   };
@@ -179,6 +181,8 @@ TEST_F(FileLoad, VrmlTransformsThatWouldMoveFacesAreTold) {
       // VRML 1.0: a translation before a face set; a turn by a whole circle;
       // a scale that no face follows.
       {told("moved_v1.wrl"), {0, 0, 0, 10, 10, 5}, 1},
+      // A transform the file never closes.
+      {told("open_transform.wrl"), {0, 0, 0, 10, 10, 0}, 1},
       {dataDir() + "exchange/house.wrl", {0, 0, 0, 10, 8, 12}, 1},
   };
   for (const Case& c : cases) {

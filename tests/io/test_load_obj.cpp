@@ -89,6 +89,45 @@ TEST_F(ObjLoad, FacesNamingMissingVerticesAreSkippedAndTheRestLoads) {
   }
 }
 
+// Every face left out is counted under its reason; a vertex that cannot be
+// read keeps its place, so the last face, on the vertex after it, stands
+// where the file puts it.
+TEST_F(ObjLoad, FacesLeftOutAreCountedUnderTheirReason) {
+  struct Case {
+    const char* name;
+    const char* fifth;  // the fifth vertex line
+    const char* faces;  // before the last face, "f 1 3 6"
+    int noArea, notNumbers, badIndex;
+  } cases[] = {
+      {"a repeated point", "v 0 5 0", "f 1 2 2\n", 1, 0, 0},
+      {"two points", "v 0 5 0", "f 1 2\n", 1, 0, 0},
+      {"one point and none", "v 0 5 0", "f 4\nf\n", 2, 0, 0},
+      {"all on one line", "v 0 5 0", "f 1 2 4\n", 1, 0, 0},
+      {"the same vertex by two indices", "v 0 5 0", "f 1 2 -6\n", 1, 0, 0},
+      {"a repeat cleaned out, three points left", "v 0 5 0", "f 1 1 2 3\n", 0, 0, 0},
+      {"a vertex beyond a float", "v 1e39 0 0", "f 1 2 5\n", 0, 1, 0},
+      {"a vertex that is not a number", "v 0 nan 0", "f 5 2 3\n", 0, 1, 0},
+      {"an infinite vertex", "v 0 0 -inf", "f 1 5 3\n", 0, 1, 0},
+      {"a vertex that does not exist", "v 0 5 0", "f 1 2 9\n", 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loaded l = loadText(std::string("v 0 0 0\nv 4 0 0\nv 4 3 0\nv 8 0 0\n") + c.fifth + "\nv 0 3 0\n" + c.faces +
+                        "f 1 3 6\n");
+    ASSERT_NE(l.scene, nullptr) << l.err;
+    EXPECT_EQ(io_load_notes.noArea, c.noArea);
+    EXPECT_EQ(io_load_notes.notNumbers, c.notNumbers);
+    EXPECT_EQ(io_load_notes.badIndex, c.badIndex);
+    const int kept = c.noArea + c.notNumbers + c.badIndex == 0 ? 2 : 1;
+    ASSERT_EQ(l.scene->nbContours, kept);
+    EXPECT_EQ(ringOf(l.scene->contours[kept - 1]), (std::vector<float>{0, 0, 0, 4, 3, 0, 0, 3, 0}));
+    if (kept == 2) {
+      EXPECT_EQ(ringOf(l.scene->contours[0]), (std::vector<float>{0, 0, 0, 4, 0, 0, 4, 3, 0}));
+    }
+    delete l.scene;
+  }
+}
+
 TEST_F(ObjLoad, VertexLinesKeepTheirPlaceWhateverTheyHold) {
   // A vertex with colours (6 numbers) is a vertex; a vertex that cannot be
   // read still takes its place, so that later indices stay in step, and a

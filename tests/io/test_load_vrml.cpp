@@ -1,7 +1,8 @@
 // VRML scenes: faces and lines of coordinate index lists, triangles merged
 // into polygons, texture coordinates that are never taken for coordinates,
-// index lists before their coordinates, VRML 1.0, bad indices and refused
-// files, and the public assimp VRML models.
+// index lists before their coordinates, VRML 1.0, bad indices, coordinates
+// that are not numbers, nodes left open at the end, refused files, and the
+// public assimp VRML models.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +63,77 @@ TEST_F(VrmlLoad, MissingPointsAreReported) {
   ASSERT_NE(l.scene, nullptr);
   EXPECT_NE(l.err.find("2 faces name points that do not exist"), std::string::npos) << l.err;
   delete l.scene;
+}
+
+// A coordinate that is not a number a float can hold makes its point
+// unusable: the face on it is left out and counted, and every later point
+// keeps its index, so the face after it stands where the file puts it.
+TEST_F(VrmlLoad, CoordinatesThatAreNotNumbersLeaveTheirFacesOutAndTheRestInPlace) {
+  struct Case {
+    const char* third;  // the third point of the list
+    int faces, notNumbers;
+  } cases[] = {
+      {"10 10 0", 2, 0},     // a sound point, for comparison
+      {"nan 10 0", 1, 1},    // words that are not numbers
+      {"10 inf 0", 1, 1},
+      {"10 NaN 0", 1, 1},
+      {"10 10 zero", 1, 1},
+      {"10 10 -inf", 1, 1},  // infinite values
+      {"10 -nan 0", 1, 1},
+      {"10 1e39 0", 1, 1},   // finite, but beyond a float
+      {"-1e39 10 0", 1, 1},
+      {"10 10 1e-50", 2, 0},  // a float holds it as 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.third);
+    const std::string points = std::string("0 0 0, 10 0 0, ") + c.third + ", 0 10 0, 0 0 5, 10 0 5, 10 10 5";
+    Loaded l = loadText(faceSet(points, "0 1 2 3 -1, 4 5 6 -1"));
+    ASSERT_NE(l.scene, nullptr) << l.err;
+    ASSERT_EQ(l.scene->nbContours, c.faces);
+    EXPECT_EQ(io_load_notes.notNumbers, c.notNumbers);
+    EXPECT_EQ(io_load_notes.badIndex, 0);
+    // The triangle after the bad point, at its own coordinates.
+    const Contour& last = l.scene->contours[l.scene->nbContours - 1];
+    EXPECT_EQ(ringOf(last), (std::vector<float>{0, 0, 5, 10, 0, 5, 10, 10, 5}));
+    delete l.scene;
+  }
+}
+
+// The end of the file closes what was left open: the faces of a set cut short
+// are read, and a transform left open that would move some of them is told.
+TEST_F(VrmlLoad, NodesLeftOpenAtTheEndOfTheFileAreClosed) {
+  const std::string set =
+      "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 10 0 0, 10 10 0, 0 10 0 ] } "
+      "coordIndex [ 0 1 2 3 -1 ";
+  const std::string shape = set + "] } }";
+  struct Case {
+    const char* name;
+    std::string text;
+    int transforms;
+  } cases[] = {
+      {"closed", "#VRML V2.0 utf8\nTransform { translation 50 0 0 children [ " + shape + " ] }", 1},
+      {"a transform left open", "#VRML V2.0 utf8\nTransform { translation 50 0 0 children [ " + shape, 1},
+      {"a transform and its set left open", "#VRML V2.0 utf8\nTransform { translation 50 0 0 children [ " + set, 1},
+      {"two transforms left open", "#VRML V2.0 utf8\nTransform { rotation 0 0 1 1 children [ Transform { scale 2 2 2 "
+                                   "children [ " + shape, 2},
+      {"left open, moving nothing", "#VRML V2.0 utf8\nTransform { translation 0 0 0 children [ " + shape, 0},
+      {"left open around no face", "#VRML V2.0 utf8\n" + shape + "\nTransform { translation 5 0 0 children [ "
+                                   "PointLight { intensity 1 } ", 0},
+      {"a VRML 1.0 group left open",
+       "#VRML V1.0 ascii\nSeparator { Translation { translation 5 0 0 }\nCoordinate3 { point [ 0 0 0, 10 0 0, "
+       "10 10 0, 0 10 0 ] }\nIndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(tmp.file("open.wrl"), c.text);
+    Loaded l = loadScene(tmp.file("open.wrl"));
+    ASSERT_NE(l.scene, nullptr) << l.err;
+    ASSERT_EQ(l.scene->nbContours, 1);
+    EXPECT_EQ(ringOf(l.scene->contours[0]), (std::vector<float>{0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0}));
+    EXPECT_EQ(io_load_notes.transforms, c.transforms);
+    delete l.scene;
+  }
 }
 
 TEST_F(VrmlLoad, OnlyCoordinatesAreTakenForPoints) {
