@@ -1,13 +1,15 @@
 // The view around results and runs, as a person meets it, through the X
 // server: results drawn, then the scene changed behind them (a model
 // appended, the scene turned, faces deleted with the Delete key) — the
-// program lives, the results go and the user is told once; and a city's
+// program lives, the results go and the user is told once; solar results
+// ended by a site or a solar day changed in the settings; and a city's
 // buildings drawn the same before and after each run of every analysis.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -518,6 +520,85 @@ TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
   before = app.visibleWindows();
   ASSERT_NO_FATAL_FAILURE(settings("40"));
   ASSERT_NO_FATAL_FAILURE(told(before, true, "site_settings_40"));
+  EXPECT_TRUE(app.running());
+  quitAnsweringEach(app, win);
+}
+
+// The solar-access results of a city drawn, then a solar day added in the
+// settings window (its calendar popped up with a real click, the day picked
+// with the keys): the results go, the user is told once, the manager shows
+// the computation to do and sky opening still complete. Picking June 15
+// alone again in the days list gives the results back, without a word.
+TEST(AppDrawnResults, ASolarDayAddedBehindDrawnSolarResultsEndsThemUntilTheDaysAreTheirs) {
+  AppRun app;
+  const std::string scene = app.dir() + "city.urb";
+  ASSERT_TRUE(bq_test::writeFile(scene, boxCity(false)));
+  const std::string line =
+      "<element name=\"L\" type=\"polyline\" step=\"20\" orientation=\"0 0 1\" points=\"10 80 1.5 230 80 1.5\"/>";
+  const std::string script = app.dir() + "city.bqx";
+  ASSERT_TRUE(bq_test::writeFile(script, workspace(scene, line, {"SA", "SO"}, true)));
+  ASSERT_TRUE(app.start({script}));
+  const std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  const WindowGeometry g = app.geometry(win);
+  std::string manager;
+  const WindowGeometry m = bq_test::waitScriptManager(app, 2, 120, &manager);
+  ASSERT_TRUE(m.valid()) << app.output();
+  const int bare = showListedScene(app, g, "days_scene.png");
+  ASSERT_GE(bare, 0) << "the scene is not shown";
+  Screenshot shot;
+  const std::string results = drawFirstRow(app, g, m, "Solar access, city, ", bare, "days_drawn.png", &shot);
+  ASSERT_FALSE(results.empty()) << "no coloured line and legend";
+
+  // The settings window (Ctrl+T), moved below the manager; its Solar tab.
+  ASSERT_TRUE(app.key(win, "ctrl+t"));
+  const std::string settings = app.waitWindow("^Settings$", 5);
+  ASSERT_FALSE(settings.empty()) << "no settings window";
+  const WindowGeometry d = moveAside(settings, 400, 500);
+  ASSERT_TRUE(d.valid());
+  ASSERT_TRUE(app.click(d.x + 319, d.y + 13));
+  // The days panel's add button pops the calendar up on today: the day
+  // after is picked (two days after when that is June 15, the day in use).
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(d.x + 402, d.y + 63));
+  const std::string calendar = app.waitNewWindow(known);
+  ASSERT_FALSE(calendar.empty()) << "no calendar";
+  ASSERT_TRUE(bq_test::waitSettled(calendar).valid());
+  ASSERT_TRUE(bq_test::waitKeyboardGrabbed());
+  const std::time_t now = std::time(nullptr);
+  std::tm today;
+  localtime_r(&now, &today);
+  const bool june14 = today.tm_mon == 5 && today.tm_mday == 14;
+  ASSERT_TRUE(bq_test::xdotool(june14 ? "key --delay 80 Right Right Return" : "key --delay 80 Right Return"));
+  ASSERT_TRUE(bq_test::waitGone(app, calendar));
+
+  // Told once; the results window and the drawn results gone.
+  const std::string message = waitMessage(app, known, 15);
+  ASSERT_FALSE(message.empty()) << "nothing said; " << app.output();
+  const WindowGeometry w = bq_test::waitSettled(message);
+  ASSERT_TRUE(w.valid());
+  app.screenshot("days_added_message.png");
+  known.push_back(message);
+  ASSERT_TRUE(bq_test::clickMessageButton(app, w, 0));
+  ASSERT_TRUE(bq_test::waitFor([&] { return !shown(app, message); }, 5));
+  EXPECT_TRUE(waitMessage(app, known, 3).empty()) << "a second message";
+  EXPECT_FALSE(shown(app, results)) << "the results window of results that are gone";
+  ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
+  // The manager, from the main window's Analyses button.
+  ASSERT_TRUE(app.click(g.x + 474, g.y + 45));
+  ASSERT_TRUE(bq_test::waitScreenSettled(m.x, m.y, m.w, m.h));
+  const Screenshot after = app.screenshot("days_added_manager.png");
+  EXPECT_LE(bq_test::hues(after, g.x + kViewX, g.y + kViewY, kViewW, kViewH), bare) << "the results are drawn";
+  EXPECT_FALSE(completeMark(after, m, 0)) << "solar access still complete";
+  EXPECT_TRUE(completeMark(after, m, 1)) << "sky opening no longer complete";
+
+  // June 15 alone again, picked in the days list: the results come back.
+  known = app.visibleWindows();
+  ASSERT_TRUE(app.click(d.x + 331, d.y + 63));
+  EXPECT_TRUE(bq_test::waitFor([&] { return completeMark(app.screenshot("days_back_manager.png"), m, 0); }, 10))
+      << "solar access not given back";
+  EXPECT_TRUE(completeMark(app.screenshot("days_back_manager.png"), m, 1));
+  EXPECT_TRUE(waitMessage(app, known, 2).empty()) << "a message for results given back";
   EXPECT_TRUE(app.running());
   quitAnsweringEach(app, win);
 }
