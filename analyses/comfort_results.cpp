@@ -78,7 +78,11 @@ int dayChart(const jourSolaire& day, const float* v, int x, int y) {
   // Values compared in percent with zeros may not be finite: no bars then.
   if (hi > lo && std::isfinite(hi - lo)) {
     const float R = hi - lo;
-    const float base = yb + static_cast<int>(H * std::fabs(lo) / R);
+    // The zero line's height in whole pixels; far out of the chart (values
+    // all below zero and close together) it stays far out, with no
+    // conversion out of an int's range.
+    const float zero = H * std::fabs(lo) / R;
+    const float base = yb + (zero < 1e9f ? static_cast<int>(zero) : 1e9f);
     glColor3f(0.5f, 0.5f, 0.5f);
     glBegin(GL_LINES);
     glVertex2f(X0, base);
