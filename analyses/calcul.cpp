@@ -1563,12 +1563,14 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   if (usesBlock(c)) {
     StoredBlock block;
     std::string damage;
-    if (!erasResultsBlock(file, &block, &damage) && !damage.empty()) {
+    const bool read = erasResultsBlock(file, &block, &damage);
+    if (!read && !damage.empty()) {
       leftToDo(0);
       if (Bq) Bq->warning(getLS("lsk_calc_block_1", true), path, daz_html_text(damage).c_str());
       return;
     }
-    const unsigned changes = erasBlockChanges(block, c->groupe, c->analysis->key);
+    // A file without a block is read as it is: reading it says what it lacks.
+    const unsigned changes = read ? erasBlockChanges(block, c->groupe, c->analysis->key) : 0;
     if (changes) {
       leftToDo(changes);
       // Taken back, like results that ended so, once the block is taken.
