@@ -1451,10 +1451,10 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
 namespace {
 
 // The computation's results no longer describe their scene, or what they
-// were made with, for `why`. Those ended by their block alone keep their
-// file to come back with.
+// were made with, for `why` (0 when no input says why). Those ended by
+// their block alone keep their file to come back with.
 void dropResults(Calcul* c, unsigned why) {
-  if ((why & ~calculInputsChanged) == 0 && c->blockKnown && c->resPath)
+  if (why != 0 && (why & ~calculInputsChanged) == 0 && c->blockKnown && c->resPath)
     c->heldPath = c->resPath;
   else
     c->heldPath.clear();
