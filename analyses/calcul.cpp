@@ -300,6 +300,16 @@ bool writeCountLine(FILE* file, long countPos, int count) {
 }
 RunWatch* runWatch = nullptr;
 
+// How many runs are going on (a run may start another, as the clear-site
+// values do), from the analysis' initialisation to its end.
+int runsGoingOn = 0;
+struct RunGoingOn {
+  RunGoingOn() { runsGoingOn++; }
+  ~RunGoingOn() { runsGoingOn--; }
+  RunGoingOn(const RunGoingOn&) = delete;
+  RunGoingOn& operator=(const RunGoingOn&) = delete;
+};
+
 bool watchedStopTest() {
   RunWatch* w = runWatch;
   if (!w) return false;
@@ -321,13 +331,31 @@ bool watchedStopTest() {
   return w->userTest ? w->userTest() : false;
 }
 
-// The results now describe the scene as it is, at its site and with the
-// climate values as they are.
+// The results now describe the scene as it is. What they were made with
+// besides (their file's header block) is read with calculKnowsBlock.
 void calculKnowsScene(Calcul* c) {
   c->scenePrint = scenePrintCached(c->groupe);
   c->printEdits = bqFaceEdits;
-  c->inputs = siteInputsOf(c->groupe, c->analysis ? c->analysis->key : 0);
   c->sceneChanged = 0;
+  c->heldPath.clear();
+}
+
+// Whether the computation's results files hold a header block of what they
+// were made with besides the faces.
+bool usesBlock(const Calcul* c) {
+  return c->analysis && (c->analysis->key == kSolarAccess || c->analysis->key == kComfort);
+}
+
+// The header block of the computation's results file, read from the file's
+// start: known from now on, unless the file holds none that reads whole.
+void calculKnowsBlock(Calcul* c, FILE* file) {
+  c->blockKnown = usesBlock(c) && file && fseek(file, 0, SEEK_SET) == 0 && erasResultsBlock(file, &c->block);
+}
+
+void calculKnowsBlockAt(Calcul* c, const char* path) {
+  FILE* file = path ? fopen(path, "rb") : nullptr;
+  calculKnowsBlock(c, file);
+  if (file) fclose(file);
 }
 
 // The scene's print, made on a thread of its own beside the first batch of
@@ -516,24 +544,48 @@ FILE* openForResume(Calcul* c, long recordBytes, long* countPos, int* countLine,
 // Where a run gathers the files it keeps aside; null outside one.
 std::vector<CalculKeptFile>* keptAsideList = nullptr;
 
-// Moves a results file that cannot be resumed out of the way under a name
-// of its own, so that a new run never overwrites stored results silently.
-// The user is told with the locale text `told` (the path and the name it was
-// kept as); a run that gathers them tells those of a computation starting
-// anew (`restart`) at its end. False when it could not be moved.
-bool keepAside(const char* path, const char* told = "lsk_calc_6", bool restart = true) {
-  char aside[kResPathSize + 16];
-  for (int n = 1; n < 1000; n++) {
-    snprintf(aside, sizeof aside, n == 1 ? "%s.kept" : "%s.kept%i", path, n);
-    if (access(aside, F_OK) == 0) continue;
-    if (rename(path, aside) != 0) return false;
-    if (restart && keptAsideList)
-      keptAsideList->push_back({path, aside});
-    else if (Bq)
-      Bq->warning(getLS(told, true), path, aside);
-    return true;
+// Moves a results file that cannot be resumed out of the way, under its
+// path with ".kept", so that a new run never overwrites stored results
+// silently. One copy is kept of each results file however often it is run
+// again: the newest, which replaces an older copy of that name. The user is
+// told with the locale text `told` (the path and the name it was kept as),
+// or, for a file whose results were made before `changes` (bits of
+// calculFacesChanged to calculOptionsChanged), with what changed; a run
+// that gathers them tells those of a computation starting anew (`restart`)
+// at its end. False when it could not be moved.
+bool keepAside(const char* path, const char* told = "lsk_calc_6", bool restart = true, unsigned changes = 0) {
+  const std::string aside = std::string(path) + ".kept";
+  if (rename(path, aside.c_str()) != 0) return false;
+  if (restart && keptAsideList)
+    keptAsideList->push_back({path, aside, changes});
+  else if (Bq && changes)
+    Bq->info(getLS("lsk_calc_kept_1", true), path, calculChangesText(changes).c_str(), aside.c_str());
+  else if (Bq)
+    Bq->warning(getLS(told, true), path, aside.c_str());
+  return true;
+}
+
+// What changed since the results in the computation's file were made, as a
+// run finds the file it cannot resume: the bits of calculFacesChanged to
+// calculOptionsChanged when the file is this computation's but for them;
+// 0 when it is damaged or another's (another analysis, scene or element).
+unsigned fileChanges(Calcul* c, const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return 0;
+  unsigned changes = 0;
+  bool readable = headMatches(c, file);
+  if (readable && usesBlock(c)) {
+    StoredBlock b;
+    readable = fseek(file, 0, SEEK_SET) == 0 && erasResultsBlock(file, &b);
+    if (readable) changes = erasBlockChanges(b, c->groupe, c->analysis->key);
   }
-  return false;
+  if (readable && fseek(file, 0, SEEK_SET) == 0) {
+    const SceneFound scene = sceneOfFile(c, file);
+    if (scene == kOtherScene) changes |= calculFacesChanged;
+    readable = scene == kSameScene || scene == kOtherScene;
+  }
+  fclose(file);
+  return readable ? changes : 0;
 }
 
 // Writes the header of a new file and its blank count line into the empty
@@ -709,6 +761,7 @@ Calcul::Calcul(int kind)
       state(calculNoResults),
       comparedTo(nullptr),
       printEdits(0),
+      blockKnown(false),
       sceneChanged(0) {}
 
 // The results file itself stays in the temporary directory.
@@ -777,6 +830,9 @@ void Calcul::Execute(bool restart) {
   analysis->groupe = groupe;
   analysis->orientation = element->orientation;
   if (!analysis->initCalcul()) return;
+  // From here to the run's end the options may be the run's own (a comfort
+  // run makes the solar access hourly): nothing is judged against them.
+  const RunGoingOn going;
 
   char name[kResPathSize];
   LeftFile left;
@@ -792,6 +848,7 @@ void Calcul::Execute(bool restart) {
   auto unwritable = [this] {
     if (Bq) Bq->error("Calcul::execute : Unable to write results file\n%s", resPath);
     if (access(resPath, F_OK) != 0) state = calculNoResults;
+    calculKnowsBlockAt(this, resPath);
     analysis->endCalcul();
     isRead = 0;
   };
@@ -804,13 +861,18 @@ void Calcul::Execute(bool restart) {
   if (found == kCompleteAsItIs) {  // nothing to write, nothing failed
     state = calculComplete;
     calculKnowsScene(this);
+    calculKnowsBlockAt(this, resPath);
     analysis->endCalcul();
     isRead = 0;
     return;
   }
   // A file that cannot be written keeps what it holds, and the computation
   // the state it had; one that is not this computation's is kept aside.
-  bool refused = found == kCannotWrite || (found == kNotThisComputation && !keepAside(resPath));
+  bool refused =
+      found == kCannotWrite ||
+      (found == kNotThisComputation && !keepAside(resPath, "lsk_calc_6", true, fileChanges(this, resPath)));
+  // The block of the file written from now on is read once it is written.
+  blockKnown = false;
   // A new file's header waits for the scene's print, made beside the first
   // batch when it is not kept already. Only a scene whose tree is made: the
   // first batch would otherwise make it, and making a large scene's tree
@@ -917,6 +979,7 @@ void Calcul::Execute(bool restart) {
     if (Bq) Bq->error(getLS("lsk_calc_1", true), good, resPath);
   }
   state = complete ? calculComplete : calculPartial;
+  calculKnowsBlockAt(this, resPath);
   analysis->endCalcul();
   isRead = 0;
 }
@@ -1208,38 +1271,68 @@ Calcul* calcul_exist_p(Analysis* analysis, Groupe* groupe, Element* element) {
 
 namespace {
 
+// Results of solar access or comfort in a file that a probe does not take
+// only because of what its header block records (another site, climate
+// values, days or options than now) are held with their file: they come
+// back, the file probed anew, when the block is taken again.
+void holdForBlock(Calcul* c, const char* path, const StoredBlock& block, unsigned changes) {
+  c->block = block;
+  c->blockKnown = true;
+  c->sceneChanged = static_cast<unsigned char>(changes);
+  c->heldPath = path;
+}
+
 // The probe makes the match a resumed run makes, without running: a file
 // that matches and holds every record is complete, with its path; one that
 // matches with fewer records is partial, with its path. The state comes
 // from a file only when it matches whole, the element's points included:
 // one of another element of the same name (deleted since), of other
 // settings or damaged leaves the computation to do, and a run keeps it
-// aside; one whose scene has changed since also.
-void probeResults(Calcul* c) {
-  char name[kResPathSize];
-  if (!c->resFileName(name)) return;
-  FILE* file = fopen(name, "rb");
-  if (!file) return;
+// aside; one whose scene has changed since also. True when the file was
+// taken.
+bool probeFile(Calcul* c, const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return false;
   long bytes = -1;
   // The analysis answers for this scene (its site, its faces).
   c->analysis->groupe = c->groupe;
   c->analysis->orientation = c->element->orientation;
-  if (emptyFile(file) || !headMatches(c, file) || !c->analysis->probeMatch(file, &bytes)) {
+  if (emptyFile(file) || !headMatches(c, file)) {
     fclose(file);
-    return;
+    return false;
+  }
+  if (!c->analysis->probeMatch(file, &bytes)) {
+    StoredBlock block;
+    unsigned changes = 0;
+    if (usesBlock(c) && fseek(file, 0, SEEK_SET) == 0 && erasResultsBlock(file, &block))
+      changes = erasBlockChanges(block, c->groupe, c->analysis->key);
+    if (changes && fseek(file, 0, SEEK_SET) == 0 && sceneOfFile(c, file) == kSameScene)
+      holdForBlock(c, path, block, changes);
+    fclose(file);
+    return false;
   }
   const SceneFound scene = sceneOfFile(c, file);
   if (scene != kSameScene) {
     c->sceneChanged = scene == kOtherScene ? calculFacesChanged : 0;
+    c->heldPath.clear();
     fclose(file);
-    return;
+    return false;
   }
   c->state = calculPartial;
-  replacePath(c, name);
+  replacePath(c, path);
   calculKnowsScene(c);
+  const long countAt = ftell(file);
+  calculKnowsBlock(c, file);
   // Complete only when the records counted are all there.
-  if (countsEveryPoint(c, file, bytes, false)) c->state = calculComplete;
+  if (countAt >= 0 && fseek(file, countAt, SEEK_SET) == 0 && countsEveryPoint(c, file, bytes, false))
+    c->state = calculComplete;
   fclose(file);
+  return true;
+}
+
+void probeResults(Calcul* c) {
+  char name[kResPathSize];
+  if (c->resFileName(name)) probeFile(c, name);
 }
 
 Analysis* analysisOfKey(int key) {
@@ -1357,34 +1450,55 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
 
 namespace {
 
-// The computation's results no longer describe their scene, for `why`.
-void dropResults(Calcul* c, unsigned char why) {
+// The computation's results no longer describe their scene, or what they
+// were made with, for `why` (0 when no input says why). Those ended by
+// their block alone keep their file to come back with.
+void dropResults(Calcul* c, unsigned why) {
+  if (why != 0 && (why & ~calculInputsChanged) == 0 && c->blockKnown && c->resPath)
+    c->heldPath = c->resPath;
+  else
+    c->heldPath.clear();
   c->state = calculNoResults;
   free(c->resPath);
   c->resPath = nullptr;
   c->isRead = 0;
-  c->sceneChanged = why;
+  c->sceneChanged = static_cast<unsigned char>(why);
   if (calculValuesOwner == c) calculValuesOwner = nullptr;
+}
+
+// Results held for their block come back when a new computation probing
+// their file would take it now: the block is compared first (cheap), the
+// file probed only then. A file that is no longer taken is let go.
+bool takenBack(Calcul* c) {
+  if (c->heldPath.empty() || !c->blockKnown || (c->sceneChanged & ~calculInputsChanged) ||
+      erasBlockChanges(c->block, c->groupe, c->analysis->key) != 0)
+    return false;
+  const std::string path = c->heldPath;
+  if (probeFile(c, path.c_str())) return true;
+  c->heldPath.clear();
+  return false;
 }
 
 }  // namespace
 
 bool calculSceneCurrent(Calcul* c) {
-  if (!c || c->kind != calculSingle || !c->groupe) return true;
-  if (c->sceneChanged) return false;
+  if (!c || c->kind != calculSingle || !c->groupe || !c->analysis) return true;
+  if (c->sceneChanged) return runsGoingOn == 0 && takenBack(c);
   // Results whose scene print is not known (printEdits 0) are not judged.
   if (!c->resPath || c->printEdits == 0 || c->state == calculNoResults) return true;
-  // The site and the climate values change without any face edited; their
-  // print is small and made again at every call.
-  if (c->inputs.used &&
-      !siteInputsMatch(c->inputs, siteInputsOf(c->groupe, c->analysis ? c->analysis->key : 0))) {
-    dropResults(c, calculSiteChanged);
-    return false;
+  // What the block records changes without any face edited: compared at
+  // every call, as a probe of the file would compare it.
+  if (c->blockKnown && runsGoingOn == 0) {
+    const unsigned changes = erasBlockChanges(c->block, c->groupe, c->analysis->key);
+    if (changes) {
+      dropResults(c, changes);
+      return false;
+    }
   }
   if (c->printEdits == bqFaceEdits) return true;
   // The faces' order is not judged here: building a large scene's tree
   // reorders them, and the results go on describing the same faces.
-  const bool props = c->analysis && scenePrintUsesProps(c->analysis->key);
+  const bool props = scenePrintUsesProps(c->analysis->key);
   if (scenePrintsMatch(c->scenePrint, scenePrintCached(c->groupe), props, false)) {
     c->printEdits = bqFaceEdits;
     return true;
@@ -1393,10 +1507,35 @@ bool calculSceneCurrent(Calcul* c) {
   return false;
 }
 
+std::string calculChangesText(unsigned changes) {
+  static const struct {
+    unsigned bit;
+    const char* key;
+  } names[] = {{calculFacesChanged, "lsk_calc_changed_faces"},
+               {calculSiteChanged, "lsk_calc_changed_site"},
+               {calculClimateChanged, "lsk_calc_changed_climate"},
+               {calculDaysChanged, "lsk_calc_changed_days"},
+               {calculOptionsChanged, "lsk_calc_changed_options"}};
+  std::string text;
+  for (const auto& n : names) {
+    if (!(changes & n.bit)) continue;
+    if (!text.empty()) text += ", ";
+    text += getLS(n.key, true);
+  }
+  return text;
+}
+
 const char* calculStaleText(const Calcul* c) {
   // Results compared with results that ended: the reason is theirs.
   if (c && !c->sceneChanged && c->comparedTo) c = c->comparedTo;
-  return getLS(c && c->sceneChanged == calculSiteChanged ? "lsk_calc_site_1" : "lsk_calc_7", true);
+  const unsigned changes = c ? c->sceneChanged : 0;
+  if (!(changes & calculInputsChanged)) return getLS("lsk_calc_7", true);
+  static std::string text;
+  const std::string format = getLS("lsk_calc_changed_1", true);
+  char buffer[2048];
+  snprintf(buffer, sizeof buffer, format.c_str(), calculChangesText(changes).c_str());
+  text = buffer;
+  return text.c_str();
 }
 
 bool calculResultsCurrent(Calcul* c) {
@@ -1408,16 +1547,40 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   FILE* file = fopen(path, "rb");
   if (!file) return;
   c->isRead = 0;
-  // Values of solar access and comfort made at another site, or from other
-  // climate values, are not the scene's results now.
-  const bool inputs = erasResultsInputsMatch(file, c->groupe, c->analysis->key);
-  if (!inputs || fseek(file, 0, SEEK_SET) != 0) {
+  const char* sceneFile = c->groupe->file ? c->groupe->file : "";
+  auto leftToDo = [&](unsigned changes) {
     fclose(file);
     free(c->resPath);
     c->resPath = nullptr;
     c->state = calculNoResults;
-    c->sceneChanged = inputs ? 0 : calculSiteChanged;
-    if (!inputs && Bq) Bq->warning(getLS("lsk_calc_site_2", true), path, c->groupe->file ? c->groupe->file : "");
+    c->sceneChanged = static_cast<unsigned char>(changes);
+    c->heldPath.clear();
+  };
+  // Values of solar access and comfort are the scene's results now only
+  // when a new computation probing the file would take its header block:
+  // made at the scene's site, from the climate values, the solar days and
+  // the options that the settings hold now.
+  if (usesBlock(c)) {
+    StoredBlock block;
+    std::string damage;
+    const bool read = erasResultsBlock(file, &block, &damage);
+    if (!read && !damage.empty()) {
+      leftToDo(0);
+      if (Bq) Bq->warning(getLS("lsk_calc_block_1", true), path, daz_html_text(damage).c_str());
+      return;
+    }
+    // A file without a block is read as it is: reading it says what it lacks.
+    const unsigned changes = read ? erasBlockChanges(block, c->groupe, c->analysis->key) : 0;
+    if (changes) {
+      leftToDo(changes);
+      // Taken back, like results that ended so, once the block is taken.
+      holdForBlock(c, path, block, changes);
+      if (Bq) Bq->warning(getLS("lsk_calc_inputs_2", true), path, sceneFile, calculChangesText(changes).c_str());
+      return;
+    }
+  }
+  if (fseek(file, 0, SEEK_SET) != 0) {
+    leftToDo(0);
     return;
   }
   const SceneFound scene = sceneOfFile(c, file);
@@ -1430,14 +1593,10 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   if (scene != kSameScene) {
     // Another scene, or a print that cannot be read: nothing of the file is
     // shown as the scene's results.
-    fclose(file);
-    free(c->resPath);
-    c->resPath = nullptr;
-    c->state = calculNoResults;
-    c->sceneChanged = scene == kOtherScene ? calculFacesChanged : 0;
+    leftToDo(scene == kOtherScene ? calculFacesChanged : 0);
     if (!Bq) return;
     if (scene == kOtherScene)
-      Bq->warning(getLS("lsk_calc_8", true), path, c->groupe->file ? c->groupe->file : "");
+      Bq->warning(getLS("lsk_calc_8", true), path, sceneFile);
     else
       Bq->warning(getLS("lsk_calc_print_1", true), path);
     return;
@@ -1445,10 +1604,13 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   replacePath(c, path);
   calculKnowsScene(c);
   c->state = calculPartial;
+  const long countAt = ftell(file);
+  calculKnowsBlock(c, file);
   // The size of a solar-access or comfort record follows the days of the
   // file, which only reading it sets: those are taken as counted.
   const int key = c->analysis->key;
-  if (countsEveryPoint(c, file, key == kSolarAccess || key == kComfort ? 0 : -1, false))
+  if (countAt >= 0 && fseek(file, countAt, SEEK_SET) == 0 &&
+      countsEveryPoint(c, file, key == kSolarAccess || key == kComfort ? 0 : -1, false))
     c->state = calculComplete;
   fclose(file);
 }
@@ -1457,7 +1619,8 @@ void calculTakeResultsSite(Groupe* scene, int analysisKey, const char* path) {
   if (!scene || !path || (analysisKey != kSolarAccess && analysisKey != kComfort)) return;
   FILE* file = fopen(path, "rb");
   if (!file) return;
-  erasResultsSite(file, &scene->site);
+  StoredBlock block;
+  if (erasResultsBlock(file, &block)) erasBlockSite(block, &scene->site);
   fclose(file);
 }
 
@@ -1682,12 +1845,15 @@ bool calculFollowElementName(Element* element, const char* formerName) {
 void calculKeptAsideInto(std::vector<CalculKeptFile>* list) { keptAsideList = list; }
 
 int calculCheckScenes() {
-  int made = 0;
+  int changed = 0;
   for (int i = 0; calculGlyphes && i < calculGlyphes->count; i++) {
     Calcul* c = static_cast<Calcul*>(calculGlyphes->items[i].data);
-    if (c && !c->sceneChanged && !calculSceneCurrent(c)) made++;
+    if (!c) continue;
+    // Ended before and current now: given back; the other way: made to do.
+    const bool ended = c->sceneChanged != 0;
+    if (calculSceneCurrent(c) == ended) changed++;
   }
-  return made;
+  return changed;
 }
 
 void draw_comparedTo(Groupe* groupe) {

@@ -37,9 +37,6 @@ struct Projection;
 // Kinds of computation.
 enum { calculSingle = 153, calculMulti = 154 };
 
-// Why a computation's results were dropped (Calcul::sceneChanged).
-enum { calculFacesChanged = 1, calculSiteChanged = 2 };
-
 // States of a computation's results file.
 enum {
   calculNoResults = 150,  // no results file
@@ -65,14 +62,22 @@ class Calcul {
   // found to be the scene's still.
   ScenePrint scenePrint;
   unsigned long printEdits;
-  // The site and climate values the results were made with (solar access
-  // and comfort), known with the print.
-  SiteInputs inputs;
-  // Set when the results were dropped because the scene changed
-  // (calculFacesChanged: its faces; calculSiteChanged: its site or the
-  // climate values), until the computation has results again: reading then
-  // says why there are none.
+  // What the results were made with besides the faces (solar access and
+  // comfort): the header block of the results file, read from it whenever
+  // the results are known to be the file's (the end of a run, a probe, a
+  // file taken). The results are current exactly while a new computation
+  // probing the file would take this block.
+  bool blockKnown;
+  StoredBlock block;
+  // What changed since the results were made, as the bits of
+  // calculFacesChanged to calculOptionsChanged, set when they were dropped
+  // (or a probe found them so) until the computation has results again:
+  // reading then says why there are none.
   unsigned char sceneChanged;
+  // The results file of results ended by what their block records alone:
+  // while the faces stand, the results come back when the settings and the
+  // site are as the block says again, as a probe would find them.
+  std::string heldPath;
 
   explicit Calcul(int kind);
   virtual ~Calcul();
@@ -141,25 +146,32 @@ Calcul* bqCreateMultiElementCalculOnSelection(Groupe* groupe, int analysisKey, f
                                               bool facing);
 // The outlines of every face of the scene in grey.
 void draw_comparedTo(Groupe* groupe);
-// Whether the computation's results still describe its scene. When the
-// scene's faces have changed since the results were made (volumes, trees,
-// a transformation, an appended file, deleted faces, other properties), or,
-// for solar access and comfort, the scene's site or the climate values they
-// read (the weather data in use, the monthly values), the computation has
-// no results any more: state 150, no results path, false until it has
-// results again; its file stays on disk, and a run keeps it aside. Cheap
-// while no face is edited.
+// Whether the computation's results still describe its scene and what
+// they were made with. When the scene's faces have changed since the
+// results were made (volumes, trees, a transformation, an appended file,
+// deleted faces, other properties), or, for solar access and comfort, when
+// a new computation probing the results file would not take its header
+// block now (the scene's site, the climate values they read, the selected
+// solar days, the solar options and sky model), the computation has no
+// results any more: state 150, no results path, false until it has results
+// again; its file stays on disk, and a run keeps it aside. Results ended by
+// their block alone come back when it is taken again (the file probed
+// anew). Nothing is judged while a computation runs (a comfort run makes
+// the solar options hourly for its time). Cheap while no face is edited.
 bool calculSceneCurrent(Calcul* calcul);
 // The user's text of why the computation's results, or those they are
-// compared with, were dropped (their scene's faces, or its site or the
-// climate values, changed since).
+// compared with, were dropped: what changed since they were made.
 const char* calculStaleText(const Calcul* calcul);
+// The names of what changed (bits of calculFacesChanged to
+// calculOptionsChanged), as the user reads them: "the selected solar days,
+// the solar access options".
+std::string calculChangesText(unsigned changes);
 // Whether the results can be drawn as they are: they describe their scene,
 // and so do the results they are compared with (a null computation has
 // nothing stale to draw).
 bool calculResultsCurrent(Calcul* calcul);
 // Every registered computation checked likewise; how many were made to do
-// by this call.
+// or given back their results by this call.
 int calculCheckScenes();
 // The scene, saved under another file, is that file from now on: the
 // results of its computations that describe it as it is follow it, written
@@ -181,11 +193,15 @@ int calculFollowSceneFile(Groupe* groupe, const char* formerPath);
 // the results folder that no other registered computation reads goes once
 // its results have followed.
 bool calculFollowElementName(Element* element, const char* formerName);
-// A results file kept aside: moved out of the way under a name of its own
-// (its path with ".kept" and a number) rather than overwritten.
+// A results file kept aside: moved out of the way under its path with
+// ".kept" rather than overwritten; one copy is kept of each results file,
+// the newest (an older copy of that name is replaced). `changes` names what
+// changed since its results were made (bits of calculFacesChanged to
+// calculOptionsChanged); 0 for a file damaged or of something else.
 struct CalculKeptFile {
   std::string path;
   std::string kept;
+  unsigned changes = 0;
 };
 // While a list is given, every results file a computation keeps aside as
 // its run starts anew is added to it instead of being told at once, so that
@@ -194,15 +210,18 @@ struct CalculKeptFile {
 void calculKeptAsideInto(std::vector<CalculKeptFile>* list);
 // Gives the computation the results file at `path` that the user opened:
 // its path, and state 152 when the file holds every point, else 151. When
-// the file was computed on the scene before it changed, for another site or
-// other climate values than the scene's and the program's now, or its print
-// of its scene cannot be read (a damaged file), the user is told and the
-// computation is left to do (state 150, no path).
+// the file was computed on the scene before it changed, or (solar access
+// and comfort) a new computation probing it would not take its header
+// block (another site, other climate values, other solar days or options
+// than the scene's and the settings' now), or its header cannot be read (a
+// damaged file: its print of its scene, a value of its block), the user is
+// told and the computation is left to do (state 150, no path).
 void calculTakeResultsFile(Calcul* calcul, const char* path);
 // A scene read from its file for the results file at `path` that the user
 // opened, of solar access or comfort (`analysisKey`), takes the site the
 // results were made at (the file's header block), as a workspace gives its
-// scenes theirs. Other analyses, and files without a readable block, leave
+// scenes theirs. Other analyses, and files without a block that reads
+// whole (a site value out of its range is never cut into the scene), leave
 // the site as it is.
 void calculTakeResultsSite(Groupe* scene, int analysisKey, const char* path);
 

@@ -2,6 +2,7 @@
 // with the solar access, reads, export, titles and the point panel.
 #include <FL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ const _data_mois& monthOf(const jourSolaire& day) {
 
 size_t recordFloats() { return usedJours_nb > 0 ? static_cast<size_t>(usedJours_nb) * kComfortResDay : 0; }
 
-int roundHalfAway(float v) { return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f); }
+int roundHalfAway(float v) { return erasRounded(v); }
 
 void colorOption(int index) {
   const float* c = bqOptionsList[index].farray;
@@ -74,9 +75,14 @@ int dayChart(const jourSolaire& day, const float* v, int x, int y) {
     if (v[i] > hi) hi = v[i];
   }
   if (!option(kCompareInPercent) && std::fabs(lo) < 1 && std::fabs(hi) < 1) lo = hi = 0;
-  if (hi > lo) {
+  // Values compared in percent with zeros may not be finite: no bars then.
+  if (hi > lo && std::isfinite(hi - lo)) {
     const float R = hi - lo;
-    const float base = yb + static_cast<int>(H * std::fabs(lo) / R);
+    // The zero line's height in whole pixels; far out of the chart (values
+    // all below zero and close together) it stays far out, with no
+    // conversion out of an int's range.
+    const float zero = H * std::fabs(lo) / R;
+    const float base = yb + (zero < 1e9f ? static_cast<int>(zero) : 1e9f);
     glColor3f(0.5f, 0.5f, 0.5f);
     glBegin(GL_LINES);
     glVertex2f(X0, base);
@@ -220,6 +226,7 @@ float Confort::readPointResult(FILE* file) {
   const size_t count = recordFloats();
   if (!cmf_res_vect || !file || count == 0) return kElementNoValue;
   if (fread(cmf_res_vect, sizeof(float), count, file) == 0) return kElementNoValue;
+  if (!erasRecordUsable(cmf_res_vect, static_cast<long>(count))) return kElementNoValue;
   const int index = readWhat[0], day = readWhat[1], hour = readWhat[2];
   // A selection outside the record has no value rather than one read from
   // beside it.
@@ -231,6 +238,9 @@ void Confort::readCompletePointResult(FILE* file, float* values, bool) {
   const size_t count = recordFloats();
   if (!values || !file || count == 0) return;
   if (fread(values, sizeof(float), count, file) != count) return;
+  // A record a damaged file fills with values no computation gives is no
+  // value.
+  if (!erasRecordUsable(values, static_cast<long>(count))) std::fill(values, values + count, kElementNoValue);
 }
 
 // ---- Export ----

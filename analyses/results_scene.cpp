@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "analyses/analysis.h"
-#include "analyses/meteo.h"
 #include "model/bsp.h"
 #include "model/scene.h"
 
@@ -233,32 +232,12 @@ bool scenePrintUsesProps(int analysisKey) { return analysisKey == kSolarAccess |
 
 bool scenePrintUsesOrder(int analysisKey) { return analysisKey == kVisibility; }
 
-// ---- The site and climate ----
-
-SiteInputs siteInputsOf(const Groupe* scene, int analysisKey) {
-  SiteInputs inputs;
-  inputs.used = scene && (analysisKey == kSolarAccess || analysisKey == kComfort);
-  if (!inputs.used) return inputs;
-  inputs.site = scene->site;
-  inputs.climate = erasClimatePrint(analysisKey);
-  return inputs;
-}
+// ---- The site ----
 
 bool siteValueMatches(double stored, float scene) {
   // The "%f" text of a value is within half a millionth of it; read back,
   // it may be the float next to it.
   return stored == scene || std::fabs(stored - static_cast<double>(scene)) <= 1e-6;
-}
-
-bool siteInputsMatch(const SiteInputs& known, const SiteInputs& now) {
-  if (known.used != now.used) return false;
-  if (!known.used) return true;
-  const _site_props& a = known.site;
-  const _site_props& b = now.site;
-  return siteValueMatches(a.latitude, b.latitude) && siteValueMatches(a.longitude, b.longitude) &&
-         siteValueMatches(a.altitude, b.altitude) && siteValueMatches(a.hindranceSunrise, b.hindranceSunrise) &&
-         siteValueMatches(a.hindranceSunset, b.hindranceSunset) && a.gmtOffset == b.gmtOffset &&
-         a.dlsFrom == b.dlsFrom && a.dlsTo == b.dlsTo && known.climate == now.climate;
 }
 
 // ---- The older print ----

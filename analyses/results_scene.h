@@ -25,13 +25,15 @@
 // line that begins with one of these two tags is a print: the scene path
 // and element name of the header ("<Scene1>", "<Scenes/site.obj>") are not.
 //
-// Results of solar access and comfort also describe the scene's site and
-// the climate values they read (SiteInputs below): those are kept in the
-// analysis' own header block, and compared in the session as the faces are.
+// Results of solar access and comfort also describe the scene's site, the
+// climate values, the days and the options they were made with: those are
+// kept in the analysis' own header block (StoredBlock below), and compared
+// in the session as a new computation probing the file compares them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/scene.h"
 
@@ -95,19 +97,39 @@ struct StoredPrint {
 // Other lines leave `stored` as it is.
 void storedPrintTake(const char* line, StoredPrint* stored);
 
-// What results depend on besides the faces: for solar access and comfort
-// (`used`), the scene's site and the print of the climate values they read
-// (erasClimatePrint).
-struct SiteInputs {
-  bool used = false;
-  _site_props site = {0, 0, 0, 0, 0, 0, 0, 0};
+// What results were made with besides the faces, as the header block of a
+// solar-access or comfort results file holds it: the run's flags, the
+// scene's site, the weather file, the print of the climate values
+// (erasClimatePrint) and the days. What its version does not store (or a
+// block leaves out) stays unknown: -1, or not had.
+struct StoredBlock {
+  int version = 4;
+  int direct = -1, sunshineIntervals = -1, diffused = -1, reflected = -1, hours = -1, isoSky = -1;
+  // Latitude, longitude, altitude, hindrance at sunrise and at sunset.
+  bool hasReal[5] = {false, false, false, false, false};
+  double real[5] = {0, 0, 0, 0, 0};
+  // GMT offset, first and last day of daylight saving.
+  bool hasInt[3] = {false, false, false};
+  long ints[3] = {0, 0, 0};
+  bool hasMeteo = false;
+  std::string meteo;
+  bool hasClimate = false;
   uint64_t climate = 0;
+  std::vector<int> days;  // day numbers, in the file's order
 };
-// The inputs of results of the analysis of that key on the scene, as they
-// are now: cheap (no face is looked at).
-SiteInputs siteInputsOf(const Groupe* scene, int analysisKey);
-// Whether results made with `known` still hold under `now`.
-bool siteInputsMatch(const SiteInputs& known, const SiteInputs& now);
+
+// What may have changed since results were made, as bits: their scene's
+// faces, and for solar access and comfort what their header block records.
+enum {
+  calculFacesChanged = 1,
+  calculSiteChanged = 2,
+  calculClimateChanged = 4,  // the weather file in use, its values, the monthly values or the time step
+  calculDaysChanged = 8,     // the selected solar days
+  calculOptionsChanged = 16  // direct, diffuse, reflected, hours, sunshine intervals, the sky model
+};
+constexpr unsigned calculInputsChanged =
+    calculSiteChanged | calculClimateChanged | calculDaysChanged | calculOptionsChanged;
+
 // Whether a site value stored in a results file ("%f") is the scene's:
 // equal within the text's sixth decimal.
 bool siteValueMatches(double stored, float scene);

@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "analyses/analysis.h"
+#include "analyses/results_scene.h"
 #include "model/cover_culling.h"
 #include "model/gl_compute.h"
 #include "model/projection.h"
@@ -250,16 +252,33 @@ float eras_get_nrj_value(int kind, int day, int hour);
 // The same with slot 0 holding each day's total.
 float eras_get_nrj_value_no_h(int kind, int day);
 
-// Whether the header block of a solar-access or comfort results file (the
-// analysis of `analysisKey`; read from where the file stands, its start
-// included) names the scene's site, the weather file in use and the climate
-// values the analysis reads now. True for other analyses, and for a file
-// whose block cannot be read (reading it says so).
-bool erasResultsInputsMatch(FILE* file, const Groupe* scene, int analysisKey);
-// The site a results file's header block names, into `site` (the values the
-// block holds; the others left as they are). False when the block cannot be
-// read.
-bool erasResultsSite(FILE* file, _site_props* site);
+// The header block of a solar-access or comfort results file (read from
+// where the file stands, its start included), every value checked: a site
+// value that is not a number within its range (a latitude beyond 90, a
+// GMT offset of 99999999999), a climate print that is not 16 hexadecimal
+// digits, a pair whose tag is not closed, a version-4 block without its
+// end, days that are not days of the year make the block damaged: false,
+// with `damage` (when given) the text of the file where it cannot be read.
+// False without damage when the file holds no block.
+bool erasResultsBlock(FILE* file, StoredBlock* block, std::string* damage = nullptr);
+// What differs between the block and what a run of the analysis of that
+// key (solar access or comfort; 0 for others) started now on the scene
+// would write, as bits calculSiteChanged, calculClimateChanged,
+// calculDaysChanged and calculOptionsChanged: 0 exactly when a new
+// computation probing the file takes its block. Cheap: no file is read.
+unsigned erasBlockChanges(const StoredBlock& block, const Groupe* scene, int analysisKey);
+// The site the block holds, into `site` (the values it holds; the others
+// left as they are).
+void erasBlockSite(const StoredBlock& block, _site_props* site);
+// A value rounded to an int for the exports and the drawing, half away
+// from zero or (`halfUp`) half up. A damaged results file can hold
+// anything: no value, and a value that is not finite or that no int holds,
+// is no value (-999999).
+int erasRounded(float value, bool halfUp = false);
+// Whether the values of a record read from a results file are values a
+// computation gives: finite, and within what an int holds. A record of a
+// damaged file that holds another is read as no value.
+bool erasRecordUsable(const float* values, long count);
 
 // Computes the clear-site values of nine orientations above the scene with the
 // registered solar access and exports them to `path`. Returns 1 when written.

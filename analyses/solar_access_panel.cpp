@@ -2,6 +2,7 @@
 // totals, a bar chart of its hours and a table of its hourly values.
 #include <FL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "analyses/element.h"
@@ -19,7 +20,7 @@ void colorOption(int index) {
   if (c) glColor4f(c[0], c[1], c[2], 1.0f);
 }
 
-int roundHalfAway(float v) { return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f); }
+int roundHalfAway(float v) { return erasRounded(v); }
 
 void text(const char* s, int align, float x, float y) { daz_string_draw(s, align, x, y, 0.0f); }
 
@@ -95,9 +96,10 @@ void hourChart(const jourSolaire& day, const float* groups, int x, int y) {
     ly -= 13;
   }
 
-  if (M > m) {
+  // Values compared in percent with zeros may not be finite: no bars then.
+  if (M > m && std::isfinite(M - m)) {
     const float R = M - m;
-    const float z0 = static_cast<float>(static_cast<int>(H * (m < 0 ? -m : m) / R + 0.5f));
+    const float z0 = static_cast<float>(erasRounded(H * (m < 0 ? -m : m) / R, true));
     glColor3f(0.6f, 0.6f, 0.6f);
     glBegin(GL_LINES);
     glVertex2f(X0, yb + z0);
@@ -117,8 +119,10 @@ void hourChart(const jourSolaire& day, const float* groups, int x, int y) {
         if (v < lo[kind]) lo[kind] = v;
         if (v > hi[kind]) hi[kind] = v;
         float height = v / R * H;
-        if (kind == 3 && !option(kCompareInPercent))
-          height = static_cast<float>(roundHalfAway(v * (v < 0 ? z0 : H - z0)));
+        if (kind == 3 && !option(kCompareInPercent)) {
+          const int rounded = roundHalfAway(v * (v < 0 ? z0 : H - z0));
+          height = rounded == kElementNoValue ? 0.0f : static_cast<float>(rounded);
+        }
         glColor3fv(kKindColors[kind]);
         rect(spans[kind][0], base, spans[kind][1], base + height);
       }

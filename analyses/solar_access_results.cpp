@@ -2,6 +2,7 @@
 // flags, the site and the days of a results file, reads, clear-site values,
 // titles, the text export and the multi-criteria values.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "analyses/solar_day.h"
 #include "analyses/solar_paths.h"
 #include "core/bq.h"
+#include "core/locale.h"
 #include "core/options.h"
 #include "model/geometry.h"
 #include "model/registry.h"
@@ -32,8 +34,8 @@ float elementSums[4] = {0, 0, 0, 0};
 
 bool option(int index) { return bqOptionsList[index].ivalue != 0; }
 
-int roundHalfAway(float v) { return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f); }
-int roundHalfUp(float v) { return static_cast<int>(v + 0.5f); }
+int roundHalfAway(float v) { return erasRounded(v); }
+int roundHalfUp(float v) { return erasRounded(v, true); }
 
 int slots() { return eras_res_hours ? 24 : 1; }
 
@@ -53,14 +55,16 @@ long recordFloats() {
   return perDay * usedJours_nb;
 }
 
-// Reads one record into the used days' blocks; false when it is missing or
-// holds the no-value mark.
+// Reads one record into the used days' blocks; false when it is missing,
+// holds the no-value mark, or holds a value that no computation gives (not
+// finite, or beyond what an int holds: a damaged file).
 bool readRecord(FILE* file) {
   const long count = recordFloats();
   std::vector<float> record(count > 0 ? count : 1, 0.0f);
   if (count > 0 && (!file || fread(record.data(), sizeof(float), count, file) != static_cast<size_t>(count)))
     return false;
   if (count > 0 && record[0] == kElementNoValue) return false;
+  if (!erasRecordUsable(record.data(), count)) return false;
   const int n = slots();
   const float* r = record.data();
   for (int d = 0; d < usedJours_nb; d++) {
@@ -220,6 +224,21 @@ struct ResultsState {
 
 }  // namespace
 
+int erasRounded(float value, bool halfUp) {
+  if (value == kElementNoValue) return static_cast<int>(kElementNoValue);
+  const float r = halfUp || value >= 0 ? value + 0.5f : value - 0.5f;
+  // The float added up as the exports always did; what no int holds is no
+  // value rather than a conversion out of range.
+  if (!(r > -2147483649.0 && r < 2147483648.0)) return static_cast<int>(kElementNoValue);
+  return static_cast<int>(r);
+}
+
+bool erasRecordUsable(const float* values, long count) {
+  for (long i = 0; i < count; i++)
+    if (!(std::fabs(values[i]) < 2147483648.0f)) return false;
+  return true;
+}
+
 // ---- Values from the blocks ----
 
 float eras_get_nrj_value(int kind, int day, int hour) {
@@ -294,60 +313,131 @@ bool flagMatches(int inFile, unsigned char mine, bool resuming) {
   return !mine || inFile != 0;
 }
 
-// A header block as a file holds it. What its version does not store (or a
-// version-4 block leaves out) stays unknown: -1, or not had.
-struct StoredBlock {
-  int version = 4;
-  int direct = -1, sunshineIntervals = -1, diffused = -1, reflected = -1, hours = -1, isoSky = -1;
-  // Latitude, longitude, altitude, hindrance at sunrise and at sunset.
-  bool hasReal[5] = {false, false, false, false, false};
-  double real[5] = {0, 0, 0, 0, 0};
-  // GMT offset, first and last day of daylight saving.
-  bool hasInt[3] = {false, false, false};
-  long ints[3] = {0, 0, 0};
-  bool hasMeteo = false;
-  std::string meteo;
-  bool hasClimate = false;
-  uint64_t climate = 0;
-  std::vector<int> days;
-};
-
+const char* const kFlagKeys[6] = {"direct", "sunshineIntervals", "diffused", "reflected", "hours", "isoSky"};
 const char* const kRealKeys[5] = {"latitude", "longitude", "altitude", "hindranceSunrise", "hindranceSunset"};
 const char* const kIntKeys[3] = {"gmtOffset", "dlsFrom", "dlsTo"};
 
-// The tag pairs of a version-4 block up to "<endExtraData>".
-void readTaggedPairs(FILE* file, StoredBlock* b) {
+// The values a site takes: a block that holds another is damaged, rather
+// than a site cut or shifted into a scene. The ranges are those of the
+// settings, widened where a workspace may hold more (a longitude given
+// from -360, hindrance angles below the horizon, any altitude of the
+// ground): a site the program writes always reads back.
+const double kRealRange[5][2] = {{-90, 90}, {-360, 360}, {-1e5, 1e5}, {-90, 90}, {-90, 90}};
+const long kIntRange[3][2] = {{-24, 24}, {0, 366}, {0, 366}};
+
+int* flagOf(StoredBlock* b, int k) {
+  int* flags[6] = {&b->direct, &b->sunshineIntervals, &b->diffused, &b->reflected, &b->hours, &b->isoSky};
+  return flags[k];
+}
+
+// The whole text is one number (blanks around it allowed).
+bool wholeText(const char* text, const char* end) {
+  if (end == text) return false;
+  while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') end++;
+  return *end == 0;
+}
+
+bool readWholeLong(const char* text, long* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = strtol(text, &end, 0);
+  if (errno == ERANGE || !wholeText(text, end)) return false;
+  *value = v;
+  return true;
+}
+
+bool readWholeReal(const char* text, double* value) {
+  char* end = nullptr;
+  const double v = strtod(text, &end);
+  if (!wholeText(text, end) || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+// The climate print: exactly sixteen hexadecimal digits.
+bool readPrint(const char* text, uint64_t* value) {
+  uint64_t v = 0;
+  int n = 0;
+  for (; text[n]; n++) {
+    const char c = text[n];
+    const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0 || n >= 16) return false;
+    v = v << 4 | static_cast<uint64_t>(d);
+  }
+  if (n != 16) return false;
+  *value = v;
+  return true;
+}
+
+bool inRange(double v, const double range[2]) { return v >= range[0] && v <= range[1]; }
+
+// The site values the block holds, each within its range.
+bool siteUsable(const StoredBlock& b, std::string* damage) {
+  char text[128];
+  for (int k = 0; k < 5; k++)
+    if (b.hasReal[k] && !inRange(b.real[k], kRealRange[k])) {
+      snprintf(text, sizeof text, "<%s> <%g>", kRealKeys[k], b.real[k]);
+      *damage = text;
+      return false;
+    }
+  for (int k = 0; k < 3; k++)
+    if (b.hasInt[k] && !(b.ints[k] >= kIntRange[k][0] && b.ints[k] <= kIntRange[k][1])) {
+      snprintf(text, sizeof text, "<%s> <%ld>", kIntKeys[k], b.ints[k]);
+      *damage = text;
+      return false;
+    }
+  return true;
+}
+
+// One pair of a version-4 block into the block; false when its value is
+// not one its key takes, or its tag was not closed (the next tag opened
+// inside it).
+bool takePair(const char* key, const char* value, StoredBlock* b) {
+  if (strchr(value, '<')) return false;
+  long number = 0;
+  for (int k = 0; k < 6; k++)
+    if (strcmp(key, kFlagKeys[k]) == 0) {
+      if (!readWholeLong(value, &number)) return false;
+      *flagOf(b, k) = number != 0;
+      return true;
+    }
+  for (int k = 0; k < 5; k++)
+    if (strcmp(key, kRealKeys[k]) == 0) {
+      b->hasReal[k] = true;
+      return readWholeReal(value, &b->real[k]);
+    }
+  for (int k = 0; k < 3; k++)
+    if (strcmp(key, kIntKeys[k]) == 0) {
+      b->hasInt[k] = true;
+      return readWholeLong(value, &b->ints[k]);
+    }
+  if (strcmp(key, "meteoFile") == 0) {
+    b->hasMeteo = true;
+    b->meteo = value;
+  } else if (strcmp(key, "climate") == 0) {
+    b->hasClimate = true;
+    return readPrint(value, &b->climate);
+  }
+  // Readers skip the pairs they do not know.
+  return true;
+}
+
+// The tag pairs of a version-4 block up to "<endExtraData>"; false, with
+// the pair that cannot be read, when one cannot or the block does not end.
+bool readTaggedPairs(FILE* file, StoredBlock* b, std::string* damage) {
   char key[20], value[255];
   while (daz_read_tag(file, key, sizeof key, "<>") > 0) {
-    if (strcmp(key, "endExtraData") == 0) break;
+    if (strcmp(key, "endExtraData") == 0) return true;
+    if (strcmp(key, "TheResults") == 0) break;
     const int len = daz_read_tag(file, value, sizeof value, "<>");
     if (len == 0 && feof(file)) break;
-    const long number = strtol(value, nullptr, 0);
-    if (strcmp(key, "direct") == 0) b->direct = number != 0;
-    else if (strcmp(key, "sunshineIntervals") == 0) b->sunshineIntervals = number != 0;
-    else if (strcmp(key, "diffused") == 0) b->diffused = number != 0;
-    else if (strcmp(key, "reflected") == 0) b->reflected = number != 0;
-    else if (strcmp(key, "isoSky") == 0) b->isoSky = number != 0;
-    else if (strcmp(key, "hours") == 0) b->hours = number != 0;
-    else if (strcmp(key, "meteoFile") == 0) {
-      b->hasMeteo = true;
-      b->meteo = value;
-    } else if (strcmp(key, "climate") == 0) {
-      char* end = nullptr;
-      b->climate = strtoull(value, &end, 16);
-      b->hasClimate = end != value;
+    if (!takePair(key, value, b)) {
+      *damage = std::string("<") + key + "> <" + value + ">";
+      return false;
     }
-    for (int k = 0; k < 5; k++)
-      if (strcmp(key, kRealKeys[k]) == 0) {
-        b->hasReal[k] = true;
-        b->real[k] = strtod(value, nullptr);
-      }
-    for (int k = 0; k < 3; k++)
-      if (strcmp(key, kIntKeys[k]) == 0) {
-        b->hasInt[k] = true;
-        b->ints[k] = number;
-      }
   }
+  *damage = "<ExtraDataV4>";
+  return false;
 }
 
 // The positional blocks of the older versions: four flags (the fourth the
@@ -355,7 +445,7 @@ void readTaggedPairs(FILE* file, StoredBlock* b) {
 // of the site, then the weather file's tag.
 bool readOlderBlock(FILE* file, StoredBlock* b) {
   int f[4], h = 0;
-  float lat = 0;
+  double lat = 0;
   if (fscanf(file, "%i %i %i %i", &f[0], &f[1], &f[2], &f[3]) != 4) return false;
   b->direct = f[0] != 0;
   b->diffused = f[1] != 0;
@@ -365,14 +455,16 @@ bool readOlderBlock(FILE* file, StoredBlock* b) {
     if (fscanf(file, "%i", &h) != 1) return false;
     b->hours = h != 0;
   }
-  if (fscanf(file, "%f", &lat) != 1) return false;
+  if (fscanf(file, "%lf", &lat) != 1 || !std::isfinite(lat)) return false;
   b->hasReal[0] = true;
   b->real[0] = lat;
   if (b->version == 3) {
-    float v[4];
-    int i[3];
-    if (fscanf(file, "%f %f %f %f %i %i %i", &v[0], &v[1], &v[2], &v[3], &i[0], &i[1], &i[2]) != 7) return false;
+    double v[4];
+    long i[3];
+    if (fscanf(file, "%lf %lf %lf %lf %li %li %li", &v[0], &v[1], &v[2], &v[3], &i[0], &i[1], &i[2]) != 7)
+      return false;
     for (int k = 0; k < 4; k++) {
+      if (!std::isfinite(v[k])) return false;
       b->hasReal[k + 1] = true;
       b->real[k + 1] = v[k];
     }
@@ -389,25 +481,50 @@ bool readOlderBlock(FILE* file, StoredBlock* b) {
   return true;
 }
 
+// The days after a block: their count, then the day numbers, each a day
+// of the year; the text read so far is the damage of a block whose days
+// cannot be read.
+bool readDays(FILE* file, StoredBlock* b, std::string* damage) {
+  char token[32];
+  std::string read = "<endExtraData>";
+  auto next = [&](int* value, int lo, int hi) {
+    if (fscanf(file, "%31s", token) != 1) return false;
+    read += std::string(" ") + token;
+    long v = 0;
+    if (!readWholeLong(token, &v) || v < lo || v > hi) return false;
+    *value = static_cast<int>(v);
+    return true;
+  };
+  int count = 0;
+  bool ok = next(&count, 0, 365);
+  for (int d = 0; ok && d < count; d++) {
+    int number = 0;
+    ok = next(&number, 1, 365);
+    if (ok) b->days.push_back(number);
+  }
+  if (!ok) *damage = read;
+  return ok;
+}
+
+// What was found where the header block belongs.
+enum BlockFound { kBlockRead, kNoBlock, kBlockDamaged };
+
 // The block the file reaches first (its tag looked for past the header
-// texts), with its days; false when there is none or it cannot be read.
-bool readStoredBlock(FILE* file, StoredBlock* b) {
+// texts), with its days, every value checked.
+BlockFound readStoredBlock(FILE* file, StoredBlock* b, std::string* damage) {
   char tag[20];
-  if (!findExtraData(file, tag)) return false;
+  if (!findExtraData(file, tag)) return kNoBlock;
   if (strcmp(tag, "ExtraDataV4") == 0) {
-    readTaggedPairs(file, b);
+    if (!readTaggedPairs(file, b, damage)) return kBlockDamaged;
   } else {
     b->version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
-    if (!readOlderBlock(file, b)) return false;
+    if (!readOlderBlock(file, b)) {
+      *damage = std::string("<") + tag + ">";
+      return kBlockDamaged;
+    }
   }
-  int count = 0;
-  if (fscanf(file, "%i", &count) != 1 || count < 0 || count > 365) return false;
-  for (int d = 0; d < count; d++) {
-    int number = 0;
-    if (fscanf(file, "%i", &number) != 1) return false;
-    b->days.push_back(number);
-  }
-  return true;
+  if (!siteUsable(*b, damage) || !readDays(file, b, damage)) return kBlockDamaged;
+  return kBlockRead;
 }
 
 // The site the block holds; what it does not hold stays as it was.
@@ -437,64 +554,48 @@ void takeStoredBlock(const StoredBlock& b) {
 
 bool SolarAccess::read_tagged_extra_data(FILE* file) {
   StoredBlock b;
-  readTaggedPairs(file, &b);
+  std::string damage;
+  if (!readTaggedPairs(file, &b, &damage) || !siteUsable(b, &damage)) return false;
   takeStoredBlock(b);
   return true;
 }
 
 bool SolarAccess::readExtraData(FILE* file) {
-  char tag[20];
-  if (!findExtraData(file, tag)) {
+  StoredBlock b;
+  std::string damage;
+  const BlockFound found = readStoredBlock(file, &b, &damage);
+  if (found == kNoBlock) {
     if (Bq)
       Bq->error(
           "SolarAccess::read_extra_data : Unable to find the 'ExtraData' section \t\tin the results file. "
           "The file contents may be corrupted.");
     return false;
   }
+  if (found == kBlockDamaged) {
+    if (Bq) Bq->error(getLS("lsk_eras_block_1", true), daz_html_text(damage).c_str());
+    return false;
+  }
+  if (b.days.empty()) {
+    if (Bq) Bq->error("SolarAccess::read_extra_data : Days number (%i) found in the results file is not valid", 0);
+    return false;
+  }
   eras_res_intervals = 0;
   eras_res_meteo[0] = 0;
-  if (strcmp(tag, "ExtraDataV4") == 0) {
-    read_tagged_extra_data(file);
-  } else {
-    StoredBlock b;
-    b.version = strcmp(tag, "ExtraDataV2") == 0 ? 2 : strcmp(tag, "ExtraDataV3") == 0 ? 3 : 1;
-    if (!readOlderBlock(file, &b)) {
-      if (Bq) Bq->error("SolarAccess::read_extra_data : The 'ExtraData' section of the results file is damaged.");
-      return false;
-    }
-    // A first-version block holds no hours flag: its values read as hourly.
-    if (b.hours < 0) b.hours = 1;
-    takeStoredBlock(b);
-    hours = eras_res_hours;
-  }
+  // A first-version block holds no hours flag: its values read as hourly.
+  if (b.version != 4 && b.hours < 0) b.hours = 1;
+  takeStoredBlock(b);
+  if (b.version != 4) hours = eras_res_hours;
   direct = eras_res_direct;
   diffused = eras_res_diffused;
   reflected = eras_res_reflected;
   sunshineIntervals = eras_res_intervals;
 
-  int count = 0;
-  if (fscanf(file, "%i", &count) != 1) count = 0;
-  // A day number takes at least two bytes (" 1"): more days than the rest of
-  // the file can hold, or than a year has, is damage, not a list.
-  const long here = ftell(file);
-  long rest = 0;
-  if (here >= 0 && fseek(file, 0, SEEK_END) == 0) {
-    rest = ftell(file) - here;
-    fseek(file, here, SEEK_SET);
-  }
-  if (count < 1 || count > 365 || 2L * count > rest) {
-    if (Bq) Bq->error("SolarAccess::read_extra_data : Days number (%i) found in the results file is not valid", count);
-    return false;
-  }
+  const int count = static_cast<int>(b.days.size());
   if (erasInit(count) < 0) return false;
   usedJours_nb = 0;
   for (int d = 0; d < count; d++) {
-    int number = 0, month = 0, dom = 0;
-    if (fscanf(file, "%i", &number) != 1 || !bqErasNumToMoisJour(number, &month, &dom)) {
-      if (Bq) Bq->error("SolarAccess::read_extra_data : Day %i of the results file is not a day of the year.", d + 1);
-      usedJours_nb = 0;
-      return false;
-    }
+    int month = 0, dom = 0;
+    bqErasNumToMoisJour(b.days[d], &month, &dom);
     jourSolaire& day = usedJours[d];
     day.mois = static_cast<short>(month);
     day.jour = static_cast<short>(dom);
@@ -523,31 +624,34 @@ float siteReal(const _site_props& site, int k) {
   return v[k];
 }
 
-// Whether the block's values were made at the site with the climate values
-// of `climate` and the weather file `meteo` ("" for the monthly values).
-// Every value a results file holds depends on the site (the sun's path,
-// the hindrance angles, the clear-sky model's altitude; the clock times of
-// the exports on the longitude, the GMT offset and the daylight saving):
-// a version-4 block's site is the scene's, to the text's sixth decimal.
-// Blocks of the older versions, which other programs wrote, are judged as
-// they always were (their latitude within 0.1; their altitude and hindrance
-// angles, when they hold them, within 1 m and 0.1 degree when resuming).
-// Blocks written before the climate print are judged without it.
-bool inputsMatch(const StoredBlock& b, const _site_props& site, const char* meteo, uint64_t climate, bool strict) {
+// Whether the block's values were made at the site. Every value a results
+// file holds depends on the site (the sun's path, the hindrance angles,
+// the clear-sky model's altitude; the clock times of the exports on the
+// longitude, the GMT offset and the daylight saving): a version-4 block's
+// site is the scene's, to the text's sixth decimal. Blocks of the older
+// versions, which other programs wrote, are judged as they always were
+// (their latitude within 0.1; their altitude and hindrance angles, when
+// they hold them, within 1 m and 0.1 degree when resuming).
+bool siteMatches(const StoredBlock& b, const _site_props& site, bool strict) {
   if (b.version == 4) {
     for (int k = 0; k < 5; k++)
       if (b.hasReal[k] && !siteValueMatches(b.real[k], siteReal(site, k))) return false;
     const long ints[3] = {site.gmtOffset, site.dlsFrom, site.dlsTo};
     for (int k = 0; k < 3; k++)
       if (b.hasInt[k] && b.ints[k] != ints[k]) return false;
-  } else {
-    if (std::fabs(b.real[0] - site.latitude) > 0.1) return false;
-    if (b.version == 3 && strict &&
-        (std::fabs(b.real[2] - site.altitude) > 1.0 || std::fabs(b.real[3] - site.hindranceSunrise) > 0.1 ||
-         std::fabs(b.real[4] - site.hindranceSunset) > 0.1))
-      return false;
+    return true;
   }
-  // The weather file by its name: the folder of the program may move.
+  if (std::fabs(b.real[0] - site.latitude) > 0.1) return false;
+  return !(b.version == 3 && strict &&
+           (std::fabs(b.real[2] - site.altitude) > 1.0 || std::fabs(b.real[3] - site.hindranceSunrise) > 0.1 ||
+            std::fabs(b.real[4] - site.hindranceSunset) > 0.1));
+}
+
+// Whether the block's values were made with the weather file `meteo` (""
+// for the monthly values), by its name (the folder of the program may
+// move), and the climate values of `climate`. Blocks written before the
+// climate print are judged without it.
+bool climateMatches(const StoredBlock& b, const char* meteo, uint64_t climate) {
   if (b.hasMeteo) {
     const char* stored = daz_filename_name(b.meteo.c_str());
     const char* now = daz_filename_name(meteo ? meteo : "");
@@ -556,14 +660,63 @@ bool inputsMatch(const StoredBlock& b, const _site_props& site, const char* mete
   return !b.hasClimate || b.climate == climate;
 }
 
+// The same days, in any order: the records follow the file's order, which
+// a resumed run then takes.
+bool sameDays(const std::vector<int>& a, const std::vector<int>& b) {
+  if (a.size() != b.size()) return false;
+  std::vector<int> x = a, y = b;
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  return x == y;
+}
+
+// What differs between the block and a run of these settings at the site:
+// the one comparison that a resumed run, a probe and the check of results
+// in the session make.
+unsigned blockChanges(const StoredBlock& b, const SolarRunSettings& want, const _site_props& site, bool strict) {
+  unsigned changes = 0;
+  if (!flagsMatch(b, want, strict)) changes |= calculOptionsChanged;
+  if (!siteMatches(b, site, strict)) changes |= calculSiteChanged;
+  if (!climateMatches(b, erasMeteoFileInUse(), want.climate)) changes |= calculClimateChanged;
+  if (!sameDays(b.days, want.days)) changes |= calculDaysChanged;
+  return changes;
+}
+
+// What a run started now would take from the options and the selected
+// solar days, at a site of that latitude.
+SolarRunSettings settingsNow(float latitude, bool comfort) {
+  SolarRunSettings s;
+  s.isoSky = option(kIsotropicSky);
+  s.direct = option(kErasDirect);
+  s.sunshineIntervals = option(kErasSunshineTimeIntervals);
+  s.diffused = option(kErasDiffused);
+  s.reflected = option(kErasReflected);
+  // Comfort runs its solar access hourly.
+  s.hours = comfort || option(kErasHoursDetail);
+  // The selected days in registry order, those whose sun path exists at the
+  // latitude, as the run's initialisation takes them.
+  for (int i = 0; joursolGlyphes && i < joursolGlyphes->count; i++) {
+    const Glyphe& g = joursolGlyphes->items[i];
+    if (!g.selected || g.type != kGlypheJourSol) continue;
+    const int number = static_cast<int>(reinterpret_cast<intptr_t>(g.data));
+    int month = 0, dom = 0;
+    if (!bqErasNumToMoisJour(number, &month, &dom)) continue;
+    arc2D arc;
+    if (erasSetArcJourSolaire(&arc, dom, month, latitude)) s.days.push_back(number);
+  }
+  s.climate = erasClimatePrint(comfort ? kComfort : kSolarAccess);
+  return s;
+}
+
 }  // namespace
 
 bool SolarAccess::match_tagged_extra_data(FILE* file, bool resuming) {
   StoredBlock b;
-  readTaggedPairs(file, &b);
-  const SolarRunSettings want = runSettings();
-  return flagsMatch(b, want, resuming) &&
-         inputsMatch(b, groupe ? groupe->site : calProps, erasMeteoFileInUse(), want.climate, resuming);
+  std::string damage;
+  if (!readTaggedPairs(file, &b, &damage) || !siteUsable(b, &damage)) return false;
+  // The days follow the block: they are not read here.
+  b.days = runSettings().days;
+  return blockChanges(b, runSettings(), groupe ? groupe->site : calProps, resuming) == 0;
 }
 
 SolarRunSettings SolarAccess::runSettings(bool comfort) const {
@@ -580,28 +733,7 @@ SolarRunSettings SolarAccess::runSettings(bool comfort) const {
 }
 
 SolarRunSettings SolarAccess::optionSettings(bool comfort) const {
-  SolarRunSettings s;
-  s.isoSky = option(kIsotropicSky);
-  s.direct = option(kErasDirect);
-  s.sunshineIntervals = option(kErasSunshineTimeIntervals);
-  s.diffused = option(kErasDiffused);
-  s.reflected = option(kErasReflected);
-  // Comfort runs its solar access hourly.
-  s.hours = comfort || option(kErasHoursDetail);
-  const float latitude = groupe ? groupe->site.latitude : bqOptionsList[kLatitude].fvalue;
-  // The selected days in registry order, those whose sun path exists at the
-  // latitude, as the run's initialisation takes them.
-  for (int i = 0; joursolGlyphes && i < joursolGlyphes->count; i++) {
-    const Glyphe& g = joursolGlyphes->items[i];
-    if (!g.selected || g.type != kGlypheJourSol) continue;
-    const int number = static_cast<int>(reinterpret_cast<intptr_t>(g.data));
-    int month = 0, dom = 0;
-    if (!bqErasNumToMoisJour(number, &month, &dom)) continue;
-    arc2D arc;
-    if (erasSetArcJourSolaire(&arc, dom, month, latitude)) s.days.push_back(number);
-  }
-  s.climate = erasClimatePrint(comfort ? kComfort : kSolarAccess);
-  return s;
+  return settingsNow(groupe ? groupe->site.latitude : bqOptionsList[kLatitude].fvalue, comfort);
 }
 
 long SolarAccess::recordBytes(const SolarRunSettings& s) {
@@ -615,16 +747,10 @@ long SolarAccess::recordBytes(const SolarRunSettings& s) {
 
 bool SolarAccess::matchSettings(FILE* file, const SolarRunSettings& want, bool strict, std::vector<int>* fileDays) {
   StoredBlock b;
-  if (!readStoredBlock(file, &b) || !flagsMatch(b, want, strict) ||
-      !inputsMatch(b, groupe ? groupe->site : calProps, erasMeteoFileInUse(), want.climate, strict))
+  std::string damage;
+  if (readStoredBlock(file, &b, &damage) != kBlockRead ||
+      blockChanges(b, want, groupe ? groupe->site : calProps, strict) != 0)
     return false;
-  if (b.days.size() != want.days.size()) return false;
-  // The same days, in any order: the records follow the file's order, which
-  // a resumed run then takes.
-  std::vector<int> mine = want.days, theirs = b.days;
-  std::sort(mine.begin(), mine.end());
-  std::sort(theirs.begin(), theirs.end());
-  if (mine != theirs) return false;
   if (fileDays) *fileDays = b.days;
   return true;
 }
@@ -644,18 +770,27 @@ bool SolarAccess::probeMatch(FILE* file, long* bytes) {
   return !want.days.empty() && matchSettings(file, want, true, nullptr);
 }
 
-bool erasResultsSite(FILE* file, _site_props* site) {
-  StoredBlock b;
-  if (!file || !site || !readStoredBlock(file, &b)) return false;
-  siteFromBlock(b, site);
-  return true;
+bool erasResultsBlock(FILE* file, StoredBlock* block, std::string* damage) {
+  if (!file || !block) return false;
+  std::string why;
+  *block = StoredBlock();
+  if (readStoredBlock(file, block, &why) == kBlockRead) return true;
+  if (damage) *damage = why;
+  return false;
 }
 
-bool erasResultsInputsMatch(FILE* file, const Groupe* scene, int analysisKey) {
-  if (!file || !scene || (analysisKey != kSolarAccess && analysisKey != kComfort)) return true;
-  StoredBlock b;
-  if (!readStoredBlock(file, &b)) return true;
-  return inputsMatch(b, scene->site, erasMeteoFileInUse(), erasClimatePrint(analysisKey), true);
+unsigned erasBlockChanges(const StoredBlock& block, const Groupe* scene, int analysisKey) {
+  if (analysisKey != kSolarAccess && analysisKey != kComfort) return 0;
+  const _site_props& site = scene ? scene->site : calProps;
+  const SolarRunSettings want = settingsNow(site.latitude, analysisKey == kComfort);
+  unsigned changes = blockChanges(block, want, site, true);
+  // A run needs a day: without one, no file is what it would write.
+  if (want.days.empty()) changes |= calculDaysChanged;
+  return changes;
+}
+
+void erasBlockSite(const StoredBlock& block, _site_props* site) {
+  if (site) siteFromBlock(block, site);
 }
 
 void SolarAccess::adoptDayOrder(const std::vector<int>& days) {

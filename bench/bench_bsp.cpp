@@ -1,17 +1,23 @@
 // Building and traversing the BSP tree of city-like scenes: below and above
 // the size where the fixed top levels and the insertion order take over.
 // And what a computation on such a scene pays once before its points: the
-// flat copy of the tree, the grid of the faces, the print of the scene.
+// flat copy of the tree, the grid of the faces, the print of the scene; and
+// what a drawing of solar results pays to check them against the settings.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "analyses/analysis.h"
+#include "analyses/meteo.h"
 #include "analyses/results_scene.h"
+#include "analyses/solar_access.h"
+#include "core/options.h"
 #include "model/bsp.h"
 #include "model/bsp_subset.h"
 #include "model/cover_culling.h"
+#include "model/registry.h"
 #include "model/scene.h"
 
 namespace {
@@ -117,15 +123,45 @@ void BM_ScenePrint(benchmark::State& state) {
 }
 BENCHMARK(BM_ScenePrint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The site and climate inputs of solar results, made again each time a
-// computation is checked against its scene (every drawing of its results):
-// no face is looked at, whatever the scene's size.
-void BM_SiteInputs(benchmark::State& state) {
+// What solar results were made with besides the faces (their file's header
+// block: the site, the climate print, the days and the options), compared
+// with the settings and the scene each time a computation is checked
+// (every drawing of its results): no face and no file is looked at,
+// whatever the scene's size; the selected days' sun paths are found again.
+void BM_ResultsInputs(benchmark::State& state) {
   auto g = city(int(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(siteInputsOf(g.get(), kComfort));
+  g->site.latitude = 45;
+  glyphesInit();
+  // The benchmark is called several times: each day is added once.
+  for (int day : {80, 166, 355}) {
+    void* data = reinterpret_cast<void*>(static_cast<intptr_t>(day));
+    Glyphe* entry = bqGetGlypheByData(kGlypheJourSol, data);
+    if (!entry) entry = bqAddGlyphe(kGlypheJourSol, "day", data);
+    if (entry) entry->selected = 1;
+  }
+  // The block a comfort run writes now: the check finds nothing changed.
+  StoredBlock block;
+  block.direct = bqOptionsList[kErasDirect].ivalue != 0;
+  block.sunshineIntervals = bqOptionsList[kErasSunshineTimeIntervals].ivalue != 0;
+  block.diffused = bqOptionsList[kErasDiffused].ivalue != 0;
+  block.reflected = bqOptionsList[kErasReflected].ivalue != 0;
+  block.hours = 1;
+  block.isoSky = bqOptionsList[kIsotropicSky].ivalue != 0;
+  const float site[5] = {g->site.latitude, g->site.longitude, g->site.altitude, g->site.hindranceSunrise,
+                         g->site.hindranceSunset};
+  for (int k = 0; k < 5; k++) block.hasReal[k] = true, block.real[k] = site[k];
+  const long ints[3] = {g->site.gmtOffset, g->site.dlsFrom, g->site.dlsTo};
+  for (int k = 0; k < 3; k++) block.hasInt[k] = true, block.ints[k] = ints[k];
+  block.hasMeteo = true;
+  block.hasClimate = true;
+  block.climate = erasClimatePrint(kComfort);
+  block.days = {80, 166, 355};
+  if (erasBlockChanges(block, g.get(), kComfort) != 0) state.SkipWithError("the block is not current");
+  for (auto _ : state) benchmark::DoNotOptimize(erasBlockChanges(block, g.get(), kComfort));
   state.counters["faces"] = g->nbContours;
+  state.counters["days"] = 3;
 }
-BENCHMARK(BM_SiteInputs)->Arg(2000)->Arg(20000);
+BENCHMARK(BM_ResultsInputs)->Arg(2000)->Arg(20000);
 
 }  // namespace
 

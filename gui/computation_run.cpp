@@ -90,30 +90,53 @@ void hideIfShown(Fl_Window* w) {
   if (w && w->shown()) w->hide();
 }
 
-// The results files kept aside by the run, told in one message: their folder
-// once, then one line per file. The application object's text buffer bounds
-// the message: the files that do not fit are counted.
-void tellKeptAside(const std::vector<CalculKeptFile>& kept) {
+// The results files kept aside by the run, told in one message of the
+// locale text of `key`: their folder once, then one line per file, with
+// what changed since its results were made when that is known. The
+// application object's text buffer bounds the message: the files that do
+// not fit are counted.
+void tellKeptAside(const std::vector<const CalculKeptFile*>& kept, const char* key, bool warn) {
   if (kept.empty() || !Bq) return;
+  const std::string format = getLS(key, true);
   const std::string folder = Bq->tempDir;
-  const std::string format = getLS("lsk_ana_compute_4", true);
   // Room for the list: the buffer less the text around it and a last line.
   const long room = static_cast<long>(sizeof Bq->textBuffer) - static_cast<long>(format.size()) -
                     static_cast<long>(daz_html_text(folder).size()) - 64;
   std::string list;
   size_t told = 0;
-  for (const CalculKeptFile& k : kept) {
-    std::string dir = k.path.substr(0, k.path.size() - strlen(daz_filename_name(k.path.c_str())));
+  char item[2048];
+  for (const CalculKeptFile* k : kept) {
+    std::string dir = k->path.substr(0, k->path.size() - strlen(daz_filename_name(k->path.c_str())));
     // A file of another folder is named whole.
-    const std::string name = dir == folder ? daz_filename_name(k.path.c_str()) : k.path;
-    const std::string item = "<li>" + daz_html_text(name) + " kept as " +
-                             daz_html_text(dir == folder ? daz_filename_name(k.kept.c_str()) : k.kept) + "</li>";
-    if (static_cast<long>(list.size() + item.size()) > room) break;
-    list += item;
+    const std::string name = daz_html_text(dir == folder ? daz_filename_name(k->path.c_str()) : k->path);
+    const std::string aside = daz_html_text(dir == folder ? daz_filename_name(k->kept.c_str()) : k->kept);
+    if (k->changes)
+      snprintf(item, sizeof item, getLS("lsk_ana_compute_item_2", true), name.c_str(),
+               calculChangesText(k->changes).c_str(), aside.c_str());
+    else
+      snprintf(item, sizeof item, getLS("lsk_ana_compute_item_1", true), name.c_str(), aside.c_str());
+    const std::string line = std::string("<li>") + item + "</li>";
+    if (static_cast<long>(list.size() + line.size()) > room) break;
+    list += line;
     told++;
   }
-  if (told < kept.size()) list += "<li>... and " + std::to_string(kept.size() - told) + " more</li>";
-  Bq->warning(format.c_str(), daz_html_text(folder).c_str(), list.c_str());
+  if (told < kept.size()) {
+    snprintf(item, sizeof item, getLS("lsk_ana_compute_item_3", true), static_cast<int>(kept.size() - told));
+    list += std::string("<li>") + item + "</li>";
+  }
+  if (warn)
+    Bq->warning(format.c_str(), daz_html_text(folder).c_str(), list.c_str());
+  else
+    Bq->info(format.c_str(), daz_html_text(folder).c_str(), list.c_str());
+}
+
+// Files whose results were made before their inputs changed, and files
+// damaged or of something else, each told in a message of its own.
+void tellKeptAside(const std::vector<CalculKeptFile>& kept) {
+  std::vector<const CalculKeptFile*> changed, other;
+  for (const CalculKeptFile& k : kept) (k.changes ? changed : other).push_back(&k);
+  tellKeptAside(other, "lsk_ana_compute_4", true);
+  tellKeptAside(changed, "lsk_ana_compute_5", false);
 }
 
 }  // namespace

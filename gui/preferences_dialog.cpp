@@ -232,6 +232,8 @@ void buildDisplayTab(int W, int H) {
   page->end();
 }
 
+void daysClicked(Fl_Widget* list, void*);
+
 void buildSolarTab(int W, int H) {
   Fl_Group* page = bqTabInfoNewTab(prefs_tabs, 1002, 0, 25, W, H - 65);
   page->box(FL_NO_BOX);
@@ -257,6 +259,7 @@ void buildSolarTab(int W, int H) {
   a_jours->labelcolor(kDarkRed);
   a_jours->align(FL_ALIGN_BOTTOM_LEFT);
   a_jours->set_glyphes(joursolGlyphes);
+  a_jours->callback(daysClicked);
   bqCreerToolBar(prefs_eras_tools, 395, 56, 16, 16, 2, true);
   days->end();
 
@@ -541,6 +544,14 @@ void deleteWeatherFile() {
 }
 
 // ---------------------------------------------------------------- days
+
+// A day selected or unselected in the list changes the days of the next
+// run, as a day added does.
+void daysClicked(Fl_Widget* list, void*) {
+  if (!list->changed()) return;
+  list->clear_changed();
+  prefs_days_changed();
+}
 
 void addDay() {
   int dom = 0, month = 0;
@@ -925,6 +936,9 @@ void prefs_days_changed() {
     mainProjView->needsRedraw = 1;
     mainProjView->redraw();
   }
+  // Solar results made with other days end (and come back when the days
+  // are theirs again); the user is told as for a changed scene.
+  bqMainScenesChanged();
 }
 
 void bqErasMorePrefsDialog() {
@@ -959,6 +973,9 @@ void eras_more_prefs_cb(Fl_Widget*, void* code) {
       bqSetOption(kErasSunshineTimeIntervals, (int)(compute_ssti->value() != 0));
       bqSetOption(kResExportSunshineTimeIntervals, (int)(exp_ssti->value() != 0));
       erasMorePrefsDiag->hide();
+      // The step and the sunshine intervals end the solar results made
+      // with others, as the settings' options do.
+      bqMainScenesChanged();
       break;
     }
     case 57:

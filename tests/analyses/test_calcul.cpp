@@ -574,7 +574,9 @@ TEST_F(ComputationTest, AFileThatCannotBeResumedIsKeptAsideAndTold) {
       {"a damaged results tag", "<TheResults>", "<TheResu!ts>"},
       {"a damaged count line", "\n       5\n", "\n     x 5\n"},
   };
-  int n = 0;
+  // One copy is kept of each results file, however often it is kept aside:
+  // the newest.
+  const std::string aside = path + ".kept";
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     guard.bq.messages.clear();
@@ -583,18 +585,19 @@ TEST_F(ComputationTest, AFileThatCannotBeResumedIsKeptAsideAndTold) {
     ASSERT_TRUE(bq_test::writeFile(path, damaged));
     EXPECT_EQ(run(c, false), expected);
     EXPECT_EQ(StopAfter::calls, 5);
-    const std::string aside = path + (n++ == 0 ? ".kept" : ".kept" + std::to_string(n));
     EXPECT_EQ(bq_test::readFile(aside), damaged) << aside;
+    EXPECT_FALSE(bq_test::fileExists(path + ".kept2"));
     char text[4096];
     snprintf(text, sizeof text, getLS("lsk_calc_6", true), path.c_str(), aside.c_str());
     EXPECT_EQ(messages(), (Messages{{"warning", text}}));
   }
   // Restarting is the user's own choice: nothing is kept aside then.
+  const std::string lastKept = bq_test::readFile(aside);
   guard.bq.messages.clear();
   run(c, false, 2);
   EXPECT_EQ(run(c, true), expected);
   EXPECT_TRUE(messages().empty());
-  EXPECT_FALSE(bq_test::fileExists(path + ".kept" + std::to_string(n + 1)));
+  EXPECT_EQ(bq_test::readFile(aside), lastKept);
 }
 
 // A run over several computations tells the files it keeps aside once, at
@@ -624,12 +627,16 @@ TEST_F(ComputationTest, FilesKeptAsideAreGatheredWhileARunAsks) {
   EXPECT_EQ(kept[1].kept, secondPath + ".kept");
   EXPECT_EQ(bq_test::readFile(firstPath + ".kept"), damaged);
   EXPECT_EQ(bq_test::readFile(secondPath + ".kept"), otherDamaged);
-  // The list given back, each file is told at once again.
-  ASSERT_TRUE(bq_test::writeFile(firstPath, damaged));
+  // The list given back, each file is told at once again; the file kept
+  // aside replaces the older copy.
+  const std::string again = replaced(firstBytes, "<TheResults>", "<TheResuIts>");
+  ASSERT_TRUE(bq_test::writeFile(firstPath, again));
   EXPECT_EQ(run(first, false), firstBytes);
   EXPECT_EQ(kept.size(), 2u);
+  EXPECT_EQ(bq_test::readFile(firstPath + ".kept"), again);
+  EXPECT_FALSE(bq_test::fileExists(firstPath + ".kept2"));
   char text[4096];
-  snprintf(text, sizeof text, getLS("lsk_calc_6", true), firstPath.c_str(), (firstPath + ".kept2").c_str());
+  snprintf(text, sizeof text, getLS("lsk_calc_6", true), firstPath.c_str(), (firstPath + ".kept").c_str());
   EXPECT_EQ(messages(), (Messages{{"warning", text}}));
 }
 
@@ -2133,20 +2140,21 @@ TEST_F(SiteChangeTest, ASiteOrClimateChangeEndsSolarResultsOnly) {
     std::function<void()> change;
     std::vector<int> ended;  // the analyses whose results end
     bool values;             // the records change too
+    const char* told;        // the name of what changed, in the message
   } cases[] = {
-      {"latitude 51 to 30", [&] { site->site.latitude = 30; }, {kSolarAccess, kComfort}, true},
-      {"latitude 51 to 51.05", [&] { site->site.latitude = 51.05f; }, {kSolarAccess, kComfort}, true},
-      {"longitude", [&] { site->site.longitude = 10; }, {kSolarAccess, kComfort}, false},
-      {"GMT offset", [&] { site->site.gmtOffset = 2; }, {kSolarAccess, kComfort}, false},
-      {"daylight saving", [&] { site->site.dlsFrom = 80, site->site.dlsTo = 300; }, {kSolarAccess, kComfort}, false},
-      {"altitude", [&] { site->site.altitude = 3000; }, {kSolarAccess, kComfort}, true},
-      {"sunrise hindrance", [&] { site->site.hindranceSunrise = 20; }, {kSolarAccess, kComfort}, true},
-      {"June's cloudiness", [&] { data_mois[5].valeurs[kMoisNebulosite] = 0.5f; }, {kSolarAccess, kComfort}, true},
-      {"June's air temperature", [&] { data_mois[5].valeurs[kMoisTempAir] += 10; }, {kComfort}, true},
+      {"latitude 51 to 30", [&] { site->site.latitude = 30; }, {kSolarAccess, kComfort}, true, "lsk_calc_changed_site"},
+      {"latitude 51 to 51.05", [&] { site->site.latitude = 51.05f; }, {kSolarAccess, kComfort}, true, "lsk_calc_changed_site"},
+      {"longitude", [&] { site->site.longitude = 10; }, {kSolarAccess, kComfort}, false, "lsk_calc_changed_site"},
+      {"GMT offset", [&] { site->site.gmtOffset = 2; }, {kSolarAccess, kComfort}, false, "lsk_calc_changed_site"},
+      {"daylight saving", [&] { site->site.dlsFrom = 80, site->site.dlsTo = 300; }, {kSolarAccess, kComfort}, false, "lsk_calc_changed_site"},
+      {"altitude", [&] { site->site.altitude = 3000; }, {kSolarAccess, kComfort}, true, "lsk_calc_changed_site"},
+      {"sunrise hindrance", [&] { site->site.hindranceSunrise = 20; }, {kSolarAccess, kComfort}, true, "lsk_calc_changed_site"},
+      {"June's cloudiness", [&] { data_mois[5].valeurs[kMoisNebulosite] = 0.5f; }, {kSolarAccess, kComfort}, true, "lsk_calc_changed_climate"},
+      {"June's air temperature", [&] { data_mois[5].valeurs[kMoisTempAir] += 10; }, {kComfort}, true, "lsk_calc_changed_climate"},
       // The results do not keep which months their days fall in: any
       // month's values count.
       {"December's cloudiness (a month not computed)", [&] { data_mois[11].valeurs[kMoisNebulosite] = 0.5f; },
-       {kSolarAccess, kComfort}, false},
+       {kSolarAccess, kComfort}, false, "lsk_calc_changed_climate"},
       {"a weather file put in use",
        [&] {
          weather = new meteoFileData();
@@ -2156,13 +2164,13 @@ TEST_F(SiteChangeTest, ASiteOrClimateChangeEndsSolarResultsOnly) {
          meteoData = weather;
          bqSetOption(kUseMeteoFile, 1);
        },
-       {kSolarAccess, kComfort}, true},
+       {kSolarAccess, kComfort}, true, "lsk_calc_changed_climate"},
       // A finer step than the one the days were made for: taken by the run
       // (it kept the former step), so the values are those of the new one.
-      {"time step 1 h to 0.5 h", [&] { bqSetOption(kErasTimeStep, 0.5f); }, {kSolarAccess, kComfort}, true},
-      {"another scene's latitude", [&] { other->site.latitude = 30; }, {}, false},
+      {"time step 1 h to 0.5 h", [&] { bqSetOption(kErasTimeStep, 0.5f); }, {kSolarAccess, kComfort}, true, "lsk_calc_changed_climate"},
+      {"another scene's latitude", [&] { other->site.latitude = 30; }, {}, false, nullptr},
       {"June's clothing (solar access does not read it)", [&] { data_mois[5].valeurs[kMoisVetement] += 1; },
-       {kComfort}, true},
+       {kComfort}, true, "lsk_calc_changed_climate"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -2193,7 +2201,9 @@ TEST_F(SiteChangeTest, ASiteOrClimateChangeEndsSolarResultsOnly) {
       // Reading says why there are no results; drawing says nothing.
       guard.bq.messages.clear();
       EXPECT_FALSE(c->Read(false));
-      EXPECT_EQ(messages(), (Messages{{"warning", getLS("lsk_calc_site_1", true)}}));
+      char told[2048];
+      snprintf(told, sizeof told, getLS("lsk_calc_changed_1", true), getLS(k.told, true));
+      EXPECT_EQ(messages(), (Messages{{"warning", told}}));
       Projection view = *bqGetDefaultProjection(kProjParallel);
       guard.bq.messages.clear();
       EXPECT_FALSE(c->Draw(&view, 0, 0, W, H));
@@ -2204,6 +2214,11 @@ TEST_F(SiteChangeTest, ASiteOrClimateChangeEndsSolarResultsOnly) {
       EXPECT_EQ(StopAfter::calls, 2) << "every point";
       EXPECT_EQ(c->state, calculComplete);
       EXPECT_EQ(bq_test::readFile(path + ".kept"), bytes[i]) << "the old file kept aside";
+      // Kept aside for what changed, which the user is told, not as damage.
+      char keptText[4096];
+      snprintf(keptText, sizeof keptText, getLS("lsk_calc_kept_1", true), path.c_str(), getLS(k.told, true),
+               (path + ".kept").c_str());
+      EXPECT_EQ(messages(), (Messages{{"info", keptText}}));
       remove((path + ".kept").c_str());
       EXPECT_EQ(again, run(c, true)) << "an uninterrupted run's file at the new site";
       EXPECT_EQ(records(again) != records(bytes[i]), k.values);
@@ -2253,6 +2268,162 @@ TEST_F(SiteChangeTest, EditedWeatherValuesEndTheirResults) {
   EXPECT_NE(records(again), records(bytes)) << "noon's direct energy is another";
   EXPECT_EQ(again, run(sa, true));
   bqSetOption(kUseMeteoFile, 0);
+}
+
+// One rule for the currency of results in the session: a computation is
+// current exactly when a new computation probing its results file takes
+// it. For every input the header block of solar access and comfort
+// records (the days, each option, the site, the climate values), the check
+// at drawing and the probe of the same file agree; sky opening stays as it
+// is. Results ended so come back when the input is as it was, in the
+// session as for a new probe.
+TEST_F(SiteChangeTest, TheSessionsCheckAndAProbeOfTheFileAgree) {
+  constexpr int kDecember21 = 355;
+  auto selectOnly = [](std::vector<int> days) {
+    for (int i = 0; i < joursolGlyphes->count; i++) joursolGlyphes->items[i].selected = 0;
+    for (int n : days) {
+      void* data = reinterpret_cast<void*>(static_cast<intptr_t>(n));
+      Glyphe* g = bqGetGlypheByData(kGlypheJourSol, data);
+      if (!g) g = bqAddGlyphe(kGlypheJourSol, "day", data);
+      ASSERT_NE(g, nullptr);
+      g->selected = 1;
+    }
+  };
+  auto flip = [](int option) { return [option] { bqSetOption(option, bqOptionsList[option].ivalue ? 0 : 1); }; };
+  const std::vector<int> solar = {kSolarAccess, kComfort};
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::vector<int> ended;  // the analyses whose results end
+    unsigned told;           // what they are told to have changed
+  } cases[] = {
+      {"December 21 added and selected", [&] { selectOnly({solar_test::kJune21, kDecember21}); }, solar,
+       calculDaysChanged},
+      {"June 21 unselected, December 21 selected", [&] { selectOnly({kDecember21}); }, solar, calculDaysChanged},
+      {"June 21 unselected, no day left", [&] { selectOnly({}); }, solar, calculDaysChanged},
+      {"an unselected day added", [&] { bqAddGlyphe(kGlypheJourSol, "day", reinterpret_cast<void*>(intptr_t{kDecember21})); }, {}, 0},
+      {"direct off", flip(kErasDirect), solar, calculOptionsChanged},
+      {"sunshine intervals on", flip(kErasSunshineTimeIntervals), solar, calculOptionsChanged},
+      {"diffused off", flip(kErasDiffused), solar, calculOptionsChanged},
+      {"reflected on", flip(kErasReflected), solar, calculOptionsChanged},
+      // Comfort runs its solar access hourly whatever the option.
+      {"hours detail off", flip(kErasHoursDetail), {kSolarAccess}, calculOptionsChanged},
+      {"the CIE sky", flip(kIsotropicSky), solar, calculOptionsChanged},
+      {"the latitude", [&] { site->site.latitude = 45; }, solar, calculSiteChanged},
+      {"June's cloudiness", [&] { data_mois[5].valeurs[kMoisNebulosite] = 0.5f; }, solar, calculClimateChanged},
+      {"direct set on as it is", [] { bqSetOption(kErasDirect, 1); }, {}, 0},
+      {"the latitude and the days", [&] { site->site.latitude = 45, selectOnly({kDecember21}); }, solar,
+       calculSiteChanged | calculDaysChanged},
+  };
+  const std::vector<int> keys = {kSkyOpening, kSolarAccess, kComfort};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // What the change touches, to be put back.
+    const _site_props before = site->site;
+    _data_mois months[12];
+    memcpy(months, data_mois, sizeof months);
+    const int options[] = {kErasDirect, kErasSunshineTimeIntervals, kErasDiffused, kErasReflected,
+                           kErasHoursDetail, kIsotropicSky};
+    int kept[6];
+    for (int i = 0; i < 6; i++) kept[i] = bqOptionsList[options[i]].ivalue;
+    auto putBack = [&] {
+      site->site = before;
+      memcpy(data_mois, months, sizeof months);
+      for (int i = 0; i < 6; i++) bqSetOption(options[i], kept[i]);
+      joursolGlyphes->clear();
+      selectDays({solar_test::kJune21});
+    };
+    std::vector<Calcul*> done;
+    for (int key : keys) done.push_back(computed(key));
+
+    k.change();
+    guard.bq.messages.clear();
+    EXPECT_EQ(calculCheckScenes(), static_cast<int>(k.ended.size()));
+    EXPECT_EQ(calculCheckScenes(), 0) << "said once";
+    std::vector<bool> current;
+    for (Calcul* c : done) {
+      const bool ended = std::find(k.ended.begin(), k.ended.end(), c->analysis->key) != k.ended.end();
+      current.push_back(calculSceneCurrent(c));
+      EXPECT_EQ(current.back(), !ended) << Key2Str(c->analysis->key);
+      EXPECT_EQ(c->state, ended ? calculNoResults : calculComplete) << Key2Str(c->analysis->key);
+      if (!ended) continue;
+      char told[2048];
+      snprintf(told, sizeof told, getLS("lsk_calc_changed_1", true), calculChangesText(k.told).c_str());
+      EXPECT_STREQ(calculStaleText(c), told);
+    }
+    // Put back as they were, the results come back.
+    putBack();
+    EXPECT_EQ(calculCheckScenes(), static_cast<int>(k.ended.size())) << "given back";
+    for (Calcul* c : done) {
+      EXPECT_TRUE(calculSceneCurrent(c));
+      EXPECT_EQ(c->state, calculComplete);
+      EXPECT_NE(c->resPath, nullptr);
+    }
+
+    // A new computation probing each file, the change made again, agrees
+    // with the session.
+    k.change();
+    for (size_t i = 0; i < done.size(); i++) {
+      const int key = keys[i];
+      bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, done[i]));
+      Calcul* probed = bqCreateCalcul(analysis(key), site, pts, true);
+      EXPECT_EQ(probed->state != calculNoResults, current[i]) << "the probe of " << Key2Str(key);
+      EXPECT_EQ(calculSceneCurrent(probed), current[i]) << Key2Str(key);
+      done[i] = probed;
+    }
+    // And takes its results back with the inputs, as the session does.
+    putBack();
+    calculCheckScenes();
+    for (Calcul* c : done) EXPECT_EQ(c->state, calculComplete) << Key2Str(c->analysis->key);
+    for (Calcul* c : done) bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, c));
+  }
+  EXPECT_TRUE(guard.bq.messages.empty()) << "the check says nothing: the program tells where results are shown";
+}
+
+// Run again after each of three changes, a computation keeps one copy of
+// its former file aside, the newest, and tells what changed: the file is
+// not taken for damaged.
+TEST_F(SiteChangeTest, RunsAfterChangesKeepOneCopyAsideAndNameTheChange) {
+  Calcul* c = computed(kSolarAccess);
+  const std::string path = c->resPath;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    unsigned told;
+  } cases[] = {
+      {"a day added", [] { selectDays({solar_test::kMarch21}); }, calculDaysChanged},
+      {"reflection on", [] { bqSetOption(kErasReflected, 1); }, calculOptionsChanged},
+      {"June's cloudiness", [] { data_mois[5].valeurs[kMoisNebulosite] = 0.3f; }, calculClimateChanged},
+  };
+  std::vector<CalculKeptFile> gathered;
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string former = bq_test::readFile(path);
+    k.change();
+    calculCheckScenes();
+    guard.bq.messages.clear();
+    // The second run is gathered as a run of the manager gathers them.
+    if (n == 1) calculKeptAsideInto(&gathered);
+    run(c, false);
+    calculKeptAsideInto(nullptr);
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(path + ".kept"), former) << "the newest copy";
+    for (const char* more : {".kept2", ".kept3"}) EXPECT_FALSE(bq_test::fileExists(path + more));
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_kept_1", true), path.c_str(), calculChangesText(k.told).c_str(),
+             (path + ".kept").c_str());
+    if (n == 1) {
+      EXPECT_TRUE(messages().empty());
+      ASSERT_EQ(gathered.size(), 1u);
+      EXPECT_EQ(gathered[0].changes, k.told);
+    } else {
+      EXPECT_EQ(messages(), (Messages{{"info", text}}));
+    }
+    n++;
+  }
+  EXPECT_NE(std::string(getLS("lsk_calc_kept_1", true)).find("one copy"), std::string::npos)
+      << "the message says that one copy is kept";
 }
 
 // ---- The view's drawing state ----

@@ -535,6 +535,46 @@ TEST_F(ComfortTest, RecordsTitlesAndExportHeader) {
   EXPECT_EQ(row, want);
 }
 
+// A record value that no computation gives (not finite, or beyond what an
+// int holds) makes the point's record no value: the value picked from it
+// and its complete values.
+TEST_F(ComfortTest, ARecordValueNoComputationGivesIsNoValue) {
+  Groupe* g = siteScene("/scenes/r.urb", 45);
+  selectDays({kJune15});
+  Confort* c = ce();
+  c->groupe = g;
+  // The used days of a run: one, a record of 120 values.
+  ASSERT_TRUE(c->initCalcul());
+  c->endCalcul();
+  ASSERT_TRUE(c->readInit());
+  const struct {
+    const char* name;
+    float odd;    // the value of hour 5's skin wetness
+    bool usable;
+  } cases[] = {{"as computed", 0.75f, true}, {"1.4e31", 1.4e31f, false}, {"infinite", -INFINITY, false},
+               {"not a number", NAN, false}, {"beyond an int", 2.2e9f, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<float> record(120);
+    for (int i = 0; i < 120; i++) record[i] = i * 0.25f;
+    record[5 * 5 + 2] = k.odd;
+    FILE* f = tmpfile();
+    fwrite(record.data(), sizeof(float), 120, f);
+    rewind(f);
+    c->readWhat[0] = 3;
+    c->readWhat[1] = 0;
+    c->readWhat[2] = 13;
+    EXPECT_EQ(c->readPointResult(f), k.usable ? record[12 * 5 + 3] : kElementNoValue);
+    rewind(f);
+    std::vector<float> all(120, -1);
+    c->readCompletePointResult(f, all.data(), true);
+    fclose(f);
+    EXPECT_EQ(all[0], k.usable ? 0.0f : kElementNoValue);
+    EXPECT_EQ(all[119], k.usable ? 119 * 0.25f : kElementNoValue);
+  }
+  c->readEnd();
+}
+
 // The header block is the solar access': written, read and matched as such.
 TEST_F(ComfortTest, TheHeaderBlockIsTheSolarAccessOne) {
   Groupe* g = siteScene("/scenes/x.urb", 45);

@@ -3,6 +3,7 @@
 // read back from the pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +122,36 @@ TEST_F(SolarPanelTest, TheHourChartHasABarPerSunlitSlotAndTheTableARowEach) {
     const int xh = X0 + 18 * h;
     EXPECT_EQ(pixel(xh - 6, yb + 5), std::vector<int>({178, 178, 178})) << h;
     EXPECT_EQ(pixel(xh + 4, yb + 5), std::vector<int>({178, 178, 178})) << h;
+  }
+}
+
+// Values that no bar can stand for (a sunshine of 3e9 h, which rounded to
+// pixels no int holds; an infinite energy, as a comparison in percent with
+// a zero gives) draw no bar for them: the chart's frame stays, nothing is
+// drawn out of it, and the panel ends where it always does.
+TEST_F(SolarPanelTest, ValuesNoBarStandsForDrawNoBar) {
+  PointElement* e = points("P", {0, 0, 0});
+  e->pointOn(1);
+  const int y = 400, Hc = 50, yb = y - Hc - 5, X0 = 120;
+  const std::vector<int> grey = {178, 178, 178}, black = {0, 0, 0};
+  const struct {
+    const char* name;
+    std::vector<float> v;
+  } cases[] = {
+      {"a sunshine of 3e9 h", values(100, 50, 3e9f, 12)},
+      {"an infinite direct energy", values(INFINITY, 50, 0.5f, 12)},
+      {"no value", values(kElementNoValue, kElementNoValue, kElementNoValue, kElementNoValue)},
+  };
+  const int end = sa()->drawPointResult(e, 0, y, W, H, values(100, 50, 0.5f, 12).data());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(sa()->drawPointResult(e, 0, y, W, H, const_cast<float*>(c.v.data())), end);
+    for (int h : {5, 12, 19}) {
+      const int xh = X0 + 18 * h;
+      EXPECT_EQ(pixel(xh + 4, yb + 20), grey) << "no sunshine bar at " << h;
+      EXPECT_EQ(pixel(xh + 4, yb + Hc + 2), black) << "nothing above the chart at " << h;
+    }
   }
 }
 

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "analyses/surface_element.h"
+#include "toolkit/daz_parse.h"
 #include "solar_test_util.h"
 
 using namespace calc_test;
 using namespace solar_test;
 
 namespace {
+
+using Messages = std::vector<bq_test::RecordedMessage>;
 
 std::vector<float> bytesToFloats(const std::string& bytes) {
   std::vector<float> v(bytes.size() / 4);
@@ -238,6 +241,127 @@ TEST_F(SolarResultsTest, DamagedHeaderBlocksAreRefusedWithAMessage) {
     ASSERT_EQ(guard.bq.messages.size(), 1u);
     EXPECT_EQ(guard.bq.messages[0].kind, "error");
   }
+}
+
+// Odd values in a results file's header block are refused, never cut or
+// taken as something else: a climate print that is not 16 hexadecimal
+// digits or whose tag is not closed, a GMT offset no int holds, a latitude
+// that is not finite. Reading says where the header cannot be read, a
+// probe does not take the file, a scene read for it keeps its site, and
+// the file opened alone is said damaged. A file written before the climate
+// print reads and is taken.
+TEST_F(SolarResultsTest, OddHeaderValuesMakeTheFileDamaged) {
+  selectDays({kJune15});
+  Groupe* g = siteScene("/scenes/odd.urb", 45);
+  PointElement* pts = points("P", {0, 0, 1});
+  const struct {
+    const char* file;
+    std::string damage;  // where the header cannot be read; empty when it reads
+  } cases[] = {
+      {"climate-not-16-digits.trf", "<climate> <12345>"},
+      {"climate-tag-not-closed.trf", "<climate> <0123456789abcdef\n<endExtraData>"},
+      {"gmt-offset-out-of-range.trf", "<gmtOffset> <99999999999>"},
+      {"latitude-infinite.trf", "<latitude> <1e999>"},
+      {"without-climate-print.trf", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = bq_test::dataDir() + "results/" + c.file;
+    const bool damaged = !c.damage.empty();
+    guard.bq.messages.clear();
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    sa()->groupe = g;
+    EXPECT_EQ(sa()->readExtraData(f), !damaged);
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_eras_block_1", true), daz_html_text(c.damage).c_str());
+    EXPECT_EQ(guard.bq.messages, (damaged ? Messages{{"error", text}} : Messages()));
+    rewind(f);
+    StoredBlock block;
+    std::string damage;
+    EXPECT_EQ(erasResultsBlock(f, &block, &damage), !damaged);
+    EXPECT_EQ(damage, c.damage);
+    rewind(f);
+    long bytes = 0;
+    EXPECT_EQ(sa()->probeMatch(f, &bytes), !damaged);
+    fclose(f);
+    // The site of a scene read for the file: taken only from a block that
+    // reads whole.
+    g->site = {45, 0, 0, 0, 0, 1, 0, 0};
+    calculTakeResultsSite(g, kSolarAccess, path.c_str());
+    EXPECT_EQ(g->site.gmtOffset, damaged ? 1 : 0);
+    EXPECT_FLOAT_EQ(g->site.latitude, 45);
+    g->site.gmtOffset = 0;
+    if (!damaged) continue;
+    // Opened alone: damaged, told so, left to do.
+    Calcul* opened = bqCreateCalcul(sa(), g, pts, false);
+    guard.bq.messages.clear();
+    calculTakeResultsFile(opened, path.c_str());
+    EXPECT_EQ(opened->state, calculNoResults);
+    EXPECT_EQ(opened->resPath, nullptr);
+    snprintf(text, sizeof text, getLS("lsk_calc_block_1", true), path.c_str(), daz_html_text(c.damage).c_str());
+    EXPECT_EQ(guard.bq.messages, (Messages{{"warning", text}}));
+    bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, opened));
+  }
+}
+
+// A record value that no computation gives (not finite, or beyond what an
+// int holds) is read as no value: the point's value, its complete values
+// and its export row; values within range are read as they are.
+TEST_F(SolarResultsTest, ARecordValueNoComputationGivesIsNoValue) {
+  Groupe* g = siteScene("/scenes/r.urb", 45);
+  SolarAccess* s = sa();
+  selectDays({kJune15});
+  s->groupe = g;
+  ASSERT_TRUE(s->initCalcul());
+  setFlags(s, 1, 1, 0, 0, 0);  // a record of direct, sunshine, diffuse
+  bqSetOption(kResExportFormatTime, 0);
+  bqSetOption(kResExportErasOnlySSTime, 0);
+  bqSetOption(kResExportAlignPointResults, 1);
+  const float big = 1.4e31f;
+  const struct {
+    const char* name;
+    std::vector<float> record;
+    float total;                  // index 0 over the day: direct + diffuse
+    std::string row;              // the export row
+  } cases[] = {
+      {"values as computed", {2500.4f, 6.5f, 800}, 3300.4f, "\t2500\t800\t6.50"},
+      {"1.4e31", {big, 6.5f, 800}, kElementNoValue, "\t-999999\t-999999\t-999999.00"},
+      {"infinite sunshine", {2500, INFINITY, 800}, kElementNoValue, "\t-999999\t-999999\t-999999.00"},
+      {"not a number", {2500, 6.5f, NAN}, kElementNoValue, "\t-999999\t-999999\t-999999.00"},
+      {"beyond an int", {-3e9f, 6.5f, 800}, kElementNoValue, "\t-999999\t-999999\t-999999.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILE* f = tmpfile();
+    fwrite(c.record.data(), sizeof(float), c.record.size(), f);
+    fwrite(c.record.data(), sizeof(float), c.record.size(), f);
+    rewind(f);
+    s->readWhat[0] = 0;
+    s->readWhat[1] = 0;
+    s->readWhat[2] = 0;
+    EXPECT_FLOAT_EQ(s->readPointResult(f), c.total);
+    std::vector<float> values(s->exportResultSize(), 0.0f);
+    s->readCompletePointResult(f, values.data(), true);
+    fclose(f);
+    FILE* out = tmpfile();
+    s->exportCompletePointResult(out, values.data(), true);
+    EXPECT_EQ(fileText(out), c.row);
+    fclose(out);
+  }
+  // Rounding for the exports and the drawing, each value alone.
+  const struct {
+    float value;
+    int away, up;
+  } rounding[] = {{2.5f, 3, 3},          {-2.5f, -3, -2},          {kElementNoValue, -999999, -999999},
+                  {big, -999999, -999999}, {-big, -999999, -999999}, {INFINITY, -999999, -999999},
+                  {NAN, -999999, -999999}, {2147483520.0f, 2147483520, 2147483520}, {3e9f, -999999, -999999}};
+  for (const auto& r : rounding) {
+    SCOPED_TRACE(r.value);
+    EXPECT_EQ(erasRounded(r.value), r.away);
+    EXPECT_EQ(erasRounded(r.value, true), r.up);
+  }
+  s->endCalcul();
 }
 
 TEST_F(SolarResultsTest, MatchingIsStrictOnlyWhenResuming) {

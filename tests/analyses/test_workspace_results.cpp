@@ -348,10 +348,11 @@ TEST_F(ReopenTest, AnOpenedResultsFileIsCompleteOnlyForItsSceneAsItIs) {
 
 // A solar-access results file opened on its own: a scene read for it takes
 // the site the results were made at, and they are complete; on a scene
-// already open at another site, or with other climate values than those
-// the results were made with, the user is told and the computation is left
-// to do.
-TEST_F(ReopenTest, AnOpenedSolarResultsFileNeedsItsSiteAndClimate) {
+// already open at another site, with other climate values, other solar
+// days or other options than those the results were made with (a new
+// computation probing the file would not take it), the user is told what
+// differs and the computation is left to do.
+TEST_F(ReopenTest, AnOpenedSolarResultsFileNeedsItsSiteClimateDaysAndOptions) {
   Groupe* g = load();
   selectDays({kJune15});
   Element* e = points("street", {0, 0, 1, 10, 2, 1});
@@ -364,17 +365,25 @@ TEST_F(ReopenTest, AnOpenedSolarResultsFileNeedsItsSiteAndClimate) {
     const char* name;
     float openAt;  // the latitude of the scene already open, or 0 for none
     float cloud;   // June's cloudiness
-    int state;
+    int day;       // the solar day selected
+    int reflected;
+    std::vector<const char*> differ;  // the names told, none when taken
   } cases[] = {
-      {"the scene read for the file", 0, 0, calculComplete},
-      {"the scene open at latitude 46", 46, 0, calculComplete},
-      {"the scene open at latitude 40", 40, 0, calculNoResults},
-      {"June's cloudiness changed since", 0, 0.4f, calculNoResults},
+      {"the scene read for the file", 0, 0, kJune15, 0, {}},
+      {"the scene open at latitude 46", 46, 0, kJune15, 0, {}},
+      {"the scene open at latitude 40", 40, 0, kJune15, 0, {"lsk_calc_changed_site"}},
+      {"June's cloudiness changed since", 0, 0.4f, kJune15, 0, {"lsk_calc_changed_climate"}},
+      {"another day selected", 0, 0, kJune21, 0, {"lsk_calc_changed_days"}},
+      {"reflection asked", 0, 0, kJune15, 1, {"lsk_calc_changed_options"}},
+      {"another site and reflection", 40, 0, kJune15, 1, {"lsk_calc_changed_site", "lsk_calc_changed_options"}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     glyphesDestroy(false);
     data_mois[5].valeurs[kMoisNebulosite] = k.cloud;
+    joursolGlyphes->clear();
+    selectDays({k.day});
+    bqSetOption(kErasReflected, k.reflected);
     Groupe* open = nullptr;
     if (k.openAt != 0) {
       open = load();
@@ -390,19 +399,24 @@ TEST_F(ReopenTest, AnOpenedSolarResultsFileNeedsItsSiteAndClimate) {
     if (open) {
       EXPECT_EQ(opened->groupe, open);
     }
-    EXPECT_EQ(opened->state, k.state);
-    if (k.state == calculComplete) {
+    EXPECT_EQ(opened->state, k.differ.empty() ? calculComplete : calculNoResults);
+    // The session's check says what a probe of the file says.
+    EXPECT_EQ(calculSceneCurrent(opened), k.differ.empty());
+    if (k.differ.empty()) {
       EXPECT_FLOAT_EQ(opened->groupe->site.latitude, 46.0f);
       EXPECT_TRUE(guard.bq.messages.empty()) << guard.bq.messages[0];
       EXPECT_TRUE(opened->Read(false));
       continue;
     }
+    std::string names;
+    for (const char* key : k.differ) names += std::string(names.empty() ? "" : ", ") + getLS(key, true);
     char text[4096];
-    snprintf(text, sizeof text, getLS("lsk_calc_site_2", true), copy.c_str(), sceneFile.c_str());
+    snprintf(text, sizeof text, getLS("lsk_calc_inputs_2", true), copy.c_str(), sceneFile.c_str(), names.c_str());
     EXPECT_EQ(guard.bq.messages, (Messages{{"warning", text}}));
     EXPECT_EQ(opened->resPath, nullptr);
   }
   data_mois[5].valeurs[kMoisNebulosite] = 0;
+  bqSetOption(kErasReflected, 0);
 }
 
 // A scene saved from the program under another file is that file from then

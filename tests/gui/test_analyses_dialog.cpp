@@ -484,7 +484,8 @@ TEST_F(AnalysesDialog, ResultsOfASceneChangedSinceShowAsToDoAndRunAgain) {
 
 // Three computations of a scene changed since they were run (a volume
 // added): run again together, their old files are kept aside and the user
-// is told once, at the end, with every file in one message.
+// is told once, at the end, with every file in one message that names what
+// changed.
 class KeptAsideRun : public AnalysesDialog {
  protected:
   void SetUp() override {
@@ -509,15 +510,20 @@ class KeptAsideRun : public AnalysesDialog {
     click(_exe);
     pumpUntil([] { return !computation_on; }, 30);
   }
-  // The end-of-run text, made from the locale text and the files' names.
+  // The end-of-run text, made from the locale texts and the files' names:
+  // the files were kept aside because the scene's faces changed, which each
+  // line names.
   std::string expectedText() {
     std::string list;
     for (int i = 1; i <= 3; i++) {
       const std::string name = "site_SO_132_Z" + std::to_string(i) + ".trf";
-      list += "<li>" + name + " kept as " + name + ".kept</li>";
+      char item[512];
+      snprintf(item, sizeof item, getLS("lsk_ana_compute_item_2", true), name.c_str(),
+               getLS("lsk_calc_changed_faces", true), (name + ".kept").c_str());
+      list += std::string("<li>") + item + "</li>";
     }
     char text[4096];
-    snprintf(text, sizeof text, getLS("lsk_ana_compute_4", true), guard.bq.tempDir, list.c_str());
+    snprintf(text, sizeof text, getLS("lsk_ana_compute_5", true), guard.bq.tempDir, list.c_str());
     return text;
   }
   Groupe* g = nullptr;
@@ -531,7 +537,8 @@ TEST_F(KeptAsideRun, TheFilesKeptAsideAreToldOnceAtTheEnd) {
                                     ".trf.kept"))
         << i;
   }
-  EXPECT_EQ(messagesOf("warning"), std::vector<std::string>{expectedText()});
+  EXPECT_EQ(messagesOf("info"), std::vector<std::string>{expectedText()});
+  EXPECT_TRUE(messagesOf("warning").empty()) << "nothing is taken for damaged";
   EXPECT_EQ(last_run_end, kRunComplete);
 }
 

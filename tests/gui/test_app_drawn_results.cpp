@@ -1,13 +1,15 @@
 // The view around results and runs, as a person meets it, through the X
 // server: results drawn, then the scene changed behind them (a model
 // appended, the scene turned, faces deleted with the Delete key) — the
-// program lives, the results go and the user is told once; and a city's
+// program lives, the results go and the user is told once; solar results
+// ended by a site or a solar day changed in the settings; and a city's
 // buildings drawn the same before and after each run of every analysis.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -396,13 +398,22 @@ bool completeMark(const Screenshot& shot, const WindowGeometry& m, int row) {
   return green > 10;
 }
 
-// The solar-access results of a city drawn, then the scene's site changed
-// behind them, from the scene's properties and from the settings applied to
-// every loaded model: the results go, the user is told once, sky opening
-// stays complete, and a plain run computes the solar access again. Either
-// dialog applied as it shows the site ends nothing.
-TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
-  AppRun app;
+// A city with a line across it whose solar access and sky opening the
+// script that opens it computes, the scene shown, and the solar-access
+// results drawn from the manager's first row.
+struct DrawnSolarCity {
+  std::string win, manager, results;
+  WindowGeometry g, m;
+  int bare = -1;
+};
+
+void drawSolarResults(AppRun& app, const std::string& name, DrawnSolarCity* c) {
+  Screenshot shot;
+  c->results = drawFirstRow(app, c->g, c->m, "Solar access, city, ", c->bare, name, &shot);
+  ASSERT_FALSE(c->results.empty()) << "no coloured line and legend";
+}
+
+void drawSolarCity(AppRun& app, const std::string& name, DrawnSolarCity* c) {
   const std::string scene = app.dir() + "city.urb";
   ASSERT_TRUE(bq_test::writeFile(scene, boxCity(false)));
   const std::string line =
@@ -410,23 +421,57 @@ TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
   const std::string script = app.dir() + "city.bqx";
   ASSERT_TRUE(bq_test::writeFile(script, workspace(scene, line, {"SA", "SO"}, true)));
   ASSERT_TRUE(app.start({script}));
-  const std::string win = app.waitWindow("^Brisquel : ");
-  ASSERT_FALSE(win.empty()) << app.output();
-  const WindowGeometry g = app.geometry(win);
-  std::string manager;
-  WindowGeometry m = bq_test::waitScriptManager(app, 2, 120, &manager);
-  ASSERT_TRUE(m.valid()) << app.output();
-  const int bare = showListedScene(app, g, "site_scene.png");
-  ASSERT_GE(bare, 0) << "the scene is not shown";
+  c->win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(c->win.empty()) << app.output();
+  c->g = app.geometry(c->win);
+  c->m = bq_test::waitScriptManager(app, 2, 120, &c->manager);
+  ASSERT_TRUE(c->m.valid()) << app.output();
+  c->bare = showListedScene(app, c->g, name + "_scene.png");
+  ASSERT_GE(c->bare, 0) << "the scene is not shown";
+  drawSolarResults(app, name + "_drawn.png", c);
+}
 
-  // The solar-access results window from a double click on its row, Draw.
-  Screenshot shot;
-  std::string results;
-  auto drawResults = [&](const std::string& name) {
-    results = drawFirstRow(app, g, m, "Solar access, city, ", bare, name, &shot);
-    ASSERT_FALSE(results.empty()) << "no coloured line and legend";
-  };
-  ASSERT_NO_FATAL_FAILURE(drawResults("site_drawn.png"));
+// After a change made while the windows `known` were shown: one message
+// and the solar results gone (to do, sky opening still complete), or
+// nothing said and the results still drawn.
+void expectToldOnce(AppRun& app, const DrawnSolarCity& c, std::vector<std::string> known, bool ends,
+                    const std::string& name) {
+  const std::string message = waitMessage(app, known, ends ? 15 : 3);
+  if (!ends) {
+    EXPECT_TRUE(message.empty()) << "a message for inputs as they were";
+    EXPECT_TRUE(shown(app, c.results)) << "the results window closed";
+    EXPECT_TRUE(completeMark(app.screenshot(name + "_manager.png"), c.m, 0));
+    return;
+  }
+  ASSERT_FALSE(message.empty()) << "nothing said; " << app.output();
+  const WindowGeometry w = bq_test::waitSettled(message);
+  ASSERT_TRUE(w.valid());
+  app.screenshot(name + "_message.png");
+  known.push_back(message);
+  ASSERT_TRUE(bq_test::clickMessageButton(app, w, 0));
+  ASSERT_TRUE(bq_test::waitFor([&] { return !shown(app, message); }, 5));
+  EXPECT_TRUE(waitMessage(app, known, 3).empty()) << "a second message";
+  EXPECT_FALSE(shown(app, c.results)) << "the results window of results that are gone";
+  const WindowGeometry& g = c.g;
+  ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
+  const Screenshot after = app.screenshot(name + "_after.png");
+  EXPECT_LE(bq_test::hues(after, g.x + kViewX, g.y + kViewY, kViewW, kViewH), c.bare) << "the results are drawn";
+  EXPECT_FALSE(completeMark(after, c.m, 0)) << "solar access still complete";
+  EXPECT_TRUE(completeMark(after, c.m, 1)) << "sky opening no longer complete";
+}
+
+// The solar-access results of a city drawn, then the scene's site changed
+// behind them, from the scene's properties and from the settings applied to
+// every loaded model: the results go, the user is told once, sky opening
+// stays complete, and a plain run computes the solar access again. Either
+// dialog applied as it shows the site ends nothing.
+TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
+  AppRun app;
+  DrawnSolarCity c;
+  ASSERT_NO_FATAL_FAILURE(drawSolarCity(app, "site", &c));
+  const std::string& win = c.win;
+  const WindowGeometry& g = c.g;
+  const WindowGeometry& m = c.m;
 
   // The scene's properties from the third item of its row's menu; Apply.
   auto sceneProperties = [&](const char* latitude) {
@@ -468,39 +513,14 @@ TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
     ASSERT_TRUE(app.click(d.x + 590, d.y + 412));
     ASSERT_TRUE(bq_test::waitGone(app, dialog));
   };
-  // After a change made while the windows `known` were shown: one message
-  // and the results gone, or nothing said and the results still drawn.
-  auto told = [&](std::vector<std::string> known, bool ends, const std::string& name) {
-    const std::string message = waitMessage(app, known, ends ? 15 : 3);
-    if (!ends) {
-      EXPECT_TRUE(message.empty()) << "a message for a site as it was";
-      EXPECT_TRUE(shown(app, results)) << "the results window closed";
-      EXPECT_TRUE(completeMark(app.screenshot(name + "_manager.png"), m, 0));
-      return;
-    }
-    ASSERT_FALSE(message.empty()) << "nothing said; " << app.output();
-    const WindowGeometry w = bq_test::waitSettled(message);
-    ASSERT_TRUE(w.valid());
-    app.screenshot(name + "_message.png");
-    known.push_back(message);
-    ASSERT_TRUE(bq_test::clickMessageButton(app, w, 0));
-    ASSERT_TRUE(bq_test::waitFor([&] { return !shown(app, message); }, 5));
-    EXPECT_TRUE(waitMessage(app, known, 3).empty()) << "a second message";
-    EXPECT_FALSE(shown(app, results)) << "the results window of results that are gone";
-    ASSERT_TRUE(bq_test::waitScreenSettled(g.x + kViewX, g.y + kViewY, kViewW, kViewH));
-    const Screenshot after = app.screenshot(name + "_after.png");
-    EXPECT_LE(bq_test::hues(after, g.x + kViewX, g.y + kViewY, kViewW, kViewH), bare) << "the results are drawn";
-    EXPECT_FALSE(completeMark(after, m, 0)) << "solar access still complete";
-    EXPECT_TRUE(completeMark(after, m, 1)) << "sky opening no longer complete";
-  };
 
   std::vector<std::string> before = app.visibleWindows();
   ASSERT_NO_FATAL_FAILURE(settings(nullptr));
-  ASSERT_NO_FATAL_FAILURE(told(before, false, "site_settings_as_shown"));
+  ASSERT_NO_FATAL_FAILURE(expectToldOnce(app, c, before, false, "site_settings_as_shown"));
   ASSERT_NO_FATAL_FAILURE(sceneProperties(nullptr));
-  ASSERT_NO_FATAL_FAILURE(told(before, false, "site_properties_as_shown"));
+  ASSERT_NO_FATAL_FAILURE(expectToldOnce(app, c, before, false, "site_properties_as_shown"));
   ASSERT_NO_FATAL_FAILURE(sceneProperties("30"));
-  ASSERT_NO_FATAL_FAILURE(told(before, true, "site_properties_30"));
+  ASSERT_NO_FATAL_FAILURE(expectToldOnce(app, c, before, true, "site_properties_30"));
 
   // A plain run of the solar access computes it again; the former file,
   // kept aside, is told at the end of the run.
@@ -514,12 +534,57 @@ TEST(AppDrawnResults, ASiteChangedBehindDrawnSolarResultsEndsThemAndTellsOnce) {
   ASSERT_TRUE(bq_test::waitComputationComplete(app, m, 0, 120)) << app.output();
   EXPECT_TRUE(bq_test::fileExists(app.dir() + "bq_temp/city_SA_131_L.trf.kept"));
 
-  ASSERT_NO_FATAL_FAILURE(drawResults("site_drawn_again.png"));
+  ASSERT_NO_FATAL_FAILURE(drawSolarResults(app, "site_drawn_again.png", &c));
   before = app.visibleWindows();
   ASSERT_NO_FATAL_FAILURE(settings("40"));
-  ASSERT_NO_FATAL_FAILURE(told(before, true, "site_settings_40"));
+  ASSERT_NO_FATAL_FAILURE(expectToldOnce(app, c, before, true, "site_settings_40"));
   EXPECT_TRUE(app.running());
   quitAnsweringEach(app, win);
+}
+
+// The solar-access results of a city drawn, then a solar day added in the
+// settings window (its calendar popped up with a real click, the day picked
+// with the keys): the results go, the user is told once, the manager shows
+// the computation to do and sky opening still complete. Picking June 15
+// alone again in the days list gives the results back, without a word.
+TEST(AppDrawnResults, ASolarDayAddedBehindDrawnSolarResultsEndsThemUntilTheDaysAreTheirs) {
+  AppRun app;
+  DrawnSolarCity c;
+  ASSERT_NO_FATAL_FAILURE(drawSolarCity(app, "days", &c));
+
+  // The settings window (Ctrl+T), moved below the manager; its Solar tab.
+  ASSERT_TRUE(app.key(c.win, "ctrl+t"));
+  const std::string settings = app.waitWindow("^Settings$", 5);
+  ASSERT_FALSE(settings.empty()) << "no settings window";
+  const WindowGeometry d = moveAside(settings, 400, 500);
+  ASSERT_TRUE(d.valid());
+  ASSERT_TRUE(app.click(d.x + 319, d.y + 13));
+  // The days panel's add button pops the calendar up on today: the day
+  // after is picked (two days after when that is June 15, the day in use).
+  const std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(d.x + 402, d.y + 63));
+  const std::string calendar = app.waitNewWindow(known);
+  ASSERT_FALSE(calendar.empty()) << "no calendar";
+  ASSERT_TRUE(bq_test::waitSettled(calendar).valid());
+  ASSERT_TRUE(bq_test::waitKeyboardGrabbed());
+  const std::time_t now = std::time(nullptr);
+  std::tm today;
+  localtime_r(&now, &today);
+  const bool june14 = today.tm_mon == 5 && today.tm_mday == 14;
+  ASSERT_TRUE(bq_test::xdotool(june14 ? "key --delay 80 Right Right Return" : "key --delay 80 Right Return"));
+  ASSERT_TRUE(bq_test::waitGone(app, calendar));
+  // Told once, the results gone, the computation to do in the manager.
+  ASSERT_NO_FATAL_FAILURE(expectToldOnce(app, c, known, true, "days_added"));
+
+  // June 15 alone again, picked in the days list: the results come back.
+  const std::vector<std::string> shownNow = app.visibleWindows();
+  ASSERT_TRUE(app.click(d.x + 331, d.y + 63));
+  EXPECT_TRUE(bq_test::waitFor([&] { return completeMark(app.screenshot("days_back_manager.png"), c.m, 0); }, 10))
+      << "solar access not given back";
+  EXPECT_TRUE(completeMark(app.screenshot("days_back_manager.png"), c.m, 1));
+  EXPECT_TRUE(waitMessage(app, shownNow, 2).empty()) << "a message for results given back";
+  EXPECT_TRUE(app.running());
+  quitAnsweringEach(app, c.win);
 }
 
 }  // namespace

@@ -568,9 +568,11 @@ TEST_F(ResultsWindow, RemovingWhatIsComparedToEndsTheComparison) {
 }
 
 // A solar day deleted in the settings once its results are drawn: the
-// results keep the days of their own file, drawn as they were, complete;
-// the settings' days are those of the next run.
-TEST_F(ResultsWindow, ADeletedSolarDayLeavesTheDrawnResultsTheirOwn) {
+// results are no longer what a run would give (a new computation probing
+// their file would not take it), so they end: the user is told once, the
+// results window closes and the view draws them no more. The file stays:
+// the days as they were again, the results come back complete.
+TEST_F(ResultsWindow, ADeletedSolarDayEndsTheDrawnResultsUntilTheDaysAreTheirs) {
   Groupe* g = siteScene("/tmp/sun.urb", 45);
   Element* z = zone("Z", -6, -2, 6, 12, 1);
   Calcul* c = bqCreateCalcul(analysis(kSolarAccess), g, z, false);
@@ -592,8 +594,9 @@ TEST_F(ResultsWindow, ADeletedSolarDayLeavesTheDrawnResultsTheirOwn) {
     draw();
     const std::vector<float> own = gridValues(z);
     ASSERT_GT(*std::max_element(own.begin(), own.end()), 0.0f);
-    std::vector<int> before = uncoveredViewPixels(shot("days_before.png"));
+    const std::vector<int> before = uncoveredViewPixels(shot("days_before.png"));
     ASSERT_GE(hues(before), 3);
+    const std::string file = c->resPath, bytes = bq_test::readFile(file);
 
     bqPreferencesDialog();
     daz_test::showAndWait(prefsDiag);
@@ -603,18 +606,31 @@ TEST_F(ResultsWindow, ADeletedSolarDayLeavesTheDrawnResultsTheirOwn) {
     click(page);
     for (int i = 0; i < joursolGlyphes->count; i++) joursolGlyphes->items[i].selected = i == 0;
     bqprefs::a_jours->redraw();
+    guard.bq.messages.clear();
     click(findByCode(prefsDiag, 59, eras_prefs_dis_callback));
     ASSERT_EQ(joursolGlyphes->count, static_cast<int>(k.days.size()) - 1);
     prefsDiag->hide();
-    std::vector<int> after = uncoveredViewPixels(shot("days_deleted.png"));
+    settle();
+    EXPECT_EQ(c->state, calculNoResults);
+    char told[2048];
+    snprintf(told, sizeof told, getLS("lsk_calc_changed_1", true), getLS("lsk_calc_changed_days", true));
+    EXPECT_EQ(messagesOf("warning"), std::vector<std::string>{told});
+    EXPECT_FALSE(courbesDiag->shown()) << "the results window of results that ended";
+    EXPECT_EQ(mainProjView->calcul, nullptr);
+    EXPECT_LT(hues(uncoveredViewPixels(shot("days_deleted.png"))), hues(before)) << "the results are still drawn";
+    EXPECT_EQ(bq_test::readFile(file), bytes) << "the results file stays";
+
+    // The deleted day added again, every day selected: the days as they
+    // were, the results back.
+    guard.bq.messages.clear();
+    selectDays({k.days[0]});
+    for (int i = 0; i < joursolGlyphes->count; i++) joursolGlyphes->items[i].selected = 1;
+    prefs_days_changed();
     EXPECT_EQ(c->state, calculComplete);
-    EXPECT_EQ(gridValues(z), own) << "the drawn values changed with the settings' days";
-    EXPECT_LT(changed(before, after), 100);
-    ASSERT_EQ(usedJours_nb, static_cast<int>(k.days.size()));
-    EXPECT_EQ(usedJours[0].mois, 6);
-    EXPECT_EQ(usedJours[0].jour, 15);
-    // Drawn again from the results window: the same.
-    daz_test::showAndWait(courbesDiag);
+    EXPECT_STREQ(c->resPath, file.c_str());
+    EXPECT_TRUE(messagesOf("warning").empty());
+    daz_test::showAndWait(anaDiag);
+    view(c);
     draw();
     EXPECT_EQ(gridValues(z), own);
     EXPECT_LT(changed(before, uncoveredViewPixels(shot("days_drawn_again.png"))), 100);
