@@ -260,6 +260,9 @@ namespace {
 
 // The working data as the file was when opened, to tell edits from none.
 std::vector<float> mf_opened;
+// The file the editor was opened on stood but could not be read: it shows an
+// empty year, and saving would put that in place of what the file holds.
+bool mf_unreadable = false;
 
 void snapshotOpened() {
   if (!temp_mfd) return;
@@ -276,6 +279,11 @@ void dropWorkingData() {
 bool fileExists(const char* path) {
   struct stat info;
   return path && stat(path, &info) == 0;
+}
+
+bool regularFile(const char* path) {
+  struct stat info;
+  return path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void buildEditor() {
@@ -345,6 +353,10 @@ bool pickedDay(int* month, int* dayOfMonth) {
 
 void save() {
   if (strlen(md_filename) < 3 || !temp_mfd) return;
+  if (mf_unreadable && !Bq->ask(getLS("lsk_meteo_unread_1", true), daz_filename_name(md_filename))) {
+    mfdDiag->show();
+    return;
+  }
   // A failed write keeps the window, in front again after the message, and
   // the edits: the user may try again or cancel; the writer has told what
   // failed.
@@ -404,7 +416,10 @@ void mf_to_mf_diag(const char* path) {
     temp_mfd = new meteoFileData();
   else
     temp_mfd->clear();
-  if (path && fileExists(path) && temp_mfd->read(path, true) < 0) temp_mfd->clear();
+  const bool unread = path && fileExists(path) && temp_mfd->read(path, true) < 0;
+  if (unread) temp_mfd->clear();
+  // Only a file (not a folder in its place) holds what saving would lose.
+  mf_unreadable = unread && regularFile(path);
   snapshotOpened();
   mf_set_values();
 }

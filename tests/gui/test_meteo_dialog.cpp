@@ -234,6 +234,31 @@ TEST_F(CoreDialogTest, AnEditedHourIsSavedAndReadBackByTheWeatherReader) {
   mf_win_dis_callback(nullptr, (void*)4100);
 }
 
+// A file whose layout the reader cannot follow opens as an empty year:
+// saving it asks first, and NO leaves the file as it was.
+TEST_F(CoreDialogTest, AFileThatCouldNotBeReadIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string path = tmp.path() + "Annexes/meteo/broken.txt";
+  const std::string held = "<valuestype> 0\n<day> 6:21\n<direct>\t100\n<skycover>\t20\n";
+  ASSERT_TRUE(bq_test::writeFile(path, held));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    bqMeteoFileDialog("broken.txt");
+    const int asked = count("ask");
+    bq().answers.push_back(yes);
+    mf_win_dis_callback(nullptr, (void*)4000);
+    EXPECT_EQ(count("ask"), asked + 1);
+    EXPECT_NE(bq().messages.back().text.find("broken.txt could not be read"), std::string::npos);
+    EXPECT_EQ(mfdDiag->shown(), !yes);
+    const std::string text = bq_test::readFile(path);
+    if (!yes) {
+      EXPECT_EQ(text, held);
+      mf_win_dis_callback(nullptr, (void*)4100);
+    } else {
+      EXPECT_EQ(text.find("<day>"), std::string::npos) << text;
+    }
+  }
+}
+
 TEST_F(CoreDialogTest, AFailedSaveKeepsTheWindowAndTheEdits) {
   // A folder stands where the file would be written: no user can write it.
   ASSERT_EQ(mkdir((tmp.path() + "Annexes/meteo/taken").c_str(), 0700), 0);
