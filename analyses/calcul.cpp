@@ -180,7 +180,10 @@ bool isFirstLine(const char* line) {
 
 // The header up to the element block: first line, analysis key, scene path
 // and element block must be this computation's (the element name is not
-// compared, nor the element's colour).
+// compared, nor the element's colour), and so must the record of what the
+// element's values depend on besides its block (its use of the highest
+// point, its points' own orientations), read ahead: the file is left just
+// after the block.
 bool headMatches(Calcul* c, FILE* file) {
   char line[256];
   if (!fgets(line, 255, file) || !isFirstLine(line)) return false;
@@ -191,7 +194,9 @@ bool headMatches(Calcul* c, FILE* file) {
   std::string tag;
   if (!readHeaderTag(file, &tag) || tag != headerText(c->groupe->file)) return false;
   if (!readHeaderTag(file, &tag)) return false;
-  return c->element->onStreamp(file);
+  if (!c->element->onStreamp(file)) return false;
+  const long afterBlock = ftell(file);
+  return afterBlock >= 0 && elementUseMatches(c->element, file) && fseek(file, afterBlock, SEEK_SET) == 0;
 }
 
 // What a results file tells of the scene it was computed on.
@@ -246,6 +251,7 @@ std::string newHeader(Calcul* c) {
   fprintf(memory, "BQ-result-section\n%i\n<%s>\n<%s>", c->analysis->key, headerText(c->groupe->file).c_str(),
           headerElementName(c->element).c_str());
   c->element->write(memory);
+  elementWriteUse(c->element, memory);
   c->analysis->writeExtraData(memory);
   fprintf(memory, "\n%s", scenePrintLine(scenePrintCached(c->groupe)).c_str());
   fputs("\n<TheResults>\n", memory);
@@ -1556,6 +1562,15 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
     c->sceneChanged = static_cast<unsigned char>(changes);
     c->heldPath.clear();
   };
+  // The values are the element's only when they were made with its use of
+  // the highest point and its points' own orientations.
+  if (calculPastHeaderTexts(file) && !elementUseMatches(c->element, file)) {
+    leftToDo(0);
+    const char* name = c->element->_name ? c->element->_name : "";
+    if (Bq) Bq->warning(getLS("lsk_calc_use_1", true), path, daz_html_text(name).c_str());
+    return;
+  }
+  rewind(file);
   // Values of solar access and comfort are the scene's results now only
   // when a new computation probing the file would take its header block:
   // made at the scene's site, from the climate values, the solar days and
