@@ -122,9 +122,9 @@ class Calcul {
   char* resFileName(char* buffer);
   // Whether the header of the file (read from its start) describes this
   // computation: its first line, analysis key, scene path, element block
-  // and the element's use, extra data and the print of the scene's faces. `resuming` is handed to
-  // the analysis' matchExtraData. When it matches, the file stands at the
-  // count line.
+  // and the element's use, extra data and the print of the scene's faces.
+  // `resuming` is handed to the analysis' matchExtraData. When it matches,
+  // the file stands at the count line.
   bool onStream(FILE* file, bool resuming);
   // The values of a complete computation for a multi-criteria file, "%f "
   // each (the element's count of them); zeros when the results cannot be read.
