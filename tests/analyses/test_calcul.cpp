@@ -2129,6 +2129,47 @@ TEST_F(ElementUseTest, AFileIsTakenOnlyWhenItsElementIsUsedAsNow) {
   }
 }
 
+// A header written beside the first points, while the scene's print is
+// made, records the element as it stands, not the roof's normal or the
+// vector a point was being computed with: the file is the one a run with
+// the print kept writes, and a probe takes it.
+TEST_F(ElementUseTest, AHeaderWrittenBesideTheFirstPointsRecordsTheElementNotARoofOrAVector) {
+  tree(site);
+  const struct {
+    const char* what;
+    bool group;
+    Use use;
+  } cases[] = {
+      {"points turned by their vectors", false, {false, kVectors}},
+      {"points lifted onto the roof", false, {true, {}}},
+      {"a group of turned points and a lifted line", true, {true, kVectors}},
+  };
+  // Facing east: the roof's normal points up.
+  const float east[3] = {1, 0, 0};
+  auto make = [&](bool group, const Use& use) {
+    Element* e = used(group, use);
+    std::vector<Element*> parts = {e};
+    if (group) parts.assign(static_cast<MultiElement*>(e)->subElements, static_cast<MultiElement*>(e)->subElements + 2);
+    for (Element* part : parts) memcpy(part->orientation, east, sizeof east);
+    return e;
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    glyphesDestroy(false);
+    Calcul* c = calcul(make(k.group, k.use));
+    ++bqFaceEdits;
+    ASSERT_FALSE(scenePrintKept(site));
+    const std::string made = full(c);
+    EXPECT_NE(made.find(" 1.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"), std::string::npos)
+        << "the element's orientation, east";
+    ASSERT_TRUE(scenePrintKept(site));
+    remove(c->resPath);
+    EXPECT_EQ(full(c), made) << "the same run with the print kept";
+    glyphesDestroy(false);
+    EXPECT_EQ(bqCreateCalcul(so, site, make(k.group, k.use), true)->state, calculComplete);
+  }
+}
+
 // Elements that lift no point and have no vectors of their own write the
 // header they wrote before a header could record either, byte for byte
 // (the fixtures were written then). Such an older file is read as made

@@ -114,13 +114,20 @@ class ReopenTest : public SolarTest {
     return days;
   }
   // The canyon with the four analyses run to the end on two points of the
-  // street, the days chosen June 15 first, then March 21.
-  std::vector<Kept> computeAll() {
+  // street, the days chosen June 15 first, then March 21; the points
+  // lifted onto the highest face and turned by vectors of their own with
+  // `used`.
+  std::vector<Kept> computeAll(bool used = false) {
     Groupe* g = load();
     EXPECT_NE(g, nullptr);
     selectDays({kJune15, kMarch21});
     g->contours[1].selected = 1;  // the north block's wall, for visibility
     Element* e = points("street", {0, 0, 1, 10, 2, 1});
+    if (used) {
+      const float vectors[] = {0, 1, 0, 0, -0.6f, 0.8f};
+      e->topz(true);
+      e->setOrientVect(vectors, 2);
+    }
     for (int key : {kSkyOpening, kVisibility, kSolarAccess, kComfort}) {
       Calcul* c = run(analysis(key), g, e);
       EXPECT_EQ(c->state, calculComplete) << key;
@@ -169,6 +176,32 @@ TEST_F(ReopenTest, FinishedResultsComeBackFinishedReadableAndExportable) {
     EXPECT_EQ(StopAfter::calls, 0);
     EXPECT_EQ(c->state, calculComplete);
     EXPECT_EQ(bq_test::readFile(c->resPath), bytes);
+  }
+}
+
+// Points lifted onto the highest face and turned by vectors of their own:
+// every analysis writes the record of that use in its header, and reads its
+// own header block past it, so that the workspace opened again finds every
+// computation complete and a run computes nothing.
+TEST_F(ReopenTest, ResultsOfLiftedAndTurnedPointsComeBackFinished) {
+  const std::vector<Kept> before = computeAll(true);
+  ASSERT_EQ(before.size(), 4u);
+  saveAndOpen();
+  for (const Kept& b : before) {
+    SCOPED_TRACE(Key2Str(b.key));
+    EXPECT_NE(b.bytes.find("\n<ElementUse> 1\n1 2\n"), std::string::npos);
+    Calcul* c = calculOf(b.key);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->element->topz());
+    EXPECT_EQ(c->state, calculComplete);
+    StopAfter::arm(0);
+    c->element->stopTest(StopAfter::test);
+    if (b.key == kVisibility) c->groupe->contours[1].selected = 1;
+    c->Execute(false);
+    c->groupe->contours[1].selected = 0;
+    EXPECT_EQ(StopAfter::calls, 0);
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(b.path), b.bytes);
   }
 }
 
