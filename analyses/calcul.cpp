@@ -180,7 +180,10 @@ bool isFirstLine(const char* line) {
 
 // The header up to the element block: first line, analysis key, scene path
 // and element block must be this computation's (the element name is not
-// compared, nor the element's colour).
+// compared, nor the element's colour), and so must the record of what the
+// element's values depend on besides its block (its use of the highest
+// point, its points' own orientations), read ahead: the file is left just
+// after the block.
 bool headMatches(Calcul* c, FILE* file) {
   char line[256];
   if (!fgets(line, 255, file) || !isFirstLine(line)) return false;
@@ -191,7 +194,9 @@ bool headMatches(Calcul* c, FILE* file) {
   std::string tag;
   if (!readHeaderTag(file, &tag) || tag != headerText(c->groupe->file)) return false;
   if (!readHeaderTag(file, &tag)) return false;
-  return c->element->onStreamp(file);
+  if (!c->element->onStreamp(file)) return false;
+  const long afterBlock = ftell(file);
+  return afterBlock >= 0 && elementUseMatches(c->element, file) && fseek(file, afterBlock, SEEK_SET) == 0;
 }
 
 // What a results file tells of the scene it was computed on.
@@ -234,26 +239,48 @@ SceneFound sceneOfFile(Calcul* c, FILE* file) {
   return s.tv_sec < r.tv_sec || (s.tv_sec == r.tv_sec && s.tv_nsec <= r.tv_nsec) ? kSameScene : kOtherScene;
 }
 
-// The header a new results file of the computation starts with, up to and
-// including the "<TheResults>" line: what a run writes, and what a resumed
-// file is given when its stored header differs (a colour, points within the
-// tolerances, a file from before the scene print).
-std::string newHeader(Calcul* c) {
+// What `write` writes into a file, as text; empty when it cannot be made.
+template <class Write>
+std::string textOf(Write write) {
   char* buffer = nullptr;
   size_t size = 0;
   FILE* memory = open_memstream(&buffer, &size);
   if (!memory) return "";
-  fprintf(memory, "BQ-result-section\n%i\n<%s>\n<%s>", c->analysis->key, headerText(c->groupe->file).c_str(),
-          headerElementName(c->element).c_str());
-  c->element->write(memory);
-  c->analysis->writeExtraData(memory);
-  fprintf(memory, "\n%s", scenePrintLine(scenePrintCached(c->groupe)).c_str());
-  fputs("\n<TheResults>\n", memory);
+  write(memory);
   const bool ok = fflush(memory) == 0 && !ferror(memory);
   fclose(memory);
-  std::string head = ok && buffer ? std::string(buffer, size) : std::string();
+  std::string text = ok && buffer ? std::string(buffer, size) : std::string();
   free(buffer);
-  return head;
+  return text;
+}
+
+// The element's lines of a results header: its name, its block and the
+// record of its use, as the element stands before a run. A run turns the
+// element (or its parts) to the face or the vector each point is computed
+// with: a header written beside the first points records the element, not
+// that.
+std::string elementHead(Calcul* c) {
+  return textOf([c](FILE* file) {
+    fprintf(file, "<%s>", headerElementName(c->element).c_str());
+    c->element->write(file);
+    elementWriteUse(c->element, file);
+  });
+}
+
+// The header a new results file of the computation starts with, up to and
+// including the "<TheResults>" line, with the element's lines `element`
+// (elementHead): what a run writes, and what a resumed file is given when
+// its stored header differs (a colour, points within the tolerances, a file
+// from before the scene print).
+std::string newHeader(Calcul* c, const std::string& element) {
+  if (element.empty()) return "";
+  return textOf([c, &element](FILE* file) {
+    fprintf(file, "BQ-result-section\n%i\n<%s>\n", c->analysis->key, headerText(c->groupe->file).c_str());
+    fputs(element.c_str(), file);
+    c->analysis->writeExtraData(file);
+    fprintf(file, "\n%s", scenePrintLine(scenePrintCached(c->groupe)).c_str());
+    fputs("\n<TheResults>\n", file);
+  });
 }
 
 void replacePath(Calcul* calcul, const char* path) {
@@ -284,6 +311,7 @@ struct RunWatch {
   PrintBeside* printing;  // the scene's print made beside the first batch, or none
   bool headerDue;
   bool headerFailed;
+  std::string elementHead;  // the element's lines of that header, made before the run
 };
 
 // The count line of `count` records (blank for none), written in place
@@ -406,7 +434,7 @@ void drawCurrentResults(Calcul* calcul) {
 // the file to go on with (at its count line's place in `countPos`); the
 // file as it was when it cannot be written again.
 FILE* giveNewHeader(Calcul* c, FILE* file, long* countPos) {
-  const std::string head = newHeader(c);
+  const std::string head = newHeader(c, elementHead(c));
   if (head.empty()) return file;
   std::string stored(static_cast<size_t>(*countPos), '\0');
   if (fseek(file, 0, SEEK_SET) != 0 || fread(&stored[0], 1, stored.size(), file) != stored.size()) return file;
@@ -602,7 +630,7 @@ bool writeNewHeader(const std::string& head, FILE* file, long* countPos) {
 // written before the first records; null (with the file removed) when it
 // cannot be written.
 FILE* openNew(Calcul* c, long* countPos, bool header) {
-  const std::string head = header ? newHeader(c) : std::string();
+  const std::string head = header ? newHeader(c, elementHead(c)) : std::string();
   if (header && head.empty()) return nullptr;
   FILE* file = fopen(c->resPath, "wb");
   if (!file) return nullptr;
@@ -622,7 +650,7 @@ bool headerBeforeRecords() {
   w->headerDue = false;
   w->printing->finish(w->calcul);
   long countPos = -1;
-  if (!writeNewHeader(newHeader(w->calcul), w->file, &countPos)) {
+  if (!writeNewHeader(newHeader(w->calcul, w->elementHead), w->file, &countPos)) {
     w->headerFailed = w->failed = true;
     return false;
   }
@@ -909,7 +937,8 @@ void Calcul::Execute(bool restart) {
   computed_points = 0;
 
   RunWatch watch = {file, countPos, countPos + kCountLineBytes, recordBytes, element->_stopTest, false,
-                    countLine < 0 ? 0 : countLine, this, printing.get(), printing != nullptr, false};
+                    countLine < 0 ? 0 : countLine, this, printing.get(), printing != nullptr, false,
+                    printing ? elementHead(this) : std::string()};
   // The count line tells what the file holds from the start of the run.
   if (recordBytes > 0 && (countLine < 0 ? 0 : countLine) != stored) {
     if (fflush(file) != 0 || !writeCountLine(file, countPos, stored))
@@ -1556,6 +1585,15 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
     c->sceneChanged = static_cast<unsigned char>(changes);
     c->heldPath.clear();
   };
+  // The values are the element's only when they were made with its use of
+  // the highest point and its points' own orientations.
+  if (calculPastHeaderTexts(file) && !elementUseMatches(c->element, file)) {
+    leftToDo(0);
+    const char* name = c->element->_name ? c->element->_name : "";
+    if (Bq) Bq->warning(getLS("lsk_calc_use_1", true), path, daz_html_text(name).c_str());
+    return;
+  }
+  rewind(file);
   // Values of solar access and comfort are the scene's results now only
   // when a new computation probing the file would take its header block:
   // made at the scene's site, from the climate values, the solar days and

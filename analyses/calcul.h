@@ -10,6 +10,9 @@
 //   <scene file path>
 //   <element name>            (no line end: every block starts with its own)
 //   the element block          (Element::write)
+//   the element's use          (elementWriteUse: its use of the highest
+//                              point and its points' own orientations, only
+//                              when a part has either)
 //   the analysis' extra data   (Analysis::writeExtraData, often empty)
 //   \n<TheResults>\n
 //   the count line             9 bytes: "%8i\n", eight blanks until a run
@@ -118,10 +121,10 @@ class Calcul {
   // element.
   char* resFileName(char* buffer);
   // Whether the header of the file (read from its start) describes this
-  // computation: its first line, analysis key, scene path, element block,
-  // extra data and the print of the scene's faces. `resuming` is handed to
-  // the analysis' matchExtraData. When it matches, the file stands at the
-  // count line.
+  // computation: its first line, analysis key, scene path, element block
+  // and the element's use, extra data and the print of the scene's faces.
+  // `resuming` is handed to the analysis' matchExtraData. When it matches,
+  // the file stands at the count line.
   bool onStream(FILE* file, bool resuming);
   // The values of a complete computation for a multi-criteria file, "%f "
   // each (the element's count of them); zeros when the results cannot be read.
@@ -210,12 +213,14 @@ struct CalculKeptFile {
 void calculKeptAsideInto(std::vector<CalculKeptFile>* list);
 // Gives the computation the results file at `path` that the user opened:
 // its path, and state 152 when the file holds every point, else 151. When
-// the file was computed on the scene before it changed, or (solar access
-// and comfort) a new computation probing it would not take its header
-// block (another site, other climate values, other solar days or options
-// than the scene's and the settings' now), or its header cannot be read (a
-// damaged file: its print of its scene, a value of its block), the user is
-// told and the computation is left to do (state 150, no path).
+// the file was computed with another use of the element (elementWriteUse:
+// the highest point, its points' own orientations), or on the scene before
+// it changed, or (solar access and comfort) a new computation probing it
+// would not take its header block (another site, other climate values,
+// other solar days or options than the scene's and the settings' now), or
+// its header cannot be read (a damaged file: its print of its scene, a
+// value of its block), the user is told and the computation is left to do
+// (state 150, no path).
 void calculTakeResultsFile(Calcul* calcul, const char* path);
 // A scene read from its file for the results file at `path` that the user
 // opened, of solar access or comfort (`analysisKey`), takes the site the

@@ -1,6 +1,7 @@
 // The element base class, the element factory and the text block reader.
 #include "analyses/element.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +61,130 @@ bool readFloats(FILE* file, float* out, int count) {
   return true;
 }
 
-Element* readElement(FILE* file, int depth, bool reuse, ElementRefusal* why) {
+// ---- The record of an element's use ----
+
+constexpr char kUseTag[] = "<ElementUse>";
+constexpr size_t kUseTagLength = sizeof kUseTag - 1;
+
+// How the sample points of one simple part are used.
+struct PartUse {
+  bool topz = false;
+  std::vector<float> vectors;  // three a point, or none
+};
+
+// The simple parts of the element in the order of its block, which leaves
+// out null parts.
+void simpleParts(Element* element, std::vector<Element*>* parts) {
+  if (!element) return;
+  if (element->type != kElementMulti) {
+    parts->push_back(element);
+    return;
+  }
+  MultiElement* group = static_cast<MultiElement*>(element);
+  for (int i = 0; group->subElements && i < group->nbSubElements; i++) simpleParts(group->subElements[i], parts);
+}
+
+std::vector<PartUse> useOf(const std::vector<Element*>& parts) {
+  std::vector<PartUse> use(parts.size());
+  for (size_t i = 0; i < parts.size(); i++) {
+    use[i].topz = parts[i]->topz();
+    const float* vectors = parts[i]->getOrientVect();
+    if (vectors && parts[i]->nbPoints > 0) use[i].vectors.assign(vectors, vectors + 3 * parts[i]->nbPoints);
+  }
+  return use;
+}
+
+std::vector<PartUse> useOf(Element* element) {
+  std::vector<Element*> parts;
+  simpleParts(element, &parts);
+  return useOf(parts);
+}
+
+// What a header without the record says: no flag, no vector.
+bool plainUse(const std::vector<PartUse>& use) {
+  for (const PartUse& u : use)
+    if (u.topz || !u.vectors.empty()) return false;
+  return true;
+}
+
+bool sameUse(const std::vector<PartUse>& a, const std::vector<PartUse>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (a[i].topz != b[i].topz || a[i].vectors.size() != b[i].vectors.size()) return false;
+    for (size_t k = 0; k < a[i].vectors.size(); k++)
+      if (!closeTo(a[i].vectors[k], b[i].vectors[k], kElementSameDist)) return false;
+  }
+  return true;
+}
+
+// The record's parts, after its tag and its count of parts, for these
+// parts of an element. False when the record is damaged or describes other
+// parts: another number of them, a flag other than 0 or 1, vectors that are
+// not numbers, or as many as a part's points for a part that has none of
+// its own (only points elements have them).
+bool readUse(FILE* file, int count, const std::vector<Element*>& parts, std::vector<PartUse>* use) {
+  if (count != static_cast<int>(parts.size())) return false;
+  use->assign(parts.size(), PartUse());
+  for (size_t i = 0; i < parts.size(); i++) {
+    int flag = -1, vectors = -1;
+    if (fscanf(file, "%i %i", &flag, &vectors) != 2 || (flag != 0 && flag != 1)) return false;
+    if (vectors != 0 && (vectors != parts[i]->nbPoints || parts[i]->type != kElementPoints)) return false;
+    PartUse& u = (*use)[i];
+    u.topz = flag == 1;
+    u.vectors.resize(3 * static_cast<size_t>(vectors));
+    if (!readFloats(file, u.vectors.data(), 3 * vectors)) return false;
+    for (float v : u.vectors)
+      if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// Whether a line begins with the record's tag, whole.
+bool useTagLine(const char* line) {
+  return strncmp(line, kUseTag, kUseTagLength) == 0 && isspace(static_cast<unsigned char>(line[kUseTagLength]));
+}
+
+// After an element's block: the record of its use when one follows, given
+// to its simple parts. True when there is none (the file then stands where
+// it stood) or it was read whole.
+bool takeUse(FILE* file, Element* element) {
+  const long at = ftell(file);
+  if (at < 0) return true;
+  int c;
+  while ((c = fgetc(file)) != EOF && isspace(c)) {
+  }
+  char tag[kUseTagLength + 1] = {0};
+  tag[0] = static_cast<char>(c);
+  const bool found = c != EOF && fread(tag + 1, 1, kUseTagLength - 1, file) == kUseTagLength - 1 &&
+                     memcmp(tag, kUseTag, kUseTagLength) == 0;
+  if (!found) return fseek(file, at, SEEK_SET) == 0;
+  std::vector<Element*> parts;
+  simpleParts(element, &parts);
+  std::vector<PartUse> use;
+  int count = -1;
+  if (fscanf(file, "%i", &count) != 1 || !readUse(file, count, parts, &use)) return false;
+  for (size_t i = 0; i < parts.size(); i++) {
+    parts[i]->topz(use[i].topz);
+    if (!use[i].vectors.empty()) parts[i]->setOrientVect(use[i].vectors.data(), parts[i]->nbPoints);
+  }
+  return true;
+}
+
+// The first registered element of the type whose count, step, points and
+// orientation lie within the tolerance of these; with `like`, only one
+// whose use (flags and vectors) is the same as its.
+Element* registeredAlike(int type, int n, const float* points, float step, const float* orientation,
+                         Element* like = nullptr) {
+  for (int i = 0; elementGlyphes && i < elementGlyphes->count; i++) {
+    Element* known = static_cast<Element*>(elementGlyphes->items[i].data);
+    if (known && known != like && known->type == type && sameParameters(known, n, points, step, orientation) &&
+        (!like || sameUse(useOf(known), useOf(like))))
+      return known;
+  }
+  return nullptr;
+}
+
+Element* readElement(FILE* file, int depth, ElementRefusal* why) {
   int type = 0, count = 0;
   if (fscanf(file, "%i %i", &type, &count) != 2) return nullptr;
 
@@ -70,7 +194,7 @@ Element* readElement(FILE* file, int depth, bool reuse, ElementRefusal* why) {
     // registered element.
     std::vector<Element*> parts;
     for (int i = 0; i < count; i++) {
-      Element* part = readElement(file, depth + 1, false, why);
+      Element* part = readElement(file, depth + 1, why);
       if (!part) {
         for (Element* e : parts) delete e;
         return nullptr;
@@ -111,8 +235,10 @@ Element* readElement(FILE* file, int depth, bool reuse, ElementRefusal* why) {
     }
     return nullptr;
   }
+  // A new element: whether a registered one is the same is known once its
+  // use is read.
   Element* element = elementCreate(nullptr, type, count, points.data(), head[0], head[1], head[2],
-                                   head[3], false, reuse);
+                                   head[3], false, false);
   if (element) element->color(head + 4);
   return element;
 }
@@ -462,12 +588,9 @@ Element* elementCreate(Element* element, int type, int n, const float* points, f
   Norme(orientation, orientation);
 
   if (!element) {
-    if (reuse && elementGlyphes) {
-      for (int i = 0; i < elementGlyphes->count; i++) {
-        Element* known = static_cast<Element*>(elementGlyphes->items[i].data);
-        if (known && known->type == type && sameParameters(known, n, points, step, orientation))
-          return known;
-      }
+    if (reuse) {
+      Element* known = registeredAlike(type, n, points, step, orientation);
+      if (known) return known;
     }
     element = elementNew(type);
     if (!element) return nullptr;
@@ -484,8 +607,56 @@ Element* elementCreate(Element* element, int type, int n, const float* points, f
   return element;
 }
 
+void elementWriteUse(Element* element, FILE* file) {
+  if (!element || !file) return;
+  const std::vector<PartUse> use = useOf(element);
+  if (plainUse(use)) return;
+  fprintf(file, "\n%s %i", kUseTag, static_cast<int>(use.size()));
+  for (const PartUse& u : use) {
+    fprintf(file, "\n%i %i", u.topz ? 1 : 0, static_cast<int>(u.vectors.size() / 3));
+    for (size_t k = 0; k < u.vectors.size(); k += 3)
+      fprintf(file, "\n%f %f %f", u.vectors[k], u.vectors[k + 1], u.vectors[k + 2]);
+  }
+}
+
+bool elementUseMatches(Element* element, FILE* file) {
+  if (!element || !file) return false;
+  std::vector<Element*> parts;
+  simpleParts(element, &parts);
+  const std::vector<PartUse> mine = useOf(parts);
+  bool matches = plainUse(mine);  // as long as no record is found
+  char* line = nullptr;
+  size_t size = 0;
+  while (getline(&line, &size, file) > 0) {
+    if (strncmp(line, "<TheResults>", 12) == 0) break;
+    if (!useTagLine(line)) continue;
+    // The count of parts on the tag's line, the parts on the lines after.
+    int count = -1;
+    std::vector<PartUse> stored;
+    matches = sscanf(line + kUseTagLength, "%i", &count) == 1 && readUse(file, count, parts, &stored) &&
+              sameUse(stored, mine);
+    break;
+  }
+  free(line);
+  return matches;
+}
+
 Element* elementRead(FILE* file, ElementRefusal* why) {
   if (why) *why = ElementRefusal();
   if (!file) return nullptr;
-  return readElement(file, 0, true, why);
+  Element* element = readElement(file, 0, why);
+  if (!element) return nullptr;
+  if (!takeUse(file, element)) {
+    delete element;
+    return nullptr;
+  }
+  // A simple element equal to a registered one, used alike, is that one; it
+  // takes the colour read.
+  if (element->type == kElementMulti) return element;
+  Element* known = registeredAlike(element->type, element->nbPoints, element->_points, element->step(),
+                                   element->orientation, element);
+  if (!known) return element;
+  known->color(element->color());
+  delete element;
+  return known;
 }

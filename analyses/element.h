@@ -276,6 +276,25 @@ Element* elementCreate(Element* element, int type, int n, const float* points, f
 // this program cannot make.
 Element* elementNew(int type);
 
+// What the values of an element depend on besides its text block: for
+// every simple part in the block's order (the element itself, or the parts
+// of a group and of its groups), whether its sample points are lifted onto
+// the highest face above them (topz) and a points element's own
+// orientation vectors. A results header records it just after the element
+// block, only when a part has the flag on or vectors:
+//   <ElementUse> parts
+//   flag vectors            one line a part: 0 or 1, and 0 or its point count
+//   x y z                   each vector of that part, one a line
+// so that the header of any other element is what it was before the record
+// existed, and a header without the record reads as every flag off and no
+// vector. Readers that look for their lines or tags pass over it.
+void elementWriteUse(Element* element, FILE* file);
+// Whether the record (or its absence) describes the element as it is: the
+// same parts, each flag exactly, each vector component within
+// kElementSameDist. Reads lines from where the file stands (past the header
+// texts) up to the "<TheResults>" line; a damaged record matches nothing.
+bool elementUseMatches(Element* element, FILE* file);
+
 // Why elementRead made no element, for the reader to say.
 struct ElementRefusal {
   bool flatZone = false;  // a zone whose points enclose no area
@@ -283,10 +302,12 @@ struct ElementRefusal {
   float step = 0.0f;      // that step
 };
 
-// Reads one element in the text block form; null for a damaged or
-// incomplete block, an unknown type, too few points, a zone enclosing no
-// area or a sampling elementSamplingCheck refuses. An element equal to a
-// registered one gives that one; the parts of a group are always new
-// elements, owned by the group. When given, `why` tells whether the block
-// (or a part of it) was refused as a zone enclosing no area or for its step.
+// Reads one element in the text block form, and the record of its use
+// (elementWriteUse) when one follows the block; null for a damaged or
+// incomplete block or record, an unknown type, too few points, a zone
+// enclosing no area or a sampling elementSamplingCheck refuses. An element
+// equal to a registered one, its use included, gives that one; the parts
+// of a group are always new elements, owned by the group. When given,
+// `why` tells whether the block (or a part of it) was refused as a zone
+// enclosing no area or for its step.
 Element* elementRead(FILE* file, ElementRefusal* why = nullptr);

@@ -1993,6 +1993,219 @@ TEST_F(ComputationTest, ASceneChangedInTheProgramLeavesItsResultsToDo) {
   }
 }
 
+// ---- The element's use of the highest point and its points' vectors ----
+
+namespace {
+
+// How the test's element lifts and turns its points: a points element of
+// three points takes the flag and the vectors; a group of a points element
+// of two points and a polyline gives the flag to the polyline and the
+// first two vectors to its points.
+struct Use {
+  bool topz = false;
+  std::vector<float> vectors;
+};
+
+const std::vector<float> kVectors = {0, 0, 1, 0, 0.6f, 0.8f, 0.8f, 0, 0.6f};
+
+std::vector<float> vectorMoved(float by) {
+  std::vector<float> v = kVectors;
+  v[4] += by;
+  return v;
+}
+
+class ElementUseTest : public ComputationTest {
+ protected:
+  // A registered element. The first point of the points element and the
+  // first two samples of the polyline lie under the roof (-4..0, -6..-2 at
+  // 5 m): the flag lifts them onto it. Named by default as the record's
+  // tag, which the header's texts before it must not be taken for.
+  Element* used(bool group, const Use& use, const char* name = "ElementUse") {
+    if (!group) {
+      PointElement* e = points(name, {-2, -4, 0, 2, 0, 0, 0, 4, 0});
+      e->topz(use.topz);
+      if (!use.vectors.empty()) e->setOrientVect(use.vectors.data(), 3);
+      return e;
+    }
+    const float p[] = {-2, -4, 0, 2, 0, 0};
+    const float line[] = {-3, -4, 0, 3, -4, 0};
+    Element** parts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
+    parts[0] = elementCreate(nullptr, kElementPoints, 2, p, 1, 0, 0, 1, false, false);
+    parts[1] = elementCreate(nullptr, kElementPolyline, 2, line, 2, 0, 0, 1, use.topz, false);
+    if (!use.vectors.empty()) parts[0]->setOrientVect(use.vectors.data(), 2);
+    Element* e = new MultiElement(parts, 2);
+    bqAddGlyphe(kGlypheElement, name, e);
+    return e;
+  }
+  // The samples that the flag lifts, in record order.
+  static std::vector<size_t> lifted(bool group) { return group ? std::vector<size_t>{2, 3} : std::vector<size_t>{0}; }
+  std::string toldUse(const std::string& path) {
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_use_1", true), path.c_str(), "ElementUse");
+    return text;
+  }
+  std::string toldKept(const std::string& path) {
+    char text[4096];
+    snprintf(text, sizeof text, getLS("lsk_calc_6", true), path.c_str(), (path + ".kept").c_str());
+    return text;
+  }
+};
+
+}  // namespace
+
+// A results file of an element is taken by a probe (a workspace reopened),
+// a resumed run and the file opened by the user exactly when it was made
+// with the element's use of the highest point and its points' own
+// orientations as they are now (vectors within 0.005); the flag or the
+// vectors of a part of a group count alike. A file not taken is kept aside
+// by the run, which computes every point again: the lifted points' values
+// change with the flag, the others stay.
+TEST_F(ElementUseTest, AFileIsTakenOnlyWhenItsElementIsUsedAsNow) {
+  const struct {
+    const char* what;
+    bool group;
+    Use before, after;
+    bool taken;
+  } cases[] = {
+      {"nothing changed, no flag, no vectors", false, {}, {}, true},
+      {"nothing changed, the flag and vectors", false, {true, kVectors}, {true, kVectors}, true},
+      {"the flag turned on", false, {false, kVectors}, {true, kVectors}, false},
+      {"the flag turned off", false, {true, {}}, {false, {}}, false},
+      {"a vector moved by 0.004", false, {false, kVectors}, {false, vectorMoved(0.004f)}, true},
+      {"a vector moved by 0.006", false, {false, kVectors}, {false, vectorMoved(0.006f)}, false},
+      {"the vectors dropped", false, {true, kVectors}, {true, {}}, false},
+      {"vectors added", false, {}, {false, kVectors}, false},
+      {"a group, nothing changed", true, {true, kVectors}, {true, kVectors}, true},
+      {"a group, a part's flag turned on", true, {}, {true, {}}, false},
+      {"a group, a part's vector moved by 0.004", true, {false, kVectors}, {false, vectorMoved(0.004f)}, true},
+      {"a group, a part's vector moved by 0.006", true, {false, kVectors}, {false, vectorMoved(0.006f)}, false},
+      {"a group, a part's vectors dropped", true, {false, kVectors}, {}, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    glyphesDestroy(false);
+    Calcul* made = calcul(used(k.group, k.before));
+    const std::string bytes = full(made), path = made->resPath;
+    const int count = made->element->countOn();
+    glyphesDestroy(false);
+    Element* now = used(k.group, k.after);
+    const std::string none;
+
+    Calcul* c = bqCreateCalcul(so, site, now, true);
+    EXPECT_EQ(c->state, k.taken ? calculComplete : calculNoResults) << "probed";
+    EXPECT_EQ(c->resPath ? c->resPath : none, k.taken ? path : none) << "probed";
+
+    guard.bq.messages.clear();
+    calculTakeResultsFile(c, path.c_str());
+    EXPECT_EQ(c->state, k.taken ? calculComplete : calculNoResults) << "opened";
+    EXPECT_EQ(c->resPath ? c->resPath : none, k.taken ? path : none) << "opened";
+    EXPECT_EQ(messages(), (k.taken ? Messages{} : Messages{{"warning", toldUse(path)}})) << "opened";
+
+    guard.bq.messages.clear();
+    const std::string after = run(c, false);
+    EXPECT_EQ(StopAfter::calls, k.taken ? 0 : count) << "resumed";
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::fileExists(path + ".kept"), !k.taken);
+    if (!k.taken) {
+      EXPECT_EQ(bq_test::readFile(path + ".kept"), bytes);
+      EXPECT_EQ(messages(), (Messages{{"warning", toldKept(path)}}));
+    }
+    const std::vector<float> was = recordsOf(bytes, recordsStart(bytes)), is = recordsOf(after, recordsStart(after));
+    ASSERT_EQ(is.size(), static_cast<size_t>(count));
+    ASSERT_EQ(was.size(), is.size());
+    if (k.before.topz != k.after.topz) {
+      const std::vector<size_t> up = lifted(k.group);
+      for (size_t i = 0; i < is.size(); i++) {
+        const bool moved = std::find(up.begin(), up.end(), i) != up.end();
+        EXPECT_EQ(was[i] != is[i], moved) << "sample " << i << ": " << was[i] << " then " << is[i];
+      }
+    }
+    // What the run wrote is taken by a new probe.
+    glyphesDestroy(false);
+    Calcul* again = bqCreateCalcul(so, site, used(k.group, k.after), true);
+    EXPECT_EQ(again->state, calculComplete) << "probed after the run";
+    remove((path + ".kept").c_str());
+    remove(path.c_str());
+  }
+}
+
+// A header written beside the first points, while the scene's print is
+// made, records the element as it stands, not the roof's normal or the
+// vector a point was being computed with: the file is the one a run with
+// the print kept writes, and a probe takes it.
+TEST_F(ElementUseTest, AHeaderWrittenBesideTheFirstPointsRecordsTheElementNotARoofOrAVector) {
+  tree(site);
+  const struct {
+    const char* what;
+    bool group;
+    Use use;
+  } cases[] = {
+      {"points turned by their vectors", false, {false, kVectors}},
+      {"points lifted onto the roof", false, {true, {}}},
+      {"a group of turned points and a lifted line", true, {true, kVectors}},
+  };
+  // Facing east: the roof's normal points up.
+  const float east[3] = {1, 0, 0};
+  auto make = [&](bool group, const Use& use) {
+    Element* e = used(group, use);
+    std::vector<Element*> parts = {e};
+    if (group) parts.assign(static_cast<MultiElement*>(e)->subElements, static_cast<MultiElement*>(e)->subElements + 2);
+    for (Element* part : parts) memcpy(part->orientation, east, sizeof east);
+    return e;
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    glyphesDestroy(false);
+    Calcul* c = calcul(make(k.group, k.use));
+    ++bqFaceEdits;
+    ASSERT_FALSE(scenePrintKept(site));
+    const std::string made = full(c);
+    EXPECT_NE(made.find(" 1.000000 0.000000 0.000000 0.000000 0.000000 1.000000\n"), std::string::npos)
+        << "the element's orientation, east";
+    ASSERT_TRUE(scenePrintKept(site));
+    remove(c->resPath);
+    EXPECT_EQ(full(c), made) << "the same run with the print kept";
+    glyphesDestroy(false);
+    EXPECT_EQ(bqCreateCalcul(so, site, make(k.group, k.use), true)->state, calculComplete);
+  }
+}
+
+// Elements that lift no point and have no vectors of their own write the
+// header they wrote before a header could record either, byte for byte
+// (the fixtures were written then). Such an older file is read as made
+// without the flag: for the element once it lifts its points (or a part
+// does) it is not taken, and it is computed again.
+TEST_F(ElementUseTest, PlainElementsWriteTheHeaderTheyWroteAndOlderFilesNeedTheFlagOff) {
+  for (bool group : {false, true}) {
+    SCOPED_TRACE(group ? "a group" : "a points element");
+    const std::string older =
+        bq_test::readFile(bq_test::dataDir() + "results/" + (group ? "group" : "points") + "-without-flag-or-vectors.trf");
+    ASSERT_NE(recordsStart(older), std::string::npos);
+    glyphesDestroy(false);
+    Calcul* c = calcul(used(group, {}, group ? "G" : "E"));
+    const std::string bytes = full(c), path = c->resPath;
+    EXPECT_EQ(bytes.substr(0, recordsStart(bytes)), older.substr(0, recordsStart(older)));
+    EXPECT_EQ(bytes.find("<ElementUse>"), std::string::npos);
+
+    glyphesDestroy(false);
+    Element* e = used(group, {true, {}}, group ? "G" : "E");
+    ASSERT_TRUE(bq_test::writeFile(path, older));
+    c = bqCreateCalcul(so, site, e, true);
+    EXPECT_EQ(c->state, calculNoResults);
+    EXPECT_EQ(c->resPath, nullptr);
+    guard.bq.messages.clear();
+    calculTakeResultsFile(c, path.c_str());
+    EXPECT_EQ(c->state, calculNoResults);
+    EXPECT_EQ(c->resPath, nullptr);
+    EXPECT_EQ(messages().size(), 1u);
+    run(c, false);
+    EXPECT_EQ(StopAfter::calls, e->countOn());
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(path + ".kept"), older);
+    remove((path + ".kept").c_str());
+  }
+}
+
 // ---- A new element under a deleted element's name ----
 
 namespace {

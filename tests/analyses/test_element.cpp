@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -474,6 +475,181 @@ TEST_F(ElementTest, MatchingATextBlockUsesItsTolerances) {
   FILE* file = fileWith(written(e, false));
   EXPECT_FALSE(e->onStreamp(file));
   fclose(file);
+  delete e;
+}
+
+// ---- The record of an element's use ----
+
+// A group of a points element with vectors, a polyline with the flag and a
+// group of a plain zone: its simple parts in block order.
+MultiElement* usedGroup() {
+  PointElement* pointsPart = points({0, 0, 0, 1, 0, 0});
+  const float vectors[] = {0, 1, 0, 0.6f, 0, 0.8f};
+  pointsPart->setOrientVect(vectors, 2);
+  const float line[] = {0, 0, 0, 4, 0, 0};
+  Element* linePart = elementCreate(nullptr, kElementPolyline, 2, line, 1, 0, 0, 1, true, false);
+  const float square[] = {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0};
+  Element** inner = static_cast<Element**>(malloc(sizeof(Element*)));
+  inner[0] = elementCreate(nullptr, kElementZone, 4, square, 1, 0, 0, 1, false, false);
+  Element** parts = static_cast<Element**>(malloc(3 * sizeof(Element*)));
+  parts[0] = pointsPart;
+  parts[1] = linePart;
+  parts[2] = new MultiElement(inner, 1);
+  return new MultiElement(parts, 3);
+}
+
+std::string useWritten(Element* element) {
+  FILE* file = tmpfile();
+  elementWriteUse(element, file);
+  std::string text = contentOf(file);
+  fclose(file);
+  return text;
+}
+
+// The record follows the block only when a part lifts its points or has
+// vectors of its own: one line a simple part (its flag, its count of
+// vectors), then its vectors.
+TEST_F(ElementTest, TheUseRecordIsWrittenOnlyForAFlagOrVectors) {
+  PointElement* plain = points({1, 2, 3, 4, 5, 6});
+  PointElement* lifted = points({1, 2, 3});
+  lifted->topz(true);
+  PointElement* turned = points({1, 2, 3, 4, 5, 6});
+  const float vectors[] = {0, 0, -1, 0.25f, 0.5f, 0.75f};
+  turned->setOrientVect(vectors, 2);
+  Element** plainParts = static_cast<Element**>(malloc(2 * sizeof(Element*)));
+  plainParts[0] = points({1, 1, 1});
+  plainParts[1] = nullptr;  // a part that failed to be made, left out of the block
+  MultiElement plainGroup(plainParts, 2);
+  MultiElement* group = usedGroup();
+  const struct {
+    const char* what;
+    Element* element;
+    const char* text;
+  } cases[] = {
+      {"points without flag or vectors", plain, ""},
+      {"a group of such parts", &plainGroup, ""},
+      {"points lifted", lifted, "\n<ElementUse> 1\n1 0"},
+      {"points with vectors", turned,
+       "\n<ElementUse> 1\n0 2\n0.000000 0.000000 -1.000000\n0.250000 0.500000 0.750000"},
+      {"a group, its parts in block order", group,
+       "\n<ElementUse> 3\n0 2\n0.000000 1.000000 0.000000\n0.600000 0.000000 0.800000\n1 0\n0 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(useWritten(c.element), c.text);
+  }
+  delete group;
+  delete turned;
+  delete lifted;
+  delete plain;
+}
+
+// A block read back with its record gives its parts their flags and
+// vectors; a registered element is taken for it only when it is used alike.
+TEST_F(ElementTest, ReadingTakesTheUseRecordAndReusesOnlyAnElementUsedAlike) {
+  MultiElement* group = usedGroup();
+  FILE* file = fileWith(written(group, false) + useWritten(group) + "\n<SceneDigest> 0 0");
+  Element* back = elementRead(file);
+  char rest[16] = "";
+  EXPECT_EQ(fscanf(file, " %15s", rest), 1);
+  EXPECT_STREQ(rest, "<SceneDigest>") << "the file stands after the record";
+  fclose(file);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(useWritten(back), useWritten(group));
+  auto* parts = static_cast<MultiElement*>(back)->subElements;
+  ASSERT_NE(parts[0]->getOrientVect(), nullptr);
+  EXPECT_FLOAT_EQ(parts[0]->getOrientVect()[3], 0.6f);
+  EXPECT_TRUE(parts[1]->topz());
+  EXPECT_FALSE(static_cast<MultiElement*>(parts[2])->subElements[0]->topz());
+  delete back;
+  delete group;
+
+  PointElement* known = points({1, 2, 3, 4, 5, 6});
+  ASSERT_TRUE(bqAddGlyphe(kGlypheElement, "P", known));
+  const std::string block = "130 2 1.0 0 0 1 0.5 0 0\n1 2 3\n4 5 6";
+  const struct {
+    const char* what;
+    bool topz;
+    std::vector<float> vectors;  // the registered element's
+    std::string record;          // after the block
+    bool reused;
+  } cases[] = {
+      {"no record, plain", false, {}, "", true},
+      {"no record, the registered one lifted", true, {}, "", false},
+      {"lifted both", true, {}, "\n<ElementUse> 1\n1 0", true},
+      {"lifted in the file only", false, {}, "\n<ElementUse> 1\n1 0", false},
+      {"vectors 0.004 apart", false, {0, 0, 1, 1, 0, 0}, "\n<ElementUse> 1\n0 2\n0 0 1\n1 0.004 0", true},
+      {"vectors 0.006 apart", false, {0, 0, 1, 1, 0, 0}, "\n<ElementUse> 1\n0 2\n0 0 1\n1 0.006 0", false},
+      {"vectors in the file only", false, {}, "\n<ElementUse> 1\n0 2\n0 0 1\n1 0 0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    known->topz(c.topz);
+    known->setOrientVect(c.vectors.empty() ? nullptr : c.vectors.data(), 2);
+    FILE* in = fileWith(block + c.record);
+    Element* read = elementRead(in);
+    fclose(in);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read == known, c.reused);
+    EXPECT_EQ(read->color()[0], 0.5f) << "the colour read";
+    // What was read is what the file says, whichever element it is.
+    FILE* again = fileWith(block + c.record + "\n<TheResults>\n");
+    ASSERT_TRUE(read->onStreamp(again));
+    EXPECT_TRUE(elementUseMatches(read, again));
+    fclose(again);
+    if (read != known) delete read;
+  }
+  EXPECT_EQ(elementGlyphes->count, 1);
+}
+
+// A record that does not read whole, or describes other parts than the
+// block's, makes no element and matches none; a record is looked for only
+// before the results, and lines that merely begin alike are not it.
+TEST_F(ElementTest, ADamagedUseRecordMakesNoElementAndMatchesNone) {
+  PointElement* e = points({1, 2, 3, 4, 5, 6});
+  e->topz(true);
+  const std::string block = "130 2 1.0 0 0 1 0 0 1\n1 2 3\n4 5 6";
+  const char* cases[][2] = {
+      {"another count of parts", "\n<ElementUse> 2\n1 0\n1 0"},
+      {"no count of parts", "\n<ElementUse>\n1 0"},
+      {"a flag of 2", "\n<ElementUse> 1\n2 0"},
+      {"a negative count of vectors", "\n<ElementUse> 1\n1 -2"},
+      {"vectors of another count than the points", "\n<ElementUse> 1\n1 1\n0 0 1"},
+      {"vectors cut short", "\n<ElementUse> 1\n1 2\n0 0 1\n1 0"},
+      {"a vector that is not a number", "\n<ElementUse> 1\n1 2\n0 0 1\n1 x 0"},
+      {"a vector of no finite number", "\n<ElementUse> 1\n1 2\n0 0 1\nnan 0 0"},
+      {"cut short after its tag", "\n<ElementUse>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    FILE* file = fileWith(block + c[1]);
+    EXPECT_EQ(elementRead(file), nullptr);
+    fclose(file);
+    file = fileWith(std::string(c[1]) + "\n<TheResults>\n");
+    EXPECT_FALSE(elementUseMatches(e, file));
+    fclose(file);
+  }
+  // Vectors for a polyline, which has none of its own.
+  FILE* file = fileWith("131 2 1.0 0 0 1 0 0 1\n1 2 3\n4 5 6\n<ElementUse> 1\n0 2\n0 0 1\n0 0 1");
+  EXPECT_EQ(elementRead(file), nullptr);
+  fclose(file);
+  const struct {
+    const char* what;
+    const char* text;
+    bool match;
+  } lines[] = {
+      {"after other header lines", "\n<ExtraData>\n 1 2-1\n<ElementUse> 1\n1 0\n<SceneDigest> 0 0\n<TheResults>\n", true},
+      {"after the results tag: a record, not the element's", "\n<TheResults>\n<ElementUse> 1\n1 0", false},
+      {"a line that begins alike", "\n<ElementUsed> 1\n1 0\n<TheResults>\n", false},
+      {"no record: the flag off", "\n<TheResults>\n", false},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.what);
+    file = fileWith(l.text);
+    EXPECT_EQ(elementUseMatches(e, file), l.match);
+    fclose(file);
+  }
+  EXPECT_TRUE(guard.bq.messages.empty());
   delete e;
 }
 

@@ -114,13 +114,20 @@ class ReopenTest : public SolarTest {
     return days;
   }
   // The canyon with the four analyses run to the end on two points of the
-  // street, the days chosen June 15 first, then March 21.
-  std::vector<Kept> computeAll() {
+  // street, the days chosen June 15 first, then March 21; the points
+  // lifted onto the highest face and turned by vectors of their own with
+  // `used`.
+  std::vector<Kept> computeAll(bool used = false) {
     Groupe* g = load();
     EXPECT_NE(g, nullptr);
     selectDays({kJune15, kMarch21});
     g->contours[1].selected = 1;  // the north block's wall, for visibility
     Element* e = points("street", {0, 0, 1, 10, 2, 1});
+    if (used) {
+      const float vectors[] = {0, 1, 0, 0, -0.6f, 0.8f};
+      e->topz(true);
+      e->setOrientVect(vectors, 2);
+    }
     for (int key : {kSkyOpening, kVisibility, kSolarAccess, kComfort}) {
       Calcul* c = run(analysis(key), g, e);
       EXPECT_EQ(c->state, calculComplete) << key;
@@ -169,6 +176,32 @@ TEST_F(ReopenTest, FinishedResultsComeBackFinishedReadableAndExportable) {
     EXPECT_EQ(StopAfter::calls, 0);
     EXPECT_EQ(c->state, calculComplete);
     EXPECT_EQ(bq_test::readFile(c->resPath), bytes);
+  }
+}
+
+// Points lifted onto the highest face and turned by vectors of their own:
+// every analysis writes the record of that use in its header, and reads its
+// own header block past it, so that the workspace opened again finds every
+// computation complete and a run computes nothing.
+TEST_F(ReopenTest, ResultsOfLiftedAndTurnedPointsComeBackFinished) {
+  const std::vector<Kept> before = computeAll(true);
+  ASSERT_EQ(before.size(), 4u);
+  saveAndOpen();
+  for (const Kept& b : before) {
+    SCOPED_TRACE(Key2Str(b.key));
+    EXPECT_NE(b.bytes.find("\n<ElementUse> 1\n1 2\n"), std::string::npos);
+    Calcul* c = calculOf(b.key);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->element->topz());
+    EXPECT_EQ(c->state, calculComplete);
+    StopAfter::arm(0);
+    c->element->stopTest(StopAfter::test);
+    if (b.key == kVisibility) c->groupe->contours[1].selected = 1;
+    c->Execute(false);
+    c->groupe->contours[1].selected = 0;
+    EXPECT_EQ(StopAfter::calls, 0);
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(b.path), b.bytes);
   }
 }
 
@@ -832,6 +865,149 @@ TEST_F(ReopenTest, SolarResultsOfAnotherSiteStayUnfinished) {
       EXPECT_EQ(c->state, !solar || k.solar ? calculComplete : calculNoResults);
       EXPECT_EQ(bq_test::readFile(b.path), b.bytes) << "the file untouched";
     }
+  }
+}
+
+// ---- The element's use of the highest point and its points' vectors ----
+
+// The records of a results file, as floats.
+std::vector<float> recordsIn(const std::string& bytes) {
+  const size_t at = bytes.find("\n<TheResults>\n");
+  if (at == std::string::npos) return {};
+  const size_t start = at + 14 + kCountLineBytes;
+  std::vector<float> out((bytes.size() - start) / sizeof(float));
+  memcpy(out.data(), bytes.data() + start, out.size() * sizeof(float));
+  return out;
+}
+
+// A point inside the north block, under its roof (20 m), and one in the
+// street; the highest point lifts the first onto the roof, where nothing
+// hides any of the sky, and the second onto the ground.
+const std::vector<float> kBlockAndStreet = {0, 20, 1, 0, 0, 1};
+const std::vector<float> kTurned = {0, 0, 1, 0, -1, 0};
+
+// The element editor turns the use of the highest point on, or gives the
+// points orientations of their own: the computation is to do, and so it is
+// in a workspace saved then and opened again (the file describes the
+// element as it was). A plain run computes every point again, keeping the
+// former file aside; saved and opened again, the computation is complete
+// with the new values.
+TEST_F(ReopenTest, AnElementsNewUseIsComputedAgainAndReopensWithItsValues) {
+  std::vector<float> turned = kTurned;
+  const struct {
+    const char* what;
+    int key;
+    std::function<void(PointsRecord*)> edit;
+  } cases[] = {
+      {"the highest point used, sky opening", kSkyOpening, [](PointsRecord* r) { r->data.topz = 1; }},
+      {"the points turned, solar access", kSolarAccess,
+       [&turned](PointsRecord* r) { r->data.orientations = turned.data(); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    glyphesDestroy(false);
+    joursolGlyphes->clear();
+    Groupe* g = load();
+    selectDays({kJune15});
+    PointsRecord record(kBlockAndStreet);
+    Element* e = points("street", record.points);
+    Calcul* c = run(analysis(k.key), g, e);
+    ASSERT_EQ(c->state, calculComplete);
+    const std::string path = c->resPath, before = bq_test::readFile(path);
+
+    k.edit(&record);
+    Element::_edited = e;
+    guard.bq.messages.clear();
+    ASSERT_EQ(bqModelerElement(e, &record.data, "street"), 1);
+    EXPECT_TRUE(told(guard.bq.messages).empty()) << told(guard.bq.messages)[0];
+    EXPECT_EQ(c->state, calculNoResults);
+    saveAndOpen();
+    c = calculOf(k.key);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->state, calculNoResults) << "the file describes the element before the change";
+    EXPECT_EQ(c->element->topz(), record.data.topz != 0);
+    EXPECT_EQ(c->element->getOrientVect() != nullptr, record.data.orientations != nullptr);
+    EXPECT_EQ(bq_test::readFile(path), before);
+
+    StopAfter::arm(0);
+    c->element->stopTest(StopAfter::test);
+    guard.bq.messages.clear();
+    c->Execute(false);
+    EXPECT_EQ(StopAfter::calls, 2) << "every point computed again";
+    EXPECT_EQ(c->state, calculComplete);
+    EXPECT_EQ(bq_test::readFile(path + ".kept"), before);
+    EXPECT_EQ(told(guard.bq.messages).size(), 1u) << "the file kept aside is told";
+    const std::string after = bq_test::readFile(path);
+    EXPECT_NE(after.find("\n<ElementUse> 1\n"), std::string::npos);
+    const std::vector<float> was = recordsIn(before), is = recordsIn(after);
+    ASSERT_EQ(was.size(), is.size());
+    EXPECT_NE(was, is) << "other values";
+    if (k.key == kSkyOpening) {
+      EXPECT_LT(was[0], 95.0f) << "under the roof";
+      EXPECT_NEAR(is[0], 100.0f, 0.5f) << "on the roof";
+    }
+
+    saveAndOpen();
+    c = calculOf(k.key);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->state, calculComplete);
+    ASSERT_NE(c->resPath, nullptr);
+    EXPECT_EQ(std::string(c->resPath), path);
+    EXPECT_EQ(bq_test::readFile(path), after);
+    ASSERT_TRUE(c->Read(false));
+    const int stride = 3 + c->analysis->pointResultSize();
+    for (int i = 0; i < 2; i++)
+      EXPECT_EQ(c->element->values[stride * i + 3], is[static_cast<size_t>(i) * (stride - 3)]) << "point " << i;
+    remove((path + ".kept").c_str());
+  }
+}
+
+// A results file opened on its own gives the values to an element used as
+// the file was made: the registered element of its points when it is used
+// so, else an element of its own, its flag and vectors those of the file.
+TEST_F(ReopenTest, AnOpenedResultsFileGoesToAnElementUsedAsItWasMade) {
+  const struct {
+    const char* what;
+    bool topz;
+    std::vector<float> vectors;  // the file's element's, as the registered one's are then
+    bool same;                   // the registered element is used as the file says
+  } cases[] = {
+      {"used alike", false, {}, true},
+      {"lifted alike, turned alike", true, kTurned, true},
+      {"the highest point used since", false, {}, false},
+      {"turned since", false, kTurned, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    glyphesDestroy(false);
+    Groupe* g = load();
+    Element* e = points("street", kBlockAndStreet);
+    e->topz(k.topz);
+    if (!k.vectors.empty()) e->setOrientVect(k.vectors.data(), 2);
+    Calcul* c = run(analysis(kSkyOpening), g, e);
+    ASSERT_EQ(c->state, calculComplete);
+    const std::string copy = temp.file("opened.trf");
+    ASSERT_TRUE(bq_test::writeFile(copy, bq_test::readFile(c->resPath)));
+    bqDisposeGlyphe(bqGetGlypheByData(kGlypheCalcul, c));
+    if (!k.same) {
+      e->topz(!k.vectors.empty() ? k.topz : true);
+      e->setOrientVect(k.vectors.empty() ? nullptr : kBlockAndStreet.data(), 2);
+    }
+    int kind = 0;
+    guard.bq.messages.clear();
+    testing::internal::CaptureStdout();
+    const int index = bqLoadFile(copy.c_str(), &kind, false, nullptr);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(kind, kFileResults);
+    Calcul* opened = static_cast<Calcul*>(calculGlyphes->items[index].data);
+    EXPECT_EQ(opened->state, calculComplete);
+    EXPECT_EQ(opened->element == e, k.same);
+    EXPECT_EQ(elementGlyphes->count, k.same ? 1 : 2);
+    EXPECT_EQ(opened->element->topz(), k.topz);
+    const float* vectors = opened->element->getOrientVect();
+    EXPECT_EQ(vectors ? std::vector<float>(vectors, vectors + 6) : std::vector<float>{}, k.vectors);
+    EXPECT_TRUE(told(guard.bq.messages).empty()) << told(guard.bq.messages)[0];
   }
 }
 

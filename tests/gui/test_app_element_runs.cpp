@@ -2,7 +2,8 @@
 // zone picked on a face of a loaded scene and computed from the analyses
 // manager; an extruded surface and trees typed by their points, which add
 // faces to the scene that the saved scene file then holds; a computed zone
-// renamed, which keeps its finished results.
+// renamed, which keeps its finished results; computed points made to use
+// the highest point, computed again and reopened complete.
 #include <gtest/gtest.h>
 
 
@@ -313,6 +314,100 @@ TEST(AppElementRuns, AZoneRenamedInTheEditorKeepsItsFinishedResults) {
     EXPECT_TRUE(readFile(results + scenes[i] + "_SO_132_Plaza.trf") == renamed);
     EXPECT_FALSE(fileExists(results + scenes[i] + "_SO_132_Zone2.trf"));
   }
+}
+
+// The records of a results file, as floats.
+std::vector<float> recordsOf(const std::string& bytes) {
+  const size_t tag = bytes.find("\n<TheResults>\n");
+  if (tag == std::string::npos) return {};
+  const size_t start = tag + 14 + 9;
+  std::vector<float> out((bytes.size() - start) / 4);
+  std::memcpy(out.data(), bytes.data() + start, out.size() * 4);
+  return out;
+}
+
+// Two points computed for sky opening by a script run at start, one inside
+// the box (it sees no sky), one beside it; opened in the editor, "Use
+// highest point" ticked and applied: the computation is to do in the
+// manager. Execute computes it again, telling that the former file was kept
+// aside: the point inside is now on the box's roof and sees the whole sky,
+// the other's value is as it was. Saved, the program quit and started again
+// on the workspace: the computation is complete, its file as the run left it.
+TEST(AppElementRuns, PointsMadeToUseTheHighestPointAreComputedAgainAndReopenComplete) {
+  AppRun app;
+  ASSERT_TRUE(writeFile(app.dir() + "box.urb", boxScene()));
+  const std::string script = app.dir() + "points.bqx";
+  ASSERT_TRUE(writeFile(script, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<bqw version=\"1.0\" execute=\"1\">"
+                                "\n<model file=\"" + app.dir() + "box.urb\"/>"
+                                "\n<element name=\"P\" type=\"points\" step=\"1\" orientation=\"0 0 1\" "
+                                "points=\"150 100 1 400 100 1\"/>"
+                                "\n<solday month=\"6\" day=\"15\" selected=\"1\"/>"
+                                "\n<analysis type=\"SO\" model=\"0\" element=\"0\"/>\n</bqw>\n"));
+  ASSERT_TRUE(startWithFltkChooser(app, {script}));
+  const std::string win = app.waitWindow("^Brisquel : ");
+  ASSERT_FALSE(win.empty()) << app.output();
+  std::string manager;
+  const WindowGeometry m = waitScriptManager(app, 1, 120, &manager);
+  ASSERT_TRUE(m.valid()) << app.output();
+  const std::string file = app.dir() + "bq_temp/box_SO_130_P.trf";
+  const std::string before = readFile(file);
+  const std::vector<float> was = recordsOf(before);
+  ASSERT_EQ(was.size(), 2u);
+  EXPECT_LT(was[0], 1.0f) << "inside the box";
+  EXPECT_GT(was[1], 50.0f);
+  EXPECT_LT(was[1], 99.0f) << "beside the box";
+
+  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(m.x + 280) + " " + std::to_string(m.y + 23) +
+                      " click --repeat 2 --delay 80 1"));
+  const std::string editor = app.waitWindow("^Edit element$", 10);
+  ASSERT_FALSE(editor.empty()) << "the editor is not opened on the points";
+  const WindowGeometry e = waitSettled(editor);
+  ASSERT_TRUE(e.valid());
+  ASSERT_TRUE(app.click(e.x + 108, e.y + 315));  // Use highest point
+  ASSERT_TRUE(waitScreenSettled(e.x, e.y, e.w, e.h));
+  app.screenshot("highest_ticked.png");
+  std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.click(e.x + kEditorCreateX, e.y + kEditorCreateY));
+  ASSERT_TRUE(waitFor([&] { return app.windowName(editor) == "New element"; }, 10)) << "not applied";
+  EXPECT_EQ(app.waitNewWindow(known, 1.5), "") << "a question or a message came";
+  ASSERT_TRUE(waitScreenSettled(m.x, m.y, m.w, m.h));
+  app.screenshot("highest_to_do.png");
+  EXPECT_FALSE(waitComputationComplete(app, m, 0, 1.0)) << "still shown complete";
+  EXPECT_EQ(readFile(file), before);
+
+  known = app.visibleWindows();
+  ASSERT_TRUE(app.click(m.x + 60, m.y + 173));
+  ASSERT_TRUE(app.click(m.x + m.w - 90 + 35, m.y + m.h - 41 + 18));  // Execute
+  ASSERT_TRUE(answerWithReturn(app, known)) << "the file kept aside is not told";
+  ASSERT_TRUE(waitComputationComplete(app, m, 0, 60));
+  app.screenshot("highest_computed.png");
+  EXPECT_EQ(readFile(file + ".kept"), before);
+  const std::string after = readFile(file);
+  EXPECT_NE(after.find("\n<ElementUse> 1\n1 0\n"), std::string::npos);
+  const std::vector<float> is = recordsOf(after);
+  ASSERT_EQ(is.size(), 2u);
+  EXPECT_NEAR(is[0], 100.0f, 0.5f) << "on the roof";
+  EXPECT_EQ(is[1], was[1]) << "no face above: the same place";
+
+  known = app.visibleWindows();
+  ASSERT_TRUE(app.key(win, "ctrl+s"));
+  ASSERT_NO_FATAL_FAILURE(chooseFile(app, known, "work.bqw", strlen("Untitled.bqw")));
+  ASSERT_TRUE(waitFor([&] { return app.windowName(win) == "Brisquel : work.bqw"; }, 5)) << app.output();
+  ASSERT_TRUE(app.key(win, "ctrl+q"));
+  ASSERT_EQ(app.waitExit(10), 0) << app.output();
+
+  ASSERT_TRUE(app.start({app.dir() + "work.bqw"}));
+  const std::string again = app.waitWindow("^Brisquel : work.bqw$");
+  ASSERT_FALSE(again.empty()) << app.output();
+  ASSERT_TRUE(waitSceneShown(app, app.geometry(again))) << app.output();
+  ASSERT_TRUE(app.key(again, "ctrl+a"));
+  const std::string reopened = app.waitWindow("^Analyses$", 5);
+  ASSERT_FALSE(reopened.empty());
+  const WindowGeometry r = waitSettled(reopened);
+  ASSERT_TRUE(r.valid());
+  EXPECT_TRUE(waitComputationComplete(app, r, 0, 5)) << "reopened to do";
+  app.screenshot("highest_reopened.png");
+  EXPECT_EQ(readFile(file), after);
 }
 
 }  // namespace
