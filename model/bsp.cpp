@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "model/geometry.h"
@@ -178,8 +180,20 @@ bspFace* chooseSplitter(const Chain& chain) {
   return best;
 }
 
-// Builds the subtree of a chain of faces into *slot.
-void buildSubtree(bspNode** slot, Chain chain) {
+// Asks whether a long build must stop, at each node it makes.
+struct StopWatch {
+  bspStopFn test = nullptr;
+  void* data = nullptr;
+  bool stopped = false;
+  bool poll() {
+    if (!stopped && test) stopped = test(data);
+    return stopped;
+  }
+};
+
+// Builds the subtree of a chain of faces into *slot; false when stopped, the
+// faces not placed yet left out of it.
+bool buildSubtree(bspNode** slot, Chain chain, StopWatch* watch = nullptr) {
   struct Work {
     bspNode** slot;
     Chain chain;
@@ -187,6 +201,10 @@ void buildSubtree(bspNode** slot, Chain chain) {
   std::vector<Work> work;
   work.push_back({slot, chain});
   while (!work.empty()) {
+    if (watch && watch->poll()) {
+      for (Work& w : work) releaseList(w.chain.head);
+      return false;
+    }
     Work w = work.back();
     work.pop_back();
     if (!w.chain.head) continue;
@@ -218,6 +236,7 @@ void buildSubtree(bspNode** slot, Chain chain) {
     work.push_back({&node->negative, negative});
     work.push_back({&node->positive, positive});
   }
+  return true;
 }
 
 // Sends the scene's faces through the fixed top nodes (which hold no face
@@ -471,6 +490,105 @@ void bspFaceDispose(bspNode* node, Contour* face) {
         continue;
       }
       link = &f->next;
+    }
+  });
+}
+
+bool bspTreeAddFaces(bspNode* root, bspFace* faces, bspStopFn stop, void* data) {
+  ++bspTreeEdits;
+  StopWatch watch{stop, data};
+  struct Work {
+    bspNode* node;
+    Chain chain;
+  };
+  Chain all;
+  all.addAll(faces);
+  std::vector<Work> work;
+  if (root) work.push_back({root, all});
+  else releaseList(all.head);
+  while (!work.empty()) {
+    if (watch.poll()) break;
+    Work w = work.back();
+    work.pop_back();
+    Chain on, positive, negative;
+    partition(w.chain.head, w.node->plane, &on, &positive, &negative);
+    bspFace** end = &w.node->faces;
+    while (*end) end = &(*end)->next;
+    *end = on.head;
+    const std::pair<bspNode**, Chain> sides[2] = {{&w.node->positive, positive}, {&w.node->negative, negative}};
+    for (const auto& side : sides) {
+      if (!side.second.head) continue;
+      if (watch.stopped)
+        releaseList(side.second.head);
+      else if (*side.first)
+        work.push_back({*side.first, side.second});
+      else
+        buildSubtree(side.first, side.second, &watch);
+    }
+  }
+  for (Work& w : work) releaseList(w.chain.head);
+  return !watch.stopped;
+}
+
+namespace {
+
+// Whether p lies within the `count` faces from `first` on.
+bool within(const void* p, const Contour* first, int count) {
+  std::less<const void*> before;
+  return p && !before(p, first) && before(p, first + count);
+}
+
+}  // namespace
+
+void bspTreeRemoveFaces(bspNode* root, const Contour* first, int count) {
+  ++bspTreeEdits;
+  if (!root || count <= 0) return;
+  // Parents come before their children here: walked backwards, every child
+  // is dealt with before its parent, which then knows whether it is empty.
+  struct Visit {
+    bspNode* node;
+    bspNode** link;  // where its parent holds it; null for the root
+  };
+  std::vector<Visit> nodes;
+  std::vector<Visit> stack = {{root, nullptr}};
+  while (!stack.empty()) {
+    Visit v = stack.back();
+    stack.pop_back();
+    nodes.push_back(v);
+    if (v.node->negative) stack.push_back({v.node->negative, &v.node->negative});
+    if (v.node->positive) stack.push_back({v.node->positive, &v.node->positive});
+  }
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    bspNode* n = it->node;
+    bspFace** link = &n->faces;
+    while (*link) {
+      bspFace* f = *link;
+      if (!within(bspFaceOwner(f), first, count)) {
+        link = &f->next;
+        continue;
+      }
+      *link = f->next;
+      f->next = nullptr;
+      if (isPiece(f)) freePiece(f);
+    }
+    if (it->link && !n->faces && !n->negative && !n->positive) {
+      *it->link = nullptr;
+      delete n;
+    }
+  }
+}
+
+void bspTreeRebase(bspNode* root, const Contour* from, int count, Contour* to) {
+  ++bspTreeEdits;
+  auto moved = [=](bspFace* f) -> bspFace* {
+    if (!within(f, from, count)) return f;
+    return to + (static_cast<const Contour*>(f) - from);
+  };
+  forEachNode(root, [&](bspNode* n) {
+    n->faces = moved(n->faces);
+    for (bspFace* f = n->faces; f; f = f->next) {
+      f->next = moved(f->next);
+      if (within(f->source, from, count)) f->source = to + (f->source - from);
     }
   });
 }

@@ -231,6 +231,159 @@ TEST_F(ModelerTest, ExtrudedSquareHasCapsOfItsAreaSidesOfFourAHAndItsBox) {
   }
 }
 
+// ---- Every face faces out ----
+
+// The faces of one shell of a shape: a volume, or a trunk's open sides.
+using Shell = std::vector<const Contour*>;
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Each face's normal, from its own ring by Newell's rule (not from the
+// modeler's plane), points away from the mean of the shell's points, and the
+// face's stored plane agrees with it.
+void expectFacingOut(const Shell& shell) {
+  double c[3] = {0, 0, 0};
+  int points = 0;
+  for (const Contour* f : shell)
+    for (int i = 0; i + 1 < f->count; i++, points++)
+      for (int k = 0; k < 3; k++) c[k] += f->points[3 * i + k];
+  for (double& v : c) v /= points;
+  for (size_t k = 0; k < shell.size(); k++) {
+    const Contour* f = shell[k];
+    double n[3], m[3] = {0, 0, 0}, plane[3] = {f->plane[0], f->plane[1], f->plane[2]};
+    newell(f->points, f->count - 1, n);
+    for (int i = 0; i + 1 < f->count; i++)
+      for (int j = 0; j < 3; j++) m[j] += f->points[3 * i + j] / (f->count - 1);
+    const double away[3] = {m[0] - c[0], m[1] - c[1], m[2] - c[2]};
+    EXPECT_GT(dot(n, away), 0) << "face " << k << " of " << shell.size() << " faces in";
+    EXPECT_GT(dot(n, plane), 0) << "face " << k << ": its plane against its ring";
+  }
+}
+
+// The volume a closed shell encloses, signed: by the divergence theorem, a
+// third of the sum over the faces of a point of the face times its area
+// vector (half its Newell normal). Positive when every face faces out.
+double enclosed(const Shell& shell) {
+  double v = 0;
+  for (const Contour* f : shell) {
+    double n[3];
+    newell(f->points, f->count - 1, n);
+    const double p[3] = {f->points[0], f->points[1], f->points[2]};
+    v += dot(p, n) / 6;
+  }
+  return v;
+}
+
+Shell faces(const Groupe& g, int first, int count) {
+  Shell s;
+  for (int i = first; i < first + count; i++) s.push_back(&g.contours[i]);
+  return s;
+}
+
+// Extrusions of a convex pentagon and of a concave L, given either way round,
+// up, down and slanting, straight, narrowing and to a point, made directly and
+// as the editor's extruded surface: every face faces out of the volume, which
+// has the size of its closed form (base area times height, seven twelfths of
+// it for the top at half size, a third for a point).
+TEST_F(ModelerTest, EveryFaceOfAnExtrusionFacesOut) {
+  const Ring pentagon = flat({0, 0, 5, 0, 6, 3, 2, 5, -1, 2}, 1);
+  const Ring ell = flat({0, 0, 6, 0, 6, 2, 2, 2, 2, 6, 0, 6}, 1);
+  const double pentagonArea = 24.0, ellArea = 20.0;  // shoelace, by hand
+  struct Direction {
+    const char* what;
+    float d[3];
+    double height;  // along z, per unit of length
+  } directions[] = {{"up", {0, 0, 1}, 1}, {"down", {0, 0, -1}, 1}, {"slanting up", {0.6f, 0, 0.8f}, 0.8},
+                    {"slanting down", {0, -0.6f, -0.8f}, 0.8}};
+  struct Scale {
+    float s;
+    double share;  // of base area times height
+    int faces;     // besides the sides
+  } scales[] = {{1.0f, 1.0, 2}, {0.5f, 7.0 / 12, 2}, {0.0f, 1.0 / 3, 1}};
+  const float h = 4.0f;
+  for (bool record : {false, true}) {
+    for (const Ring* outline : {&pentagon, &ell}) {
+      for (bool clockwise : {false, true}) {
+        for (const Direction& dir : directions) {
+          for (const Scale& sc : scales) {
+            if (outline == &ell && sc.s != 1.0f) continue;  // its mean lies outside a corner
+            const Ring ring = clockwise ? reversed(*outline) : *outline;
+            const int n = int(ring.size() / 3);
+            SCOPED_TRACE(std::string(record ? "extruded surface, " : "extrusion, ") +
+                         (outline == &ell ? "L, " : "pentagon, ") + (clockwise ? "clockwise, " : "counter-clockwise, ") +
+                         dir.what + ", scale " + std::to_string(sc.s));
+            Groupe g(1);
+            if (record) {
+              Record r(kModelerExtruded, ring, h, dir.d[0], dir.d[1], dir.d[2]);
+              EXPECT_GE(bqModelerVolume(&g, &r.data, sc.s, true, true, true), 0);
+            } else {
+              EXPECT_GE(bqExtrudePoints(&g, ring.data(), n, h, dir.d[0], dir.d[1], dir.d[2], sc.s, true, true, true), 0);
+            }
+            ASSERT_EQ(g.nbContours, n + sc.faces);
+            const Shell shell = faces(g, 0, g.nbContours);
+            if (outline == &pentagon) expectFacingOut(shell);
+            const double base = outline == &pentagon ? pentagonArea : ellArea;
+            EXPECT_NEAR(enclosed(shell), base * h * dir.height * sc.share, 1e-3 * base * h);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A flat surface has no inside: whichever way it was given, it faces along
+// the extrusion asked for, as the top of the volume would.
+TEST_F(ModelerTest, AFlatSurfaceFacesAlongTheExtrusion) {
+  const Ring square = flat({0, 0, 3, 0, 3, 3, 0, 3}, 2);
+  for (bool clockwise : {false, true}) {
+    for (float dz : {1.0f, -1.0f}) {
+      SCOPED_TRACE(std::string(clockwise ? "clockwise" : "counter-clockwise") + (dz > 0 ? ", up" : ", down"));
+      Groupe g(1);
+      Record r(kModelerExtruded, clockwise ? reversed(square) : square, 0.0f, 0, 0, dz);
+      bqModelerVolume(&g, &r.data, 1.0f, true, true, true);
+      ASSERT_EQ(g.nbContours, 1);
+      double n[3];
+      newell(g.contours[0].points, g.contours[0].count - 1, n);
+      EXPECT_GT(n[2] * dz, 0);
+      EXPECT_GT(g.contours[0].plane[2] * dz, 0);
+    }
+  }
+}
+
+// Trees of each form, with and without a trunk, at the usual sizes, the
+// smallest and the largest: the trunk's sides face out of the trunk, every
+// crown face out of the crown, which has the size of its closed form (an
+// octagonal prism, a cone on it, two frustums from half its width).
+TEST_F(ModelerTest, EveryFaceOfATreeFacesOut) {
+  struct Form {
+    int kind;
+    double share;  // of octagon area times crown height
+  } forms[] = {{kModelerTreeBox, 1.0}, {kModelerTreeCone, 1.0 / 3}, {kModelerTreeDouble, 7.0 / 12}};
+  struct Size {
+    float ht, w, H, D;
+  } sizes[] = {{2, 0.5f, 6, 5}, {0, 0.5f, 6, 5}, {0.05f, 0.05f, 0.05f, 0.05f}, {150, 150, 150, 150}};
+  const std::vector<float> at = {3, -2, 0.5f, -40, 25, 0};
+  for (const Form& form : forms) {
+    for (const Size& size : sizes) {
+      SCOPED_TRACE("kind " + std::to_string(form.kind) + ", trunk " + std::to_string(size.ht) + ", crown " +
+                   std::to_string(size.H) + " by " + std::to_string(size.D));
+      Groupe g(1);
+      Record r(form.kind, at, size.ht, size.w, size.H, size.D);
+      EXPECT_GE(bqModelerArbre(&g, &r.data), 0);
+      ASSERT_EQ(g.nbContours, bqModelerCountFaces(&r.data));
+      const int trunk = size.ht > 0 ? 4 : 0, crown = g.nbContours / 2 - trunk;
+      for (int t = 0; t < 2; t++) {
+        const int first = t * (trunk + crown);
+        if (trunk) expectFacingOut(faces(g, first, trunk));
+        const Shell shell = faces(g, first + trunk, crown);
+        expectFacingOut(shell);
+        EXPECT_NEAR(enclosed(shell), octagonArea(size.D / 2) * size.H * form.share,
+                    1e-3 * octagonArea(size.D / 2) * size.H);
+      }
+    }
+  }
+}
+
 TEST_F(ModelerTest, FlagsDecideCapsAndAnOpenPolylineGetsSidesOnly) {
   const std::vector<float> open = {0, 0, 0, 4, 0, 0, 4, 3, 0};
   struct Case {
