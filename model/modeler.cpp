@@ -401,6 +401,11 @@ class SceneRun : public FaceSink {
     return index;
   }
   bool stopped() const override { return stopped_; }
+  // Tells the stop test the run starts; true when it stops it at once.
+  bool start() {
+    if (g_stopTest) stopped_ = g_stopTest(0, total_);
+    return stopped_;
+  }
   int made() const { return scene_->nbContours - before_; }
   int pieces() const { return bspPieceCount - piecesBefore_; }
 
@@ -445,7 +450,7 @@ class SceneRun : public FaceSink {
  private:
   static bool treeStep(void* self) {
     SceneRun* run = static_cast<SceneRun*>(self);
-    run->overMemory_ = run->facesBytes_ + run->pieces() * run->perPiece_ > kModelerMaxBytes;
+    run->overMemory_ = run->facesBytes_ + run->pieces() * run->perPiece_ > bq_modeler_max_bytes;
     run->step();
     return run->overMemory_ || run->stopped_;
   }
@@ -479,10 +484,10 @@ class SceneRun : public FaceSink {
 int runInScene(Groupe* scene, const Shape& shape, int expected) {
   const Weight weight = weigh(scene, shape, expected);
   const bqModelerCost& cost = weight.cost;
-  if (cost.bytes > kModelerMaxBytes) {
+  if (cost.bytes > bq_modeler_max_bytes) {
     if (Bq)
       Bq->warning(getLS("lsk_modeler_12", true), cost.faces, cost.pieces, megabytes(cost.bytes),
-                  megabytes(kModelerMaxBytes));
+                  megabytes(bq_modeler_max_bytes));
     return kModelerRefused;
   }
   if (cost.faces < 1) {
@@ -494,7 +499,7 @@ int runInScene(Groupe* scene, const Shape& shape, int expected) {
     return kModelerRefused;
   }
   SceneRun run(scene, weight);
-  if (g_stopTest && g_stopTest(0, 1)) return kModelerStopped;
+  if (run.start()) return kModelerStopped;
   const int result = shape(run);
   if (!run.stopped() && run.made() == 0) {
     say("lsk_modeler_14");
@@ -505,7 +510,7 @@ int runInScene(Groupe* scene, const Shape& shape, int expected) {
     const int made = run.made(), pieces = run.pieces();
     run.undo();
     if (end == kModelerRefused && Bq)
-      Bq->warning(getLS("lsk_modeler_15", true), made, pieces, megabytes(kModelerMaxBytes));
+      Bq->warning(getLS("lsk_modeler_15", true), made, pieces, megabytes(bq_modeler_max_bytes));
     return end;
   }
   scene->modified = 1;
@@ -514,6 +519,8 @@ int runInScene(Groupe* scene, const Shape& shape, int expected) {
 }
 
 }  // namespace
+
+double bq_modeler_max_bytes = 1024.0 * 1024.0 * 1024.0;
 
 _modeler_data bq_modeler_data = {kModelerPoints,
                                  g_points,

@@ -97,8 +97,8 @@ constexpr int kModelerRefused = -1;
 constexpr int kModelerStopped = -2;
 
 // The memory one run may take in a scene: its faces, and the pieces the
-// scene's BSP tree cuts them into.
-constexpr double kModelerMaxBytes = 1024.0 * 1024.0 * 1024.0;
+// scene's BSP tree cuts them into; 1 GB.
+extern double bq_modeler_max_bytes;
 
 // The test a run on a scene calls now and then with the work done and the
 // whole of it (every face made, then every face put into the scene's tree:
@@ -139,7 +139,7 @@ int bqExtrudePoints(Groupe* scene, const float* points, int n, float h, float dx
 // Extrudes the record's points by its value along (q1, q2, q3); the top cap
 // only when the value exceeds kModelerFlat. New faces take the record's
 // opacity and colour. In a scene the run is weighed first: one that would
-// take more than kModelerMaxBytes is refused, with its count of faces, before
+// take more than bq_modeler_max_bytes is refused, with its count of faces, before
 // any face is made. Its faces are then made and put into the scene's tree,
 // with the stop test called along the way; a tree that cuts them into more
 // pieces than foreseen, past the same limit, stops the run and is told. -1

@@ -522,3 +522,77 @@ TEST(Bsp, SplittingPlanesThatCutNothingAreChosen) {
     for (const auto& eye : kEyes) checkOrder(g, eye);
   }
 }
+
+namespace {
+
+// What a tree paints from the test's eyes: each face's scene index and
+// points, in order.
+using Painted = std::vector<std::pair<int, std::vector<float>>>;
+std::vector<Painted> painted(Groupe& g) {
+  std::vector<Painted> out;
+  for (const auto& eye : kEyes) {
+    out.emplace_back();
+    for (bspFace* f : traverse(g.bsp, eye))
+      out.back().push_back({owner(f)->index, std::vector<float>(f->points, f->points + 3 * f->count)});
+  }
+  return out;
+}
+
+// Chains the scene's faces from `first` on, as bspTreeAddFaces takes them.
+bspFace* chainFrom(Groupe& g, int first) {
+  bspFace* chain = nullptr;
+  for (int i = g.nbContours - 1; i >= first; i--) {
+    g.contours[i].next = chain;
+    chain = &g.contours[i];
+  }
+  return chain;
+}
+
+int polls = 0, pollsToStop = -1;
+bool stopAfterPolls(void*) { return pollsToStop >= 0 && ++polls > pollsToStop; }
+
+}  // namespace
+
+// Faces added at once to a built tree (a block, a wall and a sheet across the
+// city) stand in it as if the tree had been built with them: each in place,
+// covering its area once, painted in order. Taken out again, whether they
+// were all in or the adding was stopped half-way, they leave the tree as it
+// was, with no piece of theirs left. The scene's faces can move to a larger
+// array with their tree.
+TEST(Bsp, FacesAddedAtOnceAndTakenOutAgain) {
+  for (int stopAfter : {-1, 5}) {
+    SCOPED_TRACE(stopAfter < 0 ? "all added" : "stopped after 5 nodes");
+    Groupe g(1);
+    city(g);
+    bspTreeCreate(&g);
+    const int base = g.nbContours;
+    const std::vector<Painted> before = painted(g);
+    const int pieces = bspPieceCount;
+    const Contour* array = g.contours;
+    ASSERT_GT(g.extend(g.capacity + 8, true), base + 8);
+    EXPECT_NE(g.contours, array) << "the faces moved";
+    EXPECT_EQ(painted(g), before) << "their tree with them";
+    checkTree(g);
+    // A block across the buildings, a wall along the city and a sheet
+    // slanting through them: each is cut.
+    addBox(g, 2, -3, -1, 4, 12, 5);
+    addQuad(g, {-8, 3, -1, 17, 3, -1, 17, 3, 8, -8, 3, 8});
+    addQuad(g, {-9, 14, 0.5f, 16, -8, 10, 16, -8, 11, -9, 14, 1.5f});
+    polls = 0;
+    pollsToStop = stopAfter;
+    EXPECT_EQ(bspTreeAddFaces(g.bsp, chainFrom(g, base), stopAfterPolls, nullptr), stopAfter < 0);
+    pollsToStop = -1;
+    if (stopAfter < 0) {
+      bspTreeSetVisibleSegments(g.bsp);
+      checkTree(g);
+      for (const auto& eye : kEyes) checkOrder(g, eye);
+      EXPECT_GT(bspPieceCount, pieces) << "the new faces are cut";
+    }
+    bspTreeRemoveFaces(g.bsp, &g.contours[base], g.nbContours - base);
+    g.dropFacesFrom(base);
+    EXPECT_EQ(g.nbContours, base);
+    EXPECT_EQ(painted(g), before);
+    EXPECT_EQ(bspPieceCount, pieces);
+    checkTree(g);
+  }
+}

@@ -8,14 +8,19 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <GL/glu.h>
+
+#include "core/gui_services.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "gl_scene_util.h"
 #include "model/bsp.h"
 #include "model/gl_compute.h"
 #include "model/scene.h"
@@ -719,6 +724,257 @@ TEST_F(ModelerTest, SizesNoShapeHasAreRefusedBeforeAnyFace) {
   }
 }
 
+// ---- Large runs ----
+
+// What a run must leave alone: the faces (points and order), the box, the
+// changed flag, the tree (what it paints, in which order, from a few eyes)
+// and the pieces held by every tree.
+struct SceneState {
+  std::vector<std::vector<float>> faces;
+  std::vector<float> box;
+  int modified;
+  bool tree;
+  std::vector<std::vector<std::pair<int, std::vector<float>>>> painted;
+  int pieces;
+  explicit SceneState(const Groupe& g) : box(g.box, g.box + 6), modified(g.modified), tree(g.bsp), pieces(bspPieceCount) {
+    for (int i = 0; i < g.nbContours; i++)
+      faces.emplace_back(g.contours[i].points, g.contours[i].points + 3 * g.contours[i].count);
+    if (!g.bsp) return;
+    for (const auto& eye : kEyes) {
+      painted.emplace_back();
+      for (bspFace* f : traverse(g.bsp, eye.data()))
+        painted.back().push_back({owner(f)->index, std::vector<float>(f->points, f->points + 3 * f->count)});
+    }
+  }
+  bool operator==(const SceneState& o) const {
+    return faces == o.faces && box == o.box && modified == o.modified && tree == o.tree && painted == o.painted &&
+           pieces == o.pieces;
+  }
+};
+
+// A scene of a few buildings with its tree, as a scene read from a file has.
+void buildings(Groupe& g) {
+  addBox(g, -30, -30, 0, 10, 8, 12);
+  addBox(g, 25, -5, 0, 6, 20, 30);
+  Ring ground = flat({-60, -60, 60, -60, 60, 60, -60, 60}, 0);
+  ASSERT_GE(g.addContour(ground.data(), 4, true), 0);
+  bspTreeCreate(&g);
+  g.modified = 0;
+}
+
+// n points scattered over a square of that side, the same on every run.
+std::vector<float> scattered(int n, float side, unsigned seed) {
+  std::vector<float> p(3 * static_cast<size_t>(n));
+  unsigned s = seed;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return float(s >> 8) / float(1u << 24);
+  };
+  for (int i = 0; i < n; i++) {
+    p[3 * i] = side * (next() - 0.5f);
+    p[3 * i + 1] = side * (next() - 0.5f);
+    p[3 * i + 2] = 0;
+  }
+  return p;
+}
+
+// A test's own limit on the memory of a run, given back after.
+struct MemoryLimit {
+  double kept = bq_modeler_max_bytes;
+  explicit MemoryLimit(double bytes) { bq_modeler_max_bytes = bytes; }
+  ~MemoryLimit() { bq_modeler_max_bytes = kept; }
+};
+
+// 65,536 trees in a 100 m square, every size at its 150 m, would have the
+// scene's tree cut their 1,441,792 faces without end: the run is weighed and
+// refused at once, the count of faces in its message, and nothing is made.
+// An extrusion past a lowered limit likewise.
+TEST_F(ModelerTest, ARunPastItsMemoryIsRefusedBeforeAnyFaceWithItsCount) {
+  struct Case {
+    const char* what;
+    int kind;
+    std::vector<float> points;
+    float value, q1, q2, q3;
+    double limit;  // 0: the program's own
+    int faces;
+  } cases[] = {
+      {"65,536 trees of 150 m", kModelerTreeDouble, scattered(65536, 100, 7), 150, 150, 150, 150, 0, 65536 * 22},
+      {"an extrusion past a limit of 1 kB", kModelerExtruded, {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0}, 3, 0, 0, 1, 1024,
+       6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryLimit limit(c.limit > 0 ? c.limit : bq_modeler_max_bytes);
+    guard.bq.messages.clear();
+    Groupe g(1);
+    buildings(g);
+    const SceneState before(g);
+    Record r(c.kind, c.points, c.value, c.q1, c.q2, c.q3);
+    const bqModelerCost cost = c.kind == kModelerExtruded ? bqModelerVolumeCost(&g, &r.data, 1, true, true, true)
+                                                          : bqModelerArbreCost(&g, &r.data);
+    EXPECT_EQ(cost.faces, c.faces);
+    EXPECT_GT(cost.bytes, bq_modeler_max_bytes);
+    const int result = c.kind == kModelerExtruded ? bqModelerVolume(&g, &r.data, 1, true, true, true)
+                                                  : bqModelerArbre(&g, &r.data);
+    EXPECT_EQ(result, kModelerRefused);
+    EXPECT_TRUE(SceneState(g) == before);
+    ASSERT_EQ(guard.bq.messages.size(), 1u);
+    EXPECT_EQ(guard.bq.messages[0].kind, "warning");
+    EXPECT_NE(guard.bq.messages[0].text.find(" " + std::to_string(c.faces) + " faces"), std::string::npos)
+        << guard.bq.messages[0].text;
+  }
+}
+
+// A wall far from the new volume gives no sign of cutting it, and its plane
+// does cut it in the scene's tree: past the memory the run may take, the run
+// stops there, says how far the tree went, and takes back all it made.
+TEST_F(ModelerTest, ATreeCuttingPastItsMemoryStopsTheRunAndTakesItBack) {
+  Groupe g(1);
+  Ring wall = {0, 995, 0, 0, 1005, 0, 0, 1005, 10, 0, 995, 10};
+  ASSERT_GE(g.addContour(wall.data(), 4, true), 0);
+  bspTreeCreate(&g);
+  g.modified = 0;
+  const SceneState before(g);
+  Record r(kModelerExtruded, {-5, -5, 0, 5, -5, 0, 5, 5, 0, -5, 5, 0}, 3, 0, 0, 1);
+  const bqModelerCost cost = bqModelerVolumeCost(&g, &r.data, 1, true, true, true);
+  EXPECT_EQ(cost.pieces, 6) << "no sign of a cut";
+  {
+    MemoryLimit limit(cost.bytes + 1);
+    EXPECT_EQ(bqModelerVolume(&g, &r.data, 1, true, true, true), kModelerRefused);
+  }
+  EXPECT_TRUE(SceneState(g) == before);
+  ASSERT_EQ(countWarnings(guard.bq), 1);
+  EXPECT_NE(guard.bq.messages.back().text.find("the 6 new faces"), std::string::npos) << guard.bq.messages.back().text;
+  // With room for its pieces, the same volume is made, cut by the wall's plane.
+  EXPECT_GE(bqModelerVolume(&g, &r.data, 1, true, true, true), 0);
+  EXPECT_EQ(g.nbContours, 7);
+  EXPECT_GT(bspPieceCount, before.pieces);
+  checkTreeAndOrder(g, kEyes);
+}
+
+// The stop test a run is given: what it was told, and when it stops the run.
+struct StopProbe {
+  static std::vector<std::pair<int, int>> calls;
+  static int stopAt;  // done from which it stops; -1 never
+  static bool test(int done, int total) {
+    calls.push_back({done, total});
+    return stopAt >= 0 && done >= stopAt;
+  }
+  StopProbe(int at) {
+    calls.clear();
+    stopAt = at;
+    bqModelerStopTest(test);
+  }
+  ~StopProbe() { bqModelerStopTest(nullptr); }
+};
+std::vector<std::pair<int, int>> StopProbe::calls;
+int StopProbe::stopAt = -1;
+
+// A run is told, from its start, how far it is out of a whole that does not
+// change; stopped at its start, while its faces are made or while they go
+// into the tree, of a scene with a tree or without one, it leaves the scene
+// as it was: no face, no piece, the same tree.
+TEST_F(ModelerTest, ARunToldItsProgressAndStoppedLeavesTheSceneAsItWas) {
+  const std::vector<float> at = scattered(300, 400, 3);
+  const int faces = 300 * 22;
+  {
+    SCOPED_TRACE("not stopped");
+    Groupe g(1);
+    buildings(g);
+    StopProbe probe(-1);
+    Record r(kModelerTreeDouble, at, 2, 0.5f, 6, 5);
+    EXPECT_GE(bqModelerArbre(&g, &r.data), 0);
+    EXPECT_EQ(g.nbContours, 13 + faces);
+    ASSERT_GE(StopProbe::calls.size(), 3u);
+    EXPECT_EQ(StopProbe::calls.front().first, 0);
+    const int total = StopProbe::calls.front().second;
+    EXPECT_GE(total, 2 * faces);
+    for (size_t i = 1; i < StopProbe::calls.size(); i++) {
+      EXPECT_GE(StopProbe::calls[i].first, StopProbe::calls[i - 1].first);
+      EXPECT_LT(StopProbe::calls[i].first, total);
+      EXPECT_EQ(StopProbe::calls[i].second, total);
+    }
+    EXPECT_GT(StopProbe::calls.back().first, faces) << "told while the faces go into the tree";
+  }
+  struct Case {
+    const char* what;
+    bool tree;
+    int stopAt;
+    int madeBefore;  // faces made when it stops at the latest
+  } cases[] = {
+      {"at its start", true, 0, 0},
+      {"while its faces are made", true, faces / 2, faces},
+      {"while they go into the tree", true, faces + 1, faces},
+      {"without a tree, at its start", false, 0, 0},
+      {"without a tree, while they go into the new one", false, faces + 1, faces},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groupe g(1);
+    buildings(g);
+    if (!c.tree) {
+      bspTreeDispose(g.bsp);
+      g.bsp = nullptr;
+    }
+    const SceneState before(g);
+    StopProbe probe(c.stopAt);
+    Record r(kModelerTreeDouble, at, 2, 0.5f, 6, 5);
+    EXPECT_EQ(bqModelerArbre(&g, &r.data), kModelerStopped);
+    EXPECT_TRUE(SceneState(g) == before);
+    EXPECT_TRUE(guard.bq.messages.empty()) << "a stop is the user's: nothing to tell";
+    // The scene takes the trees afterwards as if nothing had happened.
+    bqModelerStopTest(nullptr);
+    EXPECT_GE(bqModelerArbre(&g, &r.data), 0);
+    EXPECT_EQ(g.nbContours, 13 + faces);
+    ASSERT_NE(g.bsp, nullptr);
+  }
+}
+
+// A long outline (65,536 points 3 mm apart round a circle of 10 m, as typed
+// to the millimetre) extruded by 1000 m: its points within 0.005 of the one
+// before are one corner, and the volume is made whole of its corners: caps
+// of every corner, a side on every edge, every face out, the volume and the
+// side area of the circle's cylinder. The user is told how many corners.
+TEST_F(ModelerTest, TheLongestOutlineIsMadeWholeOfItsCorners) {
+  const int n = kModelerMaxPoints;
+  const double radius = 10, height = 1000, pi = 3.14159265358979;
+  std::vector<float> p(3 * static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    const double a = 2 * pi * i / n;
+    p[3 * i] = float(std::round(radius * std::cos(a) * 1000) / 1000);
+    p[3 * i + 1] = float(std::round(radius * std::sin(a) * 1000) / 1000);
+    p[3 * i + 2] = 0;
+  }
+  Groupe g(1);
+  Record r(kModelerExtruded, p, float(height), 0, 0, 1);
+  EXPECT_GE(bqModelerVolume(&g, &r.data, 1, true, true, true), 0);
+  const int corners = g.nbContours - 2;
+  ASSERT_GT(corners, 1000);
+  EXPECT_EQ(g.contours[0].count - 1, corners) << "the bottom has every corner";
+  EXPECT_EQ(g.contours[g.nbContours - 1].count - 1, corners) << "the top has every corner";
+  const Shell shell = faces(g, 0, g.nbContours);
+  expectFacingOut(shell);
+  EXPECT_NEAR(enclosed(shell), pi * radius * radius * height, 1e-3 * pi * radius * radius * height);
+  // The sides stand on the bottom's edges, one to one, and the corners on
+  // the circle, to the millimetre of the points typed.
+  const Contour& bottom = g.contours[0];
+  double sides = 0, rim = 0;
+  for (int i = 1; i <= corners; i++) sides += area(g.contours[i]);
+  for (int i = 0; i < corners; i++) {
+    const float* a = bottom.points + 3 * i;
+    rim += std::hypot(double(a[3]) - a[0], double(a[4]) - a[1]);
+    EXPECT_NEAR(std::hypot(double(a[0]), double(a[1])), radius, 1e-3) << "corner " << i;
+  }
+  EXPECT_NEAR(sides, rim * height, 1e-4 * rim * height);
+  EXPECT_GT(rim, 2 * pi * radius);
+  ASSERT_EQ(guard.bq.messages.size(), 1u);
+  EXPECT_EQ(guard.bq.messages[0].kind, "notify");
+  EXPECT_NE(guard.bq.messages[0].text.find(std::to_string(n) + " points made a volume of " + std::to_string(corners) +
+                                           " corners"),
+            std::string::npos)
+      << guard.bq.messages[0].text;
+}
+
 TEST_F(ModelerTest, ShapesThatAreNotTreesBuildNoTree) {
   Groupe g(1);
   Record r(kModelerExtruded, {0, 0, 0}, 2.0f, 0.5f, 1.0f, 2.0f);
@@ -733,4 +989,94 @@ TEST(ModelerRecord, TheProgramsRecordHoldsItsArrays) {
   // The whole array is usable.
   bq_modeler_data.points[3 * kModelerMaxPoints - 1] = 1.0f;
   bq_modeler_data.orientations[3 * kModelerMaxPoints - 1] = 1.0f;
+}
+
+// ---- Drawn in the view ----
+
+namespace {
+
+using gl_test::SceneDrawTest;
+
+// The sun shadows of the view, read back, of a pentagon on a ground given
+// either way round, as the editor makes it: up from the ground, or down from
+// its roof.
+std::vector<unsigned char> shadows(const Ring& outline, float dz, const float* sun, double* screenShade,
+                                   double* screenLit) {
+  gl_test::Scene s = gl_test::newScene();
+  gl_test::addRoof(*s, -100, -100, 100, 100, 0);
+  Record r(kModelerExtruded, outline, 30, 0, 0, dz);
+  testing::internal::CaptureStdout();
+  EXPECT_GE(bqModelerVolume(s.get(), &r.data, 1.0f, true, true, true), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s->nbContours, 1 + 7);
+  std::memcpy(dirSoleil.dir, sun, 3 * sizeof(float));
+  dirSoleil.valid = 1;
+  Projection p = *bqGetDefaultProjection(kProjParallel);
+  p.scale = 2;
+  p.target[0] = 50;
+  p.pv[0] = 30;
+  p.hidden = 1;
+  p.shading = 1;
+  glClearColor(0.3f, 0.3f, 0.3f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glProjectionToGL(s.get(), &p, gl_test::W, gl_test::H, 0, 0);
+  glDrawGroupe(s.get(), &p, false);
+  glClearColor(0, 0, 0, 1);
+  // Where the ground lies in the volume's shadow, and in the sun, on screen.
+  GLdouble model[16], proj[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, proj);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const double k = 15 / sun[2];  // from mid-height down the sun's ray to the ground
+  const double shade[3] = {2.5 - k * sun[0], 2.5 - k * sun[1], 0}, lit[3] = {2.5 + 40, 2.5 - 40, 0};
+  GLdouble z;
+  gluProject(shade[0], shade[1], shade[2], model, proj, viewport, &screenShade[0], &screenShade[1], &z);
+  gluProject(lit[0], lit[1], lit[2], model, proj, viewport, &screenLit[0], &screenLit[1], &z);
+  dirSoleil.valid = 0;
+  return bq_test::readBackBytes(0, 0, gl_test::W, gl_test::H);
+}
+
+}  // namespace
+
+// The same pentagon clicked counter-clockwise, clockwise from the same first
+// point, and clockwise from another one, extruded up from the ground and
+// down from its roof: the view's sun shadows are the same, pixel for pixel,
+// and they are shadows (the ground behind the volume darker than in the sun).
+TEST_F(SceneDrawTest, ShadowsOfAVolumeClickedEitherWayRoundAreTheSame) {
+  const Ring ccw = flat({0, 0, 5, 0, 6, 3, 2, 5, -1, 2}, 0);
+  struct Other {
+    const char* what;
+    Ring ring;
+    int differ;  // pixels that may differ
+  } others[] = {
+      {"clockwise from the same point", flat({0, 0, -1, 2, 2, 5, 6, 3, 5, 0}, 0), 0},
+      // Where a wall turns from the sun its own shadow starts right on its
+      // edge: the triangles of a face given from another first point round
+      // that edge apart on a few pixels of its length.
+      {"clockwise from another point", flat({2, 5, 6, 3, 5, 0, 0, 0, -1, 2}, 0), 16},
+  };
+  const float sun[3] = {0.48f, 0.36f, 0.8f};
+  auto lum = [](const std::vector<unsigned char>& px, const double* at) {
+    const int x = int(std::lround(at[0])), y = int(std::lround(at[1]));
+    const unsigned char* c = &px[3 * (size_t(y) * gl_test::W + x)];
+    return c[0] + c[1] + c[2];
+  };
+  for (float dz : {1.0f, -1.0f}) {
+    const float z = dz > 0 ? 0 : 30;
+    Ring a = ccw;
+    for (size_t i = 2; i < a.size(); i += 3) a[i] = z;
+    double shade[2], lit[2];
+    const std::vector<unsigned char> one = shadows(a, dz, sun, shade, lit);
+    EXPECT_LT(lum(one, shade) + 30, lum(one, lit)) << lum(one, shade) << " " << lum(one, lit);
+    for (Other& o : others) {
+      SCOPED_TRACE(std::string(o.what) + (dz > 0 ? ", up from the ground" : ", down from the roof"));
+      for (size_t i = 2; i < o.ring.size(); i += 3) o.ring[i] = z;
+      const std::vector<unsigned char> other = shadows(o.ring, dz, sun, shade, lit);
+      int differ = 0;
+      for (size_t i = 0; i < one.size(); i += 3)
+        differ += one[i] != other[i] || one[i + 1] != other[i + 1] || one[i + 2] != other[i + 2];
+      EXPECT_LE(differ, o.differ);
+    }
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -423,4 +424,39 @@ TEST(SceneWorkspace, AbsentOrEmptyAttributesKeepTheirValuesAndIntsReadHex) {
   EXPECT_EQ(g.site.longitude, 7.5f);
   g.parseXmlAttr(nullptr);
   EXPECT_EQ(g.site.dlsTo, 16);
+}
+
+TEST(SceneFaces, GrowingTheArrayCanTakeTheTreeAlongAndTheLastFacesCanBeDropped) {
+  Groupe g(2);
+  ASSERT_GE(g.addContour(kSquare.data(), 4, true), 0);
+  Ring up = flat({0, 0, 10, 0, 10, 10, 0, 10}, 5);
+  ASSERT_GE(g.addContour(up.data(), 4, true), 0);
+  bspTreeCreate(&g);
+  bspNode* tree = g.bsp;
+  ASSERT_GT(g.extend(5, true), 2);
+  ASSERT_EQ(g.bsp, tree);
+  // Every face the tree lists is one of the scene's, where they now are.
+  std::set<const bspFace*> listed;
+  std::vector<bspNode*> nodes = {tree};
+  while (!nodes.empty()) {
+    bspNode* n = nodes.back();
+    nodes.pop_back();
+    for (bspFace* f = n->faces; f; f = f->next) listed.insert(f->source ? f->source : f);
+    for (bspNode* c : {n->negative, n->positive})
+      if (c) nodes.push_back(c);
+  }
+  EXPECT_EQ(listed, (std::set<const bspFace*>{&g.contours[0], &g.contours[1]}));
+  bspTreeDispose(g.bsp);
+  g.bsp = nullptr;
+
+  Ring high = flat({0, 0, 1, 0, 1, 1}, 9);
+  ASSERT_EQ(g.addContour(high.data(), 3, true), 2);
+  g.dropFacesFrom(1);
+  EXPECT_EQ(g.nbContours, 1);
+  EXPECT_EQ(g.contours[1].points, nullptr);
+  EXPECT_EQ(g.contours[2].points, nullptr);
+  EXPECT_EQ(g.contours[2].index, 2);
+  EXPECT_EQ(g.contours[0].points[2], 0) << "the faces before stay";
+  g.dropFacesFrom(5);
+  EXPECT_EQ(g.nbContours, 1) << "nothing past the count";
 }
