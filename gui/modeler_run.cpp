@@ -6,6 +6,7 @@
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Window.H>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,15 +22,31 @@ bool running = false;
 bool stopAsked = false;
 char statusText[256] = "";
 
+// The window the run's events go to while it waits on them.
+Fl_Window* runWindow = nullptr;
+
+// The status bar and the events are looked at this often, however often
+// the modeler asks: each look redraws.
+constexpr double kLookSeconds = 0.05;
+std::chrono::steady_clock::time_point lastLook;
+
 bool stopTest(int done, int total) {
+  const auto now = std::chrono::steady_clock::now();
+  if (done > 0 && std::chrono::duration<double>(now - lastLook).count() < kLookSeconds) return stopAsked;
+  lastLook = now;
   if (user_notif_o) {
-    bq_modeler_run_text(statusText, sizeof statusText, total / 2, done, total);
+    bq_modeler_run_text(statusText, sizeof statusText, done, total);
     user_notif_o->copy_label(statusText);
     user_notif_o->maximum(total > 0 ? float(total) : 1.0f);
     user_notif_o->value(float(done));
     user_notif_o->redraw();
   }
+  // Every event goes to the run's window while the run waits on them, and
+  // to its own window again after: a message the modeler shows between two
+  // waits takes its answer.
+  if (runWindow) Fl::grab(runWindow);
   Fl::wait(0);
+  if (runWindow && Fl::grab() == runWindow) Fl::grab(nullptr);
   return stopAsked;
 }
 
@@ -76,13 +93,13 @@ bq_modeler_run::bq_modeler_run(Fl_Window* window, Fl_Button* stop) {
     stop->callback(stopCallback, nullptr);
     stop->redraw();
   }
-  if (window) Fl::grab(window);
+  runWindow = window;
   bqModelerStopTest(stopTest);
 }
 
 bq_modeler_run::~bq_modeler_run() {
   bqModelerStopTest(nullptr);
-  if (Fl::grab() == kept.window) Fl::grab(nullptr);
+  runWindow = nullptr;
   if (Fl_Button* b = kept.button) {
     b->copy_label(kept.label.c_str());
     b->image(kept.image);
@@ -106,8 +123,8 @@ void bq_modeler_run_stop() {
   if (running) stopAsked = true;
 }
 
-void bq_modeler_run_text(char* text, int size, int faces, int done, int total) {
+void bq_modeler_run_text(char* text, int size, int done, int total) {
   if (!text || size < 1) return;
   const int percent = total > 0 ? int(100.0 * done / total) : 0;
-  snprintf(text, size, getLS("lsk_elem_modeler_9", true), faces, percent);
+  snprintf(text, size, getLS("lsk_elem_modeler_9", true), percent);
 }

@@ -1,8 +1,9 @@
 // A creation of volumes or trees in the shown scene that may take long:
 // while the modeler makes the faces and puts them into the scene's tree, the
 // status bar shows how far it is and the window's one button left active
-// stops it. The rest of that window is inactive and the window takes every
-// event of the program, so that nothing changes the scene under the modeler.
+// stops it. The rest of that window is inactive, and while the modeler lets
+// events through, every event of the program goes to that window, so that
+// nothing changes the scene under the modeler.
 #pragma once
 
 class Fl_Button;
@@ -22,6 +23,6 @@ class bq_modeler_run {
 bool bq_modeler_running();
 // Asks the running creation to stop (its window hidden); nothing outside one.
 void bq_modeler_run_stop();
-// The status text of a creation at `done` of `total` steps of its `faces`
-// into `text` (size bytes, always ended).
-void bq_modeler_run_text(char* text, int size, int faces, int done, int total);
+// The status text of a creation at `done` of `total` steps into `text`
+// (size bytes, always ended).
+void bq_modeler_run_text(char* text, int size, int done, int total);

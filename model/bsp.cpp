@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -364,20 +366,125 @@ void bspTreeTraverse(bspNode* node, const float* eye, bspFaceCallback callback) 
   }
 }
 
+namespace {
+
+// The edges of a face of many points, filed by the cells of a grid over its
+// box: the few edges that may hold a point are found in the point's cell.
+// An edge holds the points seen from which its ends lie almost opposite
+// (PointSurSegment3D): they lie within its box widened by a fiftieth of its
+// length, and an edge is filed in every cell that widened box meets.
+class EdgeGrid {
+ public:
+  explicit EdgeGrid(const Contour* face) : points_(face->points), n_(face->count - 1) {
+    boitePoints(points_, n_, box_);
+    float widen = 0, extent = 1e-6f;
+    for (int i = 0; i < n_; i++) widen = std::max(widen, reach(i));
+    for (int k = 0; k < 3; k++) {
+      box_[k] -= widen;
+      box_[k + 3] += widen;
+      extent = std::max(extent, box_[k + 3] - box_[k]);
+    }
+    cell_ = extent / std::ceil(std::sqrt(float(n_)));
+    for (;;) {
+      double cells = 1;
+      for (int k = 0; k < 3; k++) {
+        dims_[k] = std::max(1, int(std::ceil((box_[k + 3] - box_[k]) / cell_)));
+        cells *= dims_[k];
+      }
+      if (cells <= 4.0 * n_ + 64) break;
+      cell_ *= 1.5f;
+    }
+    std::vector<int> count(size_t(dims_[0]) * dims_[1] * dims_[2] + 1, 0);
+    forEachFiling([&](int c, int) { count[c + 1]++; });
+    for (size_t c = 1; c < count.size(); c++) count[c] += count[c - 1];
+    start_ = count;
+    edges_.resize(count.back());
+    forEachFiling([&](int c, int e) { edges_[count[c]++] = e; });
+  }
+
+  // Whether some edge of the face holds both a and b, as SegmentSurContour3D
+  // tells.
+  bool holds(const float* a, const float* b) const {
+    int at[3];
+    for (int k = 0; k < 3; k++) {
+      if (a[k] < box_[k] || a[k] > box_[k + 3]) return false;
+      at[k] = std::min(dims_[k] - 1, int((a[k] - box_[k]) / cell_));
+    }
+    const int c = (at[2] * dims_[1] + at[1]) * dims_[0] + at[0];
+    for (int i = start_[c]; i < start_[c + 1]; i++) {
+      const float* e0 = point(edges_[i] - 1);
+      const float* e1 = point(edges_[i]);
+      if (PointSurSegment3D(a, e0, e1) && PointSurSegment3D(b, e0, e1)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr float kMargin = 1e-4f;
+
+  // Edge e joins point e - 1 (the last point for e = 0) to point e.
+  const float* point(int i) const { return points_ + 3 * ((i + n_) % n_); }
+  float reach(int e) const {
+    const float* p = point(e - 1);
+    const float* q = point(e);
+    const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    return 0.02f * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + kMargin;
+  }
+  // Calls fn(cell, edge) for every cell each edge's widened box meets.
+  template <typename Fn>
+  void forEachFiling(Fn fn) const {
+    for (int e = 0; e < n_; e++) {
+      const float* p = point(e - 1);
+      const float* q = point(e);
+      const float r = reach(e);
+      int lo[3], hi[3];
+      for (int k = 0; k < 3; k++) {
+        lo[k] = std::max(0, int((std::min(p[k], q[k]) - r - box_[k]) / cell_));
+        hi[k] = std::min(dims_[k] - 1, int((std::max(p[k], q[k]) + r - box_[k]) / cell_));
+      }
+      for (int z = lo[2]; z <= hi[2]; z++)
+        for (int y = lo[1]; y <= hi[1]; y++)
+          for (int x = lo[0]; x <= hi[0]; x++) fn((z * dims_[1] + y) * dims_[0] + x, e);
+    }
+  }
+
+  const float* points_;
+  int n_;
+  float box_[6];
+  float cell_;
+  int dims_[3];
+  std::vector<int> start_;
+  std::vector<int> edges_;
+};
+
+// Faces of more points than this get their edges filed for the flags.
+constexpr int kFiledEdges = 64;
+
+}  // namespace
+
 void bspTreeSetVisibleSegments(bspNode* node) {
   ++bspTreeEdits;
-  forEachNode(node, [](bspNode* n) {
+  // Testing every edge of a piece against every edge of its source would
+  // take the square of the points of a face of thousands of them.
+  std::unordered_map<const Contour*, std::unique_ptr<EdgeGrid>> grids;
+  forEachNode(node, [&grids](bspNode* n) {
     for (bspFace* f = n->faces; f; f = f->next) {
       if (!isPiece(f) || f->visibles || f->count < 2) continue;
       int edges = f->count - 1;
       f->visibles = static_cast<unsigned char*>(std::malloc(edges));
       if (!f->visibles) continue;
       const Contour* src = f->source;
+      const EdgeGrid* grid = nullptr;
+      if (src->count - 1 > kFiledEdges) {
+        std::unique_ptr<EdgeGrid>& g = grids[src];
+        if (!g) g = std::make_unique<EdgeGrid>(src);
+        grid = g.get();
+      }
       for (int i = 0; i < edges; i++) {
-        f->visibles[i] = SegmentSurContour3D(f->points + 3 * i, f->points + 3 * (i + 1),
-                                             src->points, src->count - 1)
-                             ? 1
-                             : 0;
+        const float* a = f->points + 3 * i;
+        const float* b = f->points + 3 * (i + 1);
+        const bool on = grid ? grid->holds(a, b) : SegmentSurContour3D(a, b, src->points, src->count - 1);
+        f->visibles[i] = on ? 1 : 0;
       }
     }
   });

@@ -354,7 +354,7 @@ Weight weigh(const Groupe* scene, const Shape& shape, int expected) {
 
 // ---- A run on a scene ----
 
-double megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+double gigabytes(double bytes) { return bytes / (1024.0 * 1024.0 * 1024.0); }
 
 // Calls of the stop test: every this many steps of work (a face made, a
 // node of the tree made or passed), and at least this often while one step
@@ -486,8 +486,8 @@ int runInScene(Groupe* scene, const Shape& shape, int expected) {
   const bqModelerCost& cost = weight.cost;
   if (cost.bytes > bq_modeler_max_bytes) {
     if (Bq)
-      Bq->warning(getLS("lsk_modeler_12", true), cost.faces, cost.pieces, megabytes(cost.bytes),
-                  megabytes(bq_modeler_max_bytes));
+      Bq->warning(getLS("lsk_modeler_12", true), cost.faces, cost.pieces, gigabytes(cost.bytes),
+                  gigabytes(bq_modeler_max_bytes));
     return kModelerRefused;
   }
   if (cost.faces < 1) {
@@ -510,7 +510,7 @@ int runInScene(Groupe* scene, const Shape& shape, int expected) {
     const int made = run.made(), pieces = run.pieces();
     run.undo();
     if (end == kModelerRefused && Bq)
-      Bq->warning(getLS("lsk_modeler_15", true), made, pieces, megabytes(bq_modeler_max_bytes));
+      Bq->warning(getLS("lsk_modeler_15", true), made, pieces, gigabytes(bq_modeler_max_bytes));
     return end;
   }
   scene->modified = 1;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/geometry.h"
 #include "model/scene.h"
 #include "scene_test_util.h"
 
@@ -595,4 +596,47 @@ TEST(Bsp, FacesAddedAtOnceAndTakenOutAgain) {
     EXPECT_EQ(bspPieceCount, pieces);
     checkTree(g);
   }
+}
+
+// The edge flags of the pieces of faces of many points (a disc of 300 and a
+// notched ring of 200, cut by walls across them) are those of the test of
+// each edge against every edge of its source.
+TEST(Bsp, EdgeFlagsOfPiecesOfLargeFaces) {
+  Groupe g(1);
+  Ring disc, notched;
+  for (int i = 0; i < 300; i++) {
+    const double a = 6.283185307179586 * i / 300;
+    disc.insert(disc.end(), {float(10 * std::cos(a)), float(10 * std::sin(a)), 2});
+  }
+  for (int i = 0; i < 200; i++) {
+    // In a plane slanting along x.
+    const double a = 6.283185307179586 * i / 200, r = (i / 10) % 2 ? 8 : 6, x = r * std::cos(a);
+    notched.insert(notched.end(), {float(x), float(r * std::sin(a)), float(4 + 0.05 * x)});
+  }
+  // The walls first, the large faces then cut by their planes.
+  addQuad(g, {-12, 1.5f, 0, 12, 1.5f, 0, 12, 1.5f, 6, -12, 1.5f, 6});
+  addQuad(g, {3, -12, 0, 3, 12, 0, -3, 12, 6, -3, -12, 6});
+  addQuad(g, {-12, -12, 0.5f, 12, -12, 0.5f, 12, 12, 5.5f, -12, 12, 5.5f});
+  bspTreeCreate(&g);
+  for (const Ring* r : {&disc, &notched}) {
+    const int i = g.addContour(r->data(), int(r->size() / 3), true);
+    ASSERT_GE(i, 0);
+    bspFaceAdd(g.bsp, &g.contours[i]);
+  }
+  bspTreeSetVisibleSegments(g.bsp);
+  checkTree(g);
+  int pieces = 0, shown = 0, hidden = 0;
+  for (bspFace* f : traverse(g.bsp, kEyes[0])) {
+    if (!f->source || f->source->count - 1 < 200) continue;
+    pieces++;
+    for (int k = 0; k + 1 < f->count; k++) {
+      const bool on = SegmentSurContour3D(f->points + 3 * k, f->points + 3 * (k + 1), f->source->points,
+                                          f->source->count - 1);
+      EXPECT_EQ(f->visibles[k], on ? 1 : 0) << "edge " << k;
+      (on ? shown : hidden)++;
+    }
+  }
+  EXPECT_GT(pieces, 4);
+  EXPECT_GT(shown, 300) << "the outlines";
+  EXPECT_GT(hidden, 4) << "the cuts";
 }
