@@ -22,8 +22,39 @@ bool running = false;
 bool stopAsked = false;
 char statusText[256] = "";
 
-// The window the run's events go to while it waits on them.
+// The window that takes the user's events during a run.
 Fl_Window* runWindow = nullptr;
+Fl_Event_Dispatch previousDispatch = nullptr;
+
+// What the user does with the mouse or the keyboard, or closing a window.
+bool userEvent(int event) {
+  switch (event) {
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOUSEWHEEL:
+    case FL_KEYDOWN:
+    case FL_KEYUP:
+    case FL_SHORTCUT:
+    case FL_CLOSE:
+    case FL_PASTE:
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_LEAVE:
+    case FL_DND_RELEASE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// During a run only the run's window, and a message window shown over
+// everything, take what the user does; other windows still draw.
+int runDispatch(int event, Fl_Window* window) {
+  Fl_Window* top = window ? window->top_window() : nullptr;
+  if (runWindow && userEvent(event) && top != runWindow && !(Fl::modal() && top == Fl::modal())) return 0;
+  return previousDispatch ? previousDispatch(event, window) : Fl::handle_(event, window);
+}
 
 // The status bar and the events are looked at this often, however often
 // the modeler asks: each look redraws.
@@ -41,12 +72,7 @@ bool stopTest(int done, int total) {
     user_notif_o->value(float(done));
     user_notif_o->redraw();
   }
-  // Every event goes to the run's window while the run waits on them, and
-  // to its own window again after: a message the modeler shows between two
-  // waits takes its answer.
-  if (runWindow) Fl::grab(runWindow);
   Fl::wait(0);
-  if (runWindow && Fl::grab() == runWindow) Fl::grab(nullptr);
   return stopAsked;
 }
 
@@ -94,11 +120,15 @@ bq_modeler_run::bq_modeler_run(Fl_Window* window, Fl_Button* stop) {
     stop->redraw();
   }
   runWindow = window;
+  previousDispatch = Fl::event_dispatch();
+  Fl::event_dispatch(runDispatch);
   bqModelerStopTest(stopTest);
 }
 
 bq_modeler_run::~bq_modeler_run() {
   bqModelerStopTest(nullptr);
+  if (Fl::event_dispatch() == runDispatch) Fl::event_dispatch(previousDispatch);
+  previousDispatch = nullptr;
   runWindow = nullptr;
   if (Fl_Button* b = kept.button) {
     b->copy_label(kept.label.c_str());

@@ -1,9 +1,9 @@
 // A creation of volumes or trees in the shown scene that may take long:
 // while the modeler makes the faces and puts them into the scene's tree, the
 // status bar shows how far it is and the window's one button left active
-// stops it. The rest of that window is inactive, and while the modeler lets
-// events through, every event of the program goes to that window, so that
-// nothing changes the scene under the modeler.
+// stops it. The rest of that window is inactive, and no other window takes
+// what the user does (a message window excepted), so that nothing changes
+// the scene under the modeler; every window still draws.
 #pragma once
 
 class Fl_Button;
