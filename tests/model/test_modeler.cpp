@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <GL/glu.h>
-
 #include "core/gui_services.h"
 #include "core/locale.h"
 #include "core/options.h"
@@ -1011,28 +1009,12 @@ std::vector<unsigned char> shadows(const Ring& outline, float dz, const float* s
   EXPECT_EQ(s->nbContours, 1 + 7);
   std::memcpy(dirSoleil.dir, sun, 3 * sizeof(float));
   dirSoleil.valid = 1;
-  Projection p = *bqGetDefaultProjection(kProjParallel);
-  p.scale = 2;
-  p.target[0] = 50;
-  p.pv[0] = 30;
-  p.hidden = 1;
-  p.shading = 1;
-  glClearColor(0.3f, 0.3f, 0.3f, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glProjectionToGL(s.get(), &p, gl_test::W, gl_test::H, 0, 0);
-  glDrawGroupe(s.get(), &p, false);
-  glClearColor(0, 0, 0, 1);
+  const gl_test::ViewMatrices m = gl_test::drawShadedView(s.get(), 2, 50);
   // Where the ground lies in the volume's shadow, and in the sun, on screen.
-  GLdouble model[16], proj[16];
-  GLint viewport[4];
-  glGetDoublev(GL_MODELVIEW_MATRIX, model);
-  glGetDoublev(GL_PROJECTION_MATRIX, proj);
-  glGetIntegerv(GL_VIEWPORT, viewport);
   const double k = 15 / sun[2];  // from mid-height down the sun's ray to the ground
   const double shade[3] = {2.5 - k * sun[0], 2.5 - k * sun[1], 0}, lit[3] = {2.5 + 40, 2.5 - 40, 0};
-  GLdouble z;
-  gluProject(shade[0], shade[1], shade[2], model, proj, viewport, &screenShade[0], &screenShade[1], &z);
-  gluProject(lit[0], lit[1], lit[2], model, proj, viewport, &screenLit[0], &screenLit[1], &z);
+  m.project(shade, screenShade);
+  m.project(lit, screenLit);
   dirSoleil.valid = 0;
   return bq_test::readBackBytes(0, 0, gl_test::W, gl_test::H);
 }
