@@ -223,40 +223,6 @@ TEST(AppElementRuns, AnExtrudedSurfaceAndTreesAddTheirFacesToTheSavedScene) {
   EXPECT_EQ(vegetalFaces(saved), 2 * 18);
 }
 
-// A crown a million kilometres high typed for a tree is refused in a
-// warning at Create: the points and the sizes stay in the editor, the
-// scene gets no face. The crown's height corrected, Create makes the tree
-// from the same points, and the saved scene holds it alone.
-TEST(AppElementRuns, ATreeHigherThanAnyIsRefusedAndMadeOnceCorrected) {
-  Session s;
-  ASSERT_NO_FATAL_FAILURE(s.start());
-  AppRun& app = s.app;
-  ASSERT_NO_FATAL_FAILURE(chooseEditorKind(app, s.e, 4));  // Points -> Tree(s)
-  ASSERT_NO_FATAL_FAILURE(typeEditorPoints(app, s.e, "200 100 50"));
-  // H2, the crown's height, below the form's picture.
-  auto typeCrownHeight = [&](const std::string& h) {
-    ASSERT_TRUE(app.click(s.e.x + 195, s.e.y + 270));
-    ASSERT_TRUE(xdotool("key ctrl+a"));
-    typeText(h);
-  };
-  ASSERT_NO_FATAL_FAILURE(typeCrownHeight("1e9"));
-  ASSERT_EQ(clickAndAnswer(app, s.e.x + kEditorCreateX, s.e.y + kEditorCreateY, "tree_refused.png"), "Warning")
-      << "the crown was taken without a word";
-  s.waitViewDrawn();
-  app.screenshot("tree_kept.png");
-
-  ASSERT_NO_FATAL_FAILURE(typeCrownHeight("6"));
-  ASSERT_TRUE(app.click(s.e.x + kEditorCreateX, s.e.y + kEditorCreateY));
-  s.waitViewDrawn();
-  app.screenshot("tree_made.png");
-
-  const std::string saved = app.dir() + "grown.urb";
-  ASSERT_NO_FATAL_FAILURE(quitSavingAs(app, s.win, "grown.urb"));
-  // The box's 6 and one double-cone tree's 22, nothing of the refused one.
-  EXPECT_EQ(faceCount(saved), 6 + 22);
-  EXPECT_EQ(vegetalFaces(saved), 18);
-}
-
 // Points copied in another program (xclip) and pasted into the editor's
 // points field with Ctrl+V.
 void pastePoints(AppRun& app, const Session& s, const std::string& file) {
@@ -370,6 +336,40 @@ TEST(AppElementRuns, TreesPastTheMemoryAreRefusedAndALongCreationStops) {
   app.screenshot("trees_quit.png");
   ASSERT_TRUE(clickMessageButton(app, q, 1));
   EXPECT_EQ(app.waitExit(10), 0) << "the scene was asked about: it changed";
+}
+
+// A crown a million kilometres high typed for a tree is refused in a
+// warning at Create: the points and the sizes stay in the editor, the
+// scene gets no face. The crown's height corrected, Create makes the tree
+// from the same points, and the saved scene holds it alone.
+TEST(AppElementRuns, ATreeHigherThanAnyIsRefusedAndMadeOnceCorrected) {
+  Session s;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  AppRun& app = s.app;
+  ASSERT_NO_FATAL_FAILURE(chooseEditorKind(app, s.e, 4));  // Points -> Tree(s)
+  ASSERT_NO_FATAL_FAILURE(typeEditorPoints(app, s.e, "200 100 50"));
+  // H2, the crown's height, below the form's picture.
+  auto typeCrownHeight = [&](const std::string& h) {
+    ASSERT_TRUE(app.click(s.e.x + 195, s.e.y + 270));
+    ASSERT_TRUE(xdotool("key ctrl+a"));
+    typeText(h);
+  };
+  ASSERT_NO_FATAL_FAILURE(typeCrownHeight("1e9"));
+  ASSERT_EQ(clickAndAnswer(app, s.e.x + kEditorCreateX, s.e.y + kEditorCreateY, "tree_refused.png"), "Warning")
+      << "the crown was taken without a word";
+  s.waitViewDrawn();
+  app.screenshot("tree_kept.png");
+
+  ASSERT_NO_FATAL_FAILURE(typeCrownHeight("6"));
+  ASSERT_TRUE(app.click(s.e.x + kEditorCreateX, s.e.y + kEditorCreateY));
+  s.waitViewDrawn();
+  app.screenshot("tree_made.png");
+
+  const std::string saved = app.dir() + "grown.urb";
+  ASSERT_NO_FATAL_FAILURE(quitSavingAs(app, s.win, "grown.urb"));
+  // The box's 6 and one double-cone tree's 22, nothing of the refused one.
+  EXPECT_EQ(faceCount(saved), 6 + 22);
+  EXPECT_EQ(vegetalFaces(saved), 18);
 }
 
 }  // namespace
