@@ -889,7 +889,7 @@ void do_modeler_elem() {
       made = kind == kModelerExtruded ? bqModelerVolume(scene, &bq_modeler_data, 1.0f, true, true, true)
                                       : bqModelerArbre(scene, &bq_modeler_data);
     }
-    if (made == kModelerStopped) Bq->notify("%s", getLS("lsk_elem_modeler_10", true));
+    if (made == kModelerStopped) Bq->notify("%s", getLS("lsk_modeler_run_2", true));
     if (scene->nbContours == before) return;
     scene->modified = 1;
   }

@@ -156,5 +156,5 @@ void bq_modeler_run_stop() {
 void bq_modeler_run_text(char* text, int size, int done, int total) {
   if (!text || size < 1) return;
   const int percent = total > 0 ? int(100.0 * done / total) : 0;
-  snprintf(text, size, getLS("lsk_elem_modeler_9", true), percent);
+  snprintf(text, size, getLS("lsk_modeler_run_1", true), percent);
 }
