@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -240,8 +241,19 @@ struct SampleFace {
   int count() const { return int(ring.size() / 3); }
 };
 
+// Whether the k-th of many faces is one of the one in `step` taken, these
+// scattered over the whole: shapes repeat every few faces (a tree's faces
+// come in the same order for every tree, a building's walls and roof for
+// every building), and faces taken at a fixed stride would all be the same
+// face of their shape.
+bool scattered(int k, int step) {
+  uint32_t h = uint32_t(k) * 2654435761u;
+  h ^= h >> 15;
+  return h % uint32_t(step) == 0;
+}
+
 // Counts the faces a shape makes and their corners, and keeps some of them:
-// the large ones, and the others spread evenly over the whole.
+// the large ones, and one in so many of the others.
 class SampleSink : public FaceSink {
  public:
   explicit SampleSink(int expected) : step_(std::max(1, expected / kSampled)) {}
@@ -249,7 +261,7 @@ class SampleSink : public FaceSink {
     const bool large = n > kLargeFace;
     int& seen = large ? large_ : small_;
     std::vector<SampleFace>& kept = large ? largeKept_ : smallKept_;
-    if ((large || picked(seen)) && int(kept.size()) < kSampled) kept.emplace_back(points, n, faces);
+    if ((large || scattered(seen, step_)) && int(kept.size()) < kSampled) kept.emplace_back(points, n, faces);
     seen++;
     faces++;
     corners += n;
@@ -271,14 +283,6 @@ class SampleSink : public FaceSink {
   double corners = 0;
 
  private:
-  // One face in step_, scattered: shapes repeat every few faces (a tree's
-  // faces come in the same order for every tree), and faces taken at a
-  // fixed stride would all be the same face of their shape.
-  bool picked(int k) const {
-    uint32_t h = uint32_t(k) * 2654435761u;
-    h ^= h >> 15;
-    return h % uint32_t(step_) == 0;
-  }
   int step_;
   int large_ = 0, small_ = 0;
   std::vector<SampleFace> largeKept_, smallKept_;
@@ -303,22 +307,30 @@ bool straddles(const float* plane, const SampleFace& f) {
   return below && above;
 }
 
+// Scene faces scattered over the scene, each standing for as many.
+struct SceneSample {
+  std::vector<const Contour*> faces;
+  double weight = 0;
+  explicit SceneSample(const Groupe* scene) {
+    const int n = scene ? scene->nbContours : 0;
+    const int step = std::max(1, n / kSampled);
+    for (int i = 0; i < n; i++)
+      if (scattered(i, step) && scene->contours[i].count > 3) faces.push_back(&scene->contours[i]);
+    if (!faces.empty()) weight = double(n) / faces.size();
+  }
+};
+
 // The cuts a face will take from the planes of the faces put into the tree
 // before it: scene faces, and the new faces made before it. A plane counts
 // where its face's box meets the face: further away, other planes of the
 // tree stand between them.
-double cutsOf(const SampleFace& b, const std::vector<SampleFace>& made, const Groupe* scene) {
+double cutsOf(const SampleFace& b, const std::vector<SampleFace>& made, const SceneSample& scene) {
   double cuts = 0;
   for (const SampleFace& a : made)
     if (a.order < b.order && a.planar && boxesMeet(a.box, b.box) && straddles(a.plane, b)) cuts += a.weight;
-  const int n = scene ? scene->nbContours : 0;
-  const int step = std::max(1, n / kSampled);
-  double hits = 0, seen = 0;
-  for (int i = 0; i < n; i += step, seen++) {
-    const Contour& f = scene->contours[i];
-    if (f.count > 3 && boxesMeet(f.box, b.box) && straddles(f.plane, b)) hits++;
-  }
-  return seen > 0 ? cuts + hits * n / seen : cuts;
+  for (const Contour* f : scene.faces)
+    if (boxesMeet(f->box, b.box) && straddles(f->plane, b)) cuts += scene.weight;
+  return cuts;
 }
 
 // Memory of the faces of a run, and of each piece the tree cuts beyond them,
@@ -342,8 +354,9 @@ Weight weigh(const Groupe* scene, const Shape& shape, int expected) {
   SampleSink sample(expected);
   shape(sample);
   const std::vector<SampleFace> kept = sample.kept();
+  const SceneSample sceneFaces(scene);
   double cuts = 0;
-  for (const SampleFace& b : kept) cuts += b.weight * cutsOf(b, kept, scene);
+  for (const SampleFace& b : kept) cuts += b.weight * cutsOf(b, kept, sceneFaces);
   Weight w;
   w.corners = sample.corners;
   w.cost.faces = sample.faces;
