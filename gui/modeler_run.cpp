@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,10 +139,13 @@ bq_modeler_run::~bq_modeler_run() {
   }
   for (Fl_Widget* w : kept.deactivated) w->activate();
   if (user_notif_o) {
+    // A notice the run gave (the corners of an outline) stays.
+    const char* label = user_notif_o->label();
+    if (label && !strcmp(label, statusText)) user_notif_o->copy_label("");
     user_notif_o->value(0);
-    user_notif_o->copy_label("");
     user_notif_o->redraw();
   }
+  statusText[0] = 0;
   kept = Kept();
   running = false;
   stopAsked = false;

@@ -147,6 +147,13 @@ TEST_F(ModelerRunTest, HidingTheWindowEndsACreationAndOutsideOneDoesNothing) {
   }
   EXPECT_GE(result, 0);
   EXPECT_EQ(scene->nbContours, 1 + 16 * 22);
+  // A notice given during a creation (the corners of an outline) stays in
+  // the status bar after it; the creation's own progress text does not.
+  {
+    bq_modeler_run run(window.get(), create);
+    progress->copy_label("The outline's 9 points made a volume of 5 corners");
+  }
+  EXPECT_STREQ(progress->label(), "The outline's 9 points made a volume of 5 corners");
 }
 
 }  // namespace
