@@ -151,9 +151,9 @@ TEST_F(ModelerRunTest, HidingTheWindowEndsACreationAndOutsideOneDoesNothing) {
   // the status bar after it; the creation's own progress text does not.
   {
     bq_modeler_run run(window.get(), create);
-    progress->copy_label("The outline's 9 points made a volume of 5 corners");
+    progress->copy_label("The outline's 9 points gave 5 corners");
   }
-  EXPECT_STREQ(progress->label(), "The outline's 9 points made a volume of 5 corners");
+  EXPECT_STREQ(progress->label(), "The outline's 9 points gave 5 corners");
 }
 
 }  // namespace

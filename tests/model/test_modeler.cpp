@@ -967,8 +967,7 @@ TEST_F(ModelerTest, TheLongestOutlineIsMadeWholeOfItsCorners) {
   EXPECT_GT(rim, 2 * pi * radius);
   ASSERT_EQ(guard.bq.messages.size(), 1u);
   EXPECT_EQ(guard.bq.messages[0].kind, "notify");
-  EXPECT_NE(guard.bq.messages[0].text.find(std::to_string(n) + " points made a volume of " + std::to_string(corners) +
-                                           " corners"),
+  EXPECT_NE(guard.bq.messages[0].text.find(std::to_string(n) + " points gave " + std::to_string(corners) + " corners"),
             std::string::npos)
       << guard.bq.messages[0].text;
 }
