@@ -21,6 +21,7 @@
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
+#include "gui/modeler_run.h"
 #include "gui/proj_view.h"
 #include "gui/toolbars.h"
 #include "gui/window_place.h"
@@ -738,6 +739,7 @@ void elem_dis_callback(Fl_Widget*, void* code) {
       bqHelpDialog("bq_elem_win.html", nullptr);
       break;
     case 666:
+      bq_modeler_run_stop();
       Element::_edited = nullptr;
       viewEdited(0, nullptr, 0, nullptr);
       break;
@@ -913,10 +915,13 @@ void do_modeler_elem() {
     // leave the scene and the typed points as they were.
     if (!takeShape(kind, scene)) return;
     const int before = scene->nbContours;
-    if (kind == kModelerExtruded)
-      bqModelerVolume(scene, &bq_modeler_data, 1.0f, true, true, true);
-    else
-      bqModelerArbre(scene, &bq_modeler_data);
+    int made;
+    {
+      bq_modeler_run run(elemDiag, e_apply);
+      made = kind == kModelerExtruded ? bqModelerVolume(scene, &bq_modeler_data, 1.0f, true, true, true)
+                                      : bqModelerArbre(scene, &bq_modeler_data);
+    }
+    if (made == kModelerStopped) Bq->notify("%s", getLS("lsk_modeler_run_2", true));
     if (scene->nbContours == before) return;
     scene->modified = 1;
   }

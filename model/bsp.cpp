@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/geometry.h"
@@ -178,8 +182,20 @@ bspFace* chooseSplitter(const Chain& chain) {
   return best;
 }
 
-// Builds the subtree of a chain of faces into *slot.
-void buildSubtree(bspNode** slot, Chain chain) {
+// Asks whether a long build must stop, at each node it makes.
+struct StopWatch {
+  bspStopFn test = nullptr;
+  void* data = nullptr;
+  bool stopped = false;
+  bool poll() {
+    if (!stopped && test) stopped = test(data);
+    return stopped;
+  }
+};
+
+// Builds the subtree of a chain of faces into *slot; false when stopped, the
+// faces not placed yet left out of it.
+bool buildSubtree(bspNode** slot, Chain chain, StopWatch* watch = nullptr) {
   struct Work {
     bspNode** slot;
     Chain chain;
@@ -187,6 +203,10 @@ void buildSubtree(bspNode** slot, Chain chain) {
   std::vector<Work> work;
   work.push_back({slot, chain});
   while (!work.empty()) {
+    if (watch && watch->poll()) {
+      for (Work& w : work) releaseList(w.chain.head);
+      return false;
+    }
     Work w = work.back();
     work.pop_back();
     if (!w.chain.head) continue;
@@ -218,6 +238,7 @@ void buildSubtree(bspNode** slot, Chain chain) {
     work.push_back({&node->negative, negative});
     work.push_back({&node->positive, positive});
   }
+  return true;
 }
 
 // Sends the scene's faces through the fixed top nodes (which hold no face
@@ -345,20 +366,125 @@ void bspTreeTraverse(bspNode* node, const float* eye, bspFaceCallback callback) 
   }
 }
 
+namespace {
+
+// The edges of a face of many points, filed by the cells of a grid over its
+// box: the few edges that may hold a point are found in the point's cell.
+// An edge holds the points seen from which its ends lie almost opposite
+// (PointSurSegment3D): they lie within its box widened by a fiftieth of its
+// length, and an edge is filed in every cell that widened box meets.
+class EdgeGrid {
+ public:
+  explicit EdgeGrid(const Contour* face) : points_(face->points), n_(face->count - 1) {
+    boitePoints(points_, n_, box_);
+    float widen = 0, extent = 1e-6f;
+    for (int i = 0; i < n_; i++) widen = std::max(widen, reach(i));
+    for (int k = 0; k < 3; k++) {
+      box_[k] -= widen;
+      box_[k + 3] += widen;
+      extent = std::max(extent, box_[k + 3] - box_[k]);
+    }
+    cell_ = extent / std::ceil(std::sqrt(float(n_)));
+    for (;;) {
+      double cells = 1;
+      for (int k = 0; k < 3; k++) {
+        dims_[k] = std::max(1, int(std::ceil((box_[k + 3] - box_[k]) / cell_)));
+        cells *= dims_[k];
+      }
+      if (cells <= 4.0 * n_ + 64) break;
+      cell_ *= 1.5f;
+    }
+    std::vector<int> count(size_t(dims_[0]) * dims_[1] * dims_[2] + 1, 0);
+    forEachFiling([&](int c, int) { count[c + 1]++; });
+    for (size_t c = 1; c < count.size(); c++) count[c] += count[c - 1];
+    start_ = count;
+    edges_.resize(count.back());
+    forEachFiling([&](int c, int e) { edges_[count[c]++] = e; });
+  }
+
+  // Whether some edge of the face holds both a and b, as SegmentSurContour3D
+  // tells.
+  bool holds(const float* a, const float* b) const {
+    int at[3];
+    for (int k = 0; k < 3; k++) {
+      if (a[k] < box_[k] || a[k] > box_[k + 3]) return false;
+      at[k] = std::min(dims_[k] - 1, int((a[k] - box_[k]) / cell_));
+    }
+    const int c = (at[2] * dims_[1] + at[1]) * dims_[0] + at[0];
+    for (int i = start_[c]; i < start_[c + 1]; i++) {
+      const float* e0 = point(edges_[i] - 1);
+      const float* e1 = point(edges_[i]);
+      if (PointSurSegment3D(a, e0, e1) && PointSurSegment3D(b, e0, e1)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr float kMargin = 1e-4f;
+
+  // Edge e joins point e - 1 (the last point for e = 0) to point e.
+  const float* point(int i) const { return points_ + 3 * ((i + n_) % n_); }
+  float reach(int e) const {
+    const float* p = point(e - 1);
+    const float* q = point(e);
+    const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    return 0.02f * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + kMargin;
+  }
+  // Calls fn(cell, edge) for every cell each edge's widened box meets.
+  template <typename Fn>
+  void forEachFiling(Fn fn) const {
+    for (int e = 0; e < n_; e++) {
+      const float* p = point(e - 1);
+      const float* q = point(e);
+      const float r = reach(e);
+      int lo[3], hi[3];
+      for (int k = 0; k < 3; k++) {
+        lo[k] = std::max(0, int((std::min(p[k], q[k]) - r - box_[k]) / cell_));
+        hi[k] = std::min(dims_[k] - 1, int((std::max(p[k], q[k]) + r - box_[k]) / cell_));
+      }
+      for (int z = lo[2]; z <= hi[2]; z++)
+        for (int y = lo[1]; y <= hi[1]; y++)
+          for (int x = lo[0]; x <= hi[0]; x++) fn((z * dims_[1] + y) * dims_[0] + x, e);
+    }
+  }
+
+  const float* points_;
+  int n_;
+  float box_[6];
+  float cell_;
+  int dims_[3];
+  std::vector<int> start_;
+  std::vector<int> edges_;
+};
+
+// Faces of more points than this get their edges filed for the flags.
+constexpr int kFiledEdges = 64;
+
+}  // namespace
+
 void bspTreeSetVisibleSegments(bspNode* node) {
   ++bspTreeEdits;
-  forEachNode(node, [](bspNode* n) {
+  // Testing every edge of a piece against every edge of its source would
+  // take the square of the points of a face of thousands of them.
+  std::unordered_map<const Contour*, std::unique_ptr<EdgeGrid>> grids;
+  forEachNode(node, [&grids](bspNode* n) {
     for (bspFace* f = n->faces; f; f = f->next) {
       if (!isPiece(f) || f->visibles || f->count < 2) continue;
       int edges = f->count - 1;
       f->visibles = static_cast<unsigned char*>(std::malloc(edges));
       if (!f->visibles) continue;
       const Contour* src = f->source;
+      const EdgeGrid* grid = nullptr;
+      if (src->count - 1 > kFiledEdges) {
+        std::unique_ptr<EdgeGrid>& g = grids[src];
+        if (!g) g = std::make_unique<EdgeGrid>(src);
+        grid = g.get();
+      }
       for (int i = 0; i < edges; i++) {
-        f->visibles[i] = SegmentSurContour3D(f->points + 3 * i, f->points + 3 * (i + 1),
-                                             src->points, src->count - 1)
-                             ? 1
-                             : 0;
+        const float* a = f->points + 3 * i;
+        const float* b = f->points + 3 * (i + 1);
+        const bool on = grid ? grid->holds(a, b) : SegmentSurContour3D(a, b, src->points, src->count - 1);
+        f->visibles[i] = on ? 1 : 0;
       }
     }
   });
@@ -471,6 +597,105 @@ void bspFaceDispose(bspNode* node, Contour* face) {
         continue;
       }
       link = &f->next;
+    }
+  });
+}
+
+bool bspTreeAddFaces(bspNode* root, bspFace* faces, bspStopFn stop, void* data) {
+  ++bspTreeEdits;
+  StopWatch watch{stop, data};
+  struct Work {
+    bspNode* node;
+    Chain chain;
+  };
+  Chain all;
+  all.addAll(faces);
+  std::vector<Work> work;
+  if (root) work.push_back({root, all});
+  else releaseList(all.head);
+  while (!work.empty()) {
+    if (watch.poll()) break;
+    Work w = work.back();
+    work.pop_back();
+    Chain on, positive, negative;
+    partition(w.chain.head, w.node->plane, &on, &positive, &negative);
+    bspFace** end = &w.node->faces;
+    while (*end) end = &(*end)->next;
+    *end = on.head;
+    const std::pair<bspNode**, Chain> sides[2] = {{&w.node->positive, positive}, {&w.node->negative, negative}};
+    for (const auto& side : sides) {
+      if (!side.second.head) continue;
+      if (watch.stopped)
+        releaseList(side.second.head);
+      else if (*side.first)
+        work.push_back({*side.first, side.second});
+      else
+        buildSubtree(side.first, side.second, &watch);
+    }
+  }
+  for (Work& w : work) releaseList(w.chain.head);
+  return !watch.stopped;
+}
+
+namespace {
+
+// Whether p lies within the `count` faces from `first` on.
+bool within(const void* p, const Contour* first, int count) {
+  std::less<const void*> before;
+  return p && !before(p, first) && before(p, first + count);
+}
+
+}  // namespace
+
+void bspTreeRemoveFaces(bspNode* root, const Contour* first, int count) {
+  ++bspTreeEdits;
+  if (!root || count <= 0) return;
+  // Parents come before their children here: walked backwards, every child
+  // is dealt with before its parent, which then knows whether it is empty.
+  struct Visit {
+    bspNode* node;
+    bspNode** link;  // where its parent holds it; null for the root
+  };
+  std::vector<Visit> nodes;
+  std::vector<Visit> stack = {{root, nullptr}};
+  while (!stack.empty()) {
+    Visit v = stack.back();
+    stack.pop_back();
+    nodes.push_back(v);
+    if (v.node->negative) stack.push_back({v.node->negative, &v.node->negative});
+    if (v.node->positive) stack.push_back({v.node->positive, &v.node->positive});
+  }
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    bspNode* n = it->node;
+    bspFace** link = &n->faces;
+    while (*link) {
+      bspFace* f = *link;
+      if (!within(bspFaceOwner(f), first, count)) {
+        link = &f->next;
+        continue;
+      }
+      *link = f->next;
+      f->next = nullptr;
+      if (isPiece(f)) freePiece(f);
+    }
+    if (it->link && !n->faces && !n->negative && !n->positive) {
+      *it->link = nullptr;
+      delete n;
+    }
+  }
+}
+
+void bspTreeRebase(bspNode* root, const Contour* from, int count, Contour* to) {
+  ++bspTreeEdits;
+  auto moved = [=](bspFace* f) -> bspFace* {
+    if (!within(f, from, count)) return f;
+    return to + (static_cast<const Contour*>(f) - from);
+  };
+  forEachNode(root, [&](bspNode* n) {
+    n->faces = moved(n->faces);
+    for (bspFace* f = n->faces; f; f = f->next) {
+      f->next = moved(f->next);
+      if (within(f->source, from, count)) f->source = to + (f->source - from);
     }
   });
 }

@@ -33,6 +33,9 @@ struct ClippingResult {
   int16_t side;       // uncut face: 0 on the plane, 1 positive, -1 negative
 };
 
+// A face within this distance of a plane on one side is not cut by it.
+constexpr float kClipCutBand = 0.03f;
+
 // The most points of one face the clipper can split at a time.
 constexpr int kClipMaxPoints = 4000;
 
@@ -53,6 +56,16 @@ void bspTreeCreate(Groupe* scene);
 void bspTreeTraverse(bspNode* node, const float* eye, bspFaceCallback callback);
 // Inserts a face below `node`, cutting it by the node planes on the way.
 void bspFaceAdd(bspNode* node, bspFace* face);
+// Asked now and then by a long insertion; true stops it.
+using bspStopFn = bool (*)(void* data);
+// Inserts a chain of faces (linked by their next) below `root` at once:
+// faces in a node's plane join its list, the others go down, cut where they
+// straddle, and those that reach a missing child get a subtree of their own,
+// its planes chosen to cut few of them, as bspTreeCreate builds. Far fewer
+// pieces than inserting the faces one by one. `stop` (or null) is asked at
+// each node made or passed; when it says stop, the faces not placed yet are
+// left out of the tree (their pieces freed) and the result is false.
+bool bspTreeAddFaces(bspNode* root, bspFace* faces, bspStopFn stop, void* data);
 // A new node of the plane holding the list; null for a plane without normal.
 bspNode* bspCreerNode(bspFace* list, const float* plane);
 // A piece made of `n` points (pointers to x, y, z); null when fewer than 3
@@ -79,6 +92,13 @@ void bspDisposebspFaces(bspFace* list);
 void bspValidateTreeMonde(bspNode* node);
 // Removes from the tree the pieces cut from `face` (and the face itself).
 void bspFaceDispose(bspNode* node, Contour* face);
+// Takes out of the tree the `count` scene faces from `first` on and the
+// pieces cut from them, and frees the nodes below `root` left with neither
+// face nor child: the tree is then as it was before they were inserted.
+void bspTreeRemoveFaces(bspNode* root, const Contour* first, int count);
+// Points the tree at the scene's faces moved from `from` (count of them)
+// to `to`; to be called before the old array is freed.
+void bspTreeRebase(bspNode* root, const Contour* from, int count, Contour* to);
 // First face hit by the ray origin + t dir (t >= 0) and the hit point.
 bool bspRayIntersection(bspNode* node, const float* origin, const float* dir, bspFace** face,
                         float* point);

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Within this distance of the plane a face is not cut.
-constexpr float kCutBand = 0.03f;
-
 struct DirectedEdge {
   int from;
   int to;
@@ -194,11 +191,11 @@ void clippingClipFace(bspFace* face, const float* plane, ClippingResult* result)
     if (i == 0 || dist[i] < lo) lo = dist[i];
     if (i == 0 || dist[i] > hi) hi = dist[i];
   }
-  if (std::fabs(lo) < kCutBand) {
-    result->side = std::fabs(hi) < kCutBand ? 0 : 1;
+  if (std::fabs(lo) < kClipCutBand) {
+    result->side = std::fabs(hi) < kClipCutBand ? 0 : 1;
     return;
   }
-  if (std::fabs(hi) < kCutBand) {
+  if (std::fabs(hi) < kClipCutBand) {
     result->side = -1;
     return;
   }

@@ -31,12 +31,6 @@ inline float length3(const float* v) {
   return (float)std::sqrt((double)v[0] * v[0] + (double)v[1] * v[1] + (double)v[2] * v[2]);
 }
 
-// Two points are the same point when every coordinate differs by less than the tolerance.
-inline bool coincide(const float* a, const float* b) {
-  return std::fabs(a[0] - b[0]) < kGeomSameDist && std::fabs(a[1] - b[1]) < kGeomSameDist &&
-         std::fabs(a[2] - b[2]) < kGeomSameDist;
-}
-
 // Unit vector from a to b, or the raw difference when it cannot be normalised.
 inline void unitFromTo(const float* a, const float* b, float* out) {
   sub3(b, a, out);
@@ -151,30 +145,29 @@ void reversePoints(float* points, int count) {
 int validatePoints(float* points, int count, float* texture) {
   if (count == 3) {
     const float *p0 = points, *p1 = points + 3, *p2 = points + 6;
-    return (coincide(p0, p1) || coincide(p0, p2) || coincide(p1, p2)) ? 0 : 3;
+    return (PointsCoincide(p0, p1) || PointsCoincide(p0, p2) || PointsCoincide(p1, p2)) ? 0 : 3;
   }
   if (count < 1) return count;
-  int m = count;
+  // Kept points are gathered at the front as the walk goes (w of them), each
+  // point judged against the last one kept and the next one not yet judged,
+  // which for the last point is the first one kept. One pass, however many
+  // points are dropped.
   float prev[3];
-  std::memcpy(prev, points + 3 * (m - 1), sizeof prev);
-  int i = 0;
-  while (i < m) {
-    float* cur = points + 3 * i;
-    const float* next = points + 3 * ((i + 1) % m);
-    bool drop = coincide(cur, prev) || coincide(cur, next) ||
+  std::memcpy(prev, points + 3 * (count - 1), sizeof prev);
+  int w = 0;
+  for (int r = 0; r < count; r++) {
+    float cur[3];
+    std::memcpy(cur, points + 3 * r, sizeof cur);
+    const float* next = r + 1 < count ? points + 3 * (r + 1) : w > 0 ? points : cur;
+    bool drop = PointsCoincide(cur, prev) || PointsCoincide(cur, next) ||
                 std::fabs(cosAngleVecteurs(cur, prev, cur, next)) > 0.99999f;
-    if (drop) {
-      // Shift the later points (and their texture pairs) down over this one.
-      std::memmove(cur, cur + 3, 3 * sizeof(float) * (m - i - 1));
-      if (texture)
-        std::memmove(texture + 2 * i, texture + 2 * i + 2, 2 * sizeof(float) * (m - i - 1));
-      --m;
-    } else {
-      std::memcpy(prev, cur, sizeof prev);
-      ++i;
-    }
+    if (drop) continue;
+    std::memcpy(points + 3 * w, cur, sizeof cur);
+    if (texture) std::memmove(texture + 2 * w, texture + 2 * r, 2 * sizeof(float));
+    std::memcpy(prev, cur, sizeof prev);
+    ++w;
   }
-  return m;
+  return w;
 }
 
 // ---- Distances, nearest points, lengths and areas ----
@@ -289,6 +282,17 @@ float SurfaceSignee(const float* points, int count) {
   return sum / 2.f;
 }
 
+void NormaleNewell(const float* points, int count, double* normal) {
+  normal[0] = normal[1] = normal[2] = 0;
+  for (int i = 0; i < count; i++) {
+    const float* a = points + 3 * i;
+    const float* b = points + 3 * ((i + 1) % count);
+    normal[0] += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+    normal[1] += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+    normal[2] += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+  }
+}
+
 // ---- Angles and vectors ----
 
 bool Norme(const float* in, float* out) {
@@ -347,9 +351,9 @@ bool CalculerPlan3Points(const float* p0, const float* p1, const float* p2, floa
 bool CalculerPlanPoints(const float* points, int count, float* plane) {
   if (!points || count < 3) return false;
   int second = 1;
-  if (coincide(points + 3, points)) {
+  if (PointsCoincide(points + 3, points)) {
     second = 2;
-    while (second < count && coincide(points + 3 * second, points)) ++second;
+    while (second < count && PointsCoincide(points + 3 * second, points)) ++second;
     if (second >= count - 1) return false;
   }
   int third = second + 1;
@@ -467,7 +471,7 @@ bool ContourConvex_p(const float* points, int count) {
   // first point (an L seen from its inner corner): every corner of the ring
   // must also turn the same way as the fan.
   int m = count;
-  if (m > 1 && coincide(points, points + 3 * (m - 1))) --m;  // closing repeat
+  if (m > 1 && PointsCoincide(points, points + 3 * (m - 1))) --m;  // closing repeat
   for (int i = 0; i < m; ++i) {
     const float* a = points + 3 * ((i + m - 1) % m);
     const float* b = points + 3 * i;

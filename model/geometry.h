@@ -15,10 +15,18 @@
 // buffer overwrites: copy the result before calling again.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Two points coincide, and a point lies on a plane, within this distance.
 constexpr float kGeomSameDist = 0.005f;
+
+// Two points are the same point when every coordinate differs by less than
+// the tolerance.
+inline bool PointsCoincide(const float* a, const float* b) {
+  return std::fabs(a[0] - b[0]) < kGeomSameDist && std::fabs(a[1] - b[1]) < kGeomSameDist &&
+         std::fabs(a[2] - b[2]) < kGeomSameDist;
+}
 // A vector shorter than this cannot be normalised.
 constexpr float kGeomNormMin = 1e-6f;
 
@@ -69,6 +77,10 @@ const float* PointMinContour(const float* p, const float* points, int count);
 float SurfaceTriangle3Dx2(const float* p0, const float* p1, const float* p2);
 // Signed area of the polygon (fan from the first point); 0 below 3 points.
 float SurfaceSignee(const float* points, int count);
+// Twice the area vector of a ring of points (no closing repeat needed), by
+// Newell's rule: the ring turns counter-clockwise about it, whatever its
+// size and slope. Zero for points on one line.
+void NormaleNewell(const float* points, int count, double* normal);
 
 // ---- Angles and vectors ----
 

@@ -91,6 +91,31 @@ int bqModelerCountFaces(const _modeler_data* record);
 // `report` a refusal is told to the user through the application object.
 bool bqModelerCheckRecord(const _modeler_data* record, int minimum, bool report);
 
+// What a run on a scene gives back besides a face index: refused (and told
+// why), or stopped by the stop test. Either way the scene is as it was.
+constexpr int kModelerRefused = -1;
+constexpr int kModelerStopped = -2;
+
+// The memory one run may take in a scene: its faces, and the pieces the
+// scene's BSP tree cuts them into; 1 GB.
+extern double bq_modeler_max_bytes;
+
+// The test a run on a scene calls now and then with the work done and the
+// whole of it (every face made, then every face put into the scene's tree:
+// twice the faces). True stops the run, which then takes back all it made.
+// Null (the default) never stops.
+using bqModelerStopFn = bool (*)(int done, int total);
+void bqModelerStopTest(bqModelerStopFn test);
+
+// What a run on a scene would take, known before any face is made: its
+// faces, an estimate of the pieces the scene's tree would cut them into
+// (the faces themselves included) and of the memory of both.
+struct bqModelerCost {
+  int faces;
+  double pieces;
+  double bytes;
+};
+
 // The face-making operations: add a face to the scene (building or growing
 // its BSP tree) and return its index, -1 when refused; or outline it in the
 // current GL view in the highlight colour and return 0.
@@ -101,25 +126,42 @@ int ct_preview_fn(Groupe* scene, const float* points, int n, bool closed);
 // about the points' mean (s above 0.99: not scaled; s of 0: every side meets
 // at the first top point). A closed outline gets the bottom face first when
 // `bottom` is set and the top face last when `top` is set and s is at least
-// 0.01; an open one only its n - 1 sides. Faces go to the scene, or are
-// previewed without one. The last face-making result; -1 when nothing could
-// be made (too few points, or an outline too long for the scratch ring).
+// 0.01; an open one only its n - 1 sides. Every face faces out of the
+// volume, whichever way the outline turns about the extrusion; a flat
+// outline (h of no length) faces along the extrusion. Faces go to the scene
+// as one run (see bqModelerVolume), or are previewed without one. The last
+// face-making result; -1 when nothing could be made (too few points, an
+// outline too long for the scratch ring, or a run refused), or
+// kModelerStopped.
 int bqExtrudePoints(Groupe* scene, const float* points, int n, float h, float dx, float dy, float dz,
                     float s, bool closed, bool bottom, bool top);
 
 // Extrudes the record's points by its value along (q1, q2, q3); the top cap
 // only when the value exceeds kModelerFlat. New faces take the record's
-// opacity and colour. -1 when the record is refused (its sizes too, with a
-// scene) or the scene cannot grow.
+// opacity and colour. In a scene the run is weighed first: one that would
+// take more than bq_modeler_max_bytes is refused, with its count of faces, before
+// any face is made. Its faces are then made and put into the scene's tree,
+// with the stop test called along the way; a tree that cuts them into more
+// pieces than foreseen, past the same limit, stops the run and is told. -1
+// when the record is refused (its sizes too, with a scene), the scene cannot
+// grow, or the run is refused; kModelerStopped when stopped.
 int bqModelerVolume(Groupe* scene, const _modeler_data* record, float scale, bool closed, bool bottom,
                     bool top);
 
 // Builds a tree of the record's shape at each of its points: a square trunk
 // of width q1 and height value (when above kModelerFlat), then the crown of
-// height q2 and diameter q3 (when q2 is above kModelerFlat), marked vegetal.
-// -1 when the record is refused (its sizes too, with a scene), its shape is
-// not a tree or the scene cannot grow.
+// height q2 and diameter q3 (when q2 is above kModelerFlat), marked vegetal;
+// every face facing out. -1 when the record is refused (its sizes too, with
+// a scene), its shape is not a tree, the scene cannot grow or the run is
+// refused (as for bqModelerVolume); kModelerStopped when stopped.
 int bqModelerArbre(Groupe* scene, const _modeler_data* record);
+
+// The cost of bqModelerVolume (with those flags) or bqModelerArbre of the
+// record in the scene: nothing is made. Zero faces for a record that makes
+// none.
+bqModelerCost bqModelerVolumeCost(const Groupe* scene, const _modeler_data* record, float scale, bool closed,
+                                  bool bottom, bool top);
+bqModelerCost bqModelerArbreCost(const Groupe* scene, const _modeler_data* record);
 
 // n points on the horizontal circle of centre (cx, cy, z) and that radius,
 // from angle 0 counter-clockwise.

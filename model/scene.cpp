@@ -215,7 +215,7 @@ void Groupe::setDefaultSiteProps() {
   site.dlsTo = bqOptionsList[kDaylightSavingEnd].ivalue;
 }
 
-int Groupe::extend(int n) {
+int Groupe::extend(int n, bool keepTree) {
   ++bqFaceEdits;
   if (capacity >= nbContours + n) return capacity;
   int size = nbContours + n + 200;
@@ -225,14 +225,17 @@ int Groupe::extend(int n) {
     fflush(stderr);
     return -1;
   }
-  // The tree points at the faces where they are now: it cannot survive the move.
-  if (bsp) {
+  // The tree points at the faces where they are now: it follows them when
+  // asked, else it is dropped.
+  const bool moveTree = bsp && keepTree;
+  if (bsp && !moveTree) {
     bspTreeDispose(bsp);
     bsp = nullptr;
   }
   if (contours) std::memcpy(static_cast<void*>(grown), contours, sizeof(Contour) * capacity);
+  if (moveTree) bspTreeRebase(bsp, contours, capacity, grown);
   for (int i = 0; i < size; i++) {
-    grown[i].next = nullptr;
+    if (!moveTree) grown[i].next = nullptr;
     if (i >= nbContours) grown[i].index = i;
   }
   std::free(contours);
@@ -295,6 +298,16 @@ int Groupe::delContour(int face, bool remove) {
   }
   modified = 1;
   return nbContours;
+}
+
+void Groupe::dropFacesFrom(int first) {
+  if (first < 0 || first >= nbContours) return;
+  ++bqFaceEdits;
+  for (int i = first; i < nbContours; i++) {
+    contourClear(&contours[i]);
+    resetSlot(&contours[i], i);
+  }
+  nbContours = first;
 }
 
 int Groupe::remContour(int face) {

@@ -110,8 +110,9 @@ class Groupe {
   Groupe& operator=(const Groupe&) = delete;
 
   // Room for n more faces; the capacity, or -1 when memory fails. Moving
-  // the faces drops the BSP tree (it points at them): rebuild it after.
-  int extend(int n);
+  // the faces drops the BSP tree (it points at them): rebuild it after;
+  // with `keepTree` the tree follows them instead.
+  int extend(int n, bool keepTree = false);
   // Adds a face of n points (cleaned first with `validate`); its index or -1.
   int addContour(const float* points, int n, bool validate);
   // A textured face (no cleaning); its index or -1.
@@ -119,6 +120,9 @@ class Groupe {
   // Clears a face; with `remove` also takes it out of the array (which
   // drops the BSP tree). The count.
   int delContour(int face, bool remove);
+  // Deletes the faces from `first` on, the last ones added; the box and the
+  // BSP tree are the caller's (take the faces out of the tree first).
+  void dropFacesFrom(int first);
   // Takes a face out of the array without freeing its arrays, which the
   // caller then owns (drops the BSP tree). The count.
   int remContour(int face);

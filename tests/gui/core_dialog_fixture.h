@@ -27,11 +27,16 @@ class CoreDialogTest : public daz_test::WidgetTest {
     daz_set_annexes_dir((tmp.path() + "Annexes/").c_str());
     snprintf(bq().tempDir, sizeof bq().tempDir, "%sbq_temp/", tmp.path().c_str());
     bq().init();
+    // The analyses manager a test of another fixture built lists registries
+    // of its own: a dialog of these tests that refreshes it (an element
+    // made) must find it listing these.
+    pointListsAtRegistries();
   }
   void TearDown() override {
     // The dialogs' lists read the registries: hidden before they go.
     hideAllWindows();
     bq().stop();
+    pointListsAtRegistries();
     // The copied tree goes with the test: the built one serves again.
     daz_set_app_dir(appTree().c_str());
     daz_set_annexes_dir((appTree() + "Annexes/").c_str());

@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 
 #include "gui/analyses_dialog.h"
+#include "gui/faces_props_dialog.h"
 #include "core/bq.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
@@ -34,6 +35,7 @@ void hideAllWindows() {
 
 void pointListsAtRegistries() {
   if (groupeListe) groupeListe->set_glyphes(modeleGlyphes);
+  if (f_type) f_type->set_glyphes(surfacepropsGlyphes);
   if (anaDiag) {
     a_type->set_glyphes(calculateurGlyphes);
     a_groupe->set_glyphes(modeleGlyphes);

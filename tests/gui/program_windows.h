@@ -18,7 +18,8 @@ namespace bq_test {
 // program is drawn while the core's registries are gone.
 void hideAllWindows();
 
-// Points the lists of the kept windows at the registries as they are now: a
+// Points the lists of the kept windows (and of the surface properties
+// dialog, kept once built) at the registries as they are now: a
 // fixture that stopped the core deleted the registries they showed, and the
 // one that started it again made new ones.
 void pointListsAtRegistries();

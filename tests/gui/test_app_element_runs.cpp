@@ -8,6 +8,7 @@
 
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/app_driver.h"
+#include "tests/toolkit/selection_owner.h"
 
 namespace bq_test {
 namespace {
@@ -221,6 +223,121 @@ TEST(AppElementRuns, AnExtrudedSurfaceAndTreesAddTheirFacesToTheSavedScene) {
   EXPECT_EQ(faceCount(saved), 6 + 6 + 2 * 22);
   // The crowns' faces are vegetal, the trunks and the rest not.
   EXPECT_EQ(vegetalFaces(saved), 2 * 18);
+}
+
+// Points copied in another program (xclip) and pasted into the editor's
+// points field with Ctrl+V.
+void pastePoints(AppRun& app, const Session& s, const std::string& file) {
+  daz_test::XclipClipboard clipboard(file);
+  ASSERT_TRUE(clipboard.start());
+  ASSERT_TRUE(app.click(s.e.x + kEditorPointsX, s.e.y + kEditorPointsY));
+  ASSERT_TRUE(app.key(s.editor, "ctrl+a BackSpace ctrl+v"));
+  ASSERT_TRUE(waitScreenSettled(s.e.x, s.e.y, s.e.w, s.e.h));
+  clipboard.stop();
+}
+
+// Types the four sizes of the trees: H1, D1, H2, D2.
+void typeTreeSizes(AppRun& app, const Session& s, const char* h1, const char* d1, const char* h2, const char* d2) {
+  const int at[4][2] = {{180, 245}, {255, 245}, {180, 270}, {255, 270}};
+  const char* sizes[4] = {h1, d1, h2, d2};
+  for (int i = 0; i < 4; i++) {
+    ASSERT_TRUE(app.click(s.e.x + at[i][0], s.e.y + at[i][1]));
+    ASSERT_TRUE(xdotool("key ctrl+a"));
+    typeText(sizes[i]);
+  }
+}
+
+// Red pixels of the editor's Create button: its STOP sign while a creation
+// runs.
+int stopSign(const Screenshot& shot, const WindowGeometry& e) {
+  int n = 0;
+  for (int y = e.y + e.h - 41; y < e.y + e.h - 5; y++)
+    for (int x = e.x + e.w - 90; x < e.x + e.w - 20; x++) {
+      const Rgb8 p = shot.at(x, y);
+      n += p.r > 150 && p.g < 80 && p.b < 80;
+    }
+  return n;
+}
+
+// Yellow pixels of the status bar at the foot of the main window: how far a
+// long piece of work is.
+int progressShown(const Screenshot& shot, const WindowGeometry& g) {
+  int n = 0;
+  for (int y = g.y + g.h - 20; y < g.y + g.h - 2; y++)
+    for (int x = g.x + 2; x < g.x + g.w - 2; x++) {
+      const Rgb8 p = shot.at(x, y);
+      n += p.r > 180 && p.g > 180 && p.b < 130;
+    }
+  return n;
+}
+
+// 65,536 trees pasted in a 100 m square, every size at its 150 m: refused
+// at once in a warning, nothing made. The same number of ordinary trees on
+// a 2.5 km grid is a long creation: the Create button turns to STOP, the
+// status bar shows how far it is, and STOP ends it with nothing made. The
+// view is then as it was, and quitting does not ask about the scene: it did
+// not change.
+TEST(AppElementRuns, TreesPastTheMemoryAreRefusedAndALongCreationStops) {
+  Session s;
+  ASSERT_NO_FATAL_FAILURE(s.start());
+  AppRun& app = s.app;
+  std::string square, grid;
+  char line[96];
+  unsigned seed = 7;
+  for (int i = 0; i < 65536; i++) {
+    seed = seed * 1664525u + 1013904223u;
+    const double x = 100 + 100.0 * (seed >> 8) / 16777216.0;
+    seed = seed * 1664525u + 1013904223u;
+    const double y = 50 + 100.0 * (seed >> 8) / 16777216.0;
+    snprintf(line, sizeof line, "%.3f %.3f 50\n", x, y);
+    square += line;
+    snprintf(line, sizeof line, "%d %d 50\n", 10 * (i % 256), 10 * (i / 256));
+    grid += line;
+  }
+  ASSERT_TRUE(writeFile(app.dir() + "square.txt", square));
+  ASSERT_TRUE(writeFile(app.dir() + "grid.txt", grid));
+  ASSERT_NO_FATAL_FAILURE(chooseEditorKind(app, s.e, 4));  // Points -> Tree(s)
+  s.waitViewDrawn();
+  const Screenshot before = app.screenshot("trees_before.png");
+
+  ASSERT_NO_FATAL_FAILURE(pastePoints(app, s, app.dir() + "square.txt"));
+  ASSERT_NO_FATAL_FAILURE(typeTreeSizes(app, s, "150", "150", "150", "150"));
+  ASSERT_EQ(clickAndAnswer(app, s.e.x + kEditorCreateX, s.e.y + kEditorCreateY, "trees_refused.png"), "Warning")
+      << "1,441,792 faces taken without a word";
+
+  ASSERT_NO_FATAL_FAILURE(pastePoints(app, s, app.dir() + "grid.txt"));
+  ASSERT_NO_FATAL_FAILURE(typeTreeSizes(app, s, "2", "0.5", "6", "5"));
+  ASSERT_TRUE(app.click(s.e.x + kEditorCreateX, s.e.y + kEditorCreateY));
+  Screenshot running;
+  ASSERT_TRUE(waitScreen(app, "trees_running.png", running, [&](const Screenshot& shot) {
+    return stopSign(shot, s.e) > 50 && progressShown(shot, s.g) > 20;
+  })) << "no STOP, or no progress in the status bar";
+  ASSERT_TRUE(app.click(s.e.x + kEditorCreateX, s.e.y + kEditorCreateY));
+  Screenshot stopped;
+  ASSERT_TRUE(waitScreen(app, "trees_stopped.png", stopped,
+                         [&](const Screenshot& shot) { return stopSign(shot, s.e) == 0; }))
+      << "the creation does not stop";
+  s.waitViewDrawn();
+  const Screenshot after = app.screenshot("trees_after.png");
+  int changed = 0;
+  for (int y = s.g.y + kViewY; y < s.g.y + kViewY + kViewH; y++)
+    for (int x = s.e.x + s.e.w + 2; x < s.g.x + kViewX + kViewW; x++) {
+      const Rgb8 a = before.at(x, y), b = after.at(x, y);
+      changed += a.r != b.r || a.g != b.g || a.b != b.b;
+    }
+  EXPECT_EQ(changed, 0) << "the view shows something of a refused or stopped creation";
+
+  // Quit asks about the workspace alone: NO ends the program. A changed
+  // scene would be asked about first, and the workspace after it.
+  const std::vector<std::string> known = app.visibleWindows();
+  ASSERT_TRUE(app.key(s.win, "ctrl+q"));
+  const std::string asked = app.waitNewWindow(known);
+  ASSERT_FALSE(asked.empty());
+  const WindowGeometry q = waitSettled(asked);
+  ASSERT_TRUE(q.valid());
+  app.screenshot("trees_quit.png");
+  ASSERT_TRUE(clickMessageButton(app, q, 1));
+  EXPECT_EQ(app.waitExit(10), 0) << "the scene was asked about: it changed";
 }
 
 // A crown a million kilometres high typed for a tree is refused in a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/gl.h>
+#include <GL/glu.h>
 
 #include <cmath>
 #include <memory>
@@ -68,6 +69,41 @@ inline Rgb bytes(const float* c) {
 
 inline std::ostream& operator<<(std::ostream& o, Rgb c) {
   return o << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// How the last drawing projected the scene on the screen (gluProject's
+// arguments).
+struct ViewMatrices {
+  GLdouble model[16], proj[16];
+  GLint viewport[4];
+  // The screen point of a scene point.
+  void project(const double* p, double* screen) const {
+    GLdouble z;
+    gluProject(p[0], p[1], p[2], model, proj, viewport, &screen[0], &screen[1], &z);
+  }
+};
+
+// The scene drawn lit by the sun (dirSoleil, set by the caller) with its
+// shadows, hidden faces removed, as the view draws it, on a dark grey
+// background, in the parallel view of that scale turned by 30 degrees about
+// z and tilted by `xRotation`; the matrices it was drawn with.
+inline ViewMatrices drawShadedView(Groupe* scene, float scale, float xRotation) {
+  Projection p = *bqGetDefaultProjection(kProjParallel);
+  p.scale = scale;
+  p.target[0] = xRotation;
+  p.pv[0] = 30;
+  p.hidden = 1;
+  p.shading = 1;
+  glClearColor(0.3f, 0.3f, 0.3f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glProjectionToGL(scene, &p, W, H, 0, 0);
+  glDrawGroupe(scene, &p, false);
+  glClearColor(0, 0, 0, 1);
+  ViewMatrices m;
+  glGetDoublev(GL_MODELVIEW_MATRIX, m.model);
+  glGetDoublev(GL_PROJECTION_MATRIX, m.proj);
+  glGetIntegerv(GL_VIEWPORT, m.viewport);
+  return m;
 }
 
 // Scenes are built outside the slot table and freed with the test.

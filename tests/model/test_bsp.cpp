@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/geometry.h"
 #include "model/scene.h"
 #include "scene_test_util.h"
 
@@ -521,4 +522,121 @@ TEST(Bsp, SplittingPlanesThatCutNothingAreChosen) {
     checkTree(g);
     for (const auto& eye : kEyes) checkOrder(g, eye);
   }
+}
+
+namespace {
+
+// What a tree paints from the test's eyes: each face's scene index and
+// points, in order.
+using Painted = std::vector<std::pair<int, std::vector<float>>>;
+std::vector<Painted> painted(Groupe& g) {
+  std::vector<Painted> out;
+  for (const auto& eye : kEyes) {
+    out.emplace_back();
+    for (bspFace* f : traverse(g.bsp, eye))
+      out.back().push_back({owner(f)->index, std::vector<float>(f->points, f->points + 3 * f->count)});
+  }
+  return out;
+}
+
+// Chains the scene's faces from `first` on, as bspTreeAddFaces takes them.
+bspFace* chainFrom(Groupe& g, int first) {
+  bspFace* chain = nullptr;
+  for (int i = g.nbContours - 1; i >= first; i--) {
+    g.contours[i].next = chain;
+    chain = &g.contours[i];
+  }
+  return chain;
+}
+
+int polls = 0, pollsToStop = -1;
+bool stopAfterPolls(void*) { return pollsToStop >= 0 && ++polls > pollsToStop; }
+
+}  // namespace
+
+// Faces added at once to a built tree (a block, a wall and a sheet across the
+// city) stand in it as if the tree had been built with them: each in place,
+// covering its area once, painted in order. Taken out again, whether they
+// were all in or the adding was stopped half-way, they leave the tree as it
+// was, with no piece of theirs left. The scene's faces can move to a larger
+// array with their tree.
+TEST(Bsp, FacesAddedAtOnceAndTakenOutAgain) {
+  for (int stopAfter : {-1, 5}) {
+    SCOPED_TRACE(stopAfter < 0 ? "all added" : "stopped after 5 nodes");
+    Groupe g(1);
+    city(g);
+    bspTreeCreate(&g);
+    const int base = g.nbContours;
+    const std::vector<Painted> before = painted(g);
+    const int pieces = bspPieceCount;
+    const Contour* array = g.contours;
+    ASSERT_GT(g.extend(g.capacity + 8, true), base + 8);
+    EXPECT_NE(g.contours, array) << "the faces moved";
+    EXPECT_EQ(painted(g), before) << "their tree with them";
+    checkTree(g);
+    // A block across the buildings, a wall along the city and a sheet
+    // slanting through them: each is cut.
+    addBox(g, 2, -3, -1, 4, 12, 5);
+    addQuad(g, {-8, 3, -1, 17, 3, -1, 17, 3, 8, -8, 3, 8});
+    addQuad(g, {-9, 14, 0.5f, 16, -8, 10, 16, -8, 11, -9, 14, 1.5f});
+    polls = 0;
+    pollsToStop = stopAfter;
+    EXPECT_EQ(bspTreeAddFaces(g.bsp, chainFrom(g, base), stopAfterPolls, nullptr), stopAfter < 0);
+    pollsToStop = -1;
+    if (stopAfter < 0) {
+      bspTreeSetVisibleSegments(g.bsp);
+      checkTree(g);
+      for (const auto& eye : kEyes) checkOrder(g, eye);
+      EXPECT_GT(bspPieceCount, pieces) << "the new faces are cut";
+    }
+    bspTreeRemoveFaces(g.bsp, &g.contours[base], g.nbContours - base);
+    g.dropFacesFrom(base);
+    EXPECT_EQ(g.nbContours, base);
+    EXPECT_EQ(painted(g), before);
+    EXPECT_EQ(bspPieceCount, pieces);
+    checkTree(g);
+  }
+}
+
+// The edge flags of the pieces of faces of many points (a disc of 300 and a
+// notched ring of 200, cut by walls across them) are those of the test of
+// each edge against every edge of its source.
+TEST(Bsp, EdgeFlagsOfPiecesOfLargeFaces) {
+  Groupe g(1);
+  Ring disc, notched;
+  for (int i = 0; i < 300; i++) {
+    const double a = 6.283185307179586 * i / 300;
+    disc.insert(disc.end(), {float(10 * std::cos(a)), float(10 * std::sin(a)), 2});
+  }
+  for (int i = 0; i < 200; i++) {
+    // In a plane slanting along x.
+    const double a = 6.283185307179586 * i / 200, r = (i / 10) % 2 ? 8 : 6, x = r * std::cos(a);
+    notched.insert(notched.end(), {float(x), float(r * std::sin(a)), float(4 + 0.05 * x)});
+  }
+  // The walls first, the large faces then cut by their planes.
+  addQuad(g, {-12, 1.5f, 0, 12, 1.5f, 0, 12, 1.5f, 6, -12, 1.5f, 6});
+  addQuad(g, {3, -12, 0, 3, 12, 0, -3, 12, 6, -3, -12, 6});
+  addQuad(g, {-12, -12, 0.5f, 12, -12, 0.5f, 12, 12, 5.5f, -12, 12, 5.5f});
+  bspTreeCreate(&g);
+  for (const Ring* r : {&disc, &notched}) {
+    const int i = g.addContour(r->data(), int(r->size() / 3), true);
+    ASSERT_GE(i, 0);
+    bspFaceAdd(g.bsp, &g.contours[i]);
+  }
+  bspTreeSetVisibleSegments(g.bsp);
+  checkTree(g);
+  int pieces = 0, shown = 0, hidden = 0;
+  for (bspFace* f : traverse(g.bsp, kEyes[0])) {
+    if (!f->source || f->source->count - 1 < 200) continue;
+    pieces++;
+    for (int k = 0; k + 1 < f->count; k++) {
+      const bool on = SegmentSurContour3D(f->points + 3 * k, f->points + 3 * (k + 1), f->source->points,
+                                          f->source->count - 1);
+      EXPECT_EQ(f->visibles[k], on ? 1 : 0) << "edge " << k;
+      (on ? shown : hidden)++;
+    }
+  }
+  EXPECT_GT(pieces, 4);
+  EXPECT_GT(shown, 300) << "the outlines";
+  EXPECT_GT(hidden, 4) << "the cuts";
 }

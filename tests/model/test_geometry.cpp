@@ -160,6 +160,31 @@ TEST(Geometry, SignedAreas) {
   EXPECT_NEAR(SurfaceTriangle3Dx2(a, b, c), -std::sqrt(1.f + 0.05f * 0.05f), kEps);
 }
 
+// Newell's normal is twice the area vector, whatever the ring's size, slope
+// and first point; the ring turns counter-clockwise about it.
+TEST(Geometry, NewellNormals) {
+  struct {
+    const char* name;
+    Pts ring;
+    double n[3];
+  } cases[] = {
+      {"unit square counter-clockwise", kSquareCCW, {0, 0, 2}},
+      {"unit square clockwise", kSquareCW, {0, 0, -2}},
+      {"L from its reflex corner", kLFromReflex, {0, 0, 6}},
+      {"wall facing -y", {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1}, {0, -2, 0}},
+      {"wall facing +x", {3, 0, 0, 3, 1, 0, 3, 1, 1, 3, 0, 1}, {2, 0, 0}},
+      // 0.05 wide, slanting: every cross product of its edges is below 0.1.
+      {"a small slanting face", {0, 0, 0, 0.05f, 0, 0, 0.05f, 0.04f, 0.03f, 0, 0.04f, 0.03f}, {0, -0.003, 0.004}},
+      {"collinear", {0, 0, 0, 1, 0, 0, 2, 0, 0}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    double n[3];
+    NormaleNewell(c.ring.data(), countOf(c.ring), n);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(n[k], c.n[k], 1e-6) << k;
+  }
+}
+
 // ---- Boxes and transforms ----
 
 TEST(Geometry, Boxes) {

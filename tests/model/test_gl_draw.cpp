@@ -671,24 +671,9 @@ TEST_F(SceneDrawTest, AShadedFlatGroundHasOneToneInTheSunAndOneInTheShadows) {
       const double sun[3] = {sunIn[0] / n, sunIn[1] / n, sunIn[2] / n};
       for (int k = 0; k < 3; k++) dirSoleil.dir[k] = float(sun[k]);
       dirSoleil.valid = 1;
-      Projection p = *bqGetDefaultProjection(kProjParallel);
-      p.scale = c.scale;
-      p.target[0] = c.xRotation;
-      p.pv[0] = 30;
-      p.hidden = 1;
-      p.shading = 1;
-      glClearColor(0.3f, 0.3f, 0.3f, 1);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-      glProjectionToGL(s.get(), &p, W, H, 0, 0);
-      glDrawGroupe(s.get(), &p, false);
-      glClearColor(0, 0, 0, 1);
-      GLdouble model[16], proj[16];
-      GLint viewport[4];
-      glGetDoublev(GL_MODELVIEW_MATRIX, model);
-      glGetDoublev(GL_PROJECTION_MATRIX, proj);
-      glGetIntegerv(GL_VIEWPORT, viewport);
+      const ViewMatrices m = drawShadedView(s.get(), c.scale, c.xRotation);
       // Towards the viewer, in the scene: the view's z axis.
-      double eye[3] = {model[2], model[6], model[10]};
+      double eye[3] = {m.model[2], m.model[6], m.model[10]};
       const double e = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
       for (double& v : eye) v /= e;
       const std::vector<unsigned char> px = bq_test::readBackBytes(0, 0, W, H);
@@ -715,9 +700,9 @@ TEST_F(SceneDrawTest, AShadedFlatGroundHasOneToneInTheSunAndOneInTheShadows) {
             close = close || (x > b.x0 - 4 && x < b.x1 + 4 && y > b.y0 - 4 && y < b.y1 + 4);
           }
           if (edge || hidden || close) continue;
-          GLdouble wx, wy, wz;
-          gluProject(x, y, 0, model, proj, viewport, &wx, &wy, &wz);
-          const int ix = int(std::lround(wx)), iy = int(std::lround(wy));
+          double screen[2];
+          m.project(g, screen);
+          const int ix = int(std::lround(screen[0])), iy = int(std::lround(screen[1]));
           if (ix < 2 || iy < 2 || ix >= W - 2 || iy >= H - 2) continue;
           const unsigned char* q = &px[3 * (size_t(iy) * W + ix)];
           (in ? shade : lit).push_back({q[0], q[1], q[2]});

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,16 +236,39 @@ TEST(SceneFaces, FullArrayGrowsByFourHundredAndKeepsTheFaces) {
   EXPECT_EQ(g.extend(10), 401);
 }
 
-TEST(SceneFaces, GrowingTheArrayDropsTheTreeThatPointsIntoIt) {
-  Groupe g(2);
-  ASSERT_GE(g.addContour(kSquare.data(), 4, true), 0);
-  Ring up = flat({0, 0, 10, 0, 10, 10, 0, 10}, 5);
-  ASSERT_GE(g.addContour(up.data(), 4, true), 0);
-  bspTreeCreate(&g);
-  ASSERT_NE(g.bsp, nullptr);
-  ASSERT_GT(g.extend(5), 2);
-  EXPECT_EQ(g.bsp, nullptr);
-  for (int i = 0; i < g.nbContours; i++) EXPECT_EQ(g.contours[i].next, nullptr);
+// Moving the faces to a larger array drops the tree that points into the
+// old one, or, when asked, takes it along: every face it lists is then one
+// of the scene's, where they now are.
+TEST(SceneFaces, GrowingTheArrayDropsTheTreeThatPointsIntoItOrTakesItAlong) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "taken along" : "dropped");
+    Groupe g(2);
+    ASSERT_GE(g.addContour(kSquare.data(), 4, true), 0);
+    Ring up = flat({0, 0, 10, 0, 10, 10, 0, 10}, 5);
+    ASSERT_GE(g.addContour(up.data(), 4, true), 0);
+    bspTreeCreate(&g);
+    bspNode* tree = g.bsp;
+    ASSERT_NE(tree, nullptr);
+    const Contour* before = g.contours;
+    ASSERT_GT(g.extend(5, keep), 2);
+    ASSERT_NE(g.contours, before);
+    if (!keep) {
+      EXPECT_EQ(g.bsp, nullptr);
+      for (int i = 0; i < g.nbContours; i++) EXPECT_EQ(g.contours[i].next, nullptr);
+      continue;
+    }
+    ASSERT_EQ(g.bsp, tree);
+    std::set<const bspFace*> listed;
+    std::vector<bspNode*> nodes = {tree};
+    while (!nodes.empty()) {
+      bspNode* n = nodes.back();
+      nodes.pop_back();
+      for (bspFace* f = n->faces; f; f = f->next) listed.insert(f->source ? f->source : f);
+      for (bspNode* c : {n->negative, n->positive})
+        if (c) nodes.push_back(c);
+    }
+    EXPECT_EQ(listed, (std::set<const bspFace*>{&g.contours[0], &g.contours[1]}));
+  }
 }
 
 TEST(SceneFaces, DeletingFacesShiftsRenumbersAndMarksTheSceneChanged) {
@@ -423,4 +447,22 @@ TEST(SceneWorkspace, AbsentOrEmptyAttributesKeepTheirValuesAndIntsReadHex) {
   EXPECT_EQ(g.site.longitude, 7.5f);
   g.parseXmlAttr(nullptr);
   EXPECT_EQ(g.site.dlsTo, 16);
+}
+
+// The last faces added can be dropped, their places made empty again.
+TEST(SceneFaces, TheLastFacesAddedCanBeDropped) {
+  Groupe g(2);
+  ASSERT_GE(g.addContour(kSquare.data(), 4, true), 0);
+  Ring up = flat({0, 0, 10, 0, 10, 10, 0, 10}, 5);
+  ASSERT_GE(g.addContour(up.data(), 4, true), 0);
+  Ring high = flat({0, 0, 1, 0, 1, 1}, 9);
+  ASSERT_EQ(g.addContour(high.data(), 3, true), 2);
+  g.dropFacesFrom(1);
+  EXPECT_EQ(g.nbContours, 1);
+  EXPECT_EQ(g.contours[1].points, nullptr);
+  EXPECT_EQ(g.contours[2].points, nullptr);
+  EXPECT_EQ(g.contours[2].index, 2);
+  EXPECT_EQ(g.contours[0].points[2], 0) << "the faces before stay";
+  g.dropFacesFrom(5);
+  EXPECT_EQ(g.nbContours, 1) << "nothing past the count";
 }
