@@ -74,9 +74,11 @@ class Colorizer {
   // are at least kColorizerMinLevels levels, so that the legend shows both
   // ends of what is drawn: a step wider than the range becomes the range.
   void init();
-  // The colour-scale box with its top left at (x, y); labels formatted by
-  // the computation's analysis.
-  void draw(Calcul* calcul, int x, int y);
+  // The colour-scale box with its top left at (x, y), ending at `bottom` or
+  // above it whatever the level count: its entries stand closer and fewer
+  // are labelled when they are many, the first and the last always. Labels
+  // formatted by the computation's analysis.
+  void draw(Calcul* calcul, int x, int y, int bottom);
 };
 
 // The program's colour scale (made and deleted by the application object).
