@@ -10,6 +10,8 @@
 #include "analyses/element.h"
 #include "core/key_labels.h"
 #include "core/options.h"
+#include "model/gl_overlay.h"
+#include "model/projection.h"
 #include "model/registry.h"
 #include "toolkit/daz_draw.h"
 #include "toolkit/daz_text.h"
@@ -24,7 +26,8 @@ constexpr const char kProductMark[] = "Brisquel";
 // Labels of the colour scale stand at least this far apart: the height of
 // their text.
 constexpr float kLabelPitch = 14.0f;
-// The colour scale ends this far above the view's bottom.
+// The colour scale ends this far above the view's bottom, or above the
+// projection information drawn there.
 constexpr int kLegendMargin = 4;
 
 void copy3(float* to, const float* from) { memcpy(to, from, 3 * sizeof(float)); }
@@ -41,6 +44,11 @@ int boundedCount(float value) {
   if (!(value > 0.0f)) return 0;
   return value > 1e6f ? 1000000 : static_cast<int>(value);
 }
+
+// What the projection information covers of the view's bottom when the view
+// shows it: the band of the parallel views, the tallest, in which results
+// are drawn.
+int infosHeight() { return bqOptionsList[kProjInfosOn].ivalue ? glProjectionInfosHeight(kProjParallel) : 0; }
 
 const char* entryTitle(int kind, void* data) {
   Glyphe* entry = data ? bqGetGlypheByData(kind, data) : nullptr;
@@ -370,7 +378,7 @@ void courbesDrawEchelleValeurs(Calcul* calcul, int x, int y, int w, int h) {
   if (element && courbes_colorizer &&
       (element->type == kElementZone || element->type == kElementMulti ||
        (element->type == kElementPolyline && bqOptionsList[kResDraw3D].ivalue)))
-    courbes_colorizer->draw(calcul, x, y + h - 42, y + kLegendMargin);
+    courbes_colorizer->draw(calcul, x, y + h - 42, y + kLegendMargin + infosHeight());
 
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

@@ -84,7 +84,9 @@ class Colorizer {
 // The program's colour scale (made and deleted by the application object).
 extern Colorizer* courbes_colorizer;
 
-// The legend panel of a drawn computation over the viewport (0, 0, w, h).
+// The legend panel of a drawn computation over the viewport (0, 0, w, h);
+// its colour scale ends above the view's bottom and the projection
+// information drawn there.
 void courbesDrawEchelleValeurs(Calcul* calcul, int x, int y, int w, int h);
 // The graph of n values along a line, in a viewport already set.
 void courbesDrawCourbesValeurs(Analysis* analysis, float* values, int n, int x, int y, int w, int h);

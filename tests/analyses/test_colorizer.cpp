@@ -15,6 +15,8 @@
 #include "analyses/element.h"
 #include "core/key_labels.h"
 #include "core/options.h"
+#include "model/gl_overlay.h"
+#include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_font.h"
@@ -744,10 +746,11 @@ TEST_F(ColorizerDrawTest, NoRangeShowsOneEntry) {
 // levels in the automatic range (the results window's "Relative") ran 1,364
 // pixels down from the view's top, past its bottom, and min's end never
 // showed. Drawn in views of several heights, the box ends 4 pixels above
-// the view's bottom, min's swatch is its lowest and max's its highest, and
-// the labels are those of a layout worked out here: entries as far apart as
-// the room allows (22 pixels at most), labels at least 14 pixels apart, the
-// two ends always labelled.
+// the view's bottom, or above the projection information drawn there (and
+// drawn over it here, as the view does), min's swatch is its lowest and
+// max's its highest, and the labels are those of a layout worked out here:
+// entries as far apart as the room allows (22 pixels at most), labels at
+// least 14 pixels apart, the two ends always labelled.
 TEST_F(ColorizerDrawTest, TheScaleFitsTheViewAtAnyLevelCountWithBothEndsLabelled) {
   LegendAnalysis analysis;
   KindElement element(kElementZone);
@@ -759,12 +762,15 @@ TEST_F(ColorizerDrawTest, TheScaleFitsTheViewAtAnyLevelCountWithBothEndsLabelled
     int h;       // the view's height
     int levels;  // over 0 to levels - 1: one unit apart
     int mode;
+    bool infos;  // the projection information shown
   } cases[] = {
-      {"60 levels in 480 pixels", 480, 60, kColorGradient},
-      {"60 levels in the program's view", 437, 60, kColorLevels},
-      {"60 levels in 200 pixels", 200, 60, kColorGradient},
-      {"10 levels, room enough", 480, 10, kColorGradient},
+      {"60 levels in 480 pixels", 480, 60, kColorGradient, false},
+      {"60 levels in the program's view", 437, 60, kColorLevels, true},
+      {"60 levels in 200 pixels", 200, 60, kColorGradient, false},
+      {"60 levels in 200 pixels over the information", 200, 60, kColorLevels, true},
+      {"10 levels, room enough", 480, 10, kColorGradient, true},
   };
+  const Projection* parallel = bqGetDefaultProjection(kProjParallel);
   const int w = 640;
   const float* bg = bqOptionsList[kLegendBgColor].farray;
   const std::array<int, 3> legendBg = bytes({bg[0], bg[1], bg[2]});
@@ -777,23 +783,30 @@ TEST_F(ColorizerDrawTest, TheScaleFitsTheViewAtAnyLevelCountWithBothEndsLabelled
     z.requestedLevels = c.levels;
     range(z, 0, static_cast<float>(c.levels - 1));
     ASSERT_EQ(z.levelCount, c.levels);
+    bqSetOption(kProjInfosOn, c.infos);
     glClear(GL_COLOR_BUFFER_BIT);
     courbesDrawEchelleValeurs(&calcul, 0, 0, w, c.h);
+    if (c.infos) {
+      // Over the view's own viewport, as the view draws it.
+      glViewport(0, 0, w, c.h);
+      glDrawProjectionInfos(nullptr, parallel, w, c.h);
+    }
 
     // The layout: the box's top 42 below the view's top, its first entry 22
-    // below that, the last entry 28 above the box's bottom at 4 when the
-    // entries 22 apart would run below it.
+    // below that, the last entry 28 above the box's bottom at `bottom` when
+    // the entries 22 apart would run below it.
+    const int bottom = 4 + (c.infos ? 55 : 0);
     const float top = c.h - 42.0f;
-    const bool fits = top + 1 - 22.0f * c.levels - 44 >= 4;
-    const float pitch = fits ? 22.0f : std::fmin(22.0f, (top - 22 - 6 - 4) / (c.levels - 1));
+    const bool fits = top + 1 - 22.0f * c.levels - 44 >= bottom;
+    const float pitch = fits ? 22.0f : std::fmin(22.0f, (top - 22 - 6 - bottom) / (c.levels - 1));
     const float square = pitch * 18 / 22;
     auto entryY = [&](int i) { return top - 22 - pitch * (c.levels - 1 - i); };
     const int every = pitch >= 14 ? 1 : static_cast<int>(std::ceil(14 / pitch));
-    if (!fits) {
-      expectNear(at(100, 4), legendBg, 1, "the box reaches the margin");
-      expectNear(at(100, 3), {0, 0, 0}, 0, "and stops there, inside the view");
+    if (!fits && !c.infos) {
+      expectNear(at(100, bottom), legendBg, 1, "the box reaches the margin");
+      expectNear(at(100, bottom - 1), {0, 0, 0}, 0, "and stops there, inside the view");
     }
-    ASSERT_GE(entryY(0) - 2, 4.0f) << "the first entry's shadow lies in the view";
+    ASSERT_GE(entryY(0) - 2, static_cast<float>(bottom)) << "the first entry's shadow lies in the view";
     const Rgb lowest = colorOf(z, 0), highest = colorOf(z, z.max);
     const float* first = c.mode == kColorLevels ? z.levelColors[0] : lowest.data();
     const float* last = c.mode == kColorLevels ? z.levelColors[c.levels - 1] : highest.data();
@@ -803,7 +816,7 @@ TEST_F(ColorizerDrawTest, TheScaleFitsTheViewAtAnyLevelCountWithBothEndsLabelled
                "max's swatch, at the top");
 
     // The labels' column, against the labels of the layout drawn alone.
-    const int x0 = 27, y0 = 4, cw = 100, ch = static_cast<int>(top) - 4 - y0;
+    const int x0 = 27, y0 = bottom, cw = 100, ch = static_cast<int>(top) - 4 - y0;
     const std::vector<unsigned char> drawn = bq_test::readBackBytes(x0, y0, cw, ch);
     // Drawn over the same viewport as the legend: text placed between
     // pixels rounds alike.
@@ -814,7 +827,7 @@ TEST_F(ColorizerDrawTest, TheScaleFitsTheViewAtAnyLevelCountWithBothEndsLabelled
     glOrtho(0, w, 0, c.h, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glColor3f(bg[0], bg[1], bg[2]);
-    glRectf(0, top + 1, 110, fits ? top + 1 - 22.0f * c.levels - 44 : 4);
+    glRectf(0, top + 1, 110, fits ? top + 1 - 22.0f * c.levels - 44 : bottom);
     glColor3f(0, 1, 0);
     daz_string_font(3, 12, 0, -1);
     int labels = 0;
