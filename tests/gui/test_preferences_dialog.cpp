@@ -624,6 +624,38 @@ TEST_F(CoreDialogTest, MoreSolarAccessOptions) {
     EXPECT_NEAR(bqOptionsList[kErasTimeStep].fvalue, 0.025f, 1e-6);
     EXPECT_FALSE(erasMorePrefsDiag->shown());
   }
+  // A time step out of its range is refused, where it was clamped: nothing
+  // applied (neither the emptied orientations nor a ticked box), the window
+  // kept with the typed text.
+  dazCheckButton* header = nullptr;
+  for (int i = 0; i < g->children(); i++)
+    if (g->child(i)->label() && !strncmp(g->child(i)->label(), "Export analysis header", 22))
+      header = (dazCheckButton*)g->child(i);
+  ASSERT_NE(header, nullptr);
+  for (const char* typed : {"5", "0.05", "-1"}) {
+    SCOPED_TRACE(typed);
+    eras_prefs_dis_callback(nullptr, (void*)1500);
+    auto orientationsNow = [] {
+      const char* text = bqOptionsList[kResExportClearSiteOrients].svalue;
+      return std::string(text ? text : "");
+    };
+    const std::string orientations = orientationsNow();
+    const int headerOn = bqOptionsList[kResExportHeader].ivalue;
+    orients->value("");
+    header->value(!headerOn);
+    setText(step, typed);
+    guard.bq.messages.clear();
+    eras_more_prefs_cb(nullptr, (void*)2000);
+    const std::vector<bq_test::RecordedMessage> said = {
+        {"warning", bq_test::told("lsk_field_range_1", "Solar Access calculations sum time step [0,1...3 min]", 0.1,
+                                  3.0, typed)}};
+    EXPECT_EQ(guard.bq.messages, said);
+    EXPECT_NEAR(bqOptionsList[kErasTimeStep].fvalue, 0.025f, 1e-6);
+    EXPECT_EQ(bqOptionsList[kResExportHeader].ivalue, headerOn) << "nothing applied";
+    EXPECT_EQ(orientationsNow(), orientations) << "nothing applied";
+    EXPECT_TRUE(erasMorePrefsDiag->shown());
+    EXPECT_STREQ(step->Fl_Input::value(), typed);
+  }
 }
 
 }  // namespace

@@ -255,6 +255,8 @@ constexpr double kLeastScale = 0.0334, kLeastRay = 1;
 // view drew nothing), a ray of -5, 0 or 1e-40, an image scale of -3, a
 // target on the view point.
 TEST_F(ViewDialog, ValuesNoViewCanTakeAreRefusedAndKeptInTheirFields) {
+  auto scaleSaid = [](const char* typed) { return told("lsk_field_range_1", "Scale", kLeastScale, 65536.0, typed); };
+  auto raySaid = [](const char* typed) { return told("lsk_field_range_1", "Ray [pix]", kLeastRay, 65536.0, typed); };
   struct Case {
     const char* what;
     int type;
@@ -262,24 +264,18 @@ TEST_F(ViewDialog, ValuesNoViewCanTakeAreRefusedAndKeptInTheirFields) {
     const char* typed;
     std::string said;
   } cases[] = {
-      {"scale 0", kProjParallel, &view_scale, "0", told("lsk_field_range_1", "Scale", kLeastScale, 65536.0, "0")},
-      {"scale -1", kProjParallel, &view_scale, "-1", told("lsk_field_range_1", "Scale", kLeastScale, 65536.0, "-1")},
-      {"scale 1e30", kProjParallel, &view_scale, "1e30",
-       told("lsk_field_range_1", "Scale", kLeastScale, 65536.0, "1e30")},
-      {"scale 1e-40", kProjParallel, &view_scale, "1e-40",
-       told("lsk_field_range_1", "Scale", kLeastScale, 65536.0, "1e-40")},
-      {"scale just below the least", kProjParallel, &view_scale, "0.0333",
-       told("lsk_field_range_1", "Scale", kLeastScale, 65536.0, "0.0333")},
-      {"perspective scale 1e-40", kProjPerspective, &view_scale, "1e-40",
-       told("lsk_field_range_1", "Scale", kLeastScale, 65536.0, "1e-40")},
+      {"scale 0", kProjParallel, &view_scale, "0", scaleSaid("0")},
+      {"scale -1", kProjParallel, &view_scale, "-1", scaleSaid("-1")},
+      {"scale 1e30", kProjParallel, &view_scale, "1e30", scaleSaid("1e30")},
+      {"scale 1e-40", kProjParallel, &view_scale, "1e-40", scaleSaid("1e-40")},
+      {"scale just below the least", kProjParallel, &view_scale, "0.0333", scaleSaid("0.0333")},
+      {"perspective scale 1e-40", kProjPerspective, &view_scale, "1e-40", scaleSaid("1e-40")},
       {"infinite rotation", kProjPerspective, &view_vuez, "1e39",
        told("lsk_field_range_1", "Rotation around : oZ [deg]", -360.0, 360.0, "1e39")},
-      {"ray -5", kProjIsoaire, &view_scale, "-5", told("lsk_field_range_1", "Ray [pix]", kLeastRay, 65536.0, "-5")},
-      {"ray 0", kProjStereographic, &view_scale, "0", told("lsk_field_range_1", "Ray [pix]", kLeastRay, 65536.0, "0")},
-      {"ray 1e-40", kProjOrthogonal, &view_scale, "1e-40",
-       told("lsk_field_range_1", "Ray [pix]", kLeastRay, 65536.0, "1e-40")},
-      {"ray 0.99", kProjSolarPaths, &view_scale, "0.99",
-       told("lsk_field_range_1", "Ray [pix]", kLeastRay, 65536.0, "0.99")},
+      {"ray -5", kProjIsoaire, &view_scale, "-5", raySaid("-5")},
+      {"ray 0", kProjStereographic, &view_scale, "0", raySaid("0")},
+      {"ray 1e-40", kProjOrthogonal, &view_scale, "1e-40", raySaid("1e-40")},
+      {"ray 0.99", kProjSolarPaths, &view_scale, "0.99", raySaid("0.99")},
       {"target on the view point", kProjEquidistant, &view_visz, "0", told("lsk_view_cb_2", 0.0, 0.0, 0.0)},
       {"image scale -3", kProjSolarPaths, &bg_solar_scale, "-3",
        told("lsk_field_range_1", "Image scale", 0.001, 1000.0, "-3")},
