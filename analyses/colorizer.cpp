@@ -10,6 +10,8 @@
 #include "analyses/element.h"
 #include "core/key_labels.h"
 #include "core/options.h"
+#include "model/gl_overlay.h"
+#include "model/projection.h"
 #include "model/registry.h"
 #include "toolkit/daz_draw.h"
 #include "toolkit/daz_text.h"
@@ -21,6 +23,12 @@ namespace {
 constexpr float kNoValue = -999999.0f;
 // The product mark in the legend's corner.
 constexpr const char kProductMark[] = "Brisquel";
+// Labels of the colour scale stand at least this far apart: the height of
+// their text.
+constexpr float kLabelPitch = 14.0f;
+// The colour scale ends this far above the view's bottom, or above the
+// projection information drawn there.
+constexpr int kLegendMargin = 4;
 
 void copy3(float* to, const float* from) { memcpy(to, from, 3 * sizeof(float)); }
 
@@ -36,6 +44,11 @@ int boundedCount(float value) {
   if (!(value > 0.0f)) return 0;
   return value > 1e6f ? 1000000 : static_cast<int>(value);
 }
+
+// What the projection information covers of the view's bottom when the view
+// shows it: the band of the parallel views, the tallest, in which results
+// are drawn.
+int infosHeight() { return bqOptionsList[kProjInfosOn].ivalue ? glProjectionInfosHeight(kProjParallel) : 0; }
 
 const char* entryTitle(int kind, void* data) {
   Glyphe* entry = data ? bqGetGlypheByData(kind, data) : nullptr;
@@ -246,13 +259,24 @@ void Colorizer::valueColor(float v, float* rgb) {
 
 // ---- The colour-scale box ----
 
-void Colorizer::draw(Calcul* calcul, int x, int y) {
+// Entries stand 22 pixels apart, each a colour square of 18 over a grey
+// shadow with its label beside it, the first (min) at the bottom. When the
+// box would run below `bottom` they stand closer, squares and shadows
+// shrunk alike, and only every few are labelled, as many as the text's
+// height leaves room for; the first and the last always are.
+void Colorizer::draw(Calcul* calcul, int x, int y, int bottom) {
   Analysis* analysis = calcul ? calcul->analysis : nullptr;
   const int L = levelCount;
   const bool levels = mode == kColorLevels || mode == kColorRatiosLevels;
   const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  float pitch = 22.0f, boxBottom = fy + 1 - 22.0f * L - 44;
+  if (boxBottom < bottom) {
+    boxBottom = static_cast<float>(bottom);
+    // Below the first entry: its shadow and its label's descent.
+    if (L > 1) pitch = std::fmin(22.0f, std::fmax(0.0f, (fy - 22 - 6 - bottom) / (L - 1)));
+  }
   setOptionColor(kLegendBgColor, 0.8f);
-  rect(fx, fy + 1, fx + 110, fy + 1 - 22.0f * L - 44);
+  rect(fx, fy + 1, fx + 110, boxBottom);
   daz_string_font(3, 12, 0, -1.0f);
 
   char label[200];
@@ -274,19 +298,25 @@ void Colorizer::draw(Calcul* calcul, int x, int y) {
     daz_string_draw(text, 0, fx + 28, ys + 4, 0.0f);
     return;
   }
+  const float square = pitch * 18 / 22;
+  auto entryY = [&](int i) { return fy - 22 - pitch * (L - 1 - i); };
+  // The shadows first: closer entries would cover their squares' edges.
+  glColor3f(0.5f, 0.5f, 0.5f);
+  for (int i = 0; i < L; i++) rect(fx + 5, entryY(i) - 2, fx + 25, entryY(i) + square - 2);
+  // Labels at least a line of text apart.
+  const int every = pitch >= kLabelPitch ? 1 : static_cast<int>(std::ceil(kLabelPitch / std::fmax(pitch, 0.01f)));
   for (int i = 0; i < L; i++) {
-    const float ys = fy - 22.0f * L + 22.0f * i;
+    const float ys = entryY(i);
     const float v = min + i * levelStep;
-    glColor3f(0.5f, 0.5f, 0.5f);
-    rect(fx + 5, ys - 2, fx + 25, ys + 16);
     if (levels && levelColors && i <= levelCapacity)
       copy3(rgb, levelColors[i]);
     else
       valueColor(v, rgb);
     glColor3fv(rgb);
-    rect(fx + 3, ys, fx + 23, ys + 18);
-    const char* prefix = "";
+    rect(fx + 3, ys, fx + 23, ys + square);
     const bool lastOne = i == L - 1;
+    if (!(i == 0 || lastOne || (i % every == 0 && L - 1 - i >= every))) continue;
+    const char* prefix = "";
     if (levels)
       prefix = lastOne && !autoRange ? ">= " : "<= ";
     else if (!autoRange)
@@ -294,7 +324,7 @@ void Colorizer::draw(Calcul* calcul, int x, int y) {
     formatWith(analysis, v, text);
     snprintf(label, sizeof label, "%s%s", prefix, text);
     setOptionColor(kTextColor, 1.0f);
-    daz_string_draw(label, 0, fx + 28, ys + 4, 0.0f);
+    daz_string_draw(label, 0, fx + 28, ys + square / 2 - 5, 0.0f);
   }
 }
 
@@ -348,7 +378,7 @@ void courbesDrawEchelleValeurs(Calcul* calcul, int x, int y, int w, int h) {
   if (element && courbes_colorizer &&
       (element->type == kElementZone || element->type == kElementMulti ||
        (element->type == kElementPolyline && bqOptionsList[kResDraw3D].ivalue)))
-    courbes_colorizer->draw(calcul, x, y + h - 42);
+    courbes_colorizer->draw(calcul, x, y + h - 42, y + kLegendMargin + infosHeight());
 
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

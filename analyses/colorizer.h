@@ -74,15 +74,19 @@ class Colorizer {
   // are at least kColorizerMinLevels levels, so that the legend shows both
   // ends of what is drawn: a step wider than the range becomes the range.
   void init();
-  // The colour-scale box with its top left at (x, y); labels formatted by
-  // the computation's analysis.
-  void draw(Calcul* calcul, int x, int y);
+  // The colour-scale box with its top left at (x, y), ending at `bottom` or
+  // above it whatever the level count: its entries stand closer and fewer
+  // are labelled when they are many, the first and the last always. Labels
+  // formatted by the computation's analysis.
+  void draw(Calcul* calcul, int x, int y, int bottom);
 };
 
 // The program's colour scale (made and deleted by the application object).
 extern Colorizer* courbes_colorizer;
 
-// The legend panel of a drawn computation over the viewport (0, 0, w, h).
+// The legend panel of a drawn computation over the viewport (0, 0, w, h);
+// its colour scale ends above the view's bottom and the projection
+// information drawn there.
 void courbesDrawEchelleValeurs(Calcul* calcul, int x, int y, int w, int h);
 // The graph of n values along a line, in a viewport already set.
 void courbesDrawCourbesValeurs(Analysis* analysis, float* values, int n, int x, int y, int w, int h);

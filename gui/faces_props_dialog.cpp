@@ -10,6 +10,7 @@
 #include "core/key_labels.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "gui/field_check.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/meteo_dialog.h"
@@ -59,6 +60,8 @@ namespace {
 
 // The label of "Surface T." is kept in ISO-8859-1, as the program's texts are.
 const char kSurfaceTempLabel[] = "Surface T. [\xb0" "C] :";
+// Degrees C.
+constexpr bq_value_range kSurfaceTempRange = {-100, 100, false, false};
 
 dazSlider* slider(int y, const char* label, double value) {
   dazSlider* s = new dazSlider(245, y, 148, 18, label);
@@ -113,8 +116,8 @@ void buildDialog() {
   f_s_temp = new dazCounter(245, 110, 90, 18);
   f_s_temp->copy_label(bq_latin1_to_utf8(kSurfaceTempLabel).c_str());
   f_s_temp->align(FL_ALIGN_LEFT);
-  f_s_temp->field->minimum = -100;
-  f_s_temp->field->maximum = 100;
+  f_s_temp->field->minimum = (float)kSurfaceTempRange.minimum;
+  f_s_temp->field->maximum = (float)kSurfaceTempRange.maximum;
   f_s_temp->field->hasMinimum = f_s_temp->field->hasMaximum = true;
   f_s_temp->step = 1;
   f_s_temp->value(23);
@@ -149,6 +152,7 @@ void showProps(const SurfaceProps& p) {
   f_ref->value(100.0 * p.albedo);
   f_emis->value(100.0 * p.emissivity);
   f_s_temp->value(p.surf_temp);
+  bq_field_mark_accepted(f_s_temp->field);
   vegeta->value(p.vegetal ? 1 : 0);
   vegetalSliders(p.vegetal != 0);
   for (int k = 0; k < 3; k++) surf_col[k] = p.color[k];
@@ -157,16 +161,17 @@ void showProps(const SurfaceProps& p) {
 }
 
 // The dialog's values; opacity and diffusion as the sliders show them.
-SurfaceProps dialogProps() {
-  SurfaceProps p;
-  p.vegetal = vegeta->value() ? 1 : 0;
-  p.opacity = (float)(f_mask->value() / 100.0);
-  p.diffusion = (float)(f_diff->value() / 100.0);
-  p.albedo = (float)(f_ref->value() / 100.0);
-  p.emissivity = (float)(f_emis->value() / 100.0);
-  p.surf_temp = f_s_temp->value();
-  for (int k = 0; k < 3; k++) p.color[k] = surf_col[k];
-  return p;
+// False (the user told which value and what it takes) when the typed
+// surface temperature is out of its range.
+bool dialogProps(SurfaceProps* p) {
+  if (!bq_field_take(f_s_temp->field, kSurfaceTempRange, &p->surf_temp, f_s_temp->label())) return false;
+  p->vegetal = vegeta->value() ? 1 : 0;
+  p->opacity = (float)(f_mask->value() / 100.0);
+  p->diffusion = (float)(f_diff->value() / 100.0);
+  p->albedo = (float)(f_ref->value() / 100.0);
+  p->emissivity = (float)(f_emis->value() / 100.0);
+  for (int k = 0; k < 3; k++) p->color[k] = surf_col[k];
+  return true;
 }
 
 bool sameValues(const SurfaceProps& a, const SurfaceProps& b) {
@@ -186,9 +191,11 @@ void applyToSelection() {
     Bq->warning("%s", getLS("lsk_fprops_cb_2", true));
     return;
   }
+  // Nothing is applied while a value is refused.
+  SurfaceProps p;
+  if (!dialogProps(&p)) return;
   Groupe* scene = mainProjView ? mainProjView->grp : nullptr;
   if (scene) {
-    SurfaceProps p = dialogProps();
     if (p.vegetal) {
       p.opacity = 0.75f;
       p.diffusion = 0.0f;
@@ -215,6 +222,8 @@ void applyToSelection() {
 constexpr size_t kTypeNameBytes = 254;
 
 void storeType() {
+  SurfaceProps props;
+  if (!dialogProps(&props)) return;
   // The second button gives up the new type: it is a Cancel, not a "NO".
   const char* typed = daz_get_string_from_user("New type name :", "", "OK", "Cancel", 6);
   if (!typed) return;
@@ -227,7 +236,7 @@ void storeType() {
   }
   SurfaceProps* record = static_cast<SurfaceProps*>(malloc(sizeof(SurfaceProps)));
   if (!record) return;
-  *record = dialogProps();
+  *record = props;
   for (int i = 0; surfacepropsGlyphes && i < surfacepropsGlyphes->count; i++) {
     const Glyphe& g = surfacepropsGlyphes->items[i];
     const SurfaceProps* other = static_cast<const SurfaceProps*>(g.data);

@@ -30,12 +30,6 @@ bool bq_field_number(Fl_Input_* field, double* value) {
   return true;
 }
 
-bool bq_field_in_range(double v, const bq_field_range& r) {
-  if (r.aboveMinimum ? !(v > r.minimum) : !(v >= r.minimum)) return false;
-  if (!(v <= r.maximum)) return false;
-  return !r.whole || v == std::floor(v);
-}
-
 std::string bq_field_name(const char* label) {
   std::string name = label ? label : "";
   size_t start = name.find_first_not_of(" \n\t");
@@ -67,7 +61,7 @@ void bq_field_mark_accepted(Fl_Input_* field) {
 bool bq_field_take(Fl_Input_* field, const bq_field_range& range, double* value, const char* label) {
   if (!field) return false;
   double v = 0;
-  if (bq_field_number(field, &v) && bq_field_in_range(v, range)) {
+  if (bq_field_number(field, &v) && bq_value_in_range(v, range)) {
     bq_field_mark_accepted(field);
     if (value) *value = v;
     return true;

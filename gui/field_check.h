@@ -9,24 +9,18 @@
 
 #include <string>
 
+#include "core/value_range.h"
+
 class Fl_Input_;
 
 // What a field takes: a number from `minimum` to `maximum` (above the
 // minimum only, when `aboveMinimum`), a whole one when `whole`.
-struct bq_field_range {
-  double minimum;
-  double maximum;
-  bool aboveMinimum;
-  bool whole;
-};
+using bq_field_range = bq_value_range;
 
 // The field's whole text as one finite number (blanks around it allowed);
 // false when the text is empty, holds anything else, or is out of float's
 // range.
 bool bq_field_number(Fl_Input_* field, double* value);
-
-// Whether the number lies within the range.
-bool bq_field_in_range(double value, const bq_field_range& range);
 
 // The field's label as the window shows it, without its leading blanks and
 // its closing colon ("  Step :" gives "Step").

@@ -26,12 +26,14 @@
 #include "core/locale.h"
 #include "core/options.h"
 #include "gui/courbes_dialog.h"
+#include "gui/field_check.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
 #include "gui/proj_view.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "model/site_ranges.h"
 #include "toolkit/daz_date.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_message.h"
@@ -145,24 +147,34 @@ void fitLabel(Fl_Widget* w) {
   }
 }
 
-dazFloatField* number(dazFloatField* f, const char* label, float min, float max, int precision) {
+// What the number fields take besides the site's values.
+constexpr bq_value_range kPerspAngleRange = {10, 170, false, false};
+constexpr bq_value_range kGridStepRange = {0.1, 1000, false, false};
+// Per cent.
+constexpr bq_value_range kAlbedoRange = {0, 100, false, false};
+constexpr bq_value_range kCellsRange = {1, 1000, false, true};
+// Minutes.
+constexpr bq_value_range kErasStepRange = {0.1, 3, false, false};
+
+dazFloatField* number(dazFloatField* f, const char* label, const bq_value_range& range, int precision) {
   f->copy_label(label);
   f->align(FL_ALIGN_LEFT);
   fitLabel(f);
-  f->minimum = min;
-  f->maximum = max;
+  f->minimum = (float)range.minimum;
+  f->maximum = (float)range.maximum;
   f->hasMinimum = f->hasMaximum = true;
   if (precision >= 0) f->precision = precision;
   return f;
 }
 
-dazFloatField* floatField(int x, int y, int w, int h, const char* label, float min, float max, int precision = -1) {
-  return number(new dazFloatField(x, y, w, h), label, min, max, precision);
+dazFloatField* floatField(int x, int y, int w, int h, const char* label, const bq_value_range& range,
+                          int precision = -1) {
+  return number(new dazFloatField(x, y, w, h), label, range, precision);
 }
 
-dazIntField* intField(int x, int y, int w, int h, const char* label, float min, float max) {
+dazIntField* intField(int x, int y, int w, int h, const char* label, const bq_value_range& range) {
   dazIntField* f = new dazIntField(x, y, w, h);
-  number(f, label, min, max, 0);
+  number(f, label, range, 0);
   return f;
 }
 
@@ -211,8 +223,8 @@ void buildDisplayTab(int W, int H) {
   p = panel(340, 45, 330, 105, lighter(prefsDiag->color()));
   colorButton(590, 50, "Text color :", kTextColor);
   colorButton(590, 70, "Legend background color :", kLegendBgColor);
-  t_persp_a = floatField(590, 100, 60, 18, "Perspective view angle [10...170 deg] :", 10, 170);
-  t_pas_grid = floatField(590, 120, 60, 18, "Grid step [scene units] :", 0.1f, 1000);
+  t_persp_a = floatField(590, 100, 60, 18, "Perspective view angle [10...170 deg] :", kPerspAngleRange);
+  t_pas_grid = floatField(590, 120, 60, 18, "Grid step [scene units] :", kGridStepRange);
   p->end();
   p = panel(5, 170, 560, 145, prefsDiag->color());
   elems_on = check(20, 175, "Analysis elements");
@@ -237,19 +249,19 @@ void daysClicked(Fl_Widget* list, void*);
 void buildSolarTab(int W, int H) {
   Fl_Group* page = bqTabInfoNewTab(prefs_tabs, 1002, 0, 25, W, H - 65);
   page->box(FL_NO_BOX);
-  pref_lat = floatField(210, 50, 62, 18, "Latitude [-90...90 deg] :", -90, 90, 6);
-  pref_long = floatField(210, 72, 62, 18, "Longitude [-180...180 deg] :", -180, 180, 6);
-  pref_alt = floatField(210, 94, 62, 18, "Altitude [m] :", -1000, 10000);
-  sunrise_hindrance = floatField(210, 116, 62, 18, "Global hindrance, Sunrise [deg] :", 0, 90, 6);
-  sunset_hindrance = floatField(210, 138, 62, 18, "Sunset  [deg] :", 0, 90, 6);
-  gmt_offset = intField(210, 160, 62, 18, "GMT offset [-12...+12]", -12, 12);
+  pref_lat = floatField(210, 50, 62, 18, "Latitude [-90...90 deg] :", kSiteLatitudeRange, 6);
+  pref_long = floatField(210, 72, 62, 18, "Longitude [-180...180 deg] :", kSiteLongitudeRange, 6);
+  pref_alt = floatField(210, 94, 62, 18, "Altitude [m] :", kSiteAltitudeRange);
+  sunrise_hindrance = floatField(210, 116, 62, 18, "Global hindrance, Sunrise [deg] :", kSiteHindranceRange, 6);
+  sunset_hindrance = floatField(210, 138, 62, 18, "Sunset  [deg] :", kSiteHindranceRange, 6);
+  gmt_offset = intField(210, 160, 62, 18, "GMT offset [-12...+12]", kSiteGMTOffsetRange);
   dls_start = dateInput(132, 182, "DayLight saving :", daz_label_size);
   dls_end = dateInput(212, 182, "@->", 8);
   param_applyto = new dazChoice(75, 205, 195, 20, "Apply to :");
   param_applyto->labelcolor(kDarkRed);
   param_applyto->menu(params_apply_menu);
   param_applyto->value(0);
-  pref_alb = floatField(210, 240, 60, 18, "Default surface reflection [%] :", 0, 100);
+  pref_alb = floatField(210, 240, 60, 18, "Default surface reflection [%] :", kAlbedoRange);
 
   // The panel ends above the "Computed values" line, its note inside it.
   Fl_Group* days = panel(280, 52, 145, 238, lighter(prefsDiag->color()));
@@ -296,8 +308,8 @@ void buildMiscTab(int W, int H) {
   triang->callback(misc_prefs_dis_callback, (void*)1000);
   p->end();
   // Below the panel's 30 pixels: inside it they would get no clicks.
-  tr_x_cells = intField(190, 80, 60, 18, "Grid cells count on - X axis :", 1, 1000);
-  tr_y_cells = intField(190, 100, 60, 18, "- Y axis :", 1, 1000);
+  tr_x_cells = intField(190, 80, 60, 18, "Grid cells count on - X axis :", kCellsRange);
+  tr_y_cells = intField(190, 100, 60, 18, "- Y axis :", kCellsRange);
   tri_3ds = new dazCheckButton(350, 50, 20, 20, "Keep triangles when loading 3DStudio files");
   tri_3ds->selection_color(0x78000000);
   temp_dir = new dazField(155, 145, 375, 20, "Results temp directory :");
@@ -432,12 +444,81 @@ void applyWeatherFile() {
   if (meteoData) meteoData->inUse = on(kUseMeteoFile) ? 1 : 0;
 }
 
+// A number field of the window with what it takes and the option it sets
+// (whole numbers in int options), the field showing the option times
+// `shown`.
+struct NumberField {
+  dazFloatField* field;
+  const bq_value_range* range;
+  int option;
+  float shown;
+  const char* name = nullptr;  // in messages, when the label alone does not say it
+};
+
+// In the order of the tabs, so that the first refused is the first met.
+std::vector<NumberField> numberFields() {
+  return {{t_persp_a, &kPerspAngleRange, kPerspAngle, 1},
+          {t_pas_grid, &kGridStepRange, kPasGrille, 1},
+          {pref_lat, &kSiteLatitudeRange, kLatitude, 1},
+          {pref_long, &kSiteLongitudeRange, kLongitude, 1},
+          {pref_alt, &kSiteAltitudeRange, kAltitude, 1},
+          {sunrise_hindrance, &kSiteHindranceRange, kSunriseHindrance, 1},
+          {sunset_hindrance, &kSiteHindranceRange, kSunsetHindrance, 1},
+          {gmt_offset, &kSiteGMTOffsetRange, kGMTOffset, 1},
+          {pref_alb, &kAlbedoRange, kAlbedoGlobal, 100},
+          {tr_x_cells, &kCellsRange, kGriddingXcells, 1},
+          {tr_y_cells, &kCellsRange, kGriddingYcells, 1, "Grid cells count on - Y axis"}};
+}
+
+// Brings forward the tab that holds the widget, so that a refused field is
+// seen where it stands.
+void showTabOf(Fl_Widget* w) {
+  Fl_Group* row = nullptr;
+  for (int i = 0; i < prefsDiag->children() && !row; i++)
+    if (prefsDiag->child(i)->user_data() == prefs_tabs) row = prefsDiag->child(i)->as_group();
+  if (!row) return;
+  for (int i = 0; prefs_tabs[i].label && i < row->children(); i++) {
+    Fl_Group* page = prefs_tabs[i].group;
+    if (page && page->contains(w) && !page->visible()) tabinfo_callback(row->child(i), (void*)prefs_tabs[i].data);
+  }
+}
+
+// The field's number, or false (the user told which field and what it
+// takes, the field shown with its text to be corrected) when out of range.
+bool takeNumber(const NumberField& f, double* value) {
+  double typed = 0;
+  if (!bq_field_number(f.field, &typed) || !bq_value_in_range(typed, *f.range)) showTabOf(f.field);
+  return bq_field_take(f.field, *f.range, value, f.name);
+}
+
+// Every number field read and checked before anything is applied: one out
+// of its range stops "Apply" with nothing changed. A field the window hides
+// (the cell counts of the Delaunay method) is not read: its value is left a
+// NaN and its option stays as it is.
+bool readNumbers(const std::vector<NumberField>& fields, std::vector<double>* values) {
+  values->assign(fields.size(), std::nan(""));
+  for (size_t i = 0; i < fields.size(); i++)
+    if (fields[i].field->visible() && !takeNumber(fields[i], &(*values)[i])) return false;
+  return true;
+}
+
 void apply() {
-  const struct {
-    int option;
-    dazFloatField* field;
-  } floats[] = {{kPerspAngle, t_persp_a}, {kPasGrille, t_pas_grid}};
-  for (const auto& f : floats) bqSetOption(f.option, f.field->value());
+  const std::vector<NumberField> fields = numberFields();
+  std::vector<double> numbers;
+  if (!readNumbers(fields, &numbers)) return;
+  // A refused directory stops "Apply" too (the message tells why).
+  if (!bq_check_temp_dir(temp_dir->value(), Bq->tempDir, (int)sizeof(Bq->tempDir))) {
+    showTabOf(temp_dir);
+    return;
+  }
+  for (size_t i = 0; i < fields.size(); i++) {
+    const NumberField& f = fields[i];
+    if (std::isnan(numbers[i])) continue;
+    if (bqOptionsList[f.option].type == kOptInt)
+      bqSetOption(f.option, (int)numbers[i]);
+    else
+      bqSetOption(f.option, (float)(numbers[i] / f.shown));
+  }
   const struct {
     int option;
     dazCheckButton* box;
@@ -446,13 +527,6 @@ void apply() {
                 {kBordersOn, bord_on},       {kGrilleOn, grid_on},      {kTexturesOn, tex_on},
                 {kAntialiasingOn, antialis_on}};
   for (const auto& c : checks) bqSetOption(c.option, (int)(c.box->value() != 0));
-  bqSetOption(kLatitude, pref_lat->value());
-  bqSetOption(kAltitude, pref_alt->value());
-  bqSetOption(kLongitude, pref_long->value());
-  bqSetOption(kAlbedoGlobal, pref_alb->value() / 100.0f);
-  bqSetOption(kSunriseHindrance, sunrise_hindrance->value());
-  bqSetOption(kSunsetHindrance, sunset_hindrance->value());
-  bqSetOption(kGMTOffset, (int)gmt_offset->value());
 
   const int start = readDay(dls_start), end = readDay(dls_end);
   const bool both = strlen(dls_start->value()) > 1 && strlen(dls_end->value()) > 1;
@@ -472,12 +546,7 @@ void apply() {
   meteo_panel_store();
 
   bqSetOption(kTriangMethod, triang->value() < 0 ? 0 : triang->value() + 1);
-  bqSetOption(kGriddingXcells, (int)tr_x_cells->value());
-  bqSetOption(kGriddingYcells, (int)tr_y_cells->value());
   bqSetOption(kKeep3DSTris, (int)(tri_3ds->value() != 0));
-
-  // A refused directory keeps the previous one (the message tells why).
-  bq_check_temp_dir(temp_dir->value(), Bq->tempDir, (int)sizeof(Bq->tempDir));
 
   if (save_check->value()) Bq->saveSettings(nullptr);
 
@@ -626,7 +695,7 @@ void buildMoreDialog() {
   exp_format = check(20, 160, "Format time/period values in hh:mm");
   exp_align = check(20, 180, "Align all results for one point (MultiPoint elements)");
   eras_step =
-      floatField(350, 200, 60, 20, "Solar Access calculations sum time step [0,1...3 min] : ", 0.1f, 3.0f);
+      floatField(350, 200, 60, 20, "Solar Access calculations sum time step [0,1...3 min] : ", kErasStepRange);
   compute_ssti = check(20, 220, "Compute sunshine time intervals");
   exp_ssti = check(20, 240, "Export sunshine time intervals (if computed)");
   const int W = erasMorePrefsDiag->w(), H = erasMorePrefsDiag->h();
@@ -664,6 +733,8 @@ void bqPreferencesDialog() {
 
 void update_prefs_diag() {
   if (!prefsDiag || !prefsDiag->shown()) return;
+  // Values loaded are shown in their normal colour, whatever was refused.
+  for (const NumberField& f : numberFields()) bq_field_mark_accepted(f.field);
   t_persp_a->value(bqOptionsList[kPerspAngle].fvalue);
   t_pas_grid->value(bqOptionsList[kPasGrille].fvalue);
   const struct {
@@ -947,12 +1018,16 @@ void bqErasMorePrefsDialog() {
   const char* orients = bqOptionsList[kResExportClearSiteOrients].svalue;
   exp_ccv_orients->value(orients ? orients : "");
   eras_step->value(bqOptionsList[kErasTimeStep].fvalue * 60.0f);
+  bq_field_mark_accepted(eras_step);
   erasMorePrefsDiag->show();
 }
 
 void eras_more_prefs_cb(Fl_Widget*, void* code) {
   switch ((long)code) {
     case 2000: {
+      // Nothing is applied while the time step is refused.
+      float step = 0;
+      if (!bq_field_take(eras_step, kErasStepRange, &step)) break;
       const int first[] = {kResExportHeader,         kResExportXYZ,          kResExportAlignPointResults,
                            kResExportFormatTime,     kResExportErasOnlySSTime, kResExportSumByElement,
                            kResExportClearSiteValuesInHeader};
@@ -969,7 +1044,7 @@ void eras_more_prefs_cb(Fl_Widget*, void* code) {
         else
           Bq->error("%s", "Invalide values detected in clear site values orientations !");
       }
-      bqSetOption(kErasTimeStep, eras_step->value() / 60.0f);
+      bqSetOption(kErasTimeStep, step / 60.0f);
       bqSetOption(kErasSunshineTimeIntervals, (int)(compute_ssti->value() != 0));
       bqSetOption(kResExportSunshineTimeIntervals, (int)(exp_ssti->value() != 0));
       erasMorePrefsDiag->hide();

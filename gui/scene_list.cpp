@@ -16,6 +16,7 @@
 #include "core/locale.h"
 #include "analyses/calcul.h"
 #include "gui/courbes_dialog.h"
+#include "gui/field_check.h"
 #include "gui/help_window.h"
 #include "gui/main_actions.h"
 #include "gui/main_window.h"
@@ -26,6 +27,7 @@
 #include "model/gl_thumbnail.h"
 #include "model/registry.h"
 #include "model/scene.h"
+#include "model/site_ranges.h"
 #include "toolkit/daz_date.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_widgets.h"
@@ -249,12 +251,12 @@ void groupes_menu_cb(Fl_Widget* w, void*) {
 
 namespace {
 
-dazFloatField* field(dazFloatField* f, const char* label, float lo, float hi, int decimals) {
+dazFloatField* field(dazFloatField* f, const char* label, const bq_value_range& range, int decimals) {
   f->copy_label(label);
   // The longest label fills the room left of the fields at this size.
   f->labelsize(11);
-  f->minimum = lo;
-  f->maximum = hi;
+  f->minimum = (float)range.minimum;
+  f->maximum = (float)range.maximum;
   f->hasMinimum = f->hasMaximum = true;
   if (decimals >= 0) f->precision = decimals;
   return f;
@@ -295,15 +297,17 @@ void buildDialog() {
   Fl_Group::current(nullptr);
   groupe_diag = new bq_dialog(100, 100, 320, 300, Key2Str(120));
   groupe_diag->set_modal();
-  units = field(new dazFloatField(240, 10, 60, 20), "3D Model Units per meter [0...] :", 0, 1.0e9f, 2);
-  g_lat = field(new dazFloatField(240, 35, 60, 20), "Latitude [-90...90 deg] :", -90, 90, 6);
-  g_long = field(new dazFloatField(240, 60, 60, 20), "Longitude [-180...180 deg] :", -180, 180, 6);
-  g_alt = field(new dazFloatField(240, 85, 60, 20), "Altitude [m] :", -1000, 10000, -1);
-  g_hindrance_sunrise =
-      field(new dazFloatField(240, 110, 60, 20), "Global hindrance - Sunrise [0...90 deg] :", 0, 90, 6);
-  g_hindrance_sunset = field(new dazFloatField(240, 135, 60, 20), "- Sunset  [0..90 deg] :", 0, 90, 6);
+  // Units above 0: the label says so rather than "[0...]".
+  units = field(new dazFloatField(240, 10, 60, 20), "3D Model Units per meter [> 0] :", kUnitsPerMeterRange, 2);
+  g_lat = field(new dazFloatField(240, 35, 60, 20), "Latitude [-90...90 deg] :", kSiteLatitudeRange, 6);
+  g_long = field(new dazFloatField(240, 60, 60, 20), "Longitude [-180...180 deg] :", kSiteLongitudeRange, 6);
+  g_alt = field(new dazFloatField(240, 85, 60, 20), "Altitude [m] :", kSiteAltitudeRange, -1);
+  g_hindrance_sunrise = field(new dazFloatField(240, 110, 60, 20), "Global hindrance - Sunrise [0...90 deg] :",
+                              kSiteHindranceRange, 6);
+  g_hindrance_sunset =
+      field(new dazFloatField(240, 135, 60, 20), "- Sunset  [0..90 deg] :", kSiteHindranceRange, 6);
   g_gmt_offset = new dazIntField(240, 160, 60, 20);
-  field(g_gmt_offset, "GMT offset [-12...+12]", -12, 12, 0);
+  field(g_gmt_offset, "GMT offset [-12...+12]", kSiteGMTOffsetRange, 0);
   dls_start = dateInput(160, 185, "DayLight saving :", daz_text_size);
   dls_end = dateInput(240, 185, "@->", 8);
   int W = groupe_diag->w(), H = groupe_diag->h();
@@ -326,38 +330,6 @@ void buildDialog() {
 }
 
 const char* yesNo(bool v) { return v ? "Yes" : "No"; }
-
-// The first field whose text is not a number within its bounds, or null.
-// The fields clamp what they read: a latitude of 95 would be stored as 90
-// without a word.
-dazFloatField* fieldOutOfBounds() {
-  dazFloatField* fields[] = {units, g_lat, g_long, g_alt, g_hindrance_sunrise, g_hindrance_sunset, g_gmt_offset};
-  for (dazFloatField* f : fields) {
-    const char* text = static_cast<Fl_Input_*>(f)->value();
-    char* end = nullptr;
-    const double v = strtod(text, &end);
-    while (end && *end == ' ') end++;
-    const bool number = end != text && end && *end == 0 && std::isfinite(v);
-    if (!number || (f->hasMinimum && v < f->minimum) || (f->hasMaximum && v > f->maximum)) return f;
-  }
-  return nullptr;
-}
-
-// Says which value is refused and why, and leaves it selected in its field
-// to be corrected: nothing of the scene changes.
-void refuseField(dazFloatField* f) {
-  std::string name = f->label() ? f->label() : "";
-  while (!name.empty() && (name.back() == ' ' || name.back() == ':')) name.pop_back();
-  const std::string typed = static_cast<Fl_Input_*>(f)->value();
-  f->value();  // shows the refused text in red
-  Bq->warning(getLS("lsk_scene_props_1", true), name.c_str(), (double)f->minimum, (double)f->maximum,
-              typed.c_str());
-  // The message window raised the main window: the dialog, modal, comes
-  // forward again with the field ready for a new value.
-  groupe_diag->show();
-  f->take_focus();
-  f->position(f->size(), 0);
-}
 
 void showSummary(Groupe* s) {
   bool vegetal = false, transparent = false;
@@ -382,12 +354,41 @@ std::vector<dazFloatField*> shownFields() {
   return {units, g_lat, g_long, g_alt, g_hindrance_sunrise, g_hindrance_sunset, g_gmt_offset};
 }
 
-// The value typed in the field, or `kept` when its text is the one shown.
-float typedOr(dazFloatField* f, float kept) {
+bool shownAsOpened(dazFloatField* f) {
   const std::vector<dazFloatField*> fields = shownFields();
   for (size_t i = 0; i < fields.size() && i < shownTexts.size(); i++)
-    if (fields[i] == f && shownTexts[i] == static_cast<Fl_Input_*>(f)->value()) return kept;
-  return f->value();
+    if (fields[i] == f) return shownTexts[i] == static_cast<Fl_Input_*>(f)->value();
+  return false;
+}
+
+// The field's value: the scene's own (`kept`) when the field shows it as it
+// opened and it lies within the range, else the typed number when it does.
+// A value out of its range is refused, the field named with what it takes.
+bool takeField(dazFloatField* f, const bq_value_range& range, float kept, float* out) {
+  if (shownAsOpened(f) && bq_value_in_range(kept, range)) {
+    bq_field_mark_accepted(f);
+    *out = kept;
+    return true;
+  }
+  return bq_field_take(f, range, out);
+}
+
+// The units and site of the fields, each checked; false (the user told
+// which field and why) at the first one refused, nothing stored.
+bool readFields(const Groupe* s, float* unitsPerMeter, _site_props* site) {
+  float gmt = 0;
+  if (!takeField(units, kUnitsPerMeterRange, s->unitsPerMeter, unitsPerMeter) ||
+      !takeField(g_lat, kSiteLatitudeRange, s->site.latitude, &site->latitude) ||
+      !takeField(g_long, kSiteLongitudeRange, s->site.longitude, &site->longitude) ||
+      !takeField(g_alt, kSiteAltitudeRange, s->site.altitude, &site->altitude) ||
+      !takeField(g_hindrance_sunrise, kSiteHindranceRange, s->site.hindranceSunrise, &site->hindranceSunrise) ||
+      !takeField(g_hindrance_sunset, kSiteHindranceRange, s->site.hindranceSunset, &site->hindranceSunset) ||
+      !takeField(g_gmt_offset, kSiteGMTOffsetRange, (float)s->site.gmtOffset, &gmt))
+    return false;
+  site->gmtOffset = (int)gmt;
+  site->dlsFrom = readDay(dls_start);
+  site->dlsTo = readDay(dls_end);
+  return true;
 }
 
 }  // namespace
@@ -406,7 +407,10 @@ void bqGroupePropsDialog(Groupe* scene) {
   showDay(dls_start, scene->site.dlsFrom);
   showDay(dls_end, scene->site.dlsTo);
   shownTexts.clear();
-  for (dazFloatField* f : shownFields()) shownTexts.push_back(static_cast<Fl_Input_*>(f)->value());
+  for (dazFloatField* f : shownFields()) {
+    shownTexts.push_back(static_cast<Fl_Input_*>(f)->value());
+    bq_field_mark_accepted(f);
+  }
   groupe_diag->user_data(scene);
   if (mainProjView && mainProjView->window()) {
     Fl_Window* top = mainProjView->top_window();
@@ -422,20 +426,12 @@ void groupe_props_diag_cb(Fl_Widget*, void* code) {
       groupe_diag->hide();
       break;
     case 62:
-      if (dazFloatField* refused = fieldOutOfBounds()) {
-        refuseField(refused);
-        break;
-      }
       if (s) {
-        s->unitsPerMeter = typedOr(units, s->unitsPerMeter);
-        s->site.latitude = typedOr(g_lat, s->site.latitude);
-        s->site.longitude = typedOr(g_long, s->site.longitude);
-        s->site.altitude = typedOr(g_alt, s->site.altitude);
-        s->site.hindranceSunrise = typedOr(g_hindrance_sunrise, s->site.hindranceSunrise);
-        s->site.hindranceSunset = typedOr(g_hindrance_sunset, s->site.hindranceSunset);
-        s->site.gmtOffset = (int)typedOr(g_gmt_offset, (float)s->site.gmtOffset);
-        s->site.dlsFrom = readDay(dls_start);
-        s->site.dlsTo = readDay(dls_end);
+        float unitsPerMeter = s->unitsPerMeter;
+        _site_props site = s->site;
+        if (!readFields(s, &unitsPerMeter, &site)) break;
+        s->unitsPerMeter = unitsPerMeter;
+        s->site = site;
         WS_changed_p = 1;
       }
       groupe_diag->hide();

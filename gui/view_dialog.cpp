@@ -3,8 +3,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -184,6 +186,18 @@ void showBackgroundWidgets(bool on) {
   for (Fl_Widget* w : ws) on ? w->show() : w->hide();
 }
 
+// A scale below a hundredth in significant digits rather than in the
+// field's four decimals, which would show it as 0.
+void showScale(float scale) {
+  if (scale > 0 && scale < 0.01f) {
+    char text[32];
+    snprintf(text, sizeof text, "%.4g", (double)scale);
+    static_cast<Fl_Input_*>(view_scale)->value(text);
+  } else {
+    view_scale->value(scale);
+  }
+}
+
 void fillPoints(const Projection& p) {
   view_vuex->value(p.pv[0]);
   view_vuey->value(p.pv[1]);
@@ -323,7 +337,7 @@ void proj_to_view_diag(const Projection* p, bool keepMenu, bool resetPan) {
     }
     fillPoints(_a_proj);
   }
-  view_scale->value(_a_proj.scale);
+  showScale(_a_proj.scale);
   view_hidden->value(p->hidden);
   view_xray->value(p->xray);
   viewDiag->redraw();
@@ -342,7 +356,7 @@ void update_view_diag(const Projection* p) {
   } else {
     fillPoints(*p);
   }
-  view_scale->value(p->scale);
+  showScale(p->scale);
   view_hidden->value(p->hidden);
   view_xray->value(p->xray);
   _a_proj.panX = p->panX;
@@ -380,16 +394,41 @@ void SET_DIR_SOLEIL() {
 
 namespace {
 
-// What the fields take. Scale and ray as zooming bounds them; coordinates
-// within the scenes' boxes; the rotations of parallel and perspective views
-// as navigation keeps them; the solar-paths background image within what it
-// can be drawn at.
-const bq_field_range kScaleRange = {0, kProjMaxScale, true, false};
+// What the fields take. Coordinates within the scenes' boxes; the rotations
+// of parallel and perspective views as navigation keeps them; the
+// solar-paths background image within what it can be drawn at; the scale or
+// ray below.
 const bq_field_range kCoordRange = {-1e8, 1e8, false, false};
 const bq_field_range kZRotationRange = {-360, 360, false, false};
 const bq_field_range kXRotationRange = {0, 90, false, false};
 const bq_field_range kImageScaleRange = {0.001, 1000, false, false};
 const bq_field_range kImageOffsetRange = {-100000, 100000, false, true};
+
+// A view draws something while what it shows is at least this many pixels
+// across: the scene of a parallel or perspective view, the horizon circle of
+// a spherical one. Below it everything shrinks into a pixel or less.
+constexpr double kDrawnPixels = 2;
+
+// What the scale or ray takes: up to where zooming stops, down to where the
+// view still draws. A parallel scale is in pixels per scene unit, so its
+// least depends on the scene shown (without one, on the widest box the
+// coordinates allow); a ray is in pixels.
+// The least is rounded up to three digits, so that the number the message
+// gives is itself taken.
+bq_field_range scaleRange() {
+  if (spherical(_type)) return {kDrawnPixels / 2, kProjMaxScale, false, false};
+  double widest = 2 * kCoordRange.maximum;
+  if (const Groupe* scene = mainProjView ? mainProjView->grp : nullptr) {
+    const double sides = std::fmax(std::fmax(scene->box[3] - scene->box[0], scene->box[4] - scene->box[1]),
+                                   scene->box[5] - scene->box[2]);
+    if (sides > 0 && sides <= widest) widest = sides;
+  }
+  const double least = kDrawnPixels / widest;
+  const double digit = std::pow(10.0, std::floor(std::log10(least)) - 2);
+  char text[32];
+  snprintf(text, sizeof text, "%.3g", std::ceil(least / digit) * digit);
+  return {strtod(text, nullptr), kProjMaxScale, false, false};
+}
 
 // The three fields of a point, named after the label of the first.
 bool readPoint(dazFloatField* x, dazFloatField* y, dazFloatField* z, const char* name, float* out) {
@@ -442,7 +481,7 @@ bool readView(Projection& p, float* imageScale, int* imageX, int* imageY) {
       return false;
     }
   }
-  return bq_field_take(view_scale, kScaleRange, &p.scale);
+  return bq_field_take(view_scale, scaleRange(), &p.scale);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ void northArrow(int w, float zRotation) {
 
 }  // namespace
 
+int glProjectionInfosHeight(int code) { return code == kProjSolarPaths ? 40 : 55; }
+
 void glDrawProjectionInfos(Groupe* scene, const Projection* p, int w, int h) {
   if (!p) return;
   glMatrixMode(GL_PROJECTION);
@@ -65,7 +67,7 @@ void glDrawProjectionInfos(Groupe* scene, const Projection* p, int w, int h) {
   glDisable(GL_DEPTH_TEST);
 
   const bool solar = p->code == kProjSolarPaths;
-  band(w, solar ? 40.0f : 55.0f);
+  band(w, static_cast<float>(glProjectionInfosHeight(p->code)));
   const float ys[4] = {44, 31, 18, 5};
   const float ysSolar[3] = {29, 16, 3};
   const float* y = solar ? ysSolar : ys;

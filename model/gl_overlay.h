@@ -8,3 +8,6 @@ struct Projection;
 
 // Draws over a w x h view with its own orthographic matrices (restored after).
 void glDrawProjectionInfos(Groupe* scene, const Projection* projection, int w, int h);
+// The height of its band in a projection of that code: what it covers of
+// the view's bottom.
+int glProjectionInfosHeight(int code);

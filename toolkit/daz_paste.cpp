@@ -40,11 +40,10 @@ Bool forWindow(Display*, XEvent* event, XPointer window) {
   return event->xany.window == *reinterpret_cast<Window*>(window) ? True : False;
 }
 
-// Takes the next event of that type sent to the window, waiting at most
-// `quiet` for it. The other events stay queued for FLTK's loop. False when
+// Takes the next event of that type sent to the window, waiting for it at
+// most until `end`. The other events stay queued for FLTK's loop. False when
 // none came in time.
-bool nextEvent(Window w, int type, XEvent* event, Clock::duration quiet) {
-  const Clock::time_point end = Clock::now() + quiet;
+bool nextEvent(Window w, int type, XEvent* event, Clock::time_point end) {
   for (;;) {
     if (XCheckTypedWindowEvent(fl_display, w, type, event)) return true;
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -104,37 +103,40 @@ std::string utf8OfLatin1(const std::string& text) {
 
 // The pieces of an incremental transfer, after its marker was read and so
 // deleted (which asks the owner for the first piece), until the empty piece
-// that ends it.
-DazSelectionTake takePieces(Window w, Atom property, std::string* got, Clock::duration quiet) {
+// that ends it. A second marker in their midst would start the text again
+// from nothing: the transfer fails rather than end on part of the text.
+DazSelectionTake takePieces(Window w, Atom property, std::string* got, Clock::time_point end) {
+  const Atom incr = atom("INCR");
   for (;;) {
     XEvent event;
-    if (!nextEvent(w, PropertyNotify, &event, quiet)) return kDazSelectionFailed;
+    if (!nextEvent(w, PropertyNotify, &event, end)) return kDazSelectionFailed;
     if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) continue;
     Atom type = None;
     const size_t before = got->size();
     if (!takeProperty(w, property, &type, got)) return kDazSelectionFailed;
     // A notice of a value already taken (the marker's own) finds no property.
     if (type == None) continue;
+    if (type == incr) return kDazSelectionFailed;
     if (got->size() == before) return kDazSelectionText;
   }
 }
 
 // Asks the owner for the selection as each text target in turn, into the
 // property of the window.
-DazSelectionTake transfer(Atom selection, Window w, Atom property, std::string* text, Clock::duration quiet) {
+DazSelectionTake transfer(Atom selection, Window w, Atom property, std::string* text, Clock::time_point end) {
   const Atom incr = atom("INCR");
   const Atom targets[] = {atom("UTF8_STRING"), XA_STRING};
   for (Atom target : targets) {
     XConvertSelection(fl_display, selection, target, property, w, fl_event_time ? fl_event_time : CurrentTime);
     XEvent event;
-    if (!nextEvent(w, SelectionNotify, &event, quiet)) return kDazSelectionFailed;
+    if (!nextEvent(w, SelectionNotify, &event, end)) return kDazSelectionFailed;
     // The owner has no text of that kind.
     if (event.xselection.property == None) continue;
     std::string got;
     Atom type = None;
     if (!takeProperty(w, property, &type, &got)) return kDazSelectionFailed;
     if (type == incr) {
-      const DazSelectionTake pieces = takePieces(w, property, &got, quiet);
+      const DazSelectionTake pieces = takePieces(w, property, &got, end);
       if (pieces != kDazSelectionText) return pieces;
     } else if (type == None) {
       return kDazSelectionFailed;
@@ -147,7 +149,7 @@ DazSelectionTake transfer(Atom selection, Window w, Atom property, std::string* 
 
 }  // namespace
 
-DazSelectionTake daz_selection_text(int clipboard, std::string* text, double quietSeconds) {
+DazSelectionTake daz_selection_text(int clipboard, std::string* text, double limitSeconds) {
   text->clear();
   fl_open_display();
   const Atom selection = clipboard ? atom("CLIPBOARD") : XA_PRIMARY;
@@ -160,8 +162,11 @@ DazSelectionTake daz_selection_text(int clipboard, std::string* text, double qui
   Window w = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(fl_display, w, PropertyChangeMask);
   const Atom property = atom("DAZ_PASTE");
-  const auto quiet = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(quietSeconds));
-  const DazSelectionTake result = transfer(selection, w, property, text, quiet);
+  // One limit for the whole transfer, however the owner paces its pieces:
+  // FLTK's loop does not run meanwhile, and the window must not freeze.
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
+  const DazSelectionTake result = transfer(selection, w, property, text, end);
   if (result != kDazSelectionText) text->clear();
 
   // Its events still queued go with it.

@@ -15,14 +15,14 @@ enum DazSelectionTake {
   kDazSelectionText = 0,  // the whole text, in `text`
   kDazSelectionNone,      // no owner, or no text in it: nothing to paste
   kDazSelectionOwn,       // this program owns it: FLTK's own paste has it whole
-  kDazSelectionFailed     // the owner stopped answering, or a piece was damaged
+  kDazSelectionFailed     // the owner did not send it all in time, or a piece was damaged
 };
 
 // The text of the clipboard (clipboard 1) or of the primary selection (0),
-// whole, in UTF-8. An owner that leaves a step of the transfer unanswered
-// for `quietSeconds` ends it as failed. Other events wait in FLTK's queue
-// meanwhile.
-DazSelectionTake daz_selection_text(int clipboard, std::string* text, double quietSeconds = 5.0);
+// whole, in UTF-8. The whole transfer has `limitSeconds`: an owner that has
+// not sent all of its text by then, or that starts it again midway, ends it
+// as failed, with no text. Other events wait in FLTK's queue meanwhile.
+DazSelectionTake daz_selection_text(int clipboard, std::string* text, double limitSeconds = 5.0);
 
 // Pastes the selection into the widget as FLTK's paste does (an FL_PASTE
 // event with the text), the text taken whole by daz_selection_text. False

@@ -15,6 +15,8 @@
 #include "analyses/element.h"
 #include "core/key_labels.h"
 #include "core/options.h"
+#include "model/gl_overlay.h"
+#include "model/projection.h"
 #include "model/registry.h"
 #include "model/scene.h"
 #include "toolkit/daz_font.h"
@@ -656,7 +658,7 @@ TEST_F(ColorizerDrawTest, ScaleLabelsCarryTheirPrefixes) {
     z.requestedLevels = 3;
     range(z, 0, 20);
     glClear(GL_COLOR_BUFFER_BIT);
-    z.draw(&calcul, x, y);
+    z.draw(&calcul, x, y, 0);
     std::vector<std::vector<unsigned char>> drawn;
     for (int i = 0; i < 3; i++) {
       drawn.push_back(row(i));
@@ -693,7 +695,7 @@ TEST_F(ColorizerDrawTest, ANarrowRangeShowsBothItsEnds) {
     z.mode = mode;
     z.init();
     glClear(GL_COLOR_BUFFER_BIT);
-    z.draw(&calcul, 100, 300);
+    z.draw(&calcul, 100, 300, 0);
     // Two entries from the top, 22 pixels apart, the first at the bottom.
     expectNear(at(113, 265), bytes(kBlue), 1, "the first entry: blue, as min is drawn");
     expectNear(at(113, 287), bytes(kRed), 1, "the second entry: red, as max is drawn");
@@ -732,12 +734,116 @@ TEST_F(ColorizerDrawTest, NoRangeShowsOneEntry) {
   z.levelsByStep = true;
   z.levelStep = 10;
   range(z, 4, 4);
-  z.draw(&calcul, 100, 300);
+  z.draw(&calcul, 100, 300, 0);
   expectNear(at(113, 287), bytes(colorOf(z, 4)), 1, "the colour of min");
   expectNear(bytes(colorOf(z, 4)), bytes(kBlue), 0, "every value is drawn blue");
   // Below the entry only the box's background.
   expectNear(at(113, 255), {179, 179, 179}, 1, "no second entry");
   EXPECT_GT(greenIn(128, 278, 60, 18), 10);
+}
+
+// The colour scale stays inside the view whatever its level count: 60
+// levels in the automatic range (the results window's "Relative") ran 1,364
+// pixels down from the view's top, past its bottom, and min's end never
+// showed. Drawn in views of several heights, the box ends 4 pixels above
+// the view's bottom, or above the projection information drawn there (and
+// drawn over it here, as the view does), min's swatch is its lowest and
+// max's its highest, and the labels are those of a layout worked out here:
+// entries as far apart as the room allows (22 pixels at most), labels at
+// least 14 pixels apart, the two ends always labelled.
+TEST_F(ColorizerDrawTest, TheScaleFitsTheViewAtAnyLevelCountWithBothEndsLabelled) {
+  LegendAnalysis analysis;
+  KindElement element(kElementZone);
+  Calcul calcul(calculSingle);
+  calcul.analysis = &analysis;
+  calcul.element = &element;
+  const struct {
+    const char* what;
+    int h;       // the view's height
+    int levels;  // over 0 to levels - 1: one unit apart
+    int mode;
+    bool infos;  // the projection information shown
+  } cases[] = {
+      {"60 levels in 480 pixels", 480, 60, kColorGradient, false},
+      {"60 levels in the program's view", 437, 60, kColorLevels, true},
+      {"60 levels in 200 pixels", 200, 60, kColorGradient, false},
+      {"60 levels in 200 pixels over the information", 200, 60, kColorLevels, true},
+      {"10 levels, room enough", 480, 10, kColorGradient, true},
+  };
+  const Projection* parallel = bqGetDefaultProjection(kProjParallel);
+  const int w = 640;
+  const float* bg = bqOptionsList[kLegendBgColor].farray;
+  const std::array<int, 3> legendBg = bytes({bg[0], bg[1], bg[2]});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Colorizer& z = *courbes_colorizer;
+    z.mode = c.mode;
+    z.autoRange = 1;
+    z.levelsByStep = 0;
+    z.requestedLevels = c.levels;
+    range(z, 0, static_cast<float>(c.levels - 1));
+    ASSERT_EQ(z.levelCount, c.levels);
+    bqSetOption(kProjInfosOn, c.infos);
+    glClear(GL_COLOR_BUFFER_BIT);
+    courbesDrawEchelleValeurs(&calcul, 0, 0, w, c.h);
+    if (c.infos) {
+      // Over the view's own viewport, as the view draws it.
+      glViewport(0, 0, w, c.h);
+      glDrawProjectionInfos(nullptr, parallel, w, c.h);
+    }
+
+    // The layout: the box's top 42 below the view's top, its first entry 22
+    // below that, the last entry 28 above the box's bottom at `bottom` when
+    // the entries 22 apart would run below it.
+    const int bottom = 4 + (c.infos ? 55 : 0);
+    const float top = c.h - 42.0f;
+    const bool fits = top + 1 - 22.0f * c.levels - 44 >= bottom;
+    const float pitch = fits ? 22.0f : std::fmin(22.0f, (top - 22 - 6 - bottom) / (c.levels - 1));
+    const float square = pitch * 18 / 22;
+    auto entryY = [&](int i) { return top - 22 - pitch * (c.levels - 1 - i); };
+    const int every = pitch >= 14 ? 1 : static_cast<int>(std::ceil(14 / pitch));
+    if (!fits && !c.infos) {
+      expectNear(at(100, bottom), legendBg, 1, "the box reaches the margin");
+      expectNear(at(100, bottom - 1), {0, 0, 0}, 0, "and stops there, inside the view");
+    }
+    ASSERT_GE(entryY(0) - 2, static_cast<float>(bottom)) << "the first entry's shadow lies in the view";
+    const Rgb lowest = colorOf(z, 0), highest = colorOf(z, z.max);
+    const float* first = c.mode == kColorLevels ? z.levelColors[0] : lowest.data();
+    const float* last = c.mode == kColorLevels ? z.levelColors[c.levels - 1] : highest.data();
+    expectNear(at(13, static_cast<int>(entryY(0) + square / 2)), bytes({first[0], first[1], first[2]}), 1,
+               "min's swatch, at the bottom");
+    expectNear(at(13, static_cast<int>(entryY(c.levels - 1) + square / 2)), bytes({last[0], last[1], last[2]}), 1,
+               "max's swatch, at the top");
+
+    // The labels' column, against the labels of the layout drawn alone.
+    const int x0 = 27, y0 = bottom, cw = 100, ch = static_cast<int>(top) - 4 - y0;
+    const std::vector<unsigned char> drawn = bq_test::readBackBytes(x0, y0, cw, ch);
+    // Drawn over the same viewport as the legend: text placed between
+    // pixels rounds alike.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, w, c.h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, c.h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glColor3f(bg[0], bg[1], bg[2]);
+    glRectf(0, top + 1, 110, fits ? top + 1 - 22.0f * c.levels - 44 : bottom);
+    glColor3f(0, 1, 0);
+    daz_string_font(3, 12, 0, -1);
+    int labels = 0;
+    for (int i = 0; i < c.levels; i++) {
+      if (!(i == 0 || i == c.levels - 1 || (i % every == 0 && c.levels - 1 - i >= every))) continue;
+      const std::string text = (c.mode == kColorLevels ? "<= " : "") + std::to_string(i) + " u";
+      daz_string_draw(text.c_str(), 0, 28, entryY(i) + square / 2 - 5, 0);
+      labels++;
+    }
+    EXPECT_TRUE(bq_test::readBackBytes(x0, y0, cw, ch) == drawn) << "the labels are not those of the layout";
+    EXPECT_GT(greenIn(28, static_cast<int>(entryY(0)) - 6, 60, 18), 10) << "min's label";
+    EXPECT_GT(greenIn(28, static_cast<int>(entryY(c.levels - 1)) - 6, 60, 18), 10) << "max's label";
+    if (!fits) {
+      EXPECT_LT(labels, c.levels) << "too close for every label";
+    }
+  }
 }
 
 TEST_F(ColorizerDrawTest, ValueGraphPlotsTheValuesInTheirColours) {

@@ -168,6 +168,65 @@ TEST_F(FacesPropsTest, WithoutASceneApplyOnlyHides) {
   EXPECT_EQ(count("warning") + count("error"), 0);
 }
 
+// A surface temperature out of its range, typed with the keys, is refused
+// where it was clamped without a word (-500 became -100): applied or stored
+// as a type, the message names the value and its range, the typed text
+// stays, the dialog stays, no face changes and no type is stored. One
+// within the range is applied.
+TEST_F(FacesPropsTest, ASurfaceTemperatureOutOfRangeIsRefused) {
+  bqFacesPropsDialog();
+  daz_test::showAndWait(propSurfacesDiag);
+  Fl_Widget *apply = nullptr, *store = nullptr;
+  std::function<void(Fl_Group*)> find = [&](Fl_Group* g) {
+    for (int i = 0; i < g->children(); i++) {
+      Fl_Widget* w = g->child(i);
+      if (w->label() && !strcmp(w->label(), "Apply")) apply = w;
+      if (w->user_data() == (void*)2000) store = w;
+      if (w->as_group()) find(w->as_group());
+    }
+  };
+  find(propSurfacesDiag);
+  ASSERT_NE(apply, nullptr);
+  ASSERT_NE(store, nullptr);
+  const std::string name = f_s_temp->label();
+  const struct {
+    const char* typed;
+    bool refused;
+    Fl_Widget** button;
+  } cases[] = {
+      {"-500", true, &apply}, {"101", true, &apply},   {"-100.5", true, &store},
+      {"-100", false, &apply}, {"100", false, &apply},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    for (int i = 0; i < 4; i++) setDefaultSurfaceProps(&scene->contours[i].props);
+    scene->contours[1].selected = 1;
+    scene->modified = 0;
+    bqFacesPropsDialog();
+    daz_test::showAndWait(propSurfacesDiag);
+    daz_test::click(f_s_temp->field, 10, f_s_temp->field->h() / 2);
+    daz_test::key("ctrl+a");
+    daz_test::typeText(c.typed);
+    guard.bq.messages.clear();
+    daz_test::click(*c.button, (*c.button)->w() / 2, (*c.button)->h() / 2);
+    daz_test::sync();
+    if (c.refused) {
+      const std::vector<bq_test::RecordedMessage> said = {
+          {"warning", bq_test::told("lsk_field_range_1", "Surface T. [\xc2\xb0" "C]", -100.0, 100.0, c.typed)}};
+      EXPECT_EQ(guard.bq.messages, said);
+      EXPECT_STREQ(static_cast<Fl_Input_*>(f_s_temp->field)->value(), c.typed);
+      EXPECT_TRUE(propSurfacesDiag->shown());
+      EXPECT_FALSE(scene->modified);
+      EXPECT_EQ(scene->contours[1].props.surf_temp, 23.0f);
+      EXPECT_EQ(surfacepropsGlyphes->count, 0);
+    } else {
+      EXPECT_TRUE(guard.bq.messages.empty());
+      EXPECT_FALSE(propSurfacesDiag->shown());
+      EXPECT_EQ(scene->contours[1].props.surf_temp, strtof(c.typed, nullptr));
+    }
+  }
+}
+
 TEST_F(FacesPropsTest, OpeningShowsTheFirstSelectedFaceOrKeepsTheValues) {
   bqFacesPropsDialog();
   setDialog(false, 33, 44, 55, 66, 12, 0.5f, 0.5f, 0.5f);

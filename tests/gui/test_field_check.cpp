@@ -1,5 +1,5 @@
 // Numbers read whole from the dialogs' fields: what counts as one finite
-// number, what a range takes, and the field's name as the window shows it.
+// number, and the field's name as the window shows it.
 #include "gui/field_check.h"
 
 #include <gtest/gtest.h>
@@ -41,23 +41,6 @@ TEST(FieldCheck, OnlyAWholeFiniteNumberIsANumber) {
     EXPECT_EQ(bq_field_number(&field, &v), c.number);
     EXPECT_EQ(v, c.number ? c.value : -7) << "the value is written only for a number";
   }
-}
-
-TEST(FieldCheck, RangesTakeTheirBoundsUnlessOpenAndWholeNumbersOnlyWhenAsked) {
-  const bq_field_range closed = {0, 100, false, false};
-  const bq_field_range above = {0, 65536, true, false};
-  const bq_field_range whole = {2, 60, false, true};
-  struct Case {
-    const bq_field_range* range;
-    double value;
-    bool in;
-  } cases[] = {
-      {&closed, 0, true},      {&closed, 100, true},   {&closed, -0.001, false}, {&closed, 100.5, false},
-      {&above, 0, false},      {&above, 1e-30, true},  {&above, 65536, true},    {&above, 65537, false},
-      {&whole, 2, true},       {&whole, 60, true},     {&whole, 2.5, false},     {&whole, 1, false},
-      {&whole, 61, false},     {&whole, -5, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(bq_field_in_range(c.value, *c.range), c.in) << c.value;
 }
 
 TEST(FieldCheck, TheNameIsTheLabelWithoutItsBlanksAndColon) {

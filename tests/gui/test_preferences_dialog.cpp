@@ -52,9 +52,9 @@ TEST_F(CoreDialogTest, ApplyStoresTheFieldsInTheOptionsInTheirOwnUnits) {
   setText(pref_alt, "120");
   setText(sunrise_hindrance, "5");
   setText(sunset_hindrance, "7.5");
-  setText(gmt_offset, "2.7");
+  setText(gmt_offset, "2");
   setText(pref_alb, "40");
-  setText(t_persp_a, "200");  // clamped to 170
+  setText(t_persp_a, "170");
   setText(t_pas_grid, "2.5");
   hours->value(0);
   refl->value(1);
@@ -83,6 +83,101 @@ TEST_F(CoreDialogTest, ApplyStoresTheFieldsInTheOptionsInTheirOwnUnits) {
   bqPreferencesDialog();
   EXPECT_STREQ(pref_alb->Fl_Input::value(), "40");
   EXPECT_FALSE(prefs_edits_pending());
+  prefsDiag->hide();
+}
+
+// A number out of its field's range, typed with the keys and applied with a
+// click, is refused, where it was clamped without a word (a perspective
+// angle of 0 became 10, a grid step of -1 became 0.1): the message names the
+// field and its range, the typed text stays, the field's tab comes forward
+// when another is shown, and no option changes, nor the temporary
+// directory. A number within the range is stored.
+TEST_F(CoreDialogTest, NumbersOutOfTheirRangeAreRefusedAndNothingIsApplied) {
+  bqPreferencesDialog();
+  daz_test::showAndWait(prefsDiag);
+  Fl_Group* row = nullptr;
+  for (int i = 0; i < prefsDiag->children(); i++)
+    if (prefsDiag->child(i)->user_data() == prefs_tabs) row = prefsDiag->child(i)->as_group();
+  ASSERT_NE(row, nullptr);
+  auto tabOf = [&](Fl_Widget* w) {
+    for (int i = 0; prefs_tabs[i].label; i++)
+      if (prefs_tabs[i].group->contains(w)) return i;
+    return -1;
+  };
+  struct Case {
+    dazFloatField* field;
+    const char* name;  // as the message names it
+    const char* typed;
+    const char* key;   // of the refusal, or null: taken
+    double min, max;
+    int option;
+    float stored;
+  };
+  const Case cases[] = {
+      {t_persp_a, "Perspective view angle [10...170 deg]", "0", "lsk_field_range_1", 10, 170, kPerspAngle, 0},
+      {t_persp_a, "Perspective view angle [10...170 deg]", "200", "lsk_field_range_1", 10, 170, kPerspAngle, 0},
+      {t_persp_a, "Perspective view angle [10...170 deg]", "10", nullptr, 0, 0, kPerspAngle, 10},
+      {t_pas_grid, "Grid step [scene units]", "-1", "lsk_field_range_1", 0.1, 1000, kPasGrille, 0},
+      {t_pas_grid, "Grid step [scene units]", "0.1", nullptr, 0, 0, kPasGrille, 0.1f},
+      {pref_lat, "Latitude [-90...90 deg]", "95", "lsk_field_range_1", -90, 90, kLatitude, 0},
+      {pref_lat, "Latitude [-90...90 deg]", "1e39", "lsk_field_range_1", -90, 90, kLatitude, 0},
+      {sunset_hindrance, "Sunset  [deg]", "-0.5", "lsk_field_range_1", 0, 90, kSunsetHindrance, 0},
+      {gmt_offset, "GMT offset [-12...+12]", "13", "lsk_field_range_3", -12, 12, kGMTOffset, 0},
+      {gmt_offset, "GMT offset [-12...+12]", "-12", nullptr, 0, 0, kGMTOffset, -12},
+      {pref_alb, "Default surface reflection [%]", "101", "lsk_field_range_1", 0, 100, kAlbedoGlobal, 0},
+      {pref_alb, "Default surface reflection [%]", "100", nullptr, 0, 0, kAlbedoGlobal, 1},
+      {tr_y_cells, "Grid cells count on - Y axis", "0", "lsk_field_range_3", 1, 1000, kGriddingYcells, 0},
+      {tr_x_cells, "Grid cells count on - X axis", "1000", nullptr, 0, 0, kGriddingXcells, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.typed);
+    bqPreferencesDialog();
+    daz_test::showAndWait(prefsDiag);
+    triang->value(0);  // the cell counts shown
+    triang->do_callback(triang, (void*)1000);
+    const int tab = tabOf(c.field);
+    ASSERT_GE(tab, 0);
+    daz_test::click(row->child(tab), 10, 10);
+    ASSERT_TRUE(daz_test::waitUntil([&] { return prefs_tabs[tab].group->visible(); }));
+    daz_test::click(c.field, c.field->w() - 6, c.field->h() / 2);
+    daz_test::key("ctrl+a");
+    daz_test::typeText(c.typed);
+    ASSERT_STREQ(static_cast<Fl_Input_*>(c.field)->value(), c.typed);
+    // Applied from another tab than the field's.
+    const int other = tab == 0 ? 1 : 0;
+    daz_test::click(row->child(other), 10, 10);
+    ASSERT_TRUE(daz_test::waitUntil([&] { return prefs_tabs[other].group->visible(); }));
+    std::vector<int> ints;
+    std::vector<float> floats;
+    for (const bqOption& o : bqOptionsList) {
+      ints.push_back(o.ivalue);
+      floats.push_back(o.fvalue);
+    }
+    const std::string tempDir = bq().tempDir;
+    guard.bq.messages.clear();
+    daz_test::click(apply_button, 20, 12);
+    daz_test::sync();
+    if (c.key) {
+      const std::vector<bq_test::RecordedMessage> said = {
+          {"warning", bq_test::told(c.key, c.name, c.min, c.max, c.typed)}};
+      EXPECT_EQ(guard.bq.messages, said);
+      EXPECT_TRUE(prefsDiag->shown()) << "the window stays for the value to be corrected";
+      EXPECT_TRUE(prefs_tabs[tab].group->visible()) << "the field's tab comes forward";
+      EXPECT_STREQ(static_cast<Fl_Input_*>(c.field)->value(), c.typed) << "the typed text stays";
+      for (int i = 0; i < kOptionsCount; i++) {
+        EXPECT_EQ(bqOptionsList[i].ivalue, ints[i]) << "option " << i << " applied";
+        EXPECT_EQ(bqOptionsList[i].fvalue, floats[i]) << "option " << i << " applied";
+      }
+      EXPECT_EQ(std::string(bq().tempDir), tempDir);
+    } else {
+      EXPECT_EQ(count("warning"), 0);
+      EXPECT_FALSE(prefsDiag->shown());
+      if (bqOptionsList[c.option].type == kOptInt)
+        EXPECT_EQ(bqOptionsList[c.option].ivalue, static_cast<int>(c.stored));
+      else
+        EXPECT_FLOAT_EQ(bqOptionsList[c.option].fvalue, c.stored);
+    }
+  }
   prefsDiag->hide();
 }
 
@@ -528,6 +623,38 @@ TEST_F(CoreDialogTest, MoreSolarAccessOptions) {
     EXPECT_EQ(count("error") - errors, c.errors) << c.typed;
     EXPECT_NEAR(bqOptionsList[kErasTimeStep].fvalue, 0.025f, 1e-6);
     EXPECT_FALSE(erasMorePrefsDiag->shown());
+  }
+  // A time step out of its range is refused, where it was clamped: nothing
+  // applied (neither the emptied orientations nor a ticked box), the window
+  // kept with the typed text.
+  dazCheckButton* header = nullptr;
+  for (int i = 0; i < g->children(); i++)
+    if (g->child(i)->label() && !strncmp(g->child(i)->label(), "Export analysis header", 22))
+      header = (dazCheckButton*)g->child(i);
+  ASSERT_NE(header, nullptr);
+  for (const char* typed : {"5", "0.05", "-1"}) {
+    SCOPED_TRACE(typed);
+    eras_prefs_dis_callback(nullptr, (void*)1500);
+    auto orientationsNow = [] {
+      const char* text = bqOptionsList[kResExportClearSiteOrients].svalue;
+      return std::string(text ? text : "");
+    };
+    const std::string orientations = orientationsNow();
+    const int headerOn = bqOptionsList[kResExportHeader].ivalue;
+    orients->value("");
+    header->value(!headerOn);
+    setText(step, typed);
+    guard.bq.messages.clear();
+    eras_more_prefs_cb(nullptr, (void*)2000);
+    const std::vector<bq_test::RecordedMessage> said = {
+        {"warning", bq_test::told("lsk_field_range_1", "Solar Access calculations sum time step [0,1...3 min]", 0.1,
+                                  3.0, typed)}};
+    EXPECT_EQ(guard.bq.messages, said);
+    EXPECT_NEAR(bqOptionsList[kErasTimeStep].fvalue, 0.025f, 1e-6);
+    EXPECT_EQ(bqOptionsList[kResExportHeader].ivalue, headerOn) << "nothing applied";
+    EXPECT_EQ(orientationsNow(), orientations) << "nothing applied";
+    EXPECT_TRUE(erasMorePrefsDiag->shown());
+    EXPECT_STREQ(step->Fl_Input::value(), typed);
   }
 }
 

@@ -247,34 +247,56 @@ TEST_F(SceneList, PropertiesRefuseValuesOutsideTheirRange) {
       apply = groupe_diag->child(i);
   ASSERT_NE(apply, nullptr);
   groupe_diag->hide();
-  struct Case {
-    const char* what;
+  // The message's name and range of each field.
+  struct Field {
     dazFloatField* field;
+    const char* name;
+    const char* key;
+    double min, max;
+  };
+  const Field unitsField = {units, "3D Model Units per meter [> 0]", "lsk_field_range_1", 1e-6, 1e9};
+  const Field lat = {g_lat, "Latitude [-90...90 deg]", "lsk_field_range_1", -90, 90};
+  const Field lon = {g_long, "Longitude [-180...180 deg]", "lsk_field_range_1", -180, 180};
+  const Field alt = {g_alt, "Altitude [m]", "lsk_field_range_1", -1000, 10000};
+  const Field sunset = {g_hindrance_sunset, "- Sunset  [0..90 deg]", "lsk_field_range_1", 0, 90};
+  const Field gmt = {g_gmt_offset, "GMT offset [-12...+12]", "lsk_field_range_3", -12, 12};
+  struct Case {
+    const Field* field;
     const char* typed;
     bool refused;
-    float _site_props::*stored;  // for accepted site values
+    float (*stored)(const Groupe*);  // for accepted values
     float value;
   };
+  auto unitsOf = [](const Groupe* g) { return g->unitsPerMeter; };
+  auto latitudeOf = [](const Groupe* g) { return g->site.latitude; };
+  auto longitudeOf = [](const Groupe* g) { return g->site.longitude; };
   const Case cases[] = {
-      {"latitude 95", g_lat, "95", true, nullptr, 0},
-      {"latitude -90.5", g_lat, "-90.5", true, nullptr, 0},
-      {"longitude 181", g_long, "181", true, nullptr, 0},
-      {"longitude -200", g_long, "-200", true, nullptr, 0},
-      {"altitude 20000", g_alt, "20000", true, nullptr, 0},
-      {"sunset hindrance 91", g_hindrance_sunset, "91", true, nullptr, 0},
-      {"GMT offset 13", g_gmt_offset, "13", true, nullptr, 0},
-      {"latitude not a number", g_lat, "-", true, nullptr, 0},
-      {"latitude 90", g_lat, "90", false, &_site_props::latitude, 90},
-      {"latitude -33.25", g_lat, "-33.25", false, &_site_props::latitude, -33.25f},
-      {"longitude -180", g_long, "-180", false, &_site_props::longitude, -180},
+      {&unitsField, "0", true, nullptr, 0},
+      {&unitsField, "1e-30", true, nullptr, 0},
+      {&unitsField, "-1", true, nullptr, 0},
+      {&unitsField, "0.0000009", true, nullptr, 0},
+      {&unitsField, "0.000001", false, unitsOf, 1e-6f},
+      {&unitsField, "1000", false, unitsOf, 1000},
+      {&lat, "95", true, nullptr, 0},
+      {&lat, "-90.5", true, nullptr, 0},
+      {&lon, "181", true, nullptr, 0},
+      {&lon, "-200", true, nullptr, 0},
+      {&alt, "20000", true, nullptr, 0},
+      {&sunset, "91", true, nullptr, 0},
+      {&gmt, "13", true, nullptr, 0},
+      {&lat, "-", true, nullptr, 0},
+      {&lat, "90", false, latitudeOf, 90},
+      {&lat, "-33.25", false, latitudeOf, -33.25f},
+      {&lon, "-180", false, longitudeOf, -180},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.field->name) + " " + c.typed);
     const _site_props before = scene->site;
+    const float unitsBefore = scene->unitsPerMeter;
     bqGroupePropsDialog(scene);
     ASSERT_TRUE(daz_test::waitUntil([] { return groupe_diag->visible(); }, 5));
     daz_test::sync();
-    daz_test::click(c.field, 30, 10);
+    daz_test::click(c.field->field, 30, 10);
     daz_test::key("ctrl+a");
     daz_test::typeText(c.typed);
     static std::string title, said;
@@ -299,18 +321,18 @@ TEST_F(SceneList, PropertiesRefuseValuesOutsideTheirRange) {
     daz_test::pump(0.5);
     if (c.refused) {
       EXPECT_EQ(title, "Warning");
-      EXPECT_NE(said.find(std::string("\"") + c.typed + "\""), std::string::npos) << said;
-      std::string name = c.field->label();
-      name = name.substr(0, name.find(" ["));
-      EXPECT_NE(said.find(name), std::string::npos) << said;
+      // The window's page holds the message as it was formatted.
+      const std::string told = bq_test::told(c.field->key, c.field->name, c.field->min, c.field->max, c.typed);
+      EXPECT_NE(said.find(told), std::string::npos) << said;
       EXPECT_TRUE(groupe_diag->visible()) << "the dialog stays for the value to be corrected";
-      EXPECT_STREQ(static_cast<Fl_Input_*>(c.field)->value(), c.typed);
+      EXPECT_STREQ(static_cast<Fl_Input_*>(c.field->field)->value(), c.typed);
       EXPECT_EQ(std::memcmp(&before, &scene->site, sizeof before), 0) << "nothing applied";
+      EXPECT_EQ(scene->unitsPerMeter, unitsBefore) << "nothing applied";
       groupe_diag->hide();
     } else {
       EXPECT_EQ(title, "");
       EXPECT_TRUE(daz_test::waitUntil([] { return !groupe_diag->visible(); }, 5));
-      EXPECT_FLOAT_EQ(scene->site.*c.stored, c.value);
+      EXPECT_FLOAT_EQ(c.stored(scene), c.value);
     }
     awaited = false;
   }

@@ -243,12 +243,20 @@ TEST_F(ViewDialog, TheSunOfAViewWithoutASceneIsTheSettingsSite) {
 
 using bq_test::told;
 
+// The least scale of the site's scene, 60 units wide, at which it is drawn
+// 2 pixels across (1/30), rounded up to three digits; the least ray, in
+// pixels, at which the horizon circle is.
+constexpr double kLeastScale = 0.0334, kLeastRay = 1;
+
 // A value no view can take, typed into its field and applied, is refused
 // with a message naming the field and what it takes: the typed text stays,
 // the shown view, the stored views and the solar-paths background stay as
-// they were. Each was taken before: a scale of 0, -1 or 1e30, a ray of -5
-// or 0, an image scale of -3, a target on the view point.
+// they were. Each was taken before: a scale of 0, -1, 1e30 or 1e-40 (the
+// view drew nothing), a ray of -5, 0 or 1e-40, an image scale of -3, a
+// target on the view point.
 TEST_F(ViewDialog, ValuesNoViewCanTakeAreRefusedAndKeptInTheirFields) {
+  auto scaleSaid = [](const char* typed) { return told("lsk_field_range_1", "Scale", kLeastScale, 65536.0, typed); };
+  auto raySaid = [](const char* typed) { return told("lsk_field_range_1", "Ray [pix]", kLeastRay, 65536.0, typed); };
   struct Case {
     const char* what;
     int type;
@@ -256,13 +264,18 @@ TEST_F(ViewDialog, ValuesNoViewCanTakeAreRefusedAndKeptInTheirFields) {
     const char* typed;
     std::string said;
   } cases[] = {
-      {"scale 0", kProjParallel, &view_scale, "0", told("lsk_field_range_2", "Scale", 0.0, 65536.0, "0")},
-      {"scale -1", kProjParallel, &view_scale, "-1", told("lsk_field_range_2", "Scale", 0.0, 65536.0, "-1")},
-      {"scale 1e30", kProjParallel, &view_scale, "1e30", told("lsk_field_range_2", "Scale", 0.0, 65536.0, "1e30")},
+      {"scale 0", kProjParallel, &view_scale, "0", scaleSaid("0")},
+      {"scale -1", kProjParallel, &view_scale, "-1", scaleSaid("-1")},
+      {"scale 1e30", kProjParallel, &view_scale, "1e30", scaleSaid("1e30")},
+      {"scale 1e-40", kProjParallel, &view_scale, "1e-40", scaleSaid("1e-40")},
+      {"scale just below the least", kProjParallel, &view_scale, "0.0333", scaleSaid("0.0333")},
+      {"perspective scale 1e-40", kProjPerspective, &view_scale, "1e-40", scaleSaid("1e-40")},
       {"infinite rotation", kProjPerspective, &view_vuez, "1e39",
        told("lsk_field_range_1", "Rotation around : oZ [deg]", -360.0, 360.0, "1e39")},
-      {"ray -5", kProjIsoaire, &view_scale, "-5", told("lsk_field_range_2", "Ray [pix]", 0.0, 65536.0, "-5")},
-      {"ray 0", kProjStereographic, &view_scale, "0", told("lsk_field_range_2", "Ray [pix]", 0.0, 65536.0, "0")},
+      {"ray -5", kProjIsoaire, &view_scale, "-5", raySaid("-5")},
+      {"ray 0", kProjStereographic, &view_scale, "0", raySaid("0")},
+      {"ray 1e-40", kProjOrthogonal, &view_scale, "1e-40", raySaid("1e-40")},
+      {"ray 0.99", kProjSolarPaths, &view_scale, "0.99", raySaid("0.99")},
       {"target on the view point", kProjEquidistant, &view_visz, "0", told("lsk_view_cb_2", 0.0, 0.0, 0.0)},
       {"image scale -3", kProjSolarPaths, &bg_solar_scale, "-3",
        told("lsk_field_range_1", "Image scale", 0.001, 1000.0, "-3")},
@@ -300,6 +313,63 @@ TEST_F(ViewDialog, ValuesNoViewCanTakeAreRefusedAndKeptInTheirFields) {
     EXPECT_TRUE(messagesOf("warning").empty());
     EXPECT_EQ(site->view.code, type);
     EXPECT_FLOAT_EQ(site->view.scale, 200);
+  }
+}
+
+// The least scale and ray the dialog takes give a view that draws
+// something: typed and applied, the scene (parallel) or the sky's disc
+// (isoaire) shows pixels around the view's centre. Set below them the view
+// draws nothing there but a spherical view's one-pixel mark of its observer,
+// which is why they are refused.
+TEST_F(ViewDialog, TheLeastScaleAndRayTakenDrawSomething) {
+  // The scene's centre, moved left of the dialog.
+  const int cx = kViewX + kViewW / 2 - 150, cy = kViewY + kViewH / 2;
+  auto drawnAroundCentre = [&](const std::string& name) {
+    pumpUntil([] { return mainProjView->needsRedraw == 0; }, 10);
+    settle();
+    const std::string path = temp.file(name);
+    EXPECT_EQ(system(("import -window root " + path + " 2>/dev/null").c_str()), 0);
+    if (const char* keep = std::getenv("BQ_KEEP_SHOTS")) (void)!system(("cp " + path + " " + keep).c_str());
+    bq_test::Screenshot s = bq_test::readImage(path);
+    const bq_test::Rgb8 bg = s.at(mainWindow->x() + cx - 100, mainWindow->y() + cy);
+    int n = 0;
+    for (int y = cy - 20; y < cy + 20; y++)
+      for (int x = cx - 20; x < cx + 20; x++) {
+        const bq_test::Rgb8 p = s.at(mainWindow->x() + x, mainWindow->y() + y);
+        n += p.r != bg.r || p.g != bg.g || p.b != bg.b;
+      }
+    return n;
+  };
+  const struct {
+    const char* what;
+    int type;
+    const char* typed;
+  } cases[] = {{"the least scale", kProjParallel, "0.0334"}, {"the least ray", kProjIsoaire, "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    proj_to_view_diag(bqGetDefaultProjection(c.type), false, true);
+    settle();
+    clickAt(view_scale, view_scale->w() - 6, view_scale->h() / 2);
+    daz_test::key("ctrl+a");
+    daz_test::typeText(c.typed);
+    guard.bq.messages.clear();
+    apply();
+    settle();
+    EXPECT_TRUE(messagesOf("warning").empty());
+    ASSERT_EQ(site->view.code, c.type);
+    EXPECT_FLOAT_EQ(site->view.scale, strtof(c.typed, nullptr));
+    site->view.panX = -150;
+    mainProjView->needsRedraw = 1;
+    mainProjView->redraw();
+    const int least = drawnAroundCentre("least_drawn.png");
+    EXPECT_GT(least, 0) << "nothing drawn";
+    site->view.scale = 1e-40f;
+    mainProjView->needsRedraw = 1;
+    mainProjView->redraw();
+    // At most the observer's mark of a spherical view, one pixel.
+    const int below = drawnAroundCentre("below_least.png");
+    EXPECT_LT(below, least) << "as much drawn below the least";
+    EXPECT_LE(below, 1);
   }
 }
 

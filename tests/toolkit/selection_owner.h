@@ -1,8 +1,8 @@
 // Another X client that owns the clipboard and answers requests for its text
 // the way a chosen owner does: at once, in pieces (the INCR transfer, however
-// short the text), or in pieces that stop or come damaged. It runs on a
-// connection and a thread of its own, so that it answers while the test's
-// own thread waits for the text.
+// short the text), or in pieces that stop, come slowly, come damaged or
+// start again midway. It runs on a connection and a thread of its own, so
+// that it answers while the test's own thread waits for the text.
 #pragma once
 
 #include <X11/Xatom.h>
@@ -28,11 +28,13 @@ class SelectionOwner {
     kInPieces,      // the INCR marker, then pieces of `piece` bytes and an empty one
     kStalls,        // the INCR marker, then nothing
     kDamagedPiece,  // the INCR marker, then a first piece of 32-bit values
-    kNoText         // refuses every text target
+    kNoText,        // refuses every text target
+    kSlowPieces,    // as kInPieces, each piece `pause` seconds after it was asked for
+    kMarkerMidway   // the INCR marker, a first piece, then the marker again
   };
 
-  SelectionOwner(std::string text, Mode mode, size_t piece = 65536)
-      : text_(std::move(text)), mode_(mode), piece_(piece) {}
+  SelectionOwner(std::string text, Mode mode, size_t piece = 65536, double pause = 0)
+      : text_(std::move(text)), mode_(mode), piece_(piece), pause_(pause) {}
   ~SelectionOwner() { stop(); }
   SelectionOwner(const SelectionOwner&) = delete;
   SelectionOwner& operator=(const SelectionOwner&) = delete;
@@ -73,6 +75,10 @@ class SelectionOwner {
           request(event.xselectionrequest);
         else if (event.type == PropertyNotify)
           deleted(event.xproperty);
+      }
+      if (due_ && std::chrono::steady_clock::now() >= dueAt_) {
+        due_ = false;
+        sendPiece();
       }
       pollfd connection = {ConnectionNumber(display_), POLLIN, 0};
       poll(&connection, 1, 20);
@@ -115,10 +121,27 @@ class SelectionOwner {
   void deleted(const XPropertyEvent& p) {
     if (!pieces_ || p.window != requestor_ || p.atom != property_ || p.state != PropertyDelete) return;
     if (mode_ == kStalls) return;
+    if (mode_ == kSlowPieces) {
+      due_ = true;
+      dueAt_ = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(pause_));
+      return;
+    }
+    sendPiece();
+  }
+
+  // The next piece of the transfer under way.
+  void sendPiece() {
     if (mode_ == kDamagedPiece) {
       const long values[2] = {1, 2};
       XChangeProperty(display_, requestor_, property_, target_, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(values), 2);
+      pieces_ = false;
+    } else if (mode_ == kMarkerMidway && sent_ > 0) {
+      const long size = static_cast<long>(text_.size());
+      XChangeProperty(display_, requestor_, property_, incr_, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&size), 1);
+      // What would follow is the whole text again: this owner stops there.
       pieces_ = false;
     } else {
       const size_t n = std::min(piece_, text_.size() - sent_);
@@ -134,6 +157,7 @@ class SelectionOwner {
   std::string text_;
   Mode mode_;
   size_t piece_;
+  double pause_;
   Display* display_ = nullptr;
   Window window_ = 0;
   Atom clipboard_ = 0, incr_ = 0, utf8_ = 0;
@@ -145,6 +169,9 @@ class SelectionOwner {
   Window requestor_ = 0;
   Atom property_ = 0, target_ = 0;
   size_t sent_ = 0;
+  // A slow owner's next piece and when it goes.
+  bool due_ = false;
+  std::chrono::steady_clock::time_point dueAt_;
 };
 
 // The clipboard held by xclip, another program, with the text of a file, as

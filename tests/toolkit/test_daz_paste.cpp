@@ -1,7 +1,7 @@
 // Clipboard texts taken whole from another X client, however it sends them:
 // at once or in pieces (the INCR transfer FLTK 1.3 hands over as an empty
-// paste), and what an owner that stops, sends damaged pieces or holds no
-// text gives.
+// paste), and what an owner that stops, paces its pieces past the time
+// limit, sends damaged pieces, starts again midway or holds no text gives.
 #include <gtest/gtest.h>
 
 #include "toolkit/daz_paste.h"
@@ -10,6 +10,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Multiline_Input.H>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,7 @@ TEST_F(PasteTest, AClipboardTextThatCannotBeTakenIsToldApartFromNoText) {
   } cases[] = {
       {"pieces that never come", SelectionOwner::kStalls, kDazSelectionFailed},
       {"a piece that is not text", SelectionOwner::kDamagedPiece, kDazSelectionFailed},
+      {"the marker again after the first piece", SelectionOwner::kMarkerMidway, kDazSelectionFailed},
       {"an owner without text", SelectionOwner::kNoText, kDazSelectionNone},
   };
   for (const auto& c : cases) {
@@ -98,6 +100,37 @@ TEST_F(PasteTest, AClipboardTextThatCannotBeTakenIsToldApartFromNoText) {
   Fl::copy("mine", 4, 1);
   daz_test::sync();
   EXPECT_EQ(daz_selection_text(1, &text), kDazSelectionOwn);
+}
+
+// The limit holds for the whole transfer, not for each piece: an owner that
+// sends five pieces four seconds apart, 20 seconds in all, is given up at
+// the 5 seconds of the whole, with no text (each piece came within 5
+// seconds of the last, and the window stayed frozen until the last). One
+// that sends its pieces within the limit, however slowly, gives them whole.
+TEST_F(PasteTest, TheWholeTransferHasOneTimeLimit) {
+  using Clock = std::chrono::steady_clock;
+  const std::string text = pointLines(20);
+  const size_t piece = (text.size() + 4) / 5;
+  ASSERT_EQ((text.size() + piece - 1) / piece, 5u);
+  const struct {
+    const char* what;
+    double pause;
+    DazSelectionTake expected;
+    double mostSeconds;  // far from what the transfer would take
+  } cases[] = {
+      {"five pieces 4 s apart", 4.0, kDazSelectionFailed, 12.0},
+      {"five pieces 0.2 s apart", 0.2, kDazSelectionText, 4.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectionOwner owner(text, SelectionOwner::kSlowPieces, piece, c.pause);
+    ASSERT_TRUE(owner.start());
+    std::string got = "left over";
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(daz_selection_text(1, &got), c.expected);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), c.mostSeconds);
+    EXPECT_TRUE(got == (c.expected == kDazSelectionText ? text : std::string())) << got.size() << " bytes";
+  }
 }
 
 // The text reaches the widget as FLTK's paste hands it: inserted at the
@@ -128,12 +161,14 @@ TEST_F(PasteTest, APasteReachesTheWidgetWholeAndTheEventsGoOn) {
   daz_test::typeText("xy");
   EXPECT_EQ(std::string(input->value(), 4), "xyA\n");
 
-  {
-    SelectionOwner owner(pointLines(10), SelectionOwner::kDamagedPiece, 16);
+  // A text cut short pastes nothing of it.
+  for (SelectionOwner::Mode mode : {SelectionOwner::kDamagedPiece, SelectionOwner::kMarkerMidway}) {
+    SCOPED_TRACE(mode);
+    SelectionOwner owner(pointLines(10), mode, 16);
     ASSERT_TRUE(owner.start());
     EXPECT_FALSE(daz_paste_whole(input, 1));
+    EXPECT_EQ(input->size(), static_cast<int>(big.size()) + 5);
   }
-  EXPECT_EQ(input->size(), static_cast<int>(big.size()) + 5);
 
   // A text of this program's own goes through FLTK's paste. It is copied at
   // the time of an event later than the other owners' (as a user's Ctrl+C
