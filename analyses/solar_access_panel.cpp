@@ -153,7 +153,7 @@ void hourChart(const jourSolaire& day, const float* groups, int x, int y) {
     snprintf(s, sizeof s, "%i", h);
     text(s, 0, X0 + 18 * h - (h >= 10 ? 5 : 2), yb - 10);
   }
-  text(" hr", 0, X0 + 427, yb - 12);
+  text(" h (solar time)", 0, X0 + 427, yb - 12);
   daz_string_font(0, 12, 0, -1.0f);
 }
 
@@ -163,7 +163,7 @@ int hourTable(SolarAccess* sa, const jourSolaire& day, const float* groups, int 
   const int G = k.group();
   y -= 15;
   glColor3f(0.3f, 0.3f, 0.3f);
-  text("Hours", 0, static_cast<float>(x + 110), static_cast<float>(y));
+  text("Solar hours", 0, static_cast<float>(x + 110), static_cast<float>(y));
   int first = 0, end = 0;
   hourRange(day, &first, &end);
   char s[64];
