@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analyses/analysis.h"
 #include "analyses/calcul.h"
@@ -292,6 +293,30 @@ void fillComparisons(Calcul* c) {
     c_compare->deactivate();
 }
 
+// The points list's items and their labels, made in one go for each opening
+// (adding items one by one searches the menu for each: minutes for an
+// element of 65,536 points). The list reads them for as long as it shows
+// them.
+std::vector<Fl_Menu_Item> pointItems;
+std::string pointLabels;
+
+void fillPointItems(const char* first, const float* p, int n) {
+  c_pt->menu(nullptr);
+  pointLabels.assign(first);
+  pointLabels += '\0';
+  std::vector<size_t> starts = {0};
+  char text[96];
+  for (int i = 0; p && i < n; i++) {
+    starts.push_back(pointLabels.size());
+    snprintf(text, sizeof text, "[%.2f %.2f %.2f]", p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    pointLabels += text;
+    pointLabels += '\0';
+  }
+  pointItems.assign(starts.size() + 1, Fl_Menu_Item{});
+  for (size_t i = 0; i < starts.size(); i++) pointItems[i].label(pointLabels.c_str() + starts[i]);
+  c_pt->menu(pointItems.data());
+}
+
 void fillPoints(Calcul* c) {
   const int key = c->analysis->key;
   col_grp->deactivate();
@@ -301,14 +326,8 @@ void fillPoints(Calcul* c) {
   hideValueChoices();
   export_->hide();
   c->element->pointOn(0);
-  c_pt->clear();
-  c_pt->add(key == kSolarAccess || key == kComfort ? "All" : "All (summary)");
-  const float* p = c->element->_points;
-  for (int i = 0; p && i < c->element->nbPoints; i++) {
-    char text[96];
-    snprintf(text, sizeof text, "[%.2f %.2f %.2f]", p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-    c_pt->add(menuText(text).c_str());
-  }
+  fillPointItems(key == kSolarAccess || key == kComfort ? "All" : "All (summary)", c->element->_points,
+                 c->element->nbPoints);
   c_pt->show();
   c_pt->value(0);
   if (key == kSolarAccess || key == kComfort) {
@@ -654,12 +673,8 @@ void courbes_draw() {
     if (viewDiag && viewDiag->shown()) proj_to_view_diag(p, false, false);
   }
   if (!mainProjView) return;
-  mainProjView->groupe(p ? c->groupe : nullptr);
   courbesDiag->take_focus();
-  mainProjView->calcul = c;
-  mainProjView->proj = p;
-  mainProjView->needsRedraw = 1;
-  mainProjView->redraw();
+  mainProjView->showResults(c, p);
   if (levels.byStep && !levels.absolute) {
     // Drawn now, so that the range of the values is known.
     Fl::flush();
