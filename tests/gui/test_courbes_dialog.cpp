@@ -675,7 +675,26 @@ TEST_F(ResultsWindow, TheLargestPointsElementOpensWithItsWholeList) {
     snprintf(name, sizeof name, "[%.2f %.2f %.2f]", p[3 * i], p[3 * i + 1], p[3 * i + 2]);
     EXPECT_STREQ(c_pt->menu()[i + 1].label(), name) << i;
   }
-  // Its menu pops up under a click; the keys walk it to the third point.
+  // A click pops the list up under the choice, in a window the screen
+  // holds (a menu of every point would not fit), and its rows are the
+  // points from the one chosen on.
+  int popupHeight = 0;
+  std::string firstRow;
+  daz_test::whenOpen([] { return Fl::grab() != nullptr; },
+                     [&] {
+                       popupHeight = Fl::grab()->h();
+                       bq_test::Screenshot s = shot("grid_list.png");
+                       const int x = Fl::grab()->x() + 5, y = Fl::grab()->y() + 5;
+                       firstRow = s.count(x, y, 100, 10, {0, 0, 128}, 40) > 100 ? "selected" : "";
+                       (void)!system("xdotool key Escape >/dev/null 2>&1");
+                     });
+  click(c_pt);
+  ASSERT_TRUE(pumpUntil([] { return !Fl::grab(); }, 10));
+  EXPECT_GT(popupHeight, 100);
+  EXPECT_LE(popupHeight, Fl::h());
+  EXPECT_EQ(firstRow, "selected") << "the row of the chosen item is not marked";
+  EXPECT_EQ(c_pt->value(), 0) << "Escape keeps the choice";
+  // The keys walk the list to the third point.
   choose(c_pt, 3);
   draw();
   EXPECT_EQ(mainProjView->calcul, c);
