@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "analyses/comfort.h"
 #include "analyses/calcul.h"
+#include "analyses/comfort.h"
 #include "analyses/element.h"
 #include "analyses/solar_access.h"
 #include "analyses/solar_day.h"

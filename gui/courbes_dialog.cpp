@@ -172,7 +172,9 @@ class MenuItemsList : public Fl_Browser_ {
     type(FL_HOLD_BROWSER);
     has_scrollbar(VERTICAL);
   }
-  int indexOf(void* item) const { return item ? static_cast<int>(static_cast<const Fl_Menu_Item*>(item) - items_) : -1; }
+  int indexOf(void* item) const {
+    return item ? static_cast<int>(static_cast<const Fl_Menu_Item*>(item) - items_) : -1;
+  }
   void* at(int i) const { return i >= 0 && i < count_ ? const_cast<Fl_Menu_Item*>(items_ + i) : nullptr; }
   void* chosen() const { return selection(); }
 

@@ -475,7 +475,8 @@ TEST_F(SolarResultsTest, TitlesAndFormats) {
        "Sunshine duration  [ h ] - Days total - Hours total - Lat: 45.0, Lon: -3.5, Alt: 12.0, Hindrance: [1.00, "
        "2.00], GMT: -5"},
       {0, 1, 13, kElementPolyline,
-       "Total energy [ wh/m2 ] - Jun 15 - Hour 12 (solar time) - Lat: 45.0, Lon: -3.5, Alt: 12.0, Hindrance: [1.00, 2.00], GMT: -5"},
+       "Total energy [ wh/m2 ] - Jun 15 - Hour 12 (solar time) - Lat: 45.0, Lon: -3.5, Alt: 12.0, Hindrance: [1.00, "
+       "2.00], GMT: -5"},
       {9, 0, 0, kElementZone,
        "? energy [ wh/m2 ] - Days total - Hours total - Lat: 45.0, Lon: -3.5, Alt: 12.0, Hindrance: [1.00, 2.00], "
        "GMT: -5"},
@@ -536,7 +537,8 @@ TEST_F(SolarResultsTest, TheExportHeaderLines) {
              "[0.000000, 0.000000]\tGMT: %s\n",
              gmt < 0 ? "-5" : "+1");
     std::string expected = site;
-    expected += "# Computed Days :\n#\tName\tSunrise [clock time]\tSunset [clock time]\tDayLight saving\tHumidity\tTurbidity";
+    expected +=
+        "# Computed Days :\n#\tName\tSunrise [clock time]\tSunset [clock time]\tDayLight saving\tHumidity\tTurbidity";
     char row[200];
     std::string rise = FORMAT_TIME(kJune15, day.lever, 2, gmt, false);
     std::string set = FORMAT_TIME(kJune15, day.coucher, 2, gmt, false);
