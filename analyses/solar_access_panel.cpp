@@ -163,7 +163,7 @@ int hourTable(SolarAccess* sa, const jourSolaire& day, const float* groups, int 
   const int G = k.group();
   y -= 15;
   glColor3f(0.3f, 0.3f, 0.3f);
-  text("Solar hours", 0, static_cast<float>(x + 110), static_cast<float>(y));
+  text("Hours", 0, static_cast<float>(x + 110), static_cast<float>(y));
   int first = 0, end = 0;
   hourRange(day, &first, &end);
   char s[64];
