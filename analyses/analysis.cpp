@@ -74,6 +74,8 @@ int Analysis::exportResultSize() { return pointResultSize(); }
 
 void Analysis::formatValue(float value, char* text) { sprintf(text, "%.2f", value); }
 
+void Analysis::formatExportValue(float value, bool, char* text) { formatValue(value, text); }
+
 float Analysis::clearSiteValue() { return 1.0f; }
 
 void Analysis::clearSiteCompleteValues(float*) {}

@@ -102,6 +102,10 @@ class Analysis {
   // what an export adds to it).
   virtual int exportResultSize();
   virtual void formatValue(float value, char* text);
+  // A value as the export of the chosen values writes it (`compared`: a
+  // difference with, or per cent of, other results): formatValue's text,
+  // unless the analysis has more to say of it.
+  virtual void formatExportValue(float value, bool compared, char* text);
   // Values of a clear site, for comparisons.
   virtual float clearSiteValue();
   virtual void clearSiteCompleteValues(float* values);

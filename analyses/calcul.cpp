@@ -1106,6 +1106,7 @@ bool Calcul::Draw(Projection* projection, int x, int y, int w, int h) {
     setValuesColorData();
   }
   glDrawResultsFn = drawCurrentResults;
+  calculDrawnCompared = comparedTo != nullptr || option(kCompareToClearSite);
 
   if (!option(kResDrawScene) || !projection) {
     glPushAttrib(GL_ENABLE_BIT);
@@ -1193,9 +1194,10 @@ bool Calcul::Export(const char* path, bool complete) {
     // The buffer now holds compared values: a later Draw must read again.
     calculValuesOwner = nullptr;
     char text[128];
+    const bool compared = comparedTo != nullptr || option(kCompareToClearSite);
     forEachValue(element, analysis, element->values, [&](float* r, float v) {
       if (!(v > kElementNoValue)) return;
-      analysis->formatValue(v, text);
+      analysis->formatExportValue(v, compared, text);
       fprintf(out, "%.2f\t%.2f\t%.2f\t%s\n", r[0], r[1], r[2], text);
     });
   } else {
@@ -1274,6 +1276,7 @@ void Calcul::promeWriteValues(FILE* file) {
 // ---- Shared state and checks ----
 
 Calcul* calculValuesOwner = nullptr;
+bool calculDrawnCompared = false;
 
 bool calculValuesFit(Element* element, Analysis* analysis, const float* values) {
   const long need = elementValuesSize(element, analysis);

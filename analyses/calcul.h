@@ -270,6 +270,10 @@ long calculRecordBytes(Analysis* analysis);
 // read, not compared); null when unknown. Draw reads again when it is not
 // the one drawn.
 extern Calcul* calculValuesOwner;
+// Whether the results Draw is drawing are compared with other results (their
+// differences, or per cent of them) rather than the computation's own
+// values: set by Draw for the drawing under way.
+extern bool calculDrawnCompared;
 // Whether the values the element and analysis read fit from `values` to the
 // end of the shared buffer; an error message when they do not.
 bool calculValuesFit(Element* element, Analysis* analysis, const float* values);

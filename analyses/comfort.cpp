@@ -222,9 +222,9 @@ void comfortProcess(float ta, float rh, float v, float clo, float met, float eDi
   const float fr = 1 / (0.4464f * clo + 1);
   const float p0 = -fpsat(285.95f) / 1000;
   const float r0 = 0.0173f * (fpsat(285.8f) / 1000 - 5.87f);
-  float sensation = 60.0f;
+  float sensation = kComfortSensationHigh;
   for (int i = 0; i <= 400; i++) {
-    const float T = 20 + 0.1f * i;
+    const float T = kComfortSensationLow + 0.1f * i;
     const float tsk = 0.196f * T + 29.55f + k2;
     const float tm = (3 * T + tsk) / 4 + 273.15f;
     const float hr1 = hrc * tm * tm * tm;

@@ -63,6 +63,8 @@ class Confort : public Analysis {
   void readEnd() override;
   void exportHeader(FILE* file) override;
   void exportCompletePointResult(FILE* file, float* values, bool lastOfElement) override;
+  // A sensation temperature at the model's bounds is marked as such.
+  void formatExportValue(float value, bool compared, char* text) override;
   void resultsTitle(char* text, int elementType) override;
   void drawPointHeader(int x, int y) override;
   int drawPointResult(PointElement* element, int x, int y, int w, int h, float* values) override;
@@ -114,6 +116,19 @@ enum {
   kCmfSensationTemp = 3,
   kCmfMeanRadiantTemp = 4
 };
+
+// The sensation temperature is searched from the first bound to the second
+// (degrees C): a heat load below the reference person's at the first gives
+// the first, one above the load at the second gives the second. A value at
+// a bound says "this or beyond", not a temperature found.
+constexpr float kComfortSensationLow = 20.0f;
+constexpr float kComfortSensationHigh = 60.0f;
+
+// The text of a comfort value (index as in kCmf...) with `decimals`
+// decimals. A sensation temperature of the comfort's own results (not a
+// difference or a ratio with other results) at a bound of the model reads
+// "20.0 or below" or "60.0 or above".
+void comfortValueText(int index, float value, bool compared, int decimals, char* text, size_t size);
 
 // Saturation vapour pressure, Pa, at T kelvin: a cubic fit from 0 to about
 // 50 degrees C, and below 0 C the Magnus curve scaled to meet it (always

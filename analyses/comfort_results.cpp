@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analyses/calcul.h"
 #include "analyses/comfort.h"
 #include "analyses/element.h"
 #include "analyses/solar_access.h"
@@ -115,13 +116,21 @@ int dayChart(const jourSolaire& day, const float* v, int x, int y) {
         glRectf(X + spans[s][0], base, X + spans[s][1], base + height);
       }
     }
-    char s[64];
+    char s[80], lo[32], hi[32];
     for (int k = 0; k < 5 && first < end; k++) {
       glColor3fv(kSeriesColors[k]);
-      if (k < 2)
+      if (k < 2) {
         snprintf(s, sizeof s, "%i / %i", roundHalfAway(smin[k]), roundHalfAway(smax[k]));
-      else
-        snprintf(s, sizeof s, "%.1f / %.1f", smin[k], smax[k]);
+      } else {
+        comfortValueText(k, smin[k], calculDrawnCompared, 1, lo, sizeof lo);
+        comfortValueText(k, smax[k], calculDrawnCompared, 1, hi, sizeof hi);
+        // A day held at a bound all along says it once: twice, the mark
+        // would run past the view's edge.
+        if (strcmp(lo, hi) == 0 && strchr(lo, ' '))
+          snprintf(s, sizeof s, "%s", lo);
+        else
+          snprintf(s, sizeof s, "%s / %s", lo, hi);
+      }
       text(s, 0, static_cast<float>(x + 556), static_cast<float>(y - 15 - 13 * k));
     }
   }
@@ -139,7 +148,7 @@ int dayChart(const jourSolaire& day, const float* v, int x, int y) {
     snprintf(s, sizeof s, "%i", h);
     text(s, 0, X0 + 18 * h + 6, yb - 13);
   }
-  text(" hr", 0, X0 + 430, yb - 13);
+  text(" h (solar time)", 0, X0 + 430, yb - 13);
   return static_cast<int>(yb) - 30;
 }
 
@@ -147,7 +156,7 @@ int dayChart(const jourSolaire& day, const float* v, int x, int y) {
 int hourTable(const float* v, int x, int y) {
   daz_string_font(0, 11, 0, -1.0f);
   glColor3f(0.3f, 0.3f, 0.3f);
-  text("Hour", 0, static_cast<float>(x + 120), static_cast<float>(y));
+  text("Solar hour", 0, static_cast<float>(x + 120), static_cast<float>(y));
   char s[32];
   for (int h = 0; h < 24; h++) {
     y -= 15;
@@ -157,7 +166,7 @@ int hourTable(const float* v, int x, int y) {
     for (int k = 0; k < 5; k++) {
       const float value = v[h * 5 + k];
       colorOption(value < 0 ? kHiliteColor : kTextColor);
-      snprintf(s, sizeof s, "%.1f", value);
+      comfortValueText(k, value, calculDrawnCompared, 1, s, sizeof s);
       text(s, 0, static_cast<float>(x + kColumns[k]), static_cast<float>(y));
     }
   }
@@ -165,6 +174,15 @@ int hourTable(const float* v, int x, int y) {
 }
 
 }  // namespace
+
+void comfortValueText(int index, float value, bool compared, int decimals, char* text, size_t size) {
+  const bool sensation = index == kCmfSensationTemp && !compared;
+  const char* mark = !sensation                          ? ""
+                     : value == kComfortSensationLow  ? " or below"
+                     : value == kComfortSensationHigh ? " or above"
+                                                      : "";
+  snprintf(text, size, "%.*f%s", decimals, value, mark);
+}
 
 // ---- Header block: the solar access' own ----
 
@@ -255,10 +273,17 @@ void Confort::exportHeader(FILE* file) {
     const jourSolaire& day = usedJours[d];
     const _data_mois& m = monthOf(day);
     fprintf(file, "\n# \t\t%s/%i", m.nom, day.jour);
-    fprintf(file, " (Air temp.= %.2f, Wind speed= %.2f, Clothing= %.2f)", m.valeurs[kMoisTempAir],
-            m.valeurs[kMoisVent], m.valeurs[kMoisVetement]);
+    // The wind as the program shows it: stored in m/s, shown in km/h.
+    fprintf(file, " (Air temp.= %.2f " DEG_C ", Wind speed= %.2f km/h, Clothing= %.2f clo)", m.valeurs[kMoisTempAir],
+            m.valeurs[kMoisVent] * 3.6f, m.valeurs[kMoisVetement]);
   }
-  fputs("\n# Values by Day & by Hour : Sweat rate, Sweat evaporated, Skin wetness, Sensation temp, MRT", file);
+  fputs("\n# Values by Day & by Hour : Sweat rate [gr/h], Sweat evaporated [gr/h], Skin wetness [-], Sensation temp "
+        "[" DEG_C "], MRT [" DEG_C "]",
+        file);
+  fprintf(file, "\n# %s", kErasSolarHoursText);
+  fprintf(file, "\n# Sensation temp is sought from %.1f to %.1f " DEG_C ": \"%.1f or below\" and \"%.1f or above\" are "
+          "the model's bounds, not temperatures found",
+          kComfortSensationLow, kComfortSensationHigh, kComfortSensationLow, kComfortSensationHigh);
   fputs("\n# X\tY\tZ\t\n#\t\t\t", file);
   for (int h = 0; h < 24; h++) fprintf(file, "h:%i\t\t\t\t\t", h);
 }
@@ -268,8 +293,16 @@ void Confort::exportCompletePointResult(FILE* file, float* values, bool) {
   for (int d = 0; d < usedJours_nb; d++) {
     fputs("\n\t\t", file);
     const float* v = values + d * kComfortResDay;
-    for (int i = 0; i < kComfortResDay; i++) fprintf(file, "\t%.1f", v[i]);
+    char text[32];
+    for (int i = 0; i < kComfortResDay; i++) {
+      comfortValueText(i % 5, v[i], false, 1, text, sizeof text);
+      fprintf(file, "\t%s", text);
+    }
   }
+}
+
+void Confort::formatExportValue(float value, bool compared, char* text) {
+  comfortValueText(readWhat[0], value, compared, 2, text, 64);
 }
 
 // ---- Titles ----
@@ -291,7 +324,7 @@ void Confort::resultsTitle(char* out, int elementType) {
     month = monthOf(usedJours[day]).nom;
     dom = usedJours[day].jour;
   }
-  sprintf(out, "%s [ %s ] - %s %i - Hour %i", known ? names[index] : "?", unit, month, dom, hour - 1);
+  sprintf(out, "%s [ %s ] - %s %i - Hour %i (solar time)", known ? names[index] : "?", unit, month, dom, hour - 1);
 }
 
 // ---- Point panel ----
@@ -331,7 +364,7 @@ int Confort::drawPointResult(PointElement* element, int x, int y, int, int h, fl
     colorOption(kTextColor);
     snprintf(s, sizeof s, "%s/%i", m.nom, day.jour);
     text(s, 0, static_cast<float>(x + 150), static_cast<float>(y));
-    snprintf(s, sizeof s, "( Air T.: %.1f " DEG_C ", Wind S: %.1f km/h, Clothing: %.1f )", m.valeurs[kMoisTempAir],
+    snprintf(s, sizeof s, "( Air T.: %.1f " DEG_C ", Wind S: %.1f km/h, Clothing: %.1f clo )", m.valeurs[kMoisTempAir],
              m.valeurs[kMoisVent] * 3.6f, m.valeurs[kMoisVetement]);
     text(s, 0, static_cast<float>(x + 200), static_cast<float>(y));
     int next = y;

@@ -157,7 +157,7 @@ void hourChart(const jourSolaire& day, const float* groups, int x, int y) {
     snprintf(s, sizeof s, "%i", h);
     text(s, 0, X0 + 18 * h - (h >= 10 ? 5 : 2), yb - 10);
   }
-  text(" hr", 0, X0 + 427, yb - 12);
+  text(" h (solar time)", 0, X0 + 427, yb - 12);
   daz_string_font(0, 12, 0, -1.0f);
 }
 

@@ -172,6 +172,16 @@ bool dlsOn(int number) { return resProps.dlsFrom <= number && number <= resProps
 
 const char* durationUnit() { return option(kResExportFormatTime) ? "hh:mm" : "h"; }
 
+// A solar hour of the day as the clock of the results' site reads it, with
+// daylight saving when the day is in its period: every time of day an
+// export writes (sunrise, sunset, sunshine intervals) is on the one clock.
+const char* clockTime(const jourSolaire& day, float solarHour) {
+  const int number = dayNumber(day);
+  return FORMAT_TIME(number, solarHour, resProps.longitude, resProps.gmtOffset, dlsOn(number));
+}
+
+const char kClearSiteSunshineTitles[] = "Start sunshine [clock time]\tEnd sunshine [clock time]";
+
 void writeDuration(FILE* file, float hours) {
   if (option(kResExportFormatTime))
     fprintf(file, "\t%s", FORMAT_DUREE(hours));
@@ -940,7 +950,7 @@ void SolarAccess::resultsTitle(char* text, int elementType) {
   else
     len += sprintf(text + len, " Days total");
   if (hour >= 1)
-    len += sprintf(text + len, " - Hour %i", hour - 1);
+    len += sprintf(text + len, " - Hour %i (solar time)", hour - 1);
   else
     len += sprintf(text + len, " - Hours total");
   len += sprintf(text + len, " - Lat: %.1f, Lon: %.1f, Alt: %.1f, Hindrance: [%.2f, %.2f], GMT: %i", resProps.latitude,
@@ -960,17 +970,18 @@ void SolarAccess::exportHeader(FILE* file) {
   const bool meteo = strlen(eras_res_meteo) >= 2;
   if (meteo) {
     fprintf(file, "# Meteo file used :\t%s\n", eras_res_meteo);
-    fputs("# Computed Days :\n#\tName\tSunrise\tSunset\tDayLight saving", file);
+    fputs("# Computed Days :\n#\tName\tSunrise [clock time]\tSunset [clock time]\tDayLight saving", file);
   } else {
-    fputs("# Computed Days :\n#\tName\tSunrise\tSunset\tDayLight saving\tHumidity\tTurbidity", file);
+    fputs("# Computed Days :\n#\tName\tSunrise [clock time]\tSunset [clock time]\tDayLight saving\tHumidity\tTurbidity",
+          file);
   }
   for (int d = 0; d < usedJours_nb; d++) {
     const jourSolaire& day = usedJours[d];
     const int number = dayNumber(day);
     const bool dls = dlsOn(number);
     fprintf(file, "\n\t%s/%i", monthName(day), day.jour);
-    fprintf(file, "\t%s", FORMAT_TIME(number, day.lever, resProps.longitude, resProps.gmtOffset, dls));
-    fprintf(file, "\t%s", FORMAT_TIME(number, day.coucher, resProps.longitude, resProps.gmtOffset, dls));
+    fprintf(file, "\t%s", clockTime(day, day.lever));
+    fprintf(file, "\t%s", clockTime(day, day.coucher));
     fprintf(file, "\t%s", dls ? "ON" : "OFF");
     if (!meteo && day.mois >= 1 && day.mois <= 12)
       fprintf(file, "\t%.3f\t%.3f", data_mois[day.mois - 1].valeurs[kMoisHumidite],
@@ -988,6 +999,7 @@ void SolarAccess::exportHeader(FILE* file) {
   const char* xyz = option(kResExportXYZ) ? "\n# X\tY\tZ\t" : "\n#\t\t\t";
   if (eras_res_hours) {
     fputs("\n# Computed values :", file);
+    fprintf(file, "\n# %s", kErasSolarHoursText);
     fputs("\n#\t", file);
     if (eras_res_direct && !onlySun) fputs(" [Direct] [wh/m2]\t", file);
     if (eras_res_diffused) fputs(" Diffused [wh/m2]\t", file);
@@ -995,7 +1007,8 @@ void SolarAccess::exportHeader(FILE* file) {
     if (eras_res_direct) {
       fputs(" Sunshine duration [min]", file);
       fprintf(file, "\n# And by day :\n#\tSunshine duration [%s]", durationUnit());
-      if (eras_res_intervals && option(kResExportSunshineTimeIntervals)) fputs("\tSunshine intervals (start-end,...)", file);
+      if (eras_res_intervals && option(kResExportSunshineTimeIntervals))
+        fputs("\tSunshine intervals (start-end,...) [clock time]", file);
     }
     fputs(xyz, file);
     for (int h = 0; h < 24; h++) {
@@ -1013,9 +1026,9 @@ void SolarAccess::exportHeader(FILE* file) {
   if (eras_res_direct) {
     fprintf(file, "Sunshine duration [%s]\t", durationUnit());
     if (eras_clear_site_export)
-      fputs("Start sunshine\tEnd sunshine", file);
+      fputs(kClearSiteSunshineTitles, file);
     else if (eras_res_intervals && option(kResExportSunshineTimeIntervals))
-      fputs("Sunshine intervals - start\tend\t...", file);
+      fputs("Sunshine intervals [clock time] - start\tend\t...", file);
   }
   if (!option(kResExportXYZ)) fputs("\n\t\t", file);
 }
@@ -1043,8 +1056,7 @@ void SolarAccess::exportCompletePointResult(FILE* file, float* values, bool last
     if (eras_res_direct) writeDuration(file, sun);
     if (!eras_clear_site_export && eras_res_direct && eras_res_intervals) {
       if (option(kResExportSunshineTimeIntervals))
-        for (int i = 0; i < 24 && v[i] > 0; i++)
-          fprintf(file, "\t%s", FORMAT_TIME(dayNumber(day), v[i], resProps.longitude, resProps.gmtOffset, false));
+        for (int i = 0; i < 24 && v[i] > 0; i++) fprintf(file, "\t%s", clockTime(day, v[i]));
       v += 24;
     }
     if (eras_clear_site_export) {
@@ -1058,9 +1070,8 @@ void SolarAccess::exportCompletePointResult(FILE* file, float* values, bool last
         }
       }
       if (first >= 0) {
-        const int number = dayNumber(day);
-        fprintf(file, "\t%s", FORMAT_TIME(number, erasStepTime(&day, PAS_H, first), resProps.longitude, resProps.gmtOffset, false));
-        fprintf(file, "\t%s", FORMAT_TIME(number, erasStepTime(&day, PAS_H, last), resProps.longitude, resProps.gmtOffset, false));
+        fprintf(file, "\t%s", clockTime(day, erasStepTime(&day, PAS_H, first)));
+        fprintf(file, "\t%s", clockTime(day, erasStepTime(&day, PAS_H, last)));
       }
       if (d + 1 < usedJours_nb) fputc('\n', file);
     }
@@ -1105,7 +1116,7 @@ void SolarAccess::exportClearSiteValues(FILE* file) {
   auto titles = [&]() {
     if (eras_res_direct && !onlySun) fputs("\tDirect [wh/m2]", file);
     if (eras_res_diffused) fputs("\tDiffused [wh/m2]", file);
-    if (eras_res_direct) fprintf(file, "\tSunshine duration [%s]\tStart sunshine\tEnd sunshine", durationUnit());
+    if (eras_res_direct) fprintf(file, "\tSunshine duration [%s]\t%s", durationUnit(), kClearSiteSunshineTitles);
   };
   const char* orients = bqOptionsList[kResExportClearSiteOrients].svalue;
   float angles[360];

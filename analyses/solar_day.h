@@ -69,6 +69,11 @@ int erasStepIndex(const jourSolaire* day, float step, int k);
 // The hour slot of solar hour t: the hour centred on trunc(t + 0.5); the
 // half-hour before midnight joins slot 0, the hour centred on midnight.
 int erasHourSlot(float t);
+// What the hour columns of an export hold, for its header: slots of solar
+// time (the clock differs by the longitude, the equation of time, the time
+// zone and daylight saving).
+constexpr char kErasSolarHoursText[] =
+    "Hours h:0 to h:23 are hours of solar time, each centred on its hour (h:12 from 11:30 to 12:30 solar time)";
 
 // Fills a day whose day of month and month are set: arc, E0, declination, day
 // length, sunrise and sunset (behind the hindrance angles of calProps) and the

@@ -532,12 +532,7 @@ void view_selected_calcul() {
   if (found->element && found->element->nbPoints == 1 && key != kSolarAccess && key != kComfort) {
     if (courbesDiag && courbesDiag->shown()) courbesDiag->hide();
     found->isRead = 0;
-    if (!mainProjView) return;
-    mainProjView->groupe(nullptr);
-    mainProjView->calcul = found;
-    mainProjView->proj = nullptr;
-    mainProjView->needsRedraw = 1;
-    mainProjView->redraw();
+    if (mainProjView) mainProjView->showResults(found, nullptr);
     return;
   }
   bqCourbesDialog(found, courbes_colorizer);

@@ -2,13 +2,17 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Browser_.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/fl_draw.H>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analyses/analysis.h"
 #include "analyses/calcul.h"
@@ -157,6 +161,123 @@ dazChoice* choice(int x, int y, int w, const char* label) {
 
 void courbesHook(bq_dialog*, int) {}
 
+// ---- The points list ----
+
+// The items of a menu shown as a scrolling list: a row per item, the
+// chosen one selected.
+class MenuItemsList : public Fl_Browser_ {
+ public:
+  MenuItemsList(int x, int y, int w, int h, const Fl_Menu_Item* items, int count)
+      : Fl_Browser_(x, y, w, h), items_(items), count_(count) {
+    type(FL_HOLD_BROWSER);
+    has_scrollbar(VERTICAL);
+  }
+  int indexOf(void* item) const {
+    return item ? static_cast<int>(static_cast<const Fl_Menu_Item*>(item) - items_) : -1;
+  }
+  void* at(int i) const { return i >= 0 && i < count_ ? const_cast<Fl_Menu_Item*>(items_ + i) : nullptr; }
+  void* chosen() const { return selection(); }
+
+ protected:
+  void* item_first() const override { return at(0); }
+  void* item_next(void* item) const override { return at(indexOf(item) + 1); }
+  void* item_prev(void* item) const override { return at(indexOf(item) - 1); }
+  void* item_last() const override { return at(count_ - 1); }
+  int item_height(void*) const override { return rowHeight(); }
+  int item_width(void* item) const override {
+    fl_font(textfont(), textsize());
+    return static_cast<int>(fl_width(static_cast<const Fl_Menu_Item*>(item)->label())) + 6;
+  }
+  int full_height() const override { return count_ * rowHeight(); }
+  int incr_height() const override { return rowHeight(); }
+  void item_draw(void* item, int x, int y, int w, int h) const override {
+    fl_font(textfont(), textsize());
+    fl_color(item_selected(item) ? fl_contrast(textcolor(), selection_color()) : textcolor());
+    fl_draw(static_cast<const Fl_Menu_Item*>(item)->label(), x + 3, y, w - 3, h, FL_ALIGN_LEFT, nullptr, 0);
+  }
+
+ private:
+  int rowHeight() const { return textsize() + 6; }
+  const Fl_Menu_Item* items_;
+  int count_;
+};
+
+// The pop-up window of the list: a click on a row or Return takes the row,
+// Escape or a click outside keeps the choice as it was; the other keys walk
+// the list (the window holds the keyboard while it is open).
+class ListPopup : public Fl_Double_Window {
+ public:
+  ListPopup(int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), taken(false), list(nullptr) {
+    set_override();
+    set_menu_window();
+  }
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && (Fl::event_key() == FL_Escape || Fl::event_key() == FL_Enter ||
+                                 Fl::event_key() == FL_KP_Enter)) {
+      taken = Fl::event_key() != FL_Escape;
+      hide();
+      return 1;
+    }
+    if (event == FL_KEYBOARD && list) return list->handle(event);
+    if (event == FL_PUSH && !Fl::event_inside(0, 0, w(), h())) {
+      hide();
+      return 1;
+    }
+    return Fl_Double_Window::handle(event);
+  }
+  bool taken;
+  Fl_Widget* list;
+};
+
+// The points choice: an element's points may be more than a menu the height
+// of the screen holds (65,536 at most), so a list too long for the screen
+// pops up as a scrolling list.
+class PointsChoice : public dazChoice {
+ public:
+  PointsChoice(int x, int y, int w, int h) : dazChoice(x, y, w, h) {}
+  int handle(int event) override {
+    const int count = menu() ? size() - 1 : 0;
+    if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE && count * (textsize() + 6) > Fl::h()) {
+      popupList(count);
+      return 1;
+    }
+    return dazChoice::handle(event);
+  }
+
+ private:
+  void popupList(int count) {
+    const int rows = 20, row = textsize() + 6;
+    Fl_Window* top = top_window();
+    Fl_Group* current = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    ListPopup popup(top->x() + x(), top->y() + y() + h(), w() + 40, rows * row + 4);
+    MenuItemsList list(0, 0, popup.w(), popup.h(), menu(), count);
+    list.textfont(textfont());
+    list.textsize(textsize());
+    list.callback([](Fl_Widget* w, void*) {
+      if (Fl::event() != FL_RELEASE) return;
+      ListPopup* p = static_cast<ListPopup*>(w->window());
+      p->taken = true;
+      p->hide();
+    });
+    list.when(FL_WHEN_RELEASE_ALWAYS);
+    popup.end();
+    popup.list = &list;
+    Fl_Group::current(current);
+    void* shown = list.at(mvalue() ? value() : 0);
+    list.select_only(shown);
+    list.display(shown);
+    popup.show();
+    list.take_focus();
+    Fl::grab(&popup);
+    while (popup.shown()) Fl::wait();
+    Fl::grab(nullptr);
+    const int index = list.indexOf(list.chosen());
+    if (popup.taken && index >= 0) picked(menu() + index);
+    redraw();
+  }
+};
+
 void buildDialog() {
   courbesDiag = new bq_dialog(300, 400, "Results");
   courbesDiag->hook = courbesHook;
@@ -208,7 +329,8 @@ void buildDialog() {
   c_len->menu(menu_c_len);
   vis_typ = choice(75, 245, 160, "Value :");
   vis_typ->menu(menu_c_vis);
-  c_pt = choice(75, 245, 160, "Point:");
+  c_pt = new PointsChoice(75, 245, 160, 22);
+  c_pt->copy_label("Point:");
   Fl_Box* compareLabel = new Fl_Box(3, 310, 72, 22, "Compare to:");
   compareLabel->box(FL_NO_BOX);
   compareLabel->labelsize(11);
@@ -292,6 +414,30 @@ void fillComparisons(Calcul* c) {
     c_compare->deactivate();
 }
 
+// The points list's items and their labels, made in one go for each opening
+// (adding items one by one searches the menu for each: minutes for an
+// element of 65,536 points). The list reads them for as long as it shows
+// them.
+std::vector<Fl_Menu_Item> pointItems;
+std::string pointLabels;
+
+void fillPointItems(const char* first, const float* p, int n) {
+  c_pt->menu(nullptr);
+  pointLabels.assign(first);
+  pointLabels += '\0';
+  std::vector<size_t> starts = {0};
+  char text[96];
+  for (int i = 0; p && i < n; i++) {
+    starts.push_back(pointLabels.size());
+    snprintf(text, sizeof text, "[%.2f %.2f %.2f]", p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    pointLabels += text;
+    pointLabels += '\0';
+  }
+  pointItems.assign(starts.size() + 1, Fl_Menu_Item{});
+  for (size_t i = 0; i < starts.size(); i++) pointItems[i].label(pointLabels.c_str() + starts[i]);
+  c_pt->menu(pointItems.data());
+}
+
 void fillPoints(Calcul* c) {
   const int key = c->analysis->key;
   col_grp->deactivate();
@@ -301,14 +447,8 @@ void fillPoints(Calcul* c) {
   hideValueChoices();
   export_->hide();
   c->element->pointOn(0);
-  c_pt->clear();
-  c_pt->add(key == kSolarAccess || key == kComfort ? "All" : "All (summary)");
-  const float* p = c->element->_points;
-  for (int i = 0; p && i < c->element->nbPoints; i++) {
-    char text[96];
-    snprintf(text, sizeof text, "[%.2f %.2f %.2f]", p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-    c_pt->add(menuText(text).c_str());
-  }
+  fillPointItems(key == kSolarAccess || key == kComfort ? "All" : "All (summary)", c->element->_points,
+                 c->element->nbPoints);
   c_pt->show();
   c_pt->value(0);
   if (key == kSolarAccess || key == kComfort) {
@@ -654,12 +794,8 @@ void courbes_draw() {
     if (viewDiag && viewDiag->shown()) proj_to_view_diag(p, false, false);
   }
   if (!mainProjView) return;
-  mainProjView->groupe(p ? c->groupe : nullptr);
   courbesDiag->take_focus();
-  mainProjView->calcul = c;
-  mainProjView->proj = p;
-  mainProjView->needsRedraw = 1;
-  mainProjView->redraw();
+  mainProjView->showResults(c, p);
   if (levels.byStep && !levels.absolute) {
     // Drawn now, so that the range of the values is known.
     Fl::flush();

@@ -107,6 +107,9 @@ Glyphe* otherSceneOfFile(const Groupe* scene, const char* path) {
   return nullptr;
 }
 
+// Whether any scene is loaded: a view without one only needs a scene shown.
+bool scenesLoaded() { return modeleGlyphes && modeleGlyphes->count > 0; }
+
 // Shows the scene in the view with its own projection.
 void showScene(Groupe* scene) {
   if (!mainProjView) return;
@@ -266,7 +269,7 @@ void bqMainMenuAction(int code) {
       else if (mainProjView && mainProjView->grp)
         bqMainElementDialog();
       else
-        Bq->info(getLS("lsk_cb_main_4", true));
+        Bq->info(getLS(scenesLoaded() ? "lsk_cb_main_7" : "lsk_cb_main_4", true));
       break;
     case 122:
       bqMainAnalyseDialog();
@@ -275,7 +278,7 @@ void bqMainMenuAction(int code) {
       if (mainProjView && mainProjView->proj)
         bqMainViewDialog(mainProjView->proj);
       else
-        Bq->info(getLS("lsk_cb_main_2", true));
+        Bq->info(getLS(scenesLoaded() ? "lsk_cb_main_6" : "lsk_cb_main_2", true));
       break;
     default:
       break;
@@ -553,13 +556,9 @@ void bqMainScenesChanged() {
   if (courbesDiag && courbesDiag->shown() && !calculResultsCurrent(c_calcul)) courbesDiag->hide();
   Calcul* shown = mainProjView ? mainProjView->calcul : nullptr;
   if (!shown || calculResultsCurrent(shown)) return;
-  mainProjView->calcul = nullptr;
-  // Results drawn without their scene leave the view to show that scene.
-  if (!mainProjView->proj && shown->groupe) {
-    mainProjView->groupe(shown->groupe);
-    mainProjView->proj = &shown->groupe->view;
-    bqMainViewFollows();
-  }
+  // Results drawn without their scene leave the view to show a scene.
+  mainProjView->dropResults();
+  bqMainViewFollows();
   mainProjView->needsRedraw = 1;
   mainProjView->redraw();
   if (Bq) Bq->warning("%s", calculStaleText(shown));

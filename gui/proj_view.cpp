@@ -69,6 +69,12 @@ bool reservePoints(int n) {
   return true;
 }
 
+// The scene results drawn alone replaced (null: none), shown again when
+// they are dropped.
+Groupe* sceneBehind = nullptr;
+
+bool sceneRegistered(Groupe* g) { return g && modeleGlyphes && bqGetGlypheByData(kGlypheModele, g); }
+
 // ---- Pointer and picking state ----
 
 int start_x = 0, start_y = 0, end_x = 0, end_y = 0, last_x = 0, last_y = 0;
@@ -258,12 +264,42 @@ ProjView::~ProjView() {}
 void ProjView::groupe(Groupe* g) {
   if (g != grp) forgetPicks();
   grp = g;
+  // A scene shown, or a view emptied of scene and results, leaves nothing
+  // behind to come back to.
+  if (g || !calcul) sceneBehind = nullptr;
   if (!g) return;
   float dx = g->box[3] - g->box[0];
   float dy = g->box[4] - g->box[1];
   float gain = optionF(kProjChangeGain);
   int screen = std::max(daz_screen_height(false), 600);
   if (gain > 0) bqSetOption(kDeltaCoord, std::min(dx, dy) / (screen * gain));
+}
+
+void ProjView::showResults(Calcul* c, Projection* p) {
+  Groupe* behind = p ? nullptr : grp ? grp : sceneBehind;
+  calcul = c;
+  groupe(p && c ? c->groupe : nullptr);
+  sceneBehind = behind;
+  proj = p;
+  needsRedraw = 1;
+  redraw();
+}
+
+void ProjView::dropResults() {
+  Calcul* dropped = calcul;
+  calcul = nullptr;
+  Groupe* back = sceneRegistered(sceneBehind) ? sceneBehind : nullptr;
+  sceneBehind = nullptr;
+  if (proj) return;
+  if (!back && dropped && sceneRegistered(dropped->groupe)) back = dropped->groupe;
+  if (!back) return;
+  groupe(back);
+  proj = &back->view;
+  tellViewDialog(proj);
+  // The scene list marks the scene shown.
+  if (mainWindow) mainWindow->redraw();
+  needsRedraw = 1;
+  redraw();
 }
 
 void ProjView::initSelection() {
@@ -359,41 +395,38 @@ void ProjView::draw() {
   if (!valid() || (damage() & FL_DAMAGE_EXPOSE)) needsRedraw = 1;
   if (needsRedraw) {
     clearTo(bgColor);
-    if (proj) {
+    // Results that cannot be drawn are dropped and the scene they were
+    // drawn over, or the one they replaced, shows in this same paint: the
+    // view never stays blank.
+    if (calcul && !drawResults()) {
+      dropUndrawable(calcul);
+      dropResults();
+      clearTo(bgColor);
+    }
+    if (proj && !calcul) {
       glProjectionToGL(grp, proj, w(), h(), 0, 0);
-      // Results that cannot be drawn are dropped and the scene shows in
-      // this same paint: the view never stays blank.
-      if (calcul && !calcul->Draw(proj, 0, 0, w(), h())) {
-        dropUndrawable(calcul);
-        calcul = nullptr;
-        clearTo(bgColor);
-        glProjectionToGL(grp, proj, w(), h(), 0, 0);
-      }
-      if (!calcul && grp) {
-        if (isSpherical(proj)) {
-          glProjeteGroupe(grp, proj, false);
-          modeler = 0;
-        } else {
-          glDrawGroupe(grp, proj, true);
-          if (modeler && bq_modeler_data.count > 0) {
-            glColor4fv(bqOptionsList[kHiliteColor].farray);
-            bqModelerPreview(&bq_modeler_data);
-          }
+      if (grp && isSpherical(proj)) {
+        glProjeteGroupe(grp, proj, false);
+        modeler = 0;
+      } else if (grp) {
+        glDrawGroupe(grp, proj, true);
+        if (modeler && bq_modeler_data.count > 0) {
+          glColor4fv(bqOptionsList[kHiliteColor].farray);
+          bqModelerPreview(&bq_modeler_data);
         }
       }
-      if (bqOptionsList[kProjInfosOn].ivalue) glDrawProjectionInfos(grp, proj, w(), h());
-    } else if (calcul) {
-      if (!calcul->Draw(nullptr, 0, 0, w(), h())) {
-        dropUndrawable(calcul);
-        calcul = nullptr;
-        clearTo(bgColor);
-      }
     }
+    if (proj && bqOptionsList[kProjInfosOn].ivalue) glDrawProjectionInfos(grp, proj, w(), h());
     if (!proj && !calcul && (!modeleGlyphes || modeleGlyphes->count == 0)) drawBanner(w(), h());
     needsRedraw = 0;
     // The box under way goes over the fresh picture.
     if ((boxSelecting || zoomBoxing) && xor_op_on) xor_selection_box_draw(h());
   }
+}
+
+bool ProjView::drawResults() {
+  if (proj) glProjectionToGL(grp, proj, w(), h(), 0, 0);
+  return calcul->Draw(proj, 0, 0, w(), h());
 }
 
 void ProjView::draw_overlay() {

@@ -26,6 +26,14 @@ class ProjView : public Fl_Gl_Window {
   // Shows this scene (null: none) and sizes the translation step to it;
   // callers then set proj and redraw.
   void groupe(Groupe* g);
+  // Shows a computation's results, over its scene in the projection p, or
+  // with p null drawn alone (a points panel, a polyline's graph), in place
+  // of the scene shown until then, which the view keeps behind them.
+  void showResults(Calcul* c, Projection* p);
+  // Drops the results shown. Results drawn alone give the view back the
+  // scene they replaced, or else their own scene, in its own projection:
+  // with scenes loaded, dropped results never leave the view empty.
+  void dropResults();
   // Forgets the click-selection and navigation state (the faces' own
   // selected flags stay).
   void initSelection();
@@ -83,6 +91,8 @@ class ProjView : public Fl_Gl_Window {
   float* bgColor;       // the background colour option's own values
 
  private:
+  // Draws the results shown; false when they cannot be drawn.
+  bool drawResults();
   int handlePush(int x, int y);
   int handleRelease(int x, int y);
   int handleDrag(int x, int y);

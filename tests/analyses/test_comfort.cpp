@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,16 @@ constexpr double kSigma = 5.6697e-8;
 struct Out {
   float v[5];
 };
+
+// The text a complete export gives the value of a record's slot i (five
+// values an hour): one decimal, and a sensation temperature at a bound of
+// the model's search (20 and 60 degrees) marked as such.
+std::string exportedText(int i, float v) {
+  char number[32];
+  snprintf(number, sizeof number, "%.1f", v);
+  const bool sensation = i % 5 == kCmfSensationTemp;
+  return number + std::string(sensation && v == 20.0f ? " or below" : sensation && v == 60.0f ? " or above" : "");
+}
 
 Out run(float ta, float rh, float v, float clo, float met, float eDif, float eDir, float eLw) {
   Out o;
@@ -186,6 +197,35 @@ TEST(ComfortModel, SensationTemperatureBoundsAndPhysicalSense) {
   // under a clear cold sky (emissivity 0.7), below it.
   EXPECT_GT(run(25, 50, 1, 0.5f, 1.2f, 100, 400, static_cast<float>(0.95 * kSigma * std::pow(298.0, 4))).v[4], 25);
   EXPECT_LT(run(20, 50, 0.5f, 1, 1.2f, 20, 0, static_cast<float>(0.7 * kSigma * std::pow(293.0, 4))).v[4], 20);
+}
+
+// A sensation temperature at a bound of the model says "this or beyond": its
+// text marks it, whatever the number of decimals; other values, and
+// comparisons (a difference of 20 degrees is a difference), keep the
+// number. The model's own bounds are what the texts mark.
+TEST(ComfortModel, ASensationTemperatureAtTheModelsBoundsIsMarked) {
+  const float lw20 = static_cast<float>(0.95 * kSigma * std::pow(293.0, 4));
+  const float low = run(-10, 50, 5, 2, 1.0f, 0, 0, lw20).v[kCmfSensationTemp];
+  const float high = run(45, 90, 0.1f, 0.5f, 2, 300, 900, lw20 * 1.3f).v[kCmfSensationTemp];
+  const struct {
+    int index;
+    float value;
+    bool compared;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {kCmfSensationTemp, low, false, 1, "20.0 or below"},  {kCmfSensationTemp, high, false, 1, "60.0 or above"},
+      {kCmfSensationTemp, 19.0f, false, 1, "19.0"}, {kCmfSensationTemp, 20.1f, false, 1, "20.1"},
+      {kCmfSensationTemp, 59.9f, false, 1, "59.9"},          {kCmfSensationTemp, high, false, 2, "60.00 or above"},
+      {kCmfSensationTemp, 20.0f, true, 1, "20.0"},           {kCmfSensationTemp, -60.0f, true, 2, "-60.00"},
+      {kCmfMeanRadiantTemp, 20.0f, false, 1, "20.0"},        {kCmfSweatRate, 60.0f, false, 1, "60.0"},
+      {kCmfSkinWetness, 20.0f, false, 2, "20.00"},
+  };
+  for (const auto& c : cases) {
+    char text[64];
+    comfortValueText(c.index, c.value, c.compared, c.decimals, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.index << " " << c.value << " " << c.compared;
+  }
 }
 
 // Inputs a month table may hold by mistake or in extreme climates: every
@@ -483,16 +523,24 @@ TEST_F(ComfortTest, RecordsTitlesAndExportHeader) {
   c->readWhat[1] = 1;
   c->readWhat[2] = 13;
   c->resultsTitle(text, kElementZone);
-  EXPECT_STREQ(text, "Sensation temp. [ \xb0" "C ] - Mar 21 - Hour 12");
+  EXPECT_STREQ(text, "Sensation temp. [ \xb0" "C ] - Mar 21 - Hour 12 (solar time)");
   c->readWhat[0] = 1;
   bqSetOption(kCompareInPercent, 1);
   c->resultsTitle(text, kElementPolyline);
-  EXPECT_STREQ(text, "Sweating evaporated [ % ] - Mar 21 - Hour 12");
+  EXPECT_STREQ(text, "Sweating evaporated [ % ] - Mar 21 - Hour 12 (solar time)");
   bqSetOption(kCompareInPercent, 0);
   c->resultsTitle(text, kElementPoints);
   EXPECT_STREQ(text, ">>");
 
+  // Every quantity with its unit: the wind as the program shows it, in
+  // km/h (it keeps m/s: 10 m/s is 36 km/h), and which time the hours are.
   resProps = {45.04f, 2.5f, 100, 1, 2, -3, 0, 0};
+  data_mois[5].valeurs[kMoisTempAir] = -11;
+  data_mois[5].valeurs[kMoisVent] = 10;
+  data_mois[5].valeurs[kMoisVetement] = 1.5f;
+  data_mois[2].valeurs[kMoisTempAir] = 12.5f;
+  data_mois[2].valeurs[kMoisVent] = 0.5f;
+  data_mois[2].valeurs[kMoisVetement] = 0.75f;
   f = tmpfile();
   c->exportHeader(f);
   fflush(f);
@@ -500,16 +548,16 @@ TEST_F(ComfortTest, RecordsTitlesAndExportHeader) {
   std::string h(8192, 0);
   h.resize(fread(&h[0], 1, h.size(), f));
   fclose(f);
-  char days[400];
-  snprintf(days, sizeof days,
-           "# Parameters : Lat: 45.0, Lon: 2.5, Alt: 100.0, Hindrance: [1.0, 2.0], GMT: -3\n# Computed Days :"
-           "\n# \t\tJun/15 (Air temp.= %.2f, Wind speed= %.2f, Clothing= %.2f)"
-           "\n# \t\tMar/21 (Air temp.= %.2f, Wind speed= %.2f, Clothing= %.2f)",
-           data_mois[5].valeurs[kMoisTempAir], data_mois[5].valeurs[kMoisVent], data_mois[5].valeurs[kMoisVetement],
-           data_mois[2].valeurs[kMoisTempAir], data_mois[2].valeurs[kMoisVent], data_mois[2].valeurs[kMoisVetement]);
-  std::string expected = days;
-  expected += "\n# Values by Day & by Hour : Sweat rate, Sweat evaporated, Skin wetness, Sensation temp, MRT"
-              "\n# X\tY\tZ\t\n#\t\t\t";
+  std::string expected =
+      "# Parameters : Lat: 45.0, Lon: 2.5, Alt: 100.0, Hindrance: [1.0, 2.0], GMT: -3\n# Computed Days :"
+      "\n# \t\tJun/15 (Air temp.= -11.00 \xb0" "C, Wind speed= 36.00 km/h, Clothing= 1.50 clo)"
+      "\n# \t\tMar/21 (Air temp.= 12.50 \xb0" "C, Wind speed= 1.80 km/h, Clothing= 0.75 clo)"
+      "\n# Values by Day & by Hour : Sweat rate [gr/h], Sweat evaporated [gr/h], Skin wetness [-], Sensation temp "
+      "[\xb0" "C], MRT [\xb0" "C]"
+      "\n# Hours h:0 to h:23 are hours of solar time, each centred on its hour (h:12 from 11:30 to 12:30 solar time)"
+      "\n# Sensation temp is sought from 20.0 to 60.0 \xb0" "C: \"20.0 or below\" and \"60.0 or above\" are the "
+      "model's bounds, not temperatures found"
+      "\n# X\tY\tZ\t\n#\t\t\t";
   for (int hr = 0; hr < 24; hr++) expected += "h:" + std::to_string(hr) + "\t\t\t\t\t";
   EXPECT_EQ(h, expected);
 
@@ -675,13 +723,71 @@ TEST_F(ComfortTest, ACompleteExportHoldsEveryHourOfEveryPoint) {
       ASSERT_EQ(text.compare(pos, 3, "\n\t\t"), 0) << p << " " << d;
       pos += 3;
       for (int i = 0; i < 120; i++) {
-        char v[32];
-        snprintf(v, sizeof v, "\t%.1f", records[p * 240 + d * 120 + i]);
-        ASSERT_EQ(text.compare(pos, strlen(v), v), 0) << p << " " << d << " " << i;
-        pos += strlen(v);
+        const std::string v = "\t" + exportedText(i, records[p * 240 + d * 120 + i]);
+        ASSERT_EQ(text.compare(pos, v.size(), v), 0) << p << " " << d << " " << i;
+        pos += v.size();
       }
     }
   }
+  EXPECT_TRUE(guard.bq.messages.empty());
+}
+
+// A real run in a cold month (-11 degrees C, wind 10 m/s): its export
+// says what the numbers are (the wind in km/h as the program shows it, the
+// hours in solar time) and marks each sensation temperature the model held
+// at its bound, as the records hold them; so does the export of the values
+// chosen in the results window.
+TEST_F(ComfortTest, TheExportMarksTheSensationTemperaturesAtTheModelsBounds) {
+  selectDays({kJune15});
+  data_mois[5].valeurs[kMoisTempAir] = -11;
+  data_mois[5].valeurs[kMoisVent] = 10;
+  bqSetOption(kResExportHeader, 1);
+  bqSetOption(kResExportXYZ, 1);
+  Groupe* g = siteScene("/scenes/cold.urb", 45);
+  PointElement* e = points("P", {0, 0, 1});
+  Calcul* c = bqCreateCalcul(ce(), g, e, false);
+  c->Execute(true);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string bytes = bq_test::readFile(c->resPath);
+  std::vector<float> record(kComfortResDay);
+  memcpy(record.data(), bytes.data() + bytes.size() - record.size() * sizeof(float), record.size() * sizeof(float));
+  int bounded = 0;
+  for (int h = 0; h < 24; h++) bounded += record[h * 5 + kCmfSensationTemp] == 20.0f;
+  EXPECT_EQ(bounded, 24) << "at -11 degrees every hour is at the lower bound";
+
+  const std::string path = temp.path() + "/cold.txt";
+  ASSERT_TRUE(c->Export(path.c_str(), true));
+  const std::string text = bq_test::readFile(path);
+  EXPECT_NE(text.find("(Air temp.= -11.00 \xb0" "C, Wind speed= 36.00 km/h, Clothing= "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n# Hours h:0 to h:23 are hours of solar time"), std::string::npos) << text;
+  size_t pos = text.find("\n0.00\t0.00\t1.00\n\t\t");
+  ASSERT_NE(pos, std::string::npos) << text;
+  pos += strlen("\n0.00\t0.00\t1.00\n\t\t");
+  for (int i = 0; i < kComfortResDay; i++) {
+    ASSERT_EQ(text[pos], '\t') << i;
+    const size_t end = std::min(text.find('\t', pos + 1), text.find('\n', pos + 1));
+    EXPECT_EQ(text.substr(pos + 1, end - pos - 1), exportedText(i, record[i])) << i;
+    pos = end;
+  }
+
+  // The values chosen in the results window, on a line of two points: the
+  // sensation temperature at hour 12 (solar time), held at its bound.
+  const float ends[] = {0, 0, 1, 4, 0, 1};
+  Element* line = elementCreate(nullptr, kElementPolyline, 2, ends, 4.0f, 0, 0, 1, false, false);
+  ASSERT_NE(line, nullptr);
+  bqAddGlyphe(kGlypheElement, "L", line);
+  Calcul* onLine = bqCreateCalcul(ce(), g, line, false);
+  onLine->Execute(true);
+  ASSERT_EQ(onLine->state, calculComplete);
+  ce()->readWhat[0] = kCmfSensationTemp;
+  ce()->readWhat[1] = 0;
+  ce()->readWhat[2] = 13;
+  ASSERT_TRUE(onLine->Export(path.c_str(), false));
+  const std::string chosen = bq_test::readFile(path);
+  EXPECT_NE(chosen.find("Sensation temp. [ \xb0" "C ] - Jun 15 - Hour 12 (solar time)"), std::string::npos) << chosen;
+  EXPECT_NE(chosen.find("\n0.00\t0.00\t1.00\t20.00 or below\n4.00\t0.00\t1.00\t20.00 or below\n"),
+            std::string::npos)
+      << chosen;
   EXPECT_TRUE(guard.bq.messages.empty());
 }
 
@@ -908,6 +1014,32 @@ TEST_F(ComfortPanelTest, ASelectedPointAddsTheHourTable) {
   const int next = ce()->drawPointResult(e, 0, y, W, H, v.data());
   EXPECT_LT(next, y - 65 - 24 * 15) << "24 rows under the chart";
   EXPECT_GT(next, 0);
+}
+
+// A sensation temperature the model held at a bound reads so in the hour
+// table: "20.0 or below" runs on into the right part of its column, which a
+// plain number leaves dark; compared values (differences) are plain numbers.
+TEST_F(ComfortPanelTest, TheHourTableMarksSensationTemperaturesAtTheBounds) {
+  PointElement* e = points("P", {0, 0, 0, 1, 0, 0});
+  e->pointOn(1);
+  ce()->readWhat[1] = 1;
+  const int y = 475;
+  auto markPixels = [&](float sensation, bool compared) {
+    std::vector<float> v = values();
+    for (int h = 0; h < 24; h++) v[3 + h * 5 + kCmfSensationTemp] = sensation;
+    calculDrawnCompared = compared;
+    glClear(GL_COLOR_BUFFER_BIT);
+    const int next = ce()->drawPointResult(e, 0, y, W, H, v.data());
+    calculDrawnCompared = false;
+    // Right of a number in the sensation column (x 470), left of the next
+    // column (550), from the table's last row up to its title, under the
+    // chart's hour numbers.
+    return litPixels(498, next, 40, y - 95 - next);
+  };
+  EXPECT_GT(markPixels(20.0f, false), 100);
+  EXPECT_GT(markPixels(60.0f, false), 100);
+  EXPECT_EQ(markPixels(35.0f, false), 0);
+  EXPECT_EQ(markPixels(20.0f, true), 0);
 }
 
 }  // namespace

@@ -595,7 +595,7 @@ TEST_F(SolarAccessTest, TheClearSiteTableListsNineOrientations) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   fclose(f);
   EXPECT_EQ(text.find("\n# Clear site values :\n# Orientation\tDirect [wh/m2]\tDiffused [wh/m2]\tSunshine duration "
-                      "[h]\tStart sunshine\tEnd sunshine"),
+                      "[h]\tStart sunshine [clock time]\tEnd sunshine [clock time]"),
             0u)
       << text;
   const struct {

@@ -599,7 +599,8 @@ TEST_F(SolarResultsTest, TitlesAndFormats) {
        "Sunshine duration  [ h ] - Days total - Hours total - Lat: 45.0, Lon: -3.5, Alt: 12.0, Hindrance: [1.00, "
        "2.00], GMT: -5"},
       {0, 1, 13, kElementPolyline,
-       "Total energy [ wh/m2 ] - Jun 15 - Hour 12 - Lat: 45.0, Lon: -3.5, Alt: 12.0, Hindrance: [1.00, 2.00], GMT: -5"},
+       "Total energy [ wh/m2 ] - Jun 15 - Hour 12 (solar time) - Lat: 45.0, Lon: -3.5, Alt: 12.0, Hindrance: [1.00, "
+       "2.00], GMT: -5"},
       {9, 0, 0, kElementZone,
        "? energy [ wh/m2 ] - Days total - Hours total - Lat: 45.0, Lon: -3.5, Alt: 12.0, Hindrance: [1.00, 2.00], "
        "GMT: -5"},
@@ -660,20 +661,106 @@ TEST_F(SolarResultsTest, TheExportHeaderLines) {
              "[0.000000, 0.000000]\tGMT: %s\n",
              gmt < 0 ? "-5" : "+1");
     std::string expected = site;
-    expected += "# Computed Days :\n#\tName\tSunrise\tSunset\tDayLight saving\tHumidity\tTurbidity";
+    expected +=
+        "# Computed Days :\n#\tName\tSunrise [clock time]\tSunset [clock time]\tDayLight saving\tHumidity\tTurbidity";
     char row[200];
     std::string rise = FORMAT_TIME(kJune15, day.lever, 2, gmt, false);
     std::string set = FORMAT_TIME(kJune15, day.coucher, 2, gmt, false);
     snprintf(row, sizeof row, "\n\tJun/15\t%s\t%s\tOFF\t%.3f\t%.3f", rise.c_str(), set.c_str(),
              data_mois[5].valeurs[kMoisHumidite], data_mois[5].valeurs[kMoisTurbidite]);
     expected += row;
-    expected += "\n# Computed values :\n#\t [Direct] [wh/m2]\t Diffused [wh/m2]\t Sunshine duration [min]"
+    expected += "\n# Computed values :"
+                "\n# Hours h:0 to h:23 are hours of solar time, each centred on its hour (h:12 from 11:30 to 12:30 solar "
+                "time)"
+                "\n#\t [Direct] [wh/m2]\t Diffused [wh/m2]\t Sunshine duration [min]"
                 "\n# And by day :\n#\tSunshine duration [hh:mm]\n# X\tY\tZ\t";
     for (int h = 0; h < 24; h++) expected += "h:" + std::to_string(h) + "\t\t\t";
     expected += "Sunshine duration [hh:mm]\t";
     EXPECT_EQ(text, expected);
   }
   s->endCalcul();
+}
+
+// Minutes of an "h:mm" clock text.
+int minutesOf(const std::string& clock) {
+  int h = 0, m = 0;
+  EXPECT_EQ(sscanf(clock.c_str(), "%d:%d", &h, &m), 2) << clock;
+  return 60 * h + m;
+}
+
+std::vector<std::string> cellsOf(const std::string& line) {
+  std::vector<std::string> cells;
+  size_t from = 0;
+  for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+    cells.push_back(line.substr(from, tab - from));
+  cells.push_back(line.substr(from));
+  return cells;
+}
+
+// An export says which time each of its columns is in: the hour columns
+// are hours of solar time, sunrise, sunset and the sunshine intervals clock
+// times. They are on the one clock, daylight saving included: on an open
+// site, on a day of the site's daylight saving (June 15, 2 degrees east, one
+// hour east of Greenwich), the sun is seen from sunrise to sunset as the
+// header writes them, and so is the clear site's.
+TEST_F(SolarResultsTest, TheExportSaysWhichTimeEachColumnIsIn) {
+  selectDays({kJune15});
+  bqSetOption(kErasSunshineTimeIntervals, 1);
+  bqSetOption(kResExportSunshineTimeIntervals, 1);
+  bqSetOption(kResExportHeader, 1);
+  bqSetOption(kResExportXYZ, 1);
+  bqSetOption(kResExportFormatTime, 1);
+  bqSetOption(kResExportErasOnlySSTime, 0);
+  bqSetOption(kResExportClearSiteValuesInHeader, 1);
+  bqSetOption(kResExportClearSiteOrients, (const char*)nullptr);
+  Groupe* g = siteScene("/scenes/clock.urb", 45);
+  g->site.longitude = 2;
+  g->site.gmtOffset = 1;
+  g->site.dlsFrom = 87;
+  g->site.dlsTo = 304;
+  PointElement* pts = points("P", {0, 0, 0});
+  Calcul* c = bqCreateCalcul(sa(), g, pts, false);
+  c->Execute(true);
+  ASSERT_EQ(c->state, calculComplete);
+  const std::string path = temp.path() + "/clock.txt";
+  ASSERT_TRUE(c->Export(path.c_str(), true));
+  const std::string text = bq_test::readFile(path);
+  for (const char* said : {"\n#\tName\tSunrise [clock time]\tSunset [clock time]\tDayLight saving",
+                           "\n# Hours h:0 to h:23 are hours of solar time",
+                           "\tSunshine intervals (start-end,...) [clock time]",
+                           "\tStart sunshine [clock time]\tEnd sunshine [clock time]"})
+    EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+
+  // The day's row: sunrise and sunset with daylight saving, an hour after
+  // the same solar times on the site's standard clock.
+  const size_t day = text.find("\n\tJun/15\t");
+  ASSERT_NE(day, std::string::npos) << text;
+  const std::vector<std::string> row = cellsOf(text.substr(day + 1, text.find('\n', day + 1) - day - 1));
+  ASSERT_GE(row.size(), 5u);
+  EXPECT_EQ(row[4], "ON");
+  const int sunrise = minutesOf(row[2]), sunset = minutesOf(row[3]);
+  EXPECT_EQ(sunrise, minutesOf(FORMAT_TIME(kJune15, usedJours[0].lever, 2, 1, false)) + 60);
+  EXPECT_EQ(sunset, minutesOf(FORMAT_TIME(kJune15, usedJours[0].coucher, 2, 1, false)) + 60);
+
+  // The point's row: 24 hours of direct, diffuse and sunshine, the day's
+  // sunshine, then its intervals, from sunrise to sunset within a time step.
+  const size_t at = text.find("\n0.00\t0.00\t0.00\t");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::vector<std::string> cells = cellsOf(text.substr(at + 1, text.find('\n', at + 1) - at - 1));
+  ASSERT_GE(cells.size(), 3u + 72 + 1 + 2) << text.substr(at, 800);
+  const int step = 10;
+  EXPECT_NEAR(minutesOf(cells[3 + 72 + 1]), sunrise, step);
+  EXPECT_NEAR(minutesOf(cells[3 + 72 + 2]), sunset, step);
+
+  // The clear site's horizontal surface, in the header: its start and end
+  // of sunshine on the same clock.
+  const size_t clear = text.find("\nHorizontal Surface");
+  ASSERT_NE(clear, std::string::npos) << text;
+  const std::vector<std::string> open = cellsOf(text.substr(clear + 1, text.find('\n', clear + 1) - clear - 1));
+  ASSERT_GE(open.size(), 3u);
+  EXPECT_NEAR(minutesOf(open[open.size() - 2]), sunrise, step);
+  EXPECT_NEAR(minutesOf(open[open.size() - 1]), sunset, step);
+  EXPECT_TRUE(guard.bq.messages.empty());
 }
 
 // A run stopped after k points and resumed writes the same bytes as one

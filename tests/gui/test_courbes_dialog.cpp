@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "analyses/eras_solar.h"
@@ -21,6 +22,8 @@
 #include "gui/element_dialog.h"
 #include "gui/preferences_dialog.h"
 #include "gui/scene_list.h"
+#include "gui/toolbars.h"
+#include "gui/view_dialog.h"
 #include "gui_test_util.h"
 #include "tests/support/app_driver.h"
 #include "tests/support/test_env.h"
@@ -64,7 +67,7 @@ class ResultsWindow : public GuiTest {
   }
 
   // Runs the computation from the manager with real clicks.
-  void run(Calcul* c) {
+  void run(Calcul* c, double timeout = 60) {
     // The results window opens over the manager's run button: closed first,
     // as a user would.
     if (courbesDiag && courbesDiag->shown()) courbesDiag->hide();
@@ -75,7 +78,7 @@ class ResultsWindow : public GuiTest {
     settle();
     for (int i = 0; i < calculGlyphes->count; i++) calculGlyphes->items[i].selected = calculGlyphes->items[i].data == c;
     click(_exe);
-    ASSERT_TRUE(pumpUntil([] { return !computation_on; }, 60));
+    ASSERT_TRUE(pumpUntil([] { return !computation_on; }, timeout));
     ASSERT_EQ(c->state, calculComplete) << "run end " << last_run_end << ", messages "
                                         << testing::PrintToString(guard.bq.messages);
   }
@@ -663,6 +666,184 @@ TEST_F(ResultsWindow, ComfortKeepsItsHoursAfterASolarAccessWithoutThem) {
   EXPECT_TRUE(c_hr->menu()[13].active());
   courbesDiag->hide();
   c_calcul = nullptr;
+}
+
+// The largest points element the editor makes, computed: the window opens
+// on it with its whole points list, each item the point it names, and a
+// point picked with real keys is the one drawn.
+TEST_F(ResultsWindow, TheLargestPointsElementOpensWithItsWholeList) {
+  Groupe* g = scene("/tmp/grid.urb");
+  constexpr int kSide = 256, kCount = kSide * kSide;
+  std::vector<float> p;
+  for (int i = 0; i < kCount; i++) p.insert(p.end(), {-32 + 0.25f * (i % kSide), -32 + 0.25f * (i / kSide), 0.5f});
+  Element* e = elementCreate(nullptr, kElementPoints, kCount, p.data(), 1, 0, 0, 1, false, false);
+  ASSERT_NE(e, nullptr);
+  bqAddGlyphe(kGlypheElement, "G", e);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), g, e, false);
+  run(c, 600);
+  view(c);
+  EXPECT_STREQ(courbesDiag->label(), "Sky opening, grid, G");
+  ASSERT_TRUE(c_pt->visible());
+  ASSERT_EQ(c_pt->size() - 1, kCount + 1) << "\"All (summary)\" then every point";
+  EXPECT_STREQ(c_pt->menu()[0].label(), "All (summary)");
+  for (int i : {0, 1, kSide, kCount - 1}) {
+    char name[64];
+    snprintf(name, sizeof name, "[%.2f %.2f %.2f]", p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    EXPECT_STREQ(c_pt->menu()[i + 1].label(), name) << i;
+  }
+  // A click pops the list up under the choice, in a window the screen
+  // holds (a menu of every point would not fit), and its rows are the
+  // points from the one chosen on.
+  int popupHeight = 0;
+  std::string firstRow;
+  daz_test::whenOpen([] { return Fl::grab() != nullptr; },
+                     [&] {
+                       popupHeight = Fl::grab()->h();
+                       bq_test::Screenshot s = shot("grid_list.png");
+                       const int x = Fl::grab()->x() + 5, y = Fl::grab()->y() + 5;
+                       firstRow = s.count(x, y, 100, 10, {0, 0, 128}, 40) > 100 ? "selected" : "";
+                       (void)!system("xdotool key Escape >/dev/null 2>&1");
+                     });
+  click(c_pt);
+  ASSERT_TRUE(pumpUntil([] { return !Fl::grab(); }, 10));
+  EXPECT_GT(popupHeight, 100);
+  EXPECT_LE(popupHeight, Fl::h());
+  EXPECT_EQ(firstRow, "selected") << "the row of the chosen item is not marked";
+  EXPECT_EQ(c_pt->value(), 0) << "Escape keeps the choice";
+  // The keys walk the list to the third point.
+  choose(c_pt, 3);
+  draw();
+  EXPECT_EQ(mainProjView->calcul, c);
+  EXPECT_EQ(e->pointOn(), 3);
+  std::vector<int> third = viewPixels(shot("grid_third_point.png"));
+  choose(c_pt, 0);
+  draw();
+  EXPECT_EQ(e->pointOn(), 0);
+  EXPECT_GT(changed(third, viewPixels(shot("grid_all_points.png"))), 300);
+}
+
+// Two scenes, the second shown; the first one's points are drawn alone
+// (their panel takes the view), but their results file is gone: the Draw
+// cannot read them and the results window is closed while it is under way.
+// The view shows the second scene again as it was, and View and Elements
+// act on it. With no scene shown, View and Elements say to show one.
+TEST_F(ResultsWindow, ResultsThatCannotBeDrawnGiveTheViewBackItsScene) {
+  Groupe* a = scene("/tmp/first.urb");
+  Groupe* b = scene("/tmp/second.urb");
+  const float two[] = {1, 1, 0, 2, 1, 0};
+  Element* e = elementCreate(nullptr, kElementPoints, 2, two, 1, 0, 0, 1, false, false);
+  ASSERT_NE(e, nullptr);
+  bqAddGlyphe(kGlypheElement, "P", e);
+  Calcul* c = bqCreateCalcul(analysis(kSkyOpening), a, e, false);
+  run(c);
+  // The second scene shown from a double click on its row of the scene list.
+  b->view.scale = 8;
+  groupeListe->update();
+  settle();
+  const int row = groupeListe->titleH + groupeListe->thumbH;
+  xdotool("mousemove --sync " + std::to_string(mainWindow->x() + groupeListe->x() + 40) + " " +
+          std::to_string(mainWindow->y() + groupeListe->y() + row + row / 2) + " click --repeat 2 --delay 80 1");
+  ASSERT_TRUE(pumpUntil([&] { return mainProjView->grp == b; }));
+  settle();
+  const std::vector<int> sceneB = uncoveredViewPixels(shot("as_it_was.png"));
+  ASSERT_GT(changed(sceneB, std::vector<int>(sceneB.size(), sceneB[0])), 300) << "the scene is not drawn";
+  view(c);
+  ASSERT_EQ(remove(c->resPath), 0);
+  // Draw, and Escape to the results window in the same breath: both are
+  // handled before the view paints.
+  Fl_Widget* drawButton = findByCode(courbesDiag, 62, courbes_dis_callback);
+  const int x = courbesDiag->x() + drawButton->x() + drawButton->w() / 2;
+  const int y = courbesDiag->y() + drawButton->y() + drawButton->h() / 2;
+  xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1 key Escape");
+  ASSERT_TRUE(pumpUntil([] { return !courbesDiag->shown(); }));
+  settle();
+  EXPECT_EQ(mainProjView->calcul, nullptr);
+  EXPECT_EQ(mainProjView->grp, b);
+  EXPECT_EQ(mainProjView->proj, &b->view);
+  EXPECT_LT(changed(sceneB, uncoveredViewPixels(shot("given_back.png"))), 50) << "the view is not as it was";
+  EXPECT_FALSE(messagesOf("error").empty()) << "the unreadable results are told";
+
+  // View and Elements from the tool bar act on the scene shown.
+  guard.bq.messages.clear();
+  click(findByCode(mainWindow, 123, topbar_dis_callback));
+  ASSERT_TRUE(pumpUntil([] { return viewDiag && viewDiag->visible(); }));
+  viewDiag->hide();
+  click(findByCode(mainWindow, 121, topbar_dis_callback));
+  ASSERT_TRUE(pumpUntil([] { return elemDiag && elemDiag->visible(); }));
+  elemDiag->hide();
+  EXPECT_TRUE(messagesOf("info").empty()) << testing::PrintToString(guard.bq.messages);
+
+  // No scene shown, two loaded, as a script leaves the view: the messages
+  // say to show one.
+  mainProjView->groupe(nullptr);
+  mainProjView->proj = nullptr;
+  mainProjView->needsRedraw = 1;
+  mainProjView->redraw();
+  settle();
+  click(findByCode(mainWindow, 123, topbar_dis_callback));
+  click(findByCode(mainWindow, 121, topbar_dis_callback));
+  settle();
+  const std::vector<std::string> said = messagesOf("info");
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0], getLS("lsk_cb_main_6", true));
+  EXPECT_EQ(said[1], getLS("lsk_cb_main_7", true));
+  EXPECT_EQ(said[0].rfind("Show a scene first", 0), 0u) << said[0];
+}
+
+// The help page of the window says for which elements and analyses it
+// offers "Export", in a table; the window shows the button exactly there.
+TEST_F(ResultsWindow, TheHelpPageSaysWhereTheExportButtonIs) {
+  const std::string page = bq_test::readFile(bq_test::appTree() + "doc/bq_courbes_win.html");
+  ASSERT_FALSE(page.empty());
+  const std::regex header("<tr><th>Element</th><th>Sky opening</th><th>Visibility</th><th>Solar access</th>"
+                          "<th>Comfort</th></tr>");
+  ASSERT_TRUE(std::regex_search(page, header)) << page;
+  const std::regex row("<tr><td>([^<]+)</td><td>(yes|no)</td><td>(yes|no)</td><td>(yes|no)</td><td>(yes|no)</td></tr>");
+  std::map<std::string, std::vector<bool>> said;
+  for (std::sregex_iterator m(page.begin(), page.end(), row), end; m != end; ++m)
+    said[(*m)[1]] = {(*m)[2] == "yes", (*m)[3] == "yes", (*m)[4] == "yes", (*m)[5] == "yes"};
+  ASSERT_EQ(said.size(), 4u) << page;
+
+  Groupe* g = scene("/tmp/kinds.urb");
+  const float two[] = {0, 0, 0, 4, 0, 0};
+  const float square[] = {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0};
+  Element* zoneInGroup = elementCreate(nullptr, kElementZone, 4, square, 1, 0, 0, 1, false, false);
+  MultiElement* group = new MultiElement(nullptr, 0);
+  ASSERT_GE(group->addSubElement(zoneInGroup), 0);
+  const struct {
+    const char* name;
+    Element* element;
+  } kinds[] = {
+      {"Points", elementCreate(nullptr, kElementPoints, 2, two, 1, 0, 0, 1, false, false)},
+      {"Polyline", elementCreate(nullptr, kElementPolyline, 2, two, 1, 0, 0, 1, false, false)},
+      {"Zone", elementCreate(nullptr, kElementZone, 4, square, 1, 0, 0, 1, false, false)},
+      {"Group of elements", group},
+  };
+  const int keys[] = {kSkyOpening, kVisibility, kSolarAccess, kComfort};
+  // Any readable file: opening reads no record.
+  const std::string file = temp.file("results.trf");
+  ASSERT_TRUE(bq_test::writeFile(file, "BQ-result-section\n"));
+  for (const auto& k : kinds) {
+    ASSERT_NE(k.element, nullptr) << k.name;
+    ASSERT_EQ(said.count(k.name), 1u) << k.name;
+    bqAddGlyphe(kGlypheElement, k.name, k.element);
+    for (int a = 0; a < 4; a++) {
+      SCOPED_TRACE(testing::Message() << k.name << " " << keys[a]);
+      Analysis analysis(keys[a]);
+      Calcul cc(calculSingle);
+      cc.analysis = &analysis;
+      cc.groupe = g;
+      cc.element = k.element;
+      cc.state = calculComplete;
+      cc.resPath = strdup(file.c_str());
+      bqCourbesDialog(&cc, courbes_colorizer);
+      settle();
+      ASSERT_TRUE(courbesDiag->visible());
+      EXPECT_EQ(export_->visible() != 0, said[k.name][a]);
+      courbesDiag->hide();
+      c_calcul = nullptr;
+    }
+  }
 }
 
 }  // namespace
