@@ -21,6 +21,7 @@
 #include "core/options.h"
 #include "model/geometry.h"
 #include "model/registry.h"
+#include "model/site_ranges.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_parse.h"
 
@@ -327,13 +328,13 @@ const char* const kFlagKeys[6] = {"direct", "sunshineIntervals", "diffused", "re
 const char* const kRealKeys[5] = {"latitude", "longitude", "altitude", "hindranceSunrise", "hindranceSunset"};
 const char* const kIntKeys[3] = {"gmtOffset", "dlsFrom", "dlsTo"};
 
-// The values a site takes: a block that holds another is damaged, rather
-// than a site cut or shifted into a scene. The ranges are those of the
-// settings, widened where a workspace may hold more (a longitude given
-// from -360, hindrance angles below the horizon, any altitude of the
-// ground): a site the program writes always reads back.
-const double kRealRange[5][2] = {{-90, 90}, {-360, 360}, {-1e5, 1e5}, {-90, 90}, {-90, 90}};
-const long kIntRange[3][2] = {{-24, 24}, {0, 366}, {0, 366}};
+// The values a site takes, those the program takes anywhere else: a block
+// that holds another is damaged, rather than a site cut or shifted into a
+// scene.
+const bq_value_range* const kRealRange[5] = {&kSiteLatitudeRange, &kSiteLongitudeRange, &kSiteAltitudeRange,
+                                             &kSiteHindranceRange, &kSiteHindranceRange};
+const bq_value_range* const kIntRange[3] = {&kSiteGMTOffsetRange, &kSiteDaylightSavingDayRange,
+                                            &kSiteDaylightSavingDayRange};
 
 int* flagOf(StoredBlock* b, int k) {
   int* flags[6] = {&b->direct, &b->sunshineIntervals, &b->diffused, &b->reflected, &b->hours, &b->isoSky};
@@ -379,19 +380,17 @@ bool readPrint(const char* text, uint64_t* value) {
   return true;
 }
 
-bool inRange(double v, const double range[2]) { return v >= range[0] && v <= range[1]; }
-
 // The site values the block holds, each within its range.
 bool siteUsable(const StoredBlock& b, std::string* damage) {
   char text[128];
   for (int k = 0; k < 5; k++)
-    if (b.hasReal[k] && !inRange(b.real[k], kRealRange[k])) {
+    if (b.hasReal[k] && !bq_value_in_range(b.real[k], *kRealRange[k])) {
       snprintf(text, sizeof text, "<%s> <%g>", kRealKeys[k], b.real[k]);
       *damage = text;
       return false;
     }
   for (int k = 0; k < 3; k++)
-    if (b.hasInt[k] && !(b.ints[k] >= kIntRange[k][0] && b.ints[k] <= kIntRange[k][1])) {
+    if (b.hasInt[k] && !bq_value_in_range(static_cast<double>(b.ints[k]), *kIntRange[k])) {
       snprintf(text, sizeof text, "<%s> <%ld>", kIntKeys[k], b.ints[k]);
       *damage = text;
       return false;

@@ -8,6 +8,7 @@
 #include "analyses/element.h"
 #include "analyses/polyline_element.h"
 #include "core/locale.h"
+#include "model/site_ranges.h"
 #include "toolkit/daz_parse.h"
 #include "toolkit/daz_xml.h"
 
@@ -211,20 +212,17 @@ bool readTextRecord(FILE* file, const std::string& name, int depth, WorkspaceRec
   return true;
 }
 
-// The scene values a workspace gives, with the ranges the scene properties
-// window takes typed values in.
+// The scene values a workspace gives, in the ranges the dialogs take them in.
 struct SceneValue {
   const char* name;
-  double low, high;
-  bool integer;
-  bool aboveLow;  // the low end itself is refused
+  const bq_value_range& range;
 };
-constexpr SceneValue kSceneValues[] = {
-    {"unitsPerMeter", 0.0, 1.0e9, false, true}, {"latitude", -90.0, 90.0, false, false},
-    {"longitude", -180.0, 180.0, false, false}, {"altitude", -1000.0, 10000.0, false, false},
-    {"hindranceSunrise", 0.0, 90.0, false, false}, {"hindranceSunset", 0.0, 90.0, false, false},
-    {"gmtOffset", -12.0, 12.0, true, false},     {"dlsFrom", 0.0, 365.0, true, false},
-    {"dlsTo", 0.0, 365.0, true, false}};
+const SceneValue kSceneValues[] = {
+    {"unitsPerMeter", kUnitsPerMeterRange},        {"latitude", kSiteLatitudeRange},
+    {"longitude", kSiteLongitudeRange},            {"altitude", kSiteAltitudeRange},
+    {"hindranceSunrise", kSiteHindranceRange},     {"hindranceSunset", kSiteHindranceRange},
+    {"gmtOffset", kSiteGMTOffsetRange},            {"dlsFrom", kSiteDaylightSavingDayRange},
+    {"dlsTo", kSiteDaylightSavingDayRange}};
 
 }  // namespace
 
@@ -259,13 +257,12 @@ bool workspaceSceneValueRefused(const char* name, const char* text) {
   for (const SceneValue& v : kSceneValues) {
     if (strcmp(name, v.name) != 0) continue;
     char* end = nullptr;
-    // A number past what a long holds comes back as the long's end, which
-    // lies outside every range here: nothing is ever cast out of range.
-    const double x = v.integer ? static_cast<double>(strtol(text, &end, 0)) : strtod(text, &end);
+    // Read as a double, whole ones too: a number past what an integer holds
+    // then lies outside its range rather than being cut to another.
+    const double x = strtod(text, &end);
     if (end == text) return true;
     while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') end++;
-    if (*end || !std::isfinite(x)) return true;
-    return (v.aboveLow ? !(x > v.low) : !(x >= v.low)) || !(x <= v.high);
+    return *end || !bq_value_in_range(x, v.range);
   }
   return false;
 }
