@@ -95,15 +95,17 @@ TEST_F(ModelerRunTest, STOPEndsALongCreationThatShowsHowFarItIs) {
     label = create->label();
     fieldActive = field->active();
     createActive = create->active();
-    // Once it has begun, a click on another window; a little later, what
-    // the status bar says, then STOP.
+    // Once it has begun, a click on another window; once the status bar
+    // shows some progress (later on a slow build), what it says, then STOP.
     daz_test::later(0.1, [&] {
       daz_test::click(other, 20, 10);
-      daz_test::later(0.3, [&] {
-        during = progress->label() ? progress->label() : "";
-        value = progress->value();
-        daz_test::click(create, 40, 20);
-      });
+      daz_test::whenOpen([&] { return progress->value() > 0; },
+                         [&] {
+                           during = progress->label() ? progress->label() : "";
+                           value = progress->value();
+                           daz_test::click(create, 40, 20);
+                         },
+                         300);
     });
     result = bqModelerArbre(scene.get(), &record);
   }
