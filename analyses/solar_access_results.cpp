@@ -21,7 +21,7 @@
 #include "core/options.h"
 #include "model/geometry.h"
 #include "model/registry.h"
-#include "model/site_ranges.h"
+#include "core/site_ranges.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_parse.h"
 

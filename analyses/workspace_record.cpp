@@ -8,7 +8,7 @@
 #include "analyses/element.h"
 #include "analyses/polyline_element.h"
 #include "core/locale.h"
-#include "model/site_ranges.h"
+#include "core/site_ranges.h"
 #include "toolkit/daz_parse.h"
 #include "toolkit/daz_xml.h"
 

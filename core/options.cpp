@@ -1,9 +1,12 @@
 #include "core/options.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/site_ranges.h"
 #include "toolkit/daz_parse.h"
 
 bqOption bqOptionsList[kOptionsCount];
@@ -15,6 +18,51 @@ bool validIndex(int index) { return index >= 0 && index < kOptionsCount; }
 void addColour(const char* name, int index, float r, float g, float b, float a) {
   const float values[kOptionArraySize] = {r, g, b, a, 0.0f, 0.0f, 0.0f, 0.0f};
   addOption(name, index, values);
+}
+
+// What the next word of a settings line holds.
+enum Word { kNoWord, kNotANumber, kNumber };
+
+// The next word of a settings line, as a double when it is one finite
+// number: a damaged value never reaches the program cut or shifted, and
+// the words after it keep their places. The word stops before the next
+// tag, which stays for the tag reader.
+Word readNumber(FILE* file, double* value) {
+  char word[64];
+  if (fscanf(file, " %63[^<> \t\r\n]", word) != 1) return kNoWord;
+  char* end = nullptr;
+  // Whole numbers as "%i" read them (a leading 0x is hexadecimal), others as decimals.
+  const long whole = strtol(word, &end, 0);
+  if (*end == '\0' && end != word) {
+    *value = static_cast<double>(whole);
+    return kNumber;
+  }
+  *value = strtod(word, &end);
+  return end != word && *end == '\0' && std::isfinite(*value) ? kNumber : kNotANumber;
+}
+
+// The site values a scene takes from the settings: out of their range they
+// are left as they were, as the settings window refuses them.
+const bq_value_range* siteRange(int index) {
+  switch (index) {
+    case kLatitude: return &kSiteLatitudeRange;
+    case kLongitude: return &kSiteLongitudeRange;
+    case kAltitude: return &kSiteAltitudeRange;
+    case kSunriseHindrance:
+    case kSunsetHindrance: return &kSiteHindranceRange;
+    case kGMTOffset: return &kSiteGMTOffsetRange;
+    case kDaylightSavingStart:
+    case kDaylightSavingEnd: return &kSiteDaylightSavingDayRange;
+    default: return nullptr;
+  }
+}
+
+// Whether a value read for the option may be stored in it.
+bool takes(int index, double v, bool whole) {
+  if (whole && !(v >= INT32_MIN && v <= INT32_MAX && v == std::floor(v))) return false;
+  if (!whole && !(std::fabs(v) <= 3.4e38)) return false;  // a float holds it
+  const bq_value_range* r = siteRange(index);
+  return !r || bq_value_in_range(v, *r);
 }
 
 }  // namespace
@@ -248,25 +296,28 @@ void optionsRead(FILE* file) {
     const int index = optionByName(tag);
     if (index < 0) continue;  // what follows is read as the next tag
     bqOption& o = bqOptionsList[index];
+    double v = 0;
     switch (o.type) {
-      case kOptInt: {
-        int value;
-        if (fscanf(file, "%i", &value) == 1) bqSetOption(index, value);
+      case kOptInt:
+        if (readNumber(file, &v) == kNumber && takes(index, v, true)) bqSetOption(index, static_cast<int>(v));
         break;
-      }
-      case kOptFloat: {
-        float value;
-        if (fscanf(file, "%f", &value) == 1) bqSetOption(index, value);
+      case kOptFloat:
+        if (readNumber(file, &v) == kNumber && takes(index, v, false)) bqSetOption(index, static_cast<float>(v));
         break;
-      }
       case kOptFloatArray:
         // Straight into the entry: a short line keeps the remaining values.
-        for (int k = 0; k < kOptionArraySize && o.farray; k++)
-          if (fscanf(file, "%f", &o.farray[k]) != 1) break;
+        for (int k = 0; k < kOptionArraySize && o.farray; k++) {
+          const Word w = readNumber(file, &v);
+          if (w == kNoWord) break;
+          if (w == kNumber && takes(index, v, false)) o.farray[k] = static_cast<float>(v);
+        }
         break;
       case kOptIntArray:
-        for (int k = 0; k < kOptionArraySize && o.iarray; k++)
-          if (fscanf(file, "%i", &o.iarray[k]) != 1) break;
+        for (int k = 0; k < kOptionArraySize && o.iarray; k++) {
+          const Word w = readNumber(file, &v);
+          if (w == kNoWord) break;
+          if (w == kNumber && takes(index, v, true)) o.iarray[k] = static_cast<int>(v);
+        }
         break;
       case kOptString:
         daz_read_tag(file, text, sizeof text, "<>");

@@ -33,7 +33,7 @@
 #include "gui/proj_view.h"
 #include "model/registry.h"
 #include "model/scene.h"
-#include "model/site_ranges.h"
+#include "core/site_ranges.h"
 #include "toolkit/daz_date.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_message.h"

@@ -27,7 +27,7 @@
 #include "model/gl_thumbnail.h"
 #include "model/registry.h"
 #include "model/scene.h"
-#include "model/site_ranges.h"
+#include "core/site_ranges.h"
 #include "toolkit/daz_date.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_widgets.h"

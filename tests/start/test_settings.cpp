@@ -161,6 +161,27 @@ TEST_F(Settings, EdgeCasesOfReading) {
          EXPECT_EQ(bqOptionsList[kGrilleOn].ivalue, 1);
          EXPECT_FLOAT_EQ(bqOptionsList[kLatitude].fvalue, 7.5f);
        }},
+      {"a value that is not one finite number, or a site value out of its range, keeps the current one; "
+       "the lines after it are read",
+       "<bq-settings-section>\n<kLatitude> nan\n<kLongitude> 1e999\n<kAltitude> -inf\n<kGMTOffset> 99999999999"
+       "\n<kDaylightSavingStart> 400\n<kSunsetHindrance> 91\n<kPerspAngle> nan\n<kGrilleOn> 1.5"
+       "\n<kSkyColor> 0.5 inf 0.75\n<kSunriseHindrance> 12.5\n<kGriddingXcells> 0x14\n<options_end>\n",
+       1,
+       [] {
+         EXPECT_FLOAT_EQ(bqOptionsList[kLatitude].fvalue, 51.0f);
+         EXPECT_FLOAT_EQ(bqOptionsList[kLongitude].fvalue, 0.0f);
+         EXPECT_FLOAT_EQ(bqOptionsList[kAltitude].fvalue, 75.0f);
+         EXPECT_EQ(bqOptionsList[kGMTOffset].ivalue, 1);
+         EXPECT_EQ(bqOptionsList[kDaylightSavingStart].ivalue, 0);
+         EXPECT_FLOAT_EQ(bqOptionsList[kSunsetHindrance].fvalue, 0.0f);
+         EXPECT_FLOAT_EQ(bqOptionsList[kPerspAngle].fvalue, 70.0f);
+         EXPECT_EQ(bqOptionsList[kGrilleOn].ivalue, 0);
+         EXPECT_FLOAT_EQ(bqOptionsList[kSkyColor].farray[0], 0.5f);
+         EXPECT_FLOAT_EQ(bqOptionsList[kSkyColor].farray[1], 0.2f);
+         EXPECT_FLOAT_EQ(bqOptionsList[kSkyColor].farray[2], 0.75f);
+         EXPECT_FLOAT_EQ(bqOptionsList[kSunriseHindrance].fvalue, 12.5f);
+         EXPECT_EQ(bqOptionsList[kGriddingXcells].ivalue, 20);
+       }},
       {"options after the end of the block are ignored",
        "<bq-settings-section>\n<options_end>\n<kLatitude> 3.5", 1,
        [] { EXPECT_FLOAT_EQ(bqOptionsList[kLatitude].fvalue, 51.0f); }},
