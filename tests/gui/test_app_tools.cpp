@@ -69,6 +69,12 @@ class ToolsRun {
     base = app.visibleWindows();
     return true;
   }
+  // The titles of the windows shown, for a failure's message.
+  std::string shown() {
+    std::string titles;
+    for (const std::string& id : app.visibleWindows()) titles += "\"" + app.windowName(id) + "\" ";
+    return titles;
+  }
   // Opens the tools menu and walks it with the keys.
   void menu(const std::string& keys) {
     ASSERT_TRUE(app.openMenu(g.x + kToolsX, g.y + kToolsY));
@@ -95,7 +101,9 @@ class ToolsRun {
   // characters): the name replaces it.
   void choose(const std::string& name, int erase) {
     ASSERT_NO_FATAL_FAILURE(bq_test::chooseFile(app, base, name, erase));
-    ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == base; }, 5));
+    // The export runs before the windows are back: seconds, on a loaded
+    // sanitizer build.
+    ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == base; }, 30)) << shown();
   }
   // Exports the shown scene as an urban model (the first item of the export
   // submenu) and reads it back.
@@ -140,7 +148,7 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
   ASSERT_TRUE(bq_test::xdotool("type --delay 60 '30'"));
   app.screenshot("tools_transform.png");
   ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
-  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == run.base; }, 5));
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == run.base; }, 30)) << run.shown();
 
   // The whole scene turned by 30 degrees about Z: its 300 x 200 plan spans
   // 300 cos 30 + 200 sin 30 by 300 sin 30 + 200 cos 30.
@@ -204,7 +212,7 @@ TEST(AppTools, AScaleOfZeroIsRefusedAndANegativeOneReflectsTheScene) {
   typeScale("-1");
   ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
   ASSERT_TRUE(bq_test::waitGone(app, dialog));
-  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == run.base; }, 5));
+  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == run.base; }, 30));
   // Exported whole: with no face selected nothing is asked.
   run.menu("Down Down Down Right Return");
   run.choose("reflected.urb", 12);
