@@ -69,6 +69,16 @@ class ToolsRun {
     base = app.visibleWindows();
     return true;
   }
+  // Waits until the windows shown are those of the start again, the pointer
+  // resting on the view first: where a window closed under it, the pointer
+  // may enter a button whose tooltip, a window of its own, would stay among
+  // them. The export or the transformation runs meanwhile: seconds, on a
+  // loaded sanitizer build.
+  bool backToBase() {
+    bq_test::xdotool("mousemove " + std::to_string(g.x + kViewX + kViewW / 2) + " " +
+                     std::to_string(g.y + kViewY + kViewH - 60));
+    return bq_test::waitFor([&] { return app.visibleWindows() == base; }, 30);
+  }
   // The titles of the windows shown, for a failure's message.
   std::string shown() {
     std::string titles;
@@ -101,9 +111,7 @@ class ToolsRun {
   // characters): the name replaces it.
   void choose(const std::string& name, int erase) {
     ASSERT_NO_FATAL_FAILURE(bq_test::chooseFile(app, base, name, erase));
-    // The export runs before the windows are back: seconds, on a loaded
-    // sanitizer build.
-    ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == base; }, 30)) << shown();
+    ASSERT_TRUE(backToBase()) << shown();
   }
   // Exports the shown scene as an urban model (the first item of the export
   // submenu) and reads it back.
@@ -148,7 +156,7 @@ TEST(AppTools, ExportsTheSelectionTransformsAndAppends) {
   ASSERT_TRUE(bq_test::xdotool("type --delay 60 '30'"));
   app.screenshot("tools_transform.png");
   ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
-  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == run.base; }, 30)) << run.shown();
+  ASSERT_TRUE(run.backToBase()) << run.shown();
 
   // The whole scene turned by 30 degrees about Z: its 300 x 200 plan spans
   // 300 cos 30 + 200 sin 30 by 300 sin 30 + 200 cos 30.
@@ -212,7 +220,7 @@ TEST(AppTools, AScaleOfZeroIsRefusedAndANegativeOneReflectsTheScene) {
   typeScale("-1");
   ASSERT_TRUE(app.click(d.x + d.w - 60, d.y + d.h - 18));
   ASSERT_TRUE(bq_test::waitGone(app, dialog));
-  ASSERT_TRUE(bq_test::waitFor([&] { return app.visibleWindows() == run.base; }, 30));
+  ASSERT_TRUE(run.backToBase()) << run.shown();
   // Exported whole: with no face selected nothing is asked.
   run.menu("Down Down Down Right Return");
   run.choose("reflected.urb", 12);
