@@ -1601,10 +1601,11 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   // when a new computation probing the file would take its header block:
   // made at the scene's site, from the climate values, the solar days and
   // the options that the settings hold now.
+  StoredBlock block;
+  bool read = false;
   if (usesBlock(c)) {
-    StoredBlock block;
     std::string damage;
-    const bool read = erasResultsBlock(file, &block, &damage);
+    read = erasResultsBlock(file, &block, &damage);
     if (!read && !damage.empty()) {
       leftToDo(0);
       if (Bq) Bq->warning(getLS("lsk_calc_block_1", true), path, daz_html_text(damage).c_str());
@@ -1645,14 +1646,12 @@ void calculTakeResultsFile(Calcul* c, const char* path) {
   replacePath(c, path);
   calculKnowsScene(c);
   c->state = calculPartial;
-  const long countAt = ftell(file);
-  calculKnowsBlock(c, file);
+  // The block read above is the file's: known as it is.
+  c->block = block;
+  c->blockKnown = read;
   // The size of a solar-access or comfort record follows the days of the
   // file, which only reading it sets: those are taken as counted.
-  const int key = c->analysis->key;
-  if (countAt >= 0 && fseek(file, countAt, SEEK_SET) == 0 &&
-      countsEveryPoint(c, file, key == kSolarAccess || key == kComfort ? 0 : -1, false))
-    c->state = calculComplete;
+  if (countsEveryPoint(c, file, usesBlock(c) ? 0 : -1, false)) c->state = calculComplete;
   fclose(file);
 }
 
