@@ -131,9 +131,6 @@ class SolarAccess : public Analysis {
 
   // The table of clear-site values of the used days by orientation.
   void exportClearSiteValues(FILE* file);
-  // The version-4 block of a results file, after its opening tag.
-  bool read_tagged_extra_data(FILE* file);
-  bool match_tagged_extra_data(FILE* file, bool resuming);
 
  private:
   // A batched point's masks, made on a computing thread: the red of each

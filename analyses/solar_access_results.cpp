@@ -561,14 +561,6 @@ void takeStoredBlock(const StoredBlock& b) {
 
 }  // namespace
 
-bool SolarAccess::read_tagged_extra_data(FILE* file) {
-  StoredBlock b;
-  std::string damage;
-  if (!readTaggedPairs(file, &b, &damage) || !siteUsable(b, &damage)) return false;
-  takeStoredBlock(b);
-  return true;
-}
-
 bool SolarAccess::readExtraData(FILE* file) {
   StoredBlock b;
   std::string damage;
@@ -718,15 +710,6 @@ SolarRunSettings settingsNow(float latitude, bool comfort) {
 }
 
 }  // namespace
-
-bool SolarAccess::match_tagged_extra_data(FILE* file, bool resuming) {
-  StoredBlock b;
-  std::string damage;
-  if (!readTaggedPairs(file, &b, &damage) || !siteUsable(b, &damage)) return false;
-  // The days follow the block: they are not read here.
-  b.days = runSettings().days;
-  return blockChanges(b, runSettings(), groupe ? groupe->site : calProps, resuming) == 0;
-}
 
 SolarRunSettings SolarAccess::runSettings(bool comfort) const {
   SolarRunSettings s;
