@@ -374,11 +374,16 @@ bool usesBlock(const Calcul* c) {
   return c->analysis && (c->analysis->key == kSolarAccess || c->analysis->key == kComfort);
 }
 
-// The header block of the computation's results file, read from the file's
-// start: known from now on, unless the file holds none that reads whole.
-void calculKnowsBlock(Calcul* c, FILE* file) {
-  c->blockKnown = usesBlock(c) && file && fseek(file, 0, SEEK_SET) == 0 && erasResultsBlock(file, &c->block);
+// The header block of a results file of the computation, read from the
+// file's start into `block`; false when the computation's files hold none,
+// or the file holds none that reads whole.
+bool fileBlock(const Calcul* c, FILE* file, StoredBlock* block) {
+  return usesBlock(c) && file && fseek(file, 0, SEEK_SET) == 0 && erasResultsBlock(file, block);
 }
+
+// The header block of the computation's results file: known from now on,
+// unless the file holds none that reads whole.
+void calculKnowsBlock(Calcul* c, FILE* file) { c->blockKnown = fileBlock(c, file, &c->block); }
 
 void calculKnowsBlockAt(Calcul* c, const char* path) {
   FILE* file = path ? fopen(path, "rb") : nullptr;
@@ -604,7 +609,7 @@ unsigned fileChanges(Calcul* c, const char* path) {
   bool readable = headMatches(c, file);
   if (readable && usesBlock(c)) {
     StoredBlock b;
-    readable = fseek(file, 0, SEEK_SET) == 0 && erasResultsBlock(file, &b);
+    readable = fileBlock(c, file, &b);
     if (readable) changes = erasBlockChanges(b, c->groupe, c->analysis->key);
   }
   if (readable && fseek(file, 0, SEEK_SET) == 0) {
@@ -1336,8 +1341,7 @@ bool probeFile(Calcul* c, const char* path) {
   if (!c->analysis->probeMatch(file, &bytes)) {
     StoredBlock block;
     unsigned changes = 0;
-    if (usesBlock(c) && fseek(file, 0, SEEK_SET) == 0 && erasResultsBlock(file, &block))
-      changes = erasBlockChanges(block, c->groupe, c->analysis->key);
+    if (fileBlock(c, file, &block)) changes = erasBlockChanges(block, c->groupe, c->analysis->key);
     if (changes && fseek(file, 0, SEEK_SET) == 0 && sceneOfFile(c, file) == kSameScene)
       holdForBlock(c, path, block, changes);
     fclose(file);
