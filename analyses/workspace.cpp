@@ -219,13 +219,10 @@ int unopenedNamed(const char* named) {
 int keepUnopened(const char* named, const char** attributes) {
   UnopenedScene kept;
   kept.file = named;
-  for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
-    if (strcmp(attributes[i], "file") == 0) continue;
-    if (workspaceSceneValueRefused(attributes[i], attributes[i + 1])) {
-      refuseSiteValue(named, attributes[i], attributes[i + 1]);
-      continue;
-    }
-    kept.attributes.push_back({converted(attributes[i]), converted(attributes[i + 1])});
+  const std::vector<const char*> usable = usableSceneAttributes(named, attributes);
+  for (size_t i = 0; i + 1 < usable.size(); i += 2) {
+    if (strcmp(usable[i], "file") == 0) continue;
+    kept.attributes.push_back({converted(usable[i]), converted(usable[i + 1])});
   }
   unopened.push_back(kept);
   return static_cast<int>(unopened.size()) - 1;
