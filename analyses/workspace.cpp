@@ -658,13 +658,18 @@ void writeScene(FILE* file, const Groupe* scene) {
           s.dlsTo);
 }
 
+// A computation's record: its analysis, and its scene's and element's
+// places among the file's records.
+void writeAnalysis(FILE* file, Analysis* analysis, int scene, int element) {
+  fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", analysis->acronyme(), scene, element);
+}
+
 void writeCalcul(FILE* file, const Calcul* calcul) {
   if (!calcul || !calcul->analysis) return;
   const Glyphe* scene = bqGetGlypheByData(kGlypheModele, calcul->groupe);
   const Glyphe* element = bqGetGlypheByData(kGlypheElement, calcul->element);
   if (!scene || !element) return;  // a merge of computations has no element
-  fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", calcul->analysis->acronyme(),
-          scene->index, element->index);
+  writeAnalysis(file, calcul->analysis, scene->index, element->index);
 }
 
 // The registered scene whose file is the one an unopened scene names (opened
@@ -709,8 +714,7 @@ void writeUnopenedCalculs(FILE* file, const std::vector<int>& indices) {
       const Glyphe* element = bqGetGlypheByData(kGlypheElement, c.element);
       if (!analysis || !element) continue;
       if (scene && calcul_exist_p(analysis, scene, c.element)) continue;
-      fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", analysis->acronyme(), indices[i],
-              element->index);
+      writeAnalysis(file, analysis, indices[i], element->index);
     }
   }
 }
@@ -736,8 +740,7 @@ void writeUnopenedElementCalculs(FILE* file, const std::vector<int>& unopenedInd
       Analysis* analysis = registeredAnalysis(c.key);
       const int scene = keptSceneIndex(c, unopenedIndices);
       if (!analysis || scene < 0) continue;
-      fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", analysis->acronyme(), scene,
-              first + static_cast<int>(i));
+      writeAnalysis(file, analysis, scene, first + static_cast<int>(i));
     }
 }
 
