@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/analysis.h"
@@ -584,11 +585,11 @@ void xmlModel(const char** attributes) {
 
 // An element record goes into the group record open around it; at the top
 // level it is made at once.
-void takeRecord(const WorkspaceRecord& r) {
+void takeRecord(WorkspaceRecord r) {
   if (reader.groups.empty())
     takeElementRecord(r);
   else
-    reader.groups.back().parts.push_back(r);
+    reader.groups.back().parts.push_back(std::move(r));
 }
 
 void xmlElement(const char** attributes) { takeRecord(xmlRecord("element", attributes)); }
@@ -606,9 +607,9 @@ void xmlGroupEnd() {
   const bool opened = reader.groupOpened.back();
   reader.groupOpened.pop_back();
   if (!opened || reader.groups.empty()) return;
-  const WorkspaceRecord group = reader.groups.back();
+  WorkspaceRecord group = std::move(reader.groups.back());
   reader.groups.pop_back();
-  takeRecord(group);
+  takeRecord(std::move(group));
 }
 
 int analysisKeyOf(const char* acronym) {
