@@ -31,16 +31,6 @@ constexpr int kMaxNesting = 16;
 
 bool closeTo(float a, float b, float tolerance) { return std::fabs(a - b) < tolerance; }
 
-// The fewest defining points of a kind; 0 for a kind the factory cannot make.
-int minimumPoints(int type) {
-  switch (type) {
-    case kElementPoints: return 1;
-    case kElementPolyline: return 2;
-    case kElementZone: return 3;
-    default: return 0;
-  }
-}
-
 // Whether the element's count, step, orientation and points all lie within
 // the tolerance of the given ones.
 bool sameParameters(Element* element, int n, const float* points, float step,
@@ -211,7 +201,7 @@ Element* readElement(FILE* file, int depth, ElementRefusal* why) {
     return group;
   }
 
-  const int minimum = minimumPoints(type);
+  const int minimum = elementMinimumPoints(type);
   if (minimum == 0 || count < minimum) return nullptr;
   float head[7];  // step, orientation, colour
   if (!readFloats(file, head, 7)) return nullptr;
@@ -474,6 +464,15 @@ const char* elementKindLabel(int type) {
   }
 }
 
+int elementMinimumPoints(int type) {
+  switch (type) {
+    case kElementPoints: return 1;
+    case kElementPolyline: return 2;
+    case kElementZone: return 3;
+    default: return 0;
+  }
+}
+
 int elementValuesSize(Element* element, Analysis* analysis) {
   if (!element) return 0;
   if (element->type == kElementPoints)
@@ -578,7 +577,7 @@ bool elementSamplingAccepted(int type, int n, const float* points, float step) {
 
 Element* elementCreate(Element* element, int type, int n, const float* points, float step, float ox,
                        float oy, float oz, bool topz, bool reuse) {
-  const int minimum = minimumPoints(type);
+  const int minimum = elementMinimumPoints(type);
   if (minimum == 0 || n < minimum || !points) return nullptr;
   if (type == kElementZone && !elementZoneEnclosesArea(points, n)) return nullptr;
   // Checked before anything changes: an element that cannot be sampled is

@@ -214,6 +214,10 @@ class MultiElement : public Element {
 // "zone", else "??".
 const char* elementKindLabel(int type);
 
+// The fewest defining points of an element kind: 1 points, 2 polyline, 3
+// zone; 0 for a kind the factory cannot make.
+int elementMinimumPoints(int type);
+
 // Floats that a read of the element with this analysis puts into its values.
 int elementValuesSize(Element* element, Analysis* analysis);
 

@@ -22,15 +22,6 @@
 
 namespace {
 
-int minimumPoints(int kind) {
-  switch (kind) {
-    case kModelerPoints: return 1;
-    case kModelerPolyline: return 2;
-    case kModelerZone: return 3;
-    default: return 0;
-  }
-}
-
 Element* makeElement(Element* element, const _modeler_data* r) {
   return elementCreate(element, r->kind, r->count, r->points, r->value, r->q1, r->q2, r->q3,
                        r->topz != 0, true);
@@ -239,7 +230,7 @@ bool segmentKind(int kind) {
 
 int bqModelerElement(Element* element, const _modeler_data* record, const char* name) {
   if (!record) return 0;
-  const int minimum = minimumPoints(record->kind);
+  const int minimum = elementMinimumPoints(record->kind);
   if (minimum == 0) {
     if (Bq) Bq->warning(getLS("lsk_modeler_6", true));
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyses/analysis.h"
@@ -219,13 +220,10 @@ int unopenedNamed(const char* named) {
 int keepUnopened(const char* named, const char** attributes) {
   UnopenedScene kept;
   kept.file = named;
-  for (int i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
-    if (strcmp(attributes[i], "file") == 0) continue;
-    if (workspaceSceneValueRefused(attributes[i], attributes[i + 1])) {
-      refuseSiteValue(named, attributes[i], attributes[i + 1]);
-      continue;
-    }
-    kept.attributes.push_back({converted(attributes[i]), converted(attributes[i + 1])});
+  const std::vector<const char*> usable = usableSceneAttributes(named, attributes);
+  for (size_t i = 0; i + 1 < usable.size(); i += 2) {
+    if (strcmp(usable[i], "file") == 0) continue;
+    kept.attributes.push_back({converted(usable[i]), converted(usable[i + 1])});
   }
   unopened.push_back(kept);
   return static_cast<int>(unopened.size()) - 1;
@@ -587,11 +585,11 @@ void xmlModel(const char** attributes) {
 
 // An element record goes into the group record open around it; at the top
 // level it is made at once.
-void takeRecord(const WorkspaceRecord& r) {
+void takeRecord(WorkspaceRecord r) {
   if (reader.groups.empty())
     takeElementRecord(r);
   else
-    reader.groups.back().parts.push_back(r);
+    reader.groups.back().parts.push_back(std::move(r));
 }
 
 void xmlElement(const char** attributes) { takeRecord(xmlRecord("element", attributes)); }
@@ -609,9 +607,9 @@ void xmlGroupEnd() {
   const bool opened = reader.groupOpened.back();
   reader.groupOpened.pop_back();
   if (!opened || reader.groups.empty()) return;
-  const WorkspaceRecord group = reader.groups.back();
+  WorkspaceRecord group = std::move(reader.groups.back());
   reader.groups.pop_back();
-  takeRecord(group);
+  takeRecord(std::move(group));
 }
 
 int analysisKeyOf(const char* acronym) {
@@ -661,13 +659,18 @@ void writeScene(FILE* file, const Groupe* scene) {
           s.dlsTo);
 }
 
+// A computation's record: its analysis, and its scene's and element's
+// places among the file's records.
+void writeAnalysis(FILE* file, Analysis* analysis, int scene, int element) {
+  fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", analysis->acronyme(), scene, element);
+}
+
 void writeCalcul(FILE* file, const Calcul* calcul) {
   if (!calcul || !calcul->analysis) return;
   const Glyphe* scene = bqGetGlypheByData(kGlypheModele, calcul->groupe);
   const Glyphe* element = bqGetGlypheByData(kGlypheElement, calcul->element);
   if (!scene || !element) return;  // a merge of computations has no element
-  fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", calcul->analysis->acronyme(),
-          scene->index, element->index);
+  writeAnalysis(file, calcul->analysis, scene->index, element->index);
 }
 
 // The registered scene whose file is the one an unopened scene names (opened
@@ -712,8 +715,7 @@ void writeUnopenedCalculs(FILE* file, const std::vector<int>& indices) {
       const Glyphe* element = bqGetGlypheByData(kGlypheElement, c.element);
       if (!analysis || !element) continue;
       if (scene && calcul_exist_p(analysis, scene, c.element)) continue;
-      fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", analysis->acronyme(), indices[i],
-              element->index);
+      writeAnalysis(file, analysis, indices[i], element->index);
     }
   }
 }
@@ -739,8 +741,7 @@ void writeUnopenedElementCalculs(FILE* file, const std::vector<int>& unopenedInd
       Analysis* analysis = registeredAnalysis(c.key);
       const int scene = keptSceneIndex(c, unopenedIndices);
       if (!analysis || scene < 0) continue;
-      fprintf(file, "\n<analysis type=\"%s\" model=\"%i\" element=\"%i\"/>", analysis->acronyme(), scene,
-              first + static_cast<int>(i));
+      writeAnalysis(file, analysis, scene, first + static_cast<int>(i));
     }
 }
 

@@ -107,9 +107,8 @@ Element* makeSimple(const WorkspaceRecord& r, bool part, const std::string& grou
   if (o.size() == 3) memcpy(orientation, o.data(), sizeof orientation);
   std::vector<float> points = numbers(pointsText, static_cast<size_t>(-1));
   const int n = static_cast<int>(points.size() / 3);
-  const int fewest = type == kElementZone ? 3 : type == kElementPolyline ? 2 : 1;
   // Points on one line enclose nothing to sample.
-  if (n < fewest || (type == kElementZone && !elementZoneEnclosesArea(points.data(), n)))
+  if (n < elementMinimumPoints(type) || (type == kElementZone && !elementZoneEnclosesArea(points.data(), n)))
     return refuse(label, getLS(type == kElementZone ? "lsk_io_kept_2" : "lsk_io_kept_4", true), m);
   double samples = 0.0;
   if (elementSamplingCheck(type, n, points.data(), step, &samples) != kSamplingUsable) {

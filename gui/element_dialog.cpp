@@ -881,7 +881,7 @@ void do_modeler_elem() {
   }
   const int count = parsePoints();
   if (count < 0) return;
-  if ((kind == 131 && count < 2) || (kind == 132 && count < 3) || count < 1) {
+  if (count < 1 || count < elementMinimumPoints(kind)) {
     Bq->error("%s", getLS("lsk_elem_modeler_2_1", true));
     return;
   }
