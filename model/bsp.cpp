@@ -241,22 +241,6 @@ bool buildSubtree(bspNode** slot, Chain chain, StopWatch* watch = nullptr) {
   return true;
 }
 
-// Sends the scene's faces through the fixed top nodes (which hold no face
-// yet) and builds the subtree under each of their free children.
-void buildBelow(bspNode* node, Chain chain) {
-  Chain on, positive, negative;
-  partition(chain.head, node->plane, &on, &positive, &negative);
-  node->faces = on.head;
-  if (node->positive)
-    buildBelow(node->positive, positive);
-  else
-    buildSubtree(&node->positive, positive);
-  if (node->negative)
-    buildBelow(node->negative, negative);
-  else
-    buildSubtree(&node->negative, negative);
-}
-
 bool rayFaces(bspNode* node, const float* origin, const float* dir, bspFace** face, float* point) {
   printf("\n plan search");
   float hit[3];
@@ -764,9 +748,10 @@ void bspTreeCreate(Groupe* scene) {
     }
   }
   progress("adding...");
+  // Through the fixed top nodes, then a subtree under each free child.
   Chain faces;
   for (int i = 0; i < count; i++) faces.add(&scene->contours[i]);
-  buildBelow(root, faces);
+  bspTreeAddFaces(root, faces.head, nullptr, nullptr);
   progress("visible lines...");
   bspTreeSetVisibleSegments(root);
   bspNodeCount = 0;

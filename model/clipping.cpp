@@ -58,19 +58,6 @@ void cross3(const float* a, const float* b, float* out) {
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// Normal of the ring by Newell's rule: the ring turns counter-clockwise
-// around it, whatever the sign of the face's stored plane.
-void ringNormal(const float* p, int m, float* n) {
-  n[0] = n[1] = n[2] = 0;
-  for (int i = 0; i < m; i++) {
-    const float* a = p + 3 * i;
-    const float* b = p + 3 * ((i + 1) % m);
-    n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-    n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-    n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-  }
-}
-
 // Even-odd test in the face's plane, dropping the normal's largest axis.
 bool insideRing(const float* q, const float* p, int m, const float* normal) {
   int drop = 0;
@@ -225,8 +212,11 @@ void clippingClipFace(bspFace* face, const float* plane, ClippingResult* result)
   }
   const int n = static_cast<int>(work.side.size());
 
-  float normal[3], dir[3];
-  ringNormal(p, m, normal);
+  // The ring turns counter-clockwise about its Newell normal, whatever the
+  // sign of the face's stored plane.
+  double newell[3];
+  NormaleNewell(p, m, newell);
+  float normal[3] = {float(newell[0]), float(newell[1]), float(newell[2])}, dir[3];
   if (!Norme(normal, normal)) return;
   cross3(normal, plane, dir);
   if (!Norme(dir, dir)) return;

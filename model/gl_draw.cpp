@@ -9,6 +9,7 @@
 #include "core/gui_services.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "model/geometry.h"
 #include "model/projection.h"
 #include "model/scene.h"
 #include "toolkit/daz_draw.h"
@@ -68,14 +69,8 @@ std::vector<unsigned char> shadowMarks;
 // along d. The plane's normal is not used: its sign depends on how the face
 // was given, and the volume's sides must face out whatever it is.
 bool turnsAwayFromSun(const Contour* face, const float* d) {
-  double n[3] = {0, 0, 0};
-  for (int i = 0; i + 1 < face->count; ++i) {
-    const float* a = face->points + 3 * i;
-    const float* b = a + 3;
-    n[0] += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
-    n[1] += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
-    n[2] += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
-  }
+  double n[3];
+  NormaleNewell(face->points, face->count - 1, n);
   return n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < 0;
 }
 

@@ -2,7 +2,6 @@
 #include "model/modeler.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -369,12 +368,6 @@ Weight weigh(const Groupe* scene, const Shape& shape, int expected) {
 
 double gigabytes(double bytes) { return bytes / (1024.0 * 1024.0 * 1024.0); }
 
-// Calls of the stop test: every this many steps of work (a face made, a
-// node of the tree made or passed), and at least this often while one step
-// takes long.
-constexpr int kStopEvery = 1024;
-constexpr double kStopSeconds = 0.1;
-
 // Adds the faces of a shape to the scene, then puts them into the scene's
 // tree; what it made is taken back when the run stops or takes more memory
 // than it may.
@@ -389,8 +382,7 @@ class SceneRun : public FaceSink {
         total_(weight.cost.faces + int(std::min(weight.cost.pieces + (hadTree_ ? 0 : before_), 1e9))),
         piecesBefore_(bspPieceCount),
         perPiece_(pieceBytes(weight.cost.faces, weight.corners)),
-        facesBytes_(faceBytes(weight.cost.faces, weight.corners)),
-        last_(std::chrono::steady_clock::now()) {
+        facesBytes_(faceBytes(weight.cost.faces, weight.corners)) {
     std::memcpy(box_, scene->box, sizeof box_);
   }
 
@@ -468,12 +460,12 @@ class SceneRun : public FaceSink {
     return run->overMemory_ || run->stopped_;
   }
 
+  // A step of work: a face made, or a node of the tree made or passed. The
+  // stop test is asked at every one; it looks at the user as seldom as it
+  // likes.
   void step() {
     done_++;
     if (!g_stopTest || stopped_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (done_ % kStopEvery && std::chrono::duration<double>(now - last_).count() < kStopSeconds) return;
-    last_ = now;
     stopped_ = g_stopTest(std::min(done_, total_ - 1), total_);
   }
 
@@ -490,7 +482,6 @@ class SceneRun : public FaceSink {
   int piecesBefore_;
   double perPiece_;
   double facesBytes_;
-  std::chrono::steady_clock::time_point last_;
 };
 
 // The shape made in the scene as one run (see bqModelerVolume).

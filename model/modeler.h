@@ -100,10 +100,10 @@ constexpr int kModelerStopped = -2;
 // scene's BSP tree cuts them into; 1 GB.
 extern double bq_modeler_max_bytes;
 
-// The test a run on a scene calls now and then with the work done and the
-// whole of it (every face made, then every face put into the scene's tree:
-// twice the faces). True stops the run, which then takes back all it made.
-// Null (the default) never stops.
+// The test a run on a scene calls at every step of its work (every face
+// made, then every node of the scene's tree made or passed) with the work
+// done and the whole of it. True stops the run, which then takes back all
+// it made. Null (the default) never stops.
 using bqModelerStopFn = bool (*)(int done, int total);
 void bqModelerStopTest(bqModelerStopFn test);
 
