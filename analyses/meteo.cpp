@@ -1,7 +1,6 @@
 #include "analyses/meteo.h"
 
 #include <cctype>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "core/safe_file.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "core/value_range.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_parse.h"
 
@@ -165,10 +165,8 @@ int blockWords(FILE* f, char words[24][64]) {
 
 // The value of a word written as a number and nothing else, NaN otherwise.
 float wordValue(const char* word) {
-  char* end = nullptr;
-  const double v = strtod(word, &end);
-  if (end == word || *end != 0 || !std::isfinite(v) || fabs(v) > FLT_MAX) return NAN;
-  return (float)v;
+  double v = 0;
+  return bq_value_of_text(word, &v) ? (float)v : NAN;
 }
 
 // One reading of a weather file: the year is read into a scratch copy, so

@@ -3,10 +3,6 @@
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Window.H>
 
-#include <cerrno>
-#include <cfloat>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,21 +10,7 @@
 #include "core/locale.h"
 #include "toolkit/daz_widgets.h"
 
-bool bq_field_number(Fl_Input_* field, double* value) {
-  if (!field) return false;
-  const char* text = field->value();
-  if (!text) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = strtod(text, &end);
-  if (end == text) return false;
-  while (*end == ' ' || *end == '\t') end++;
-  // The program keeps its values in floats: a number beyond them would be
-  // taken as infinity.
-  if (*end != 0 || !std::isfinite(v) || std::fabs(v) > FLT_MAX) return false;
-  if (value) *value = v;
-  return true;
-}
+bool bq_field_number(Fl_Input_* field, double* value) { return field && bq_value_of_text(field->value(), value); }
 
 std::string bq_field_name(const char* label) {
   std::string name = label ? label : "";
