@@ -12,6 +12,13 @@
 
 bool bq_field_number(Fl_Input_* field, double* value) { return field && bq_value_of_text(field->value(), value); }
 
+bool bq_field_holds(Fl_Input_* field, const bq_field_range& range, double* value) {
+  double v = 0;
+  if (!bq_field_number(field, &v) || !bq_value_in_range(v, range)) return false;
+  if (value) *value = v;
+  return true;
+}
+
 std::string bq_field_name(const char* label) {
   std::string name = label ? label : "";
   size_t start = name.find_first_not_of(" \n\t");
@@ -43,7 +50,7 @@ void bq_field_mark_accepted(Fl_Input_* field) {
 bool bq_field_take(Fl_Input_* field, const bq_field_range& range, double* value, const char* label) {
   if (!field) return false;
   double v = 0;
-  if (bq_field_number(field, &v) && bq_value_in_range(v, range)) {
+  if (bq_field_holds(field, range, &v)) {
     bq_field_mark_accepted(field);
     if (value) *value = v;
     return true;
