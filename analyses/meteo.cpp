@@ -109,7 +109,7 @@ namespace {
 float fileValue(float held, int kind) { return kind == kMeteoSkyCover ? held * 100.0f : held; }
 float heldValue(float written, int kind) { return kind == kMeteoSkyCover ? written * 0.01f : written; }
 
-bool inRange(float value, float limit) { return value >= 0 && value <= limit; }
+bool inRange(float value, float limit) { return bq_value_in_range(value, {0, limit, false, false}); }
 
 // The values out of range of one reading or writing: their count, and the
 // first few told one per line.
