@@ -1,7 +1,6 @@
 #include "analyses/meteo.h"
 
 #include <cctype>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "core/safe_file.h"
 #include "core/locale.h"
 #include "core/options.h"
+#include "core/value_range.h"
 #include "toolkit/daz_files.h"
 #include "toolkit/daz_parse.h"
 
@@ -109,7 +109,7 @@ namespace {
 float fileValue(float held, int kind) { return kind == kMeteoSkyCover ? held * 100.0f : held; }
 float heldValue(float written, int kind) { return kind == kMeteoSkyCover ? written * 0.01f : written; }
 
-bool inRange(float value, float limit) { return value >= 0 && value <= limit; }
+bool inRange(float value, float limit) { return bq_value_in_range(value, {0, limit, false, false}); }
 
 // The values out of range of one reading or writing: their count, and the
 // first few told one per line.
@@ -165,10 +165,8 @@ int blockWords(FILE* f, char words[24][64]) {
 
 // The value of a word written as a number and nothing else, NaN otherwise.
 float wordValue(const char* word) {
-  char* end = nullptr;
-  const double v = strtod(word, &end);
-  if (end == word || *end != 0 || !std::isfinite(v) || fabs(v) > FLT_MAX) return NAN;
-  return (float)v;
+  double v = 0;
+  return bq_value_of_text(word, &v) ? (float)v : NAN;
 }
 
 // One reading of a weather file: the year is read into a scratch copy, so

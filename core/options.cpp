@@ -57,10 +57,13 @@ const bq_value_range* siteRange(int index) {
   }
 }
 
+// What an int option holds, and what a float one does.
+constexpr bq_value_range kIntRange = {INT32_MIN, INT32_MAX, false, true};
+constexpr bq_value_range kFloatRange = {-3.4e38, 3.4e38, false, false};
+
 // Whether a value read for the option may be stored in it.
 bool takes(int index, double v, bool whole) {
-  if (whole && !(v >= INT32_MIN && v <= INT32_MAX && v == std::floor(v))) return false;
-  if (!whole && !(std::fabs(v) <= 3.4e38)) return false;  // a float holds it
+  if (!bq_value_in_range(v, whole ? kIntRange : kFloatRange)) return false;
   const bq_value_range* r = siteRange(index);
   return !r || bq_value_in_range(v, *r);
 }

@@ -3,10 +3,6 @@
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Window.H>
 
-#include <cerrno>
-#include <cfloat>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,18 +10,11 @@
 #include "core/locale.h"
 #include "toolkit/daz_widgets.h"
 
-bool bq_field_number(Fl_Input_* field, double* value) {
-  if (!field) return false;
-  const char* text = field->value();
-  if (!text) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = strtod(text, &end);
-  if (end == text) return false;
-  while (*end == ' ' || *end == '\t') end++;
-  // The program keeps its values in floats: a number beyond them would be
-  // taken as infinity.
-  if (*end != 0 || !std::isfinite(v) || std::fabs(v) > FLT_MAX) return false;
+bool bq_field_number(Fl_Input_* field, double* value) { return field && bq_value_of_text(field->value(), value); }
+
+bool bq_field_holds(Fl_Input_* field, const bq_field_range& range, double* value) {
+  double v = 0;
+  if (!bq_field_number(field, &v) || !bq_value_in_range(v, range)) return false;
   if (value) *value = v;
   return true;
 }
@@ -61,7 +50,7 @@ void bq_field_mark_accepted(Fl_Input_* field) {
 bool bq_field_take(Fl_Input_* field, const bq_field_range& range, double* value, const char* label) {
   if (!field) return false;
   double v = 0;
-  if (bq_field_number(field, &v) && bq_value_in_range(v, range)) {
+  if (bq_field_holds(field, range, &v)) {
     bq_field_mark_accepted(field);
     if (value) *value = v;
     return true;

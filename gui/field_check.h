@@ -22,6 +22,10 @@ using bq_field_range = bq_value_range;
 // range.
 bool bq_field_number(Fl_Input_* field, double* value);
 
+// Whether the field's text is one number within the range (then in *value),
+// as bq_field_take reads it, but without a word to the user.
+bool bq_field_holds(Fl_Input_* field, const bq_field_range& range, double* value = nullptr);
+
 // The field's label as the window shows it, without its leading blanks and
 // its closing colon ("  Step :" gives "Step").
 std::string bq_field_name(const char* label);

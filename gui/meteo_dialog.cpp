@@ -276,15 +276,6 @@ void dropWorkingData() {
   mf_opened.clear();
 }
 
-bool fileExists(const char* path) {
-  struct stat info;
-  return path && stat(path, &info) == 0;
-}
-
-bool regularFile(const char* path) {
-  struct stat info;
-  return path && stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
 
 void buildEditor() {
   Fl_Group* current = Fl_Group::current();
@@ -416,10 +407,12 @@ void mf_to_mf_diag(const char* path) {
     temp_mfd = new meteoFileData();
   else
     temp_mfd->clear();
-  const bool unread = path && fileExists(path) && temp_mfd->read(path, true) < 0;
+  struct stat info = {};
+  const bool exists = path && stat(path, &info) == 0;
+  const bool unread = exists && temp_mfd->read(path, true) < 0;
   if (unread) temp_mfd->clear();
   // Only a file (not a folder in its place) holds what saving would lose.
-  mf_unreadable = unread && regularFile(path);
+  mf_unreadable = unread && S_ISREG(info.st_mode);
   snapshotOpened();
   mf_set_values();
 }

@@ -486,8 +486,7 @@ void showTabOf(Fl_Widget* w) {
 // The field's number, or false (the user told which field and what it
 // takes, the field shown with its text to be corrected) when out of range.
 bool takeNumber(const NumberField& f, double* value) {
-  double typed = 0;
-  if (!bq_field_number(f.field, &typed) || !bq_value_in_range(typed, *f.range)) showTabOf(f.field);
+  if (!bq_field_holds(f.field, *f.range)) showTabOf(f.field);
   return bq_field_take(f.field, *f.range, value, f.name);
 }
 
