@@ -704,12 +704,21 @@ bool horizonLinePixels(float ray, std::vector<unsigned char>& line) {
   return true;
 }
 
+// The sun positions sunPositions() sets, those of the used days, in the
+// order of the days: the array may hold more, for days not used, that
+// nothing set.
+int sunPositionCount() {
+  int k = 0;
+  for (int d = 0; d < usedJours_nb; d++) k += erasDayStepCount(&usedJours[d], PAS_H);
+  return std::min(k, xyHeuresJours_taille / 2);
+}
+
 // The pixels of a direct mask of side n that directDay reads: one a sun
-// position, of every day.
+// position, of every used day.
 void sunPixelsRead(int n, CoverReadPixels* out) {
   const float half = n / 2.0f;
   std::vector<int> cols, rows;
-  for (int k = 0; 2 * k + 1 < xyHeuresJours_taille; k++) {
+  for (int k = 0, count = sunPositionCount(); k < count; k++) {
     cols.push_back(static_cast<int>(half * xyHeuresJours[2 * k] + half));
     rows.push_back(static_cast<int>(half * xyHeuresJours[2 * k + 1] + half));
   }
@@ -723,20 +732,16 @@ void sunPixelsRead(int n, CoverReadPixels* out) {
 std::vector<int> sunSpans(int n) {
   std::vector<int> spans(2 * static_cast<size_t>(n), 0);
   const float half = n / 2.0f;
-  int k = 0;
-  for (int d = 0; d < usedJours_nb; d++) {
-    const int steps = erasDayStepCount(&usedJours[d], PAS_H);
-    for (int s = 0; s < steps && 2 * k + 1 < xyHeuresJours_taille; s++, k++) {
-      const int col = std::clamp(static_cast<int>(half * xyHeuresJours[2 * k] + half), 0, n - 1);
-      const int row = std::clamp(static_cast<int>(half * xyHeuresJours[2 * k + 1] + half), 0, n - 1);
-      int* span = &spans[2 * static_cast<size_t>(row)];
-      if (span[0] == span[1]) {
-        span[0] = col;
-        span[1] = col + 1;
-      } else {
-        span[0] = std::min(span[0], col);
-        span[1] = std::max(span[1], col + 1);
-      }
+  for (int k = 0, count = sunPositionCount(); k < count; k++) {
+    const int col = std::clamp(static_cast<int>(half * xyHeuresJours[2 * k] + half), 0, n - 1);
+    const int row = std::clamp(static_cast<int>(half * xyHeuresJours[2 * k + 1] + half), 0, n - 1);
+    int* span = &spans[2 * static_cast<size_t>(row)];
+    if (span[0] == span[1]) {
+      span[0] = col;
+      span[1] = col + 1;
+    } else {
+      span[0] = std::min(span[0], col);
+      span[1] = std::max(span[1], col + 1);
     }
   }
   return spans;

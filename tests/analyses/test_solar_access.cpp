@@ -883,6 +883,13 @@ TEST_F(SolarAccessTest, StreetsOfACityComputedTogetherGetTheRecordsOfPointsDrawn
         for (int d = 0; d < usedJours_nb; d++) direct += sum24(usedJours[d].direct);
       }
       EXPECT_GT(direct, 0) << "the sun reaches some points";
+      // The sun positions held past the used days' steps are set by nothing:
+      // a batch must read none of them (the sanitizer build stops on the
+      // cast of a NaN).
+      int used = 0;
+      for (int d = 0; d < usedJours_nb; d++) used += erasDayStepCount(&usedJours[d], PAS_H);
+      ASSERT_LT(2 * used, xyHeuresJours_taille);
+      std::fill(xyHeuresJours + 2 * used, xyHeuresJours + xyHeuresJours_taille, NAN);
       std::vector<float*> batch;
       for (auto& p : points) batch.push_back(p.data());
       s->computePoints(batch.data(), (int)batch.size());
